@@ -1,0 +1,17 @@
+# toolchain_add_tests(NAME SOURCES... LIBS lib...)
+# Builds one GoogleTest program from the sources and registers its cases with
+# CTest. Tests see the programs' folder as TOOLCHAIN_BIN_DIR.
+function(toolchain_add_tests name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TOOLCHAIN_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    TOOLCHAIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SOURCE_DATE_EPOCH=1700000000")
+endfunction()

@@ -1,0 +1,28 @@
+// Starting a program and waiting for it, in place of the original platform's
+// waiting spawn. The program path is used as given (no search path, no
+// shell) and every argument reaches the child as exactly one argv element.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SpawnResult {
+    bool started = false;  // false: the program could not be started, see error
+    int error = 0;         // errno of the failed start
+    bool signalled = false;  // the child was killed by a signal
+    int exitCode = -1;     // the child's exit status when it ended normally
+
+    // True only when the child started, ended normally and returned 0.
+    bool succeeded() const { return started && !signalled && exitCode == 0; }
+};
+
+// args[0] is the child's argv[0].
+SpawnResult spawnWait(const std::string& program, const std::vector<std::string>& args);
+
+// The one-string form of a command line as the original platform showed it:
+// every argument in double quotes, separated by blanks. For printouts only.
+std::string quotedCommandLine(const std::vector<std::string>& args);
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/check.h"
+#include "platform/path.h"
+#include "platform/spawn.h"
+#include "platform/timestamp.h"
+
+using namespace platform;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string tempName(const char* tag) {
+    return (std::filesystem::temp_directory_path() /
+            (std::string("platform_") + tag + std::to_string(::getpid())))
+        .string();
+}
+
+}  // namespace
+
+TEST(Path, PathdirTakesTextUpToLastSlash) {
+    struct Case { const char* argv0; const char* dir; };
+    const Case cases[] = {
+        {"/usr/bin/penwick", "/usr/bin/"},
+        {"bin/penwick", "bin/"},
+        {"penwick", "./"},
+        {"/penwick", "/"},
+        {"a/b/", "a/b/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pathdir(c.argv0), c.dir) << c.argv0;
+}
+
+TEST(Path, SplitAndMake) {
+    struct Case { const char* path; const char* dir; const char* name; const char* ext; };
+    const Case cases[] = {
+        {"/a/b/file.c", "/a/b/", "file", ".c"},
+        {"file", "", "file", ""},
+        {"dir.d/file", "dir.d/", "file", ""},
+        {"x.tar.gz", "", "x.tar", ".gz"},
+        {".hidden", "", ".hidden", ""},
+    };
+    for (const auto& c : cases) {
+        PathParts p = splitPath(c.path);
+        EXPECT_EQ(p.dir, c.dir) << c.path;
+        EXPECT_EQ(p.name, c.name) << c.path;
+        EXPECT_EQ(p.ext, c.ext) << c.path;
+        EXPECT_EQ(makePath(p.dir, p.name, p.ext), c.path);
+    }
+    EXPECT_EQ(replaceExtension("/a/b.c", ".o"), "/a/b.o");
+    EXPECT_EQ(baseName("/a/b.c"), "b.c");
+}
+
+TEST(Path, FullPathIsAbsoluteAndNormal) {
+    EXPECT_EQ(fullPath("/a/./b/../c.o"), "/a/c.o");
+    std::string rel = fullPath("x/y.o");
+    EXPECT_EQ(rel.front(), '/');
+    EXPECT_NE(rel.find("x/y.o"), std::string::npos);
+    // No length limit: a path far longer than the original buffers survives.
+    std::string longName(1000, 'n');
+    EXPECT_NE(fullPath("/tmp/" + longName).find(longName), std::string::npos);
+}
+
+TEST(Spawn, PassesArgumentsUnquotedAndReturnsExitCode) {
+    std::string out = tempName("spawn");
+    SpawnResult r = spawnWait(TEST_CHILD, {"child", out, "7", "two words", "\"q\""});
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_EQ(readFile(out), "child\n" + out + "\n7\ntwo words\n\"q\"\n");
+    std::remove(out.c_str());
+
+    r = spawnWait(TEST_CHILD, {"child", out, "0"});
+    EXPECT_TRUE(r.succeeded());
+    std::remove(out.c_str());
+}
+
+TEST(Spawn, SignalAndMissingProgramAreFailures) {
+    SpawnResult r = spawnWait(TEST_CHILD, {"child", "/dev/null", "signal"});
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.signalled);
+    EXPECT_FALSE(r.succeeded());
+
+    r = spawnWait("/nonexistent/program", {"program"});
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.error, ENOENT);
+    EXPECT_FALSE(r.succeeded());
+}
+
+TEST(Spawn, QuotedCommandLineForPrintouts) {
+    EXPECT_EQ(quotedCommandLine({"a", "b c"}), "\"a\" \"b c\"");
+}
+
+TEST(Timestamp, PinnedBySourceDateEpoch) {
+    ::setenv("SOURCE_DATE_EPOCH", "12345", 1);
+    EXPECT_EQ(fileTimestamp(), 12345);
+    ::setenv("SOURCE_DATE_EPOCH", "junk", 1);
+    EXPECT_GT(fileTimestamp(), 1600000000);
+    ::unsetenv("SOURCE_DATE_EPOCH");
+}
+
+TEST(CheckDeathTest, FailedCheckNamesConditionFileAndLine) {
+    EXPECT_DEATH(PLATFORM_CHECK(1 + 1 == 3), "Assertion failed: 1 \\+ 1 == 3, file .*platform_tests.cpp, line [0-9]+");
+}

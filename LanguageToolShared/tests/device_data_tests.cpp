@@ -245,6 +245,12 @@ TEST(AssemblerTable, GenericRecordsAndSharedCodes) {
     EXPECT_EQ(g8->extendedAvailable, 1);
     EXPECT_EQ(g8->lfsrErrata, 1);
     for (const auto& [name, row] : generic) EXPECT_EQ(row->compilerIndex, 0) << name;
+    // The generic Q8X record belongs to the LFSR-erratum group through its
+    // code, which is one of the group's four.
+    bool errataCode = false;
+    for (DvsProc p = DVSPROC_FIRST_NO_LFSR; p <= DVSPROC_LAST_NO_LFSR; ++p)
+        errataCode = errataCode || compilerDevices[p]->procType == g8->asmProcType;
+    EXPECT_TRUE(errataCode);
 
     int shared = 0;
     for (const auto& [code, uses] : codeUse) {
@@ -297,7 +303,7 @@ TEST(AssemblerTable, ProgramMemoryEnds) {
 
 TEST(ConfigDescriptors, ShapeOfEveryDescriptor) {
     int devices = 0;
-    std::set<std::string> settingNames;
+    std::set<std::string> settingNames, lookupKeys;
     for (int i = 0; i < deviceRowCount; ++i) {
         const DeviceRow& r = deviceRows[i];
         if (r.configByteCount == 0) {
@@ -306,6 +312,10 @@ TEST(ConfigDescriptors, ShapeOfEveryDescriptor) {
         }
         SCOPED_TRACE(r.name);
         ++devices;
+        // The assembler finds a descriptor by the brand word and the name cut
+        // to 11 characters in all, so the first 7 characters must tell the
+        // devices apart.
+        lookupKeys.insert(upper(r.name).substr(0, 7));
         EXPECT_EQ(r.instSet, INSTSET_Q8X);
         EXPECT_NE(r.compilerIndex, 0);
         EXPECT_NE(r.assemblerIndex, 0);
@@ -347,6 +357,7 @@ TEST(ConfigDescriptors, ShapeOfEveryDescriptor) {
         }
     }
     EXPECT_EQ(devices, 135);
+    EXPECT_EQ(lookupKeys.size(), 135u);
     EXPECT_EQ(settingNames.size(), 88u);
 }
 

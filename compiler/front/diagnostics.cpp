@@ -71,12 +71,6 @@ void checkHook(const char* condition, const char* file, int line) {
 
 }  // namespace
 
-const message_entry* find_message(int number) {
-    for (const message_entry& entry : message_table)
-        if (entry.number == number) return &entry;
-    return nullptr;
-}
-
 int error_init(const char* name) {
     efilename = name ? name : "";
     ferrptr = std::fopen(efilename.c_str(), "a");

@@ -426,3 +426,9 @@ const message_entry message_table[MESSAGE_TABLE_SZ] = {
     {3003, "nosave= location '%s' is part of the minimal automatic, but will not be saved",
      "The compiler saves, as a minimal context, locations BSR, STATUS, and WREG. When specified in the nosave= clause for a low priority interrupt, these locations will not be saved.  Ensure that they are not required by either the low-priority interrupt or the mainline code."},
 };
+
+const message_entry* find_message(int number) {
+    for (const message_entry& entry : message_table)
+        if (entry.number == number) return &entry;
+    return nullptr;
+}

@@ -92,6 +92,70 @@ TEST(InstCodec, EveryValidWordRebuildsFromTypeAndOperands) {
     }
 }
 
+// The family variants answer exactly as the dispatchers do for their
+// instruction set.
+TEST(InstCodec, FamilyVariantsMatchTheDispatchers) {
+    struct Variants {
+        InstSet set;
+        InstType (*getType)(uint16_t);
+        uint16_t (*one)(uint16_t);
+        uint16_t (*two)(uint16_t);
+        uint16_t (*three)(uint16_t);
+        void (*setType)(uint16_t*, InstType);
+        int (*has1)(InstType);
+        int (*has2)(InstType);
+        int (*has3)(InstType);
+        int (*word2)(InstType);
+        int (*r1)(InstType);
+        int (*r2)(InstType);
+        int (*r3)(InstType);
+        int (*w2r)(InstType);
+        int (*w2a)(InstType);
+        int (*valid)(uint16_t, int);
+        int (*lookup)(const char*, InstType*, int);
+    };
+#define VARIANTS(SET, S)                                                                                       \
+    Variants {                                                                                                 \
+        SET, getInstType_##S, getOperandOne_##S, getOperandTwo_##S, getOperandThree_##S, setInstType_##S,      \
+            hasOperandOne_##S, hasOperandTwo_##S, hasOperandThree_##S, hasWord2_##S, getOperandOneReloct_##S,  \
+            getOperandTwoReloct_##S, getOperandThreeReloct_##S, getWord2Reloct_##S, getWord2Arg_##S,           \
+            isOpcodeValid_##S, mnemonic2type_##S                                                               \
+    }
+    const Variants all[] = {VARIANTS(INSTSET_Q6X, Q6X), VARIANTS(INSTSET_Q7X, Q7X), VARIANTS(INSTSET_Q5X, Q5X),
+                            VARIANTS(INSTSET_Q8X, Q8X)};
+#undef VARIANTS
+    for (const Variants& v : all) {
+        SCOPED_TRACE(v.set);
+        for (uint32_t w = 0; w < 0x10000; ++w) {
+            uint16_t word = static_cast<uint16_t>(w);
+            ASSERT_EQ(v.valid(word, 1), isOpcodeValid(word, v.set, 1));
+            if (!v.valid(word, 1)) continue;
+            ASSERT_EQ(v.getType(word), getInstType(word, v.set));
+            ASSERT_EQ(v.one(word), getOperandOne(word, v.set));
+            ASSERT_EQ(v.two(word), getOperandTwo(word, v.set));
+            ASSERT_EQ(v.three(word), getOperandThree(word, v.set));
+        }
+        for (int t = INSTTYPE_FIRST; t <= INSTTYPE_LAST; ++t) {
+            InstType type = static_cast<InstType>(t), found;
+            if (!v.lookup(getInstName(type), &found, 1)) continue;
+            ASSERT_EQ(found, type);
+            uint16_t a = 0, b = 0;
+            v.setType(&a, type);
+            setInstType(&b, type, v.set);
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(v.has1(type), hasOperandOne(type, v.set));
+            EXPECT_EQ(v.has2(type), hasOperandTwo(type, v.set));
+            EXPECT_EQ(v.has3(type), hasOperandThree(type, v.set));
+            EXPECT_EQ(v.word2(type), hasWord2(type, v.set));
+            EXPECT_EQ(v.r1(type), getOperandOneReloct(type, v.set));
+            EXPECT_EQ(v.r2(type), getOperandTwoReloct(type, v.set));
+            EXPECT_EQ(v.r3(type), getOperandThreeReloct(type, v.set));
+            EXPECT_EQ(v.w2r(type), getWord2Reloct(type, v.set));
+            EXPECT_EQ(v.w2a(type), getWord2Arg(type, v.set));
+        }
+    }
+}
+
 TEST(InstCodec, DecodingTable) {
     struct Case {
         InstSet set;

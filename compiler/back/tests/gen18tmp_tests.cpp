@@ -1,0 +1,1 @@
+#include "back_test_util.h"

@@ -28,9 +28,13 @@ protected:
     ocode* ins(inst* i) { return objInst(i, 4, "t.c"); }
     ocode* clear_global() { return ins(i18_CLRF(g_, 0, 0)); }
     ocode* call(symbol* target) { return objAppend(ins(i18_CALL(target, 0, 0)), ins(i18_CALL2(target, 0, 0))); }
-    // The whole function with an empty frame on a multi-bank stack unless said otherwise.
-    Lines process(ocode* body, int32_t n = 0, int32_t multi_bank = 1) {
+    // The whole function with an empty frame on a multi-bank stack unless
+    // said otherwise; `out` receives what the processing printed.
+    Lines process(ocode* body, int32_t n = 0, int32_t multi_bank = 1, std::string* out = nullptr) {
+        testing::internal::CaptureStdout();
         ocode* code = keep(s_process_interrupt(&info_, n, multi_bank, body, 2, "t.c", 8, "t.c"));
+        std::string printed = testing::internal::GetCapturedStdout();
+        if (out) *out = printed;
         return text(code);
     }
     static bool has(const Lines& l, const std::string& line) {
@@ -65,9 +69,8 @@ TEST_F(InterruptTest, LowPrioritySavesMinimalContext) {
 TEST_F(InterruptTest, LowPriorityNosaveOfMinimalContextIsReported) {
     info_.high_priority = 0;
     info_.nosave.wreg = 1;
-    testing::internal::CaptureStdout();
-    Lines l = process(clear_global());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    Lines l = process(clear_global(), 0, 1, &out);
     EXPECT_NE(out.find("[3003] nosave= location 'WREG' is part of the minimal automatic, but will not be saved"),
               std::string::npos)
         << out;
@@ -149,17 +152,14 @@ TEST_F(InterruptTest, MathRoutineCallSavesOnlyWhatEveryCallTouches) {
 
 TEST_F(InterruptTest, NosaveWarnsOnlyForTheBodysOwnChanges) {
     info_.nosave.prod = 1;
-    testing::internal::CaptureStdout();
-    Lines l = process(ins(i18_MULWF(g_, 0)));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    Lines l = process(ins(i18_MULWF(g_, 0)), 0, 1, &out);
     EXPECT_NE(out.find("[2075] location PROD specified in the interrupt nosave list is changed by the interrupt"),
               std::string::npos)
         << out;
     EXPECT_FALSE(has(l, "movff PRODL"));
 
-    testing::internal::CaptureStdout();
-    process(call(f_));
-    out = testing::internal::GetCapturedStdout();
+    process(call(f_), 0, 1, &out);
     EXPECT_EQ(out.find("[2075]"), std::string::npos) << out;
 }
 

@@ -167,7 +167,12 @@ bool Memory::loadComplete() const {
 
 void Memory::fillHoles(FillCallback callback, void* context) const {
     if (!cHasFill) return;
-    for (const Range& hole : cHoles)
+    // Smallest hole first, as placement orders them; the remainders of the
+    // last split stand at the end of the list until the next placement.
+    std::vector<Range> ordered = cHoles;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Range& a, const Range& b) { return a.size() < b.size(); });
+    for (const Range& hole : ordered)
         callback(context, cName, hole.getStart(), hole.getEnd(), cFill);
 }
 

@@ -65,16 +65,9 @@ void Linker::buildOutputHole(const std::string& region, uint32_t start, uint32_t
                       false);
 
     cOutput.cRawData[name] = data;
-    if (name.size() > 8) {
-        uint32_t offset = 4;
-        if (!cOutput.cStringTbl.empty()) {
-            auto last = std::prev(cOutput.cStringTbl.end());
-            offset = last->first + static_cast<uint32_t>(last->second.size()) + 1;
-        }
-        cOutput.cStringTbl[offset] = name;
-    }
+    if (name.size() > 8) appendOutputString(name);
     scnhdr hdr;
-    Coff::setName(hdr, cOutput.cStringTbl, name);
+    nameOutputSection(hdr, name);
     hdr.s_paddr = start;
     hdr.s_vaddr = 0;
     Coff::setScnFlags(hdr, Coff::code, false, false, false);

@@ -208,6 +208,14 @@ public:
     unsigned cFillCount = 0;
 
 private:
+    // Names a header of the output: up to 8 characters inline, longer ones by
+    // their offset in the output string table (looked up, not searched).
+    void nameOutputSection(scnhdr& hdr, const std::string& name) const;
+    void appendOutputString(const std::string& text);
+
+    // The offset of every text of the output string table.
+    std::map<std::string, uint32_t> cOutputStringOffsets;
+
     std::vector<Memory>* regionListFor(const std::string& secName, std::string& regionName,
                                        const SectionDesc* desc, std::string& msg);
 };

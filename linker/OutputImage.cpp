@@ -11,18 +11,25 @@
 
 namespace linker {
 
-namespace {
-
-void appendName(StringTable& table, const std::string& name) {
+void Linker::appendOutputString(const std::string& text) {
+    StringTable& table = cOutput.cStringTbl;
     uint32_t offset = 4;
     if (!table.empty()) {
         auto last = std::prev(table.end());
         offset = last->first + static_cast<uint32_t>(last->second.size()) + 1;
     }
-    table[offset] = name;
+    table[offset] = text;
+    cOutputStringOffsets.emplace(text, offset);
 }
 
-}  // namespace
+void Linker::nameOutputSection(scnhdr& hdr, const std::string& name) const {
+    auto known = cOutputStringOffsets.find(name);
+    if (name.size() <= 8 || known == cOutputStringOffsets.end()) {
+        Coff::setName(hdr, cOutput.cStringTbl, name);
+        return;
+    }
+    hdr.set_s_offset(known->second);
+}
 
 bool Linker::buildOutputScnNum(std::string&) {
     std::set<std::string> numbered;
@@ -184,7 +191,7 @@ bool Linker::buildOutputLineInfo(std::string&) {
 bool Linker::addInitScnNames(std::string&) {
     for (const auto& [name, type] : cScnType) {
         std::string image = getInitImageName(name);
-        if (type == Coff::idata && image.size() > 8) appendName(cOutput.cStringTbl, image);
+        if (type == Coff::idata && image.size() > 8) appendOutputString(image);
     }
     return true;
 }
@@ -193,7 +200,7 @@ bool Linker::buildOutputScnHdrs(std::string&) {
     auto header = [&](const std::string& name, Coff::ScnType type, bool abs, bool shared,
                       bool access) {
         scnhdr hdr;
-        Coff::setName(hdr, cOutput.cStringTbl, name);
+        nameOutputSection(hdr, name);
         hdr.s_paddr = cScnMem.at(name)->getAllocatedStart(name);
         hdr.s_vaddr = 0;
         Coff::setScnFlags(hdr, type, abs, shared, access);

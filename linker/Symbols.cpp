@@ -40,6 +40,7 @@ void Linker::mergeStringTbls() {
         offset += static_cast<uint32_t>(text.size()) + 1;
     }
     for (const auto& coff : cCoff) replaceStringTbl(*coff, cOutput.cStringTbl, offsets);
+    cOutputStringOffsets = std::move(offsets);
 }
 
 void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
@@ -59,7 +60,15 @@ void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
             sym.set_n_offset(offsets.at(name));
         }
     });
-    coff.cStringTbl = table;
+    // The input keeps its own texts under their merged offsets: every offset
+    // it holds refers to the merged table, without a copy of the whole table
+    // in every input.
+    StringTable merged;
+    for (const auto& [offset, text] : coff.cStringTbl) {
+        uint32_t at = offsets.at(text);
+        merged.emplace(at, table.at(at));
+    }
+    coff.cStringTbl = std::move(merged);
 }
 
 bool Linker::buildExtSymDef(std::string& msg) {

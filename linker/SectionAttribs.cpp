@@ -1,6 +1,7 @@
 // The section attribute tables: same-named sections of all inputs merged into
 // one entry each, with their attributes checked for agreement; and the
 // checks of the SECTION statements against the sections' types.
+#include <map>
 #include <set>
 
 #include "linker/Linker.h"
@@ -82,6 +83,26 @@ bool Linker::buildSectionAttribs(std::string& msg) {
                 return false;
             }
         }
+    }
+
+    // Pieces of a program-memory section follow one another a whole location
+    // each: a piece of odd size on two-byte locations, with another piece
+    // behind it, would leave its last byte sharing a word with the next.
+    if ((cRomWidthBits + 7) / 8 == 2) {
+        std::map<std::string, const Coff*> oddPiece;
+        for (const auto& coff : cCoff)
+            for (const auto& [number, name] : coff->cScnNum) {
+                Coff::ScnType type = cScnType[name];
+                if ((type != Coff::code && type != Coff::romdata) || cScnOverlay[name]) continue;
+                auto odd = oddPiece.find(name);
+                if (odd != oddPiece.end() && odd->second) {
+                    msg = "section '" + name + "' in file '" + odd->second->cName +
+                          "' has an odd size and can not be followed by the piece of file '" +
+                          coff->cName + "' in program memory.";
+                    return false;
+                }
+                oddPiece[name] = coff->cScnHdr.at(name).s_size % 2 ? coff.get() : nullptr;
+            }
     }
 
     // The linker makes the table, the stack and the idata images itself; an

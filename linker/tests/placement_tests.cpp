@@ -101,6 +101,31 @@ TEST(SectionAttribs, MergeRules) {
     }
 }
 
+TEST(SectionAttribs, OddPiecesOfProgramWordsAreRefusedNotCrashed) {
+    struct Case {
+        InstSet set;
+        uint32_t first, second;
+        bool accepted;
+    } cases[] = {
+        {INSTSET_Q6X, 3, 4, false}, {INSTSET_Q6X, 4, 3, true}, {INSTSET_Q8X, 3, 3, true},
+    };
+    for (const Case& c : cases) {
+        Linker l;
+        ObjectBuilder a(procTypeOf(c.set)), b(procTypeOf(c.set));
+        a.section("c", STYP_TEXT, c.first);
+        b.section("c", STYP_TEXT, c.second);
+        add(l, a, "a.o");
+        add(l, b, "b.o");
+        std::string msg;
+        ASSERT_TRUE(l.verifyProcessor(msg));
+        EXPECT_EQ(l.buildSectionAttribs(msg), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(msg, "section 'c' in file 'a.o' has an odd size and can not be followed by "
+                           "the piece of file 'b.o' in program memory.");
+        }
+    }
+}
+
 TEST(SectionAttribs, ImageNamesAndSizes) {
     Linker l;
     EXPECT_EQ(l.getInitRamName("abc_i"), "abc");

@@ -319,3 +319,40 @@ TEST(FillSections, NumberedOverAllPagesSmallerHoleFirst) {
     EXPECT_FALSE(l.cOutput.cScnHdr.count(".fill_3"));
     EXPECT_EQ(l.cOutput.cScnHdr[".fill_1"].s_flags, STYP_TEXT);
 }
+
+TEST(OutputImage, SymbolTablesConcatenatedWithIndexesRebased) {
+    Linker l;
+    std::string msg;
+    ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+    ASSERT_TRUE(l.AddDataBank(region("gpr", 0x20, 0x7F, ram), msg));
+    uint16_t q8x = procTypeOf(INSTSET_Q8X);
+    ObjectBuilder a(q8x), b(q8x);
+    a.section("code", STYP_TEXT, 2u);
+    for (int i = 0; i < 10; ++i) a.symbol("a" + std::to_string(i), 0, 1, C_STAT);
+    b.section("code", STYP_TEXT, 2u);
+    std::size_t fn = b.symbol("f", 0, 1, C_EXT, DT_FCN << N_BTSHFT);
+    b.coff().cSymbolTbl[fn].n_numaux = 2;
+    aux_fcn aux;
+    aux.x_endndx = 5;
+    b.coff().cSymbolTbl.push_back(fromAux(aux));
+    b.coff().cSymbolKind.push_back(AUX_FCN);
+    aux_fcn_calls call;
+    call.x_calleendx = 4;
+    b.coff().cSymbolTbl.push_back(fromAux(call));
+    b.coff().cSymbolKind.push_back(AUX_FCN_CALLS);
+    for (int i = 0; i < 4; ++i) b.symbol("b" + std::to_string(i), 0, 1, C_STAT);
+    b.line("code", 7, 0, 0);
+    add(l, a, "same.o");
+    add(l, b, "same.o");  // two inputs of one name stay two inputs
+    ASSERT_TRUE(link(l, msg)) << msg;
+    const auto& slots = l.cOutput.cSymbolTbl;
+    ASSERT_EQ(slots.size(), 17u);
+    EXPECT_EQ(toAux<aux_fcn>(slots[11]).x_endndx, 15u);
+    EXPECT_EQ(toAux<aux_fcn_calls>(slots[12]).x_calleendx, 4u);
+    EXPECT_EQ(l.cOutput.cSymbolKind[12], AUX_FCN_CALLS);
+    // .cinit takes 0-1, the code section 2-5: b's piece follows a's.
+    EXPECT_EQ(slots[10].n_value, 4u);
+    ASSERT_EQ(l.cOutput.cLineInfo["code"].size(), 1u);
+    EXPECT_EQ(l.cOutput.cLineInfo["code"][0].l_srcndx, 10u);
+    EXPECT_EQ(l.cOutput.cLineInfo["code"][0].l_paddr, 4u);
+}

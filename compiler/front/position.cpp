@@ -4,3 +4,4 @@
 
 std::string yyfilename;
 int yylineno = 0;
+FILE* yyin = nullptr;

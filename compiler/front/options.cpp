@@ -289,6 +289,8 @@ void cmd_show_help() {
 void cmd_free() {
     includes.clear();
     command_line_defines.clear();
+    std::free(suppress_message_option);
+    suppress_message_option = nullptr;
     if (s_option_context) poptFreeContext(s_option_context);
     s_option_context = nullptr;
 }

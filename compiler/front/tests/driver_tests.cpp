@@ -122,6 +122,18 @@ TEST_F(Driver, SourceFileNames) {
     EXPECT_FALSE(exists("t.err")) << "nothing was reported";
 }
 
+TEST_F(Driver, LongPathsAreNoProblem) {
+    std::string deep;
+    for (int i = 0; i < 12; ++i) deep += std::string(40, static_cast<char>('a' + i)) + "/";
+    write(deep + "inc/h.h", "#define V 7\n");
+    write(deep + "src/long.c", "#include \"h.h\"\nint v = V;\n");
+    testrun::Result r = compile({"-E", "-I", deep + "inc", "-fe", deep + "long.err", deep + "src/long.c"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string out = read("long.i");
+    std::erase(out, ' ');
+    EXPECT_NE(out.find("intv=7;"), std::string::npos) << out;
+}
+
 TEST_F(Driver, PreprocessorCommandLine) {
     const std::string device = getDvsProcName(DVSPROC_DEFAULT_EXTENDED);
     testrun::Result r = compile({"-tp", "-I", "inc", "-D", "X=1", "-nw", "1200", "-p", "q8x", "-ml", "-verbose", "t"},

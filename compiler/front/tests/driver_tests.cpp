@@ -116,6 +116,10 @@ TEST_F(Driver, SourceFileNames) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(exists("t.i"));
 
+    r = compile({"-fe", "no/such/dir/t.err", "t.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "unable to open file no/such/dir/t.err");
+
     r = compile({"t.c"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(exists("t.i")) << "the preprocessed file goes at the end";

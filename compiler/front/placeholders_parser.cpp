@@ -2,6 +2,9 @@
 // accepts any input and yields an empty syntax tree. The subsystem that
 // builds the parser deletes this file.
 #include "compiler/front/phases.h"
+#include "compiler/front/position.h"
+
+FILE* yyin = nullptr;
 
 int yyinitparse() { return 0; }
 void yyuninitparse() {}

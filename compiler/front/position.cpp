@@ -4,4 +4,3 @@
 
 std::string yyfilename;
 int yylineno = 0;
-FILE* yyin = nullptr;

@@ -10,5 +10,6 @@
 extern std::string yyfilename;
 // The current line.
 extern int yylineno;
-// The scanner's input, the preprocessed file that the driver opens.
+// The scanner's input, the preprocessed file that the driver opens; the
+// scanner defines it.
 extern FILE* yyin;

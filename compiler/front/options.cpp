@@ -153,7 +153,7 @@ poptOption options_table[] = {
     SET("Ow-", do_wreg_tracking, 0, "Disable WREG tracking"),
     {"p", 0, POPT_ARG_STRING | ONE, nullptr, OPT_P, "Set processor (default is generic)", "<processor>"},
     {"D", 0, POPT_ARG_STRING | ONE, nullptr, OPT_D, "  Define a macro", "<macro>[=text]"},
-    {"w", 0, POPT_ARG_INT | ONE, &error_level, 0, "Set warning level (default = 2)", "{ 1 | 2 | 3 }"},
+    {"w", 0, POPT_ARG_INT | ONE | POPT_ARGFLAG_SHOW_DEFAULT, &error_level, 0, "Set warning level", "{ 1 | 2 | 3 }"},
     {"nw", 0, POPT_ARG_STRING | ONE, nullptr, OPT_NW, "Suppress a message", "<n>"},
     ACT("verbose", OPT_VERBOSE, "Verbose output"),
     {"help-message-list", 0, POPT_ARG_NONE, nullptr, OPT_MSG_LIST, "List every diagnostic message", nullptr},

@@ -233,6 +233,7 @@ int driver_main(int argc, char** argv) {
             std::fprintf(stderr, "Must specify a non-generic processor with -p to use --help-config\n");
         } else {
             SetProcessor(processor);
+            pragma_config_initialize();
             pragma_config_help();
         }
         return 0;

@@ -77,6 +77,9 @@ Memory Parser::parseMemory(std::istream& in, const std::string& keyword,
     if (end < start)
         Error::report(Error::error, "Parser::parseMemory",
                       "region '" + values["NAME"] + "' starting location > ending location", true);
+    // A region's size in locations must be a 32-bit number.
+    if (start == 0 && end == 0xFFFFFFFF)
+        usage("region '" + values["NAME"] + "' is larger than the address space");
     bool hasFill = values.count("FILL") != 0;
     return Memory(values["NAME"], start, end, type, isProtected, hasFill,
                   hasFill ? padFill(values["FILL"]) : std::string());

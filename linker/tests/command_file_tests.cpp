@@ -55,6 +55,8 @@ TEST(CommandFile, Refusals) {
         {"CODEPAGE NAME=\"my page\" START=0 END=1\n",
          "Invalid attributes for CODEPAGE in './a.lkr:1'"},
         {"CODEPAGE NAME=p START=0x10 END=0xF\n", "region 'p' starting location > ending location"},
+        {"CODEPAGE NAME=all START=0 END=0x1FFFFFFFF\n",
+         "region 'all' is larger than the address space"},
         {"SECTION NAME=.code\n", "Invalid attributes for SECTION in './a.lkr:1'"},
         {"STACK RAM=gpr\n", "Invalid attributes for STACK in './a.lkr:1'"},
         {"HEAP\n", "Invalid attributes for HEAP in './a.lkr:1'"},

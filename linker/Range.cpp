@@ -61,7 +61,8 @@ bool Range::canFit(uint32_t length, uint16_t alignment) const {
 bool Range::canFitAt(uint32_t start, uint32_t length) const {
     if (length == 0) return true;
     if (size() == 0) return false;
-    return start >= cStart && start + locs(length) - 1 <= getEnd();
+    // In 64 bits: a block near the top of the address space must not wrap.
+    return start >= cStart && uint64_t(start) + locs(length) - 1 <= getEnd();
 }
 
 void Range::split(uint32_t start, uint32_t n, std::vector<Range>& newHoles) {

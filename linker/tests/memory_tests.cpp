@@ -52,6 +52,7 @@ TEST(Range, FittingRelocatableAndAbsoluteBlocks) {
     EXPECT_FALSE(r.canFitAt(0x100, 1));
     EXPECT_TRUE(r.canFitAt(0x10F, 1));
     EXPECT_FALSE(r.canFitAt(0x10F, 2));
+    EXPECT_FALSE(r.canFitAt(0xFFFFFFF0, 0x20));  // would wrap past 2^32
 }
 
 TEST(Range, AllocationSplitsTheHoleLowerPartFirst) {

@@ -245,6 +245,7 @@ TEST(InitTable, Q6xAndQ8xLayouts) {
         {INSTSET_Q8X, {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x03, 0x00,
                        0x00, 0x00},
          3},
+        {INSTSET_Q7X, {0x01, 0x00, 0x00, 0x01, 0x20, 0x00, 0x03, 0x00}, 3},
     };
     for (const Case& c : cases) {
         Linker l;
@@ -355,4 +356,67 @@ TEST(OutputImage, SymbolTablesConcatenatedWithIndexesRebased) {
     ASSERT_EQ(l.cOutput.cLineInfo["code"].size(), 1u);
     EXPECT_EQ(l.cOutput.cLineInfo["code"][0].l_srcndx, 10u);
     EXPECT_EQ(l.cOutput.cLineInfo["code"][0].l_paddr, 4u);
+}
+
+TEST(ProcessorChecks, LinkDeviceIsTheFirstParticularOne) {
+    uint16_t generic = procTypeOf(INSTSET_Q8X, 0), device = procTypeOf(INSTSET_Q8X, 2);
+    struct Case {
+        std::vector<std::pair<uint16_t, uint16_t>> objects;  // type, flags
+        uint16_t linkDevice;
+        bool extended;
+    } cases[] = {
+        {{{generic, F_GENERIC}, {generic, F_GENERIC}, {device, 0}}, device, false},
+        {{{device, F_GENERIC | F_EXTENDED}, {generic, F_GENERIC | F_EXTENDED}}, device, true},
+    };
+    for (const Case& c : cases) {
+        Linker l;
+        std::string msg;
+        ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+        for (auto [type, flags] : c.objects) add(l, ObjectBuilder(type, flags), "x.o");
+        ASSERT_TRUE(l.verifyProcessor(msg)) << msg;
+        EXPECT_EQ(getDvsProcType(l.cProcessor), c.linkDevice);
+        EXPECT_EQ(l.cExtendedMode, c.extended);
+        EXPECT_EQ(l.cRomWidthBits, 8);
+        EXPECT_EQ(l.cCodePage[0].holes()[0].getWidth(), 8);
+    }
+}
+
+TEST(ProcessorChecks, ConfigurationSources) {
+    uint16_t q8x = procTypeOf(INSTSET_Q8X);
+    auto withSymbol = [&](const std::string& name, int16_t scnum) {
+        ObjectBuilder obj(q8x);
+        obj.section(".code", STYP_TEXT, 2u);
+        obj.symbol(name, 0, scnum, C_EXT);
+        return obj;
+    };
+    auto withSection = [&](const std::string& name, uint32_t address) {
+        ObjectBuilder obj(q8x);
+        obj.section(name, STYP_DATA_ROM | STYP_ABS, 1u, address);
+        return obj;
+    };
+    struct Case {
+        std::vector<ObjectBuilder> objects;
+        std::string message;
+    } cases[] = {
+        {{withSymbol("_configuration", 1), withSymbol("_configuration", N_UNDEF)},
+         "The _CONFIG_DECL macro can only be specified in one module.  Found in 'in1', "
+         "previously found in 'in0'"},
+        {{withSymbol("_configuration", 1), withSection(".config", 0x300000)},
+         "The _CONFIG_DECL macro (found in 'in0') cannot be used with Harlune's __CONFIG "
+         "directive (found in 'in1')"},
+        {{withSection(".config_300000_x", 0x300000), withSymbol("_configuration", 1)},
+         "The _CONFIG_DECL macro (found in 'in1') cannot be used with either Corvel Ostrum's "
+         "#pragma config directive or Harlune's CONFIG directive (found in 'in0')"},
+        {{withSection(".config_300000_x", 0x300000), withSection(".config_300001_y", 0x300001)},
+         ""},
+        {{withSymbol("main", 1), withSymbol("other", 1)}, ""},
+    };
+    for (Case& c : cases) {
+        Linker l;
+        for (std::size_t i = 0; i < c.objects.size(); ++i)
+            add(l, c.objects[i], "in" + std::to_string(i));
+        std::string msg;
+        EXPECT_EQ(l.verifyConfigurationSettings(msg), c.message.empty());
+        EXPECT_EQ(msg, c.message);
+    }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/back/driver_view.h"
 #include "compiler/back/front_records.h"
 
 list* master_symbol_list = nullptr;
@@ -123,16 +124,36 @@ symbol* sym_temp_label(int32_t line, const char* file) {
 symbol* sym_enter_section(int32_t kind, const char* name, int share, int overlay, int access,
                           int absolute, uint32_t address) {
     if (!section_set) section_set = list_create(sizeof(section));
-    for (auto* s = static_cast<section*>(list_first(section_set)); s;
-         s = static_cast<section*>(list_next(s)))
-        if (std::strcmp(s->name, name) == 0) return nullptr;
-    auto* s = static_cast<section*>(list_append(section_set));
-    s->kind = kind;
-    s->name = copy_text(name);
-    s->attributes = static_cast<uint8_t>((share ? SCN_SHARE : 0) | (overlay ? SCN_OVERLAY : 0) |
-                                         (access ? SCN_ACCESS : 0) | (absolute ? SCN_ABSOLUTE : 0));
-    s->address = address;
-    return nullptr;
+    section* s = nullptr;
+    for (auto* e = static_cast<section*>(list_first(section_set)); e; e = static_cast<section*>(list_next(e)))
+        if (std::strcmp(e->name, name) == 0) s = e;
+    if (!s) {
+        s = static_cast<section*>(list_append(section_set));
+        s->kind = kind;
+        s->name = copy_text(name);
+        s->attributes = static_cast<uint8_t>((share ? SCN_SHARE : 0) | (overlay ? SCN_OVERLAY : 0) |
+                                             (access ? SCN_ACCESS : 0) | (absolute ? SCN_ABSOLUTE : 0));
+        s->address = address;
+    }
+    symbol* entry = sym_add_entry(SECTION_ENTRY, name, 0, "");
+    entry->data.var.section = s;
+    return entry;
+}
+
+symbol* sym_add_entry(int32_t kind, const char* name, int32_t line, const char* file) {
+    symbol* e = sym_create_symbol(name, nullptr, NO_LINKAGE, NO_SCLASS);
+    e->kind = kind;
+    e->line = line;
+    e->file = file ? file : "";
+    if (!master_symbol_list) master_symbol_list = list_create(sizeof(symbol*));
+    *static_cast<symbol**>(list_append(master_symbol_list)) = e;
+    return e;
+}
+
+char* sym_make_act_rec_scn_name(const char* function_name) {
+    COMPILER_ASSERT(function_name != nullptr);
+    std::string name = std::string(getObjectFileName()) + ":" + function_name;
+    return copy_text(name.c_str());
 }
 
 int32_t get_default_rom_range() { return FAR_RANGE; }
@@ -158,7 +179,7 @@ int32_t ll_sizeof_type(const type* t) {
 
 void symtbl_reset() {
     for (symbol* s : unit().owned) {
-        type_free(s->data.var.type);
+        if (s->kind == VARIABLE || s->kind == LABEL) type_free(s->data.var.type);
         std::free(s->name);
         std::free(s);
     }

@@ -31,6 +31,35 @@ enum basic_type_t : int32_t { BT_VOID = 1, BT_CHAR = 2, BT_INT = 3, BT_FLOAT = 4
 enum : uint8_t { BF_SIGNED = 0x01, BF_SHORT = 0x02, BF_LONG = 0x04 };
 enum : uint8_t { TQ_CONST = 0x01, TQ_VOLATILE = 0x02 };
 
+struct type;
+enum tag_kind_t : int32_t { STRUCT_TAG = 0, UNION_TAG = 1, ENUM_TAG = 2 };
+
+struct su_member {
+    char* name;
+    struct type* type;
+    int32_t offset;
+    uint8_t is_bitfield;
+    uint8_t bit_offset;
+    uint8_t bit_width;
+    su_member* next;
+};
+
+struct sue_def {
+    int32_t kind;
+    uint32_t size;
+    struct {
+        type* parent;
+        su_member* members;
+        type* first_member_type;
+    } su;
+};
+
+struct tag_entry {
+    char* name;
+    int32_t kind;
+    sue_def* type;
+};
+
 struct type {
     int32_t type;
     int32_t location;
@@ -44,6 +73,9 @@ struct type {
             uint8_t bit_offset;
             uint8_t bit_width;
         } basic;
+        struct {
+            tag_entry* tag;
+        } sue;
         struct {
             uint32_t count;
         } array;
@@ -78,7 +110,17 @@ struct symbol {
     uint8_t has_activation_record;
     symbol* begin_entry;
     symbol* end_entry;
+    uint8_t enum_flags;
 };
+
+enum : uint8_t {
+    SYM_PROTOTYPE_PARAM = 0x01,
+    SYM_TENTATIVE = 0x02,
+    SYM_INITIALIZED = 0x04,
+    SYM_FUNCTION_DEFINED = 0x08,
+    SYM_HAS_ASM = 0x10,
+};
+enum : uint8_t { SYM_ENUM_CONSTANT = 0x01 };
 
 enum section_kind_t : int32_t { SCN_CODE = 1, SCN_IDATA = 2, SCN_UDATA = 3, SCN_ROMDATA = 4, SCN_ACTREC = 5, SCN_TMPDATA = 6 };
 enum : uint8_t { SCN_SHARE = 0x01, SCN_OVERLAY = 0x02, SCN_ACCESS = 0x04, SCN_ABSOLUTE = 0x08 };
@@ -125,6 +167,9 @@ symbol* sym_temp_symbol(uint32_t size);
 symbol* sym_temp_label(int32_t line, const char* file);
 symbol* sym_enter_section(int32_t kind, const char* name, int share, int overlay, int access,
                           int absolute, uint32_t address);
+char* sym_make_act_rec_scn_name(const char* function_name);
+// Unit structure entries of the master symbol list (tests build units with them).
+symbol* sym_add_entry(int32_t kind, const char* name, int32_t line, const char* file);
 int32_t get_default_rom_range();
 int32_t ll_sizeof_type(const type* t);
 void symtbl_reset();

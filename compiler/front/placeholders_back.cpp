@@ -4,4 +4,3 @@
 #include "compiler/front/phases.h"
 
 void optimize_assembly() {}
-void emit_write_object_file(const char*) {}

@@ -8,6 +8,8 @@
 
 #include "platform/timestamp.h"
 
+namespace ccoff {
+
 uint32_t coff_slot::u32(int at) const {
     return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
            static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -288,3 +290,5 @@ std::string hexPrint(uint32_t value, int width) {
     std::snprintf(buf, sizeof buf, "0x%0*x", 2 * width, value & mask);
     return buf;
 }
+
+}  // namespace ccoff

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Apart from the object-file library, whose records share these names.
+namespace ccoff {
+
 struct filehdr {
     uint16_t f_magic = 0;
     uint16_t f_nscns = 0;
@@ -128,3 +131,5 @@ int coff_hasLineNumbers(const filehdr& h);
 int coff_hasLocalSymbols(const filehdr& h);
 // "0x" and 2*width lower-case hex digits; "<NaN>" outside widths 1-4.
 std::string hexPrint(uint32_t value, int width);
+
+}  // namespace ccoff

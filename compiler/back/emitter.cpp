@@ -13,6 +13,8 @@
 #include "compiler/back/ocode.h"
 #include "platform/path.h"
 
+using namespace ccoff;
+
 namespace {
 
 struct Section {

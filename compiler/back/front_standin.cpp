@@ -121,6 +121,10 @@ symbol* sym_temp_label(int32_t line, const char* file) {
     return s;
 }
 
+namespace {
+symbol* sym_add_entry(int32_t kind, const char* name, int32_t line, const char* file);
+}
+
 symbol* sym_enter_section(int32_t kind, const char* name, int share, int overlay, int access,
                           int absolute, uint32_t address) {
     if (!section_set) section_set = list_create(sizeof(section));
@@ -140,6 +144,8 @@ symbol* sym_enter_section(int32_t kind, const char* name, int share, int overlay
     return entry;
 }
 
+namespace {
+
 symbol* sym_add_entry(int32_t kind, const char* name, int32_t line, const char* file) {
     symbol* e = sym_create_symbol(name, nullptr, NO_LINKAGE, NO_SCLASS);
     e->kind = kind;
@@ -149,6 +155,27 @@ symbol* sym_add_entry(int32_t kind, const char* name, int32_t line, const char* 
     *static_cast<symbol**>(list_append(master_symbol_list)) = e;
     return e;
 }
+
+}  // namespace
+
+void sym_enter_file(const char* path, int32_t line, const char* file, int flag) {
+    sym_add_entry(SOURCE_FILE, path, line, file)->data.var.file_flag = flag;
+}
+
+void sym_begin_function(symbol* function, int32_t line, const char* file) {
+    symbol* e = sym_add_entry(FUNCTION_BEGIN, function->name, line, file);
+    e->data.var.function = function;
+    function->begin_entry = e;
+}
+
+void sym_end_function(symbol* function, int32_t line, const char* file) {
+    symbol* e = sym_add_entry(FUNCTION_END, function->name, line, file);
+    e->data.var.function = function;
+    function->end_entry = e;
+}
+
+void sym_begin_block(int32_t line, const char* file) { sym_add_entry(BLOCK_BEGIN, "", line, file); }
+void sym_end_block(int32_t line, const char* file) { sym_add_entry(BLOCK_END, "", line, file); }
 
 char* sym_make_act_rec_scn_name(const char* function_name) {
     COMPILER_ASSERT(function_name != nullptr);

@@ -168,8 +168,11 @@ symbol* sym_temp_label(int32_t line, const char* file);
 symbol* sym_enter_section(int32_t kind, const char* name, int share, int overlay, int access,
                           int absolute, uint32_t address);
 char* sym_make_act_rec_scn_name(const char* function_name);
-// Unit structure entries of the master symbol list (tests build units with them).
-symbol* sym_add_entry(int32_t kind, const char* name, int32_t line, const char* file);
+void sym_enter_file(const char* path, int32_t line, const char* file, int flag);
+void sym_begin_function(symbol* function, int32_t line, const char* file);
+void sym_end_function(symbol* function, int32_t line, const char* file);
+void sym_begin_block(int32_t line, const char* file);
+void sym_end_block(int32_t line, const char* file);
 int32_t get_default_rom_range();
 int32_t ll_sizeof_type(const type* t);
 void symtbl_reset();

@@ -75,7 +75,7 @@ protected:
     ocode* at(int32_t line, inst* i) { return objInst(i, line, src_.c_str()); }
 
     // Builds the unit and returns its code section.
-    section* build_unit() {
+    section* build_unit(bool call_external = true) {
         sym_enter_file(src_.c_str(), 0, src_.c_str(), 0);
         enter(SCN_UDATA, ".udata");
         counter_ = sym_create_symbol("counter", basic(BT_CHAR, BF_SIGNED), INTERNAL_LINKAGE, STATIC);
@@ -89,7 +89,7 @@ protected:
         ocode* l = objBeginFunct(main_fn, 3, src_.c_str());
         l = objAppend(l, at(4, i18_MOVLW(5)));
         l = objAppend(l, at(4, i18_MOVWF(counter_, 0, 0)));
-        l = objAppend(l, o18_call_direct(ext, 0, 0, 5, src_.c_str()));
+        l = objAppend(l, o18_call_direct(call_external ? ext : main_fn, 0, 0, 5, src_.c_str()));
         l = objAppend(l, at(6, i18_RETURN(0)));
         l = objAppend(l, objEndFunct(main_fn, 6, src_.c_str()));
         code->code = l;
@@ -209,6 +209,33 @@ TEST_F(EmitterTest, ReadsBackWithTheObjectLibrary) {
     EXPECT_EQ(coff->cScnNum.at(2), ".code_t");
 }
 
+// The linker places and patches what the compiler wrote.
+TEST_F(EmitterTest, LinksWithKavrin) {
+    build_unit(false);
+    emit_write_object_file(obj_.c_str());
+    ASSERT_TRUE(fs::exists(obj_));
+    std::string kavrin = std::string(TOOLCHAIN_BIN_DIR) + "/kavrin";
+    if (!fs::exists(kavrin)) GTEST_SKIP() << "no linker built";
+    std::ofstream(dir_ / "t.lkr") << "CODEPAGE NAME=page START=0x0 END=0x7FFF\n"
+                                     "DATABANK NAME=gpr START=0x100 END=0x1FF\n"
+                                     "FILES t.o\n";
+    std::string cmd = "cd '" + dir_.string() + "' && '" + kavrin + "' t.lkr /o t.out > link.txt 2>&1";
+    int status = std::system(cmd.c_str());
+    std::ifstream log(dir_ / "link.txt");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(status, 0) << text;
+    std::unique_ptr<Coff> out = Coff::make((dir_ / "t.out").string());
+    ASSERT_NE(out, nullptr);
+    const Data& code = out->cRawData.at(".code_t");
+    ASSERT_EQ(code.size(), 10u);
+    // movwf counter: the low byte of its placed address.
+    uint32_t counter = 0;
+    for (size_t i = 0; i < out->cSymbolTbl.size(); i += 1 + out->cSymbolTbl[i].n_numaux)
+        if (Coff::getName(out->cSymbolTbl[i], out->cStringTbl) == "counter") counter = out->cSymbolTbl[i].n_value;
+    EXPECT_EQ(code.bytes()[2], counter & 0xFF);
+    EXPECT_EQ(code.bytes()[3], 0x6F);
+}
+
 TEST_F(EmitterTest, ListingUnderDashS) {
     build_unit();
     emit_assembly_flag = 1;
@@ -278,8 +305,14 @@ TEST_F(EmitterTest, TooManyLineNumbersWritesNoFile) {
     section* code = build_unit();
     ocode* tail = code->code;
     while (tail->next->next) tail = tail->next;  // before OC_EFUNCT
-    ocode* more = nullptr;
-    for (int i = 0; i < 0x10000; ++i) more = objAppend(more, at(5, i18_NOP()));
+    // Linked by hand: appending one by one walks the list every time.
+    ocode* more = at(5, i18_NOP());
+    ocode* last = more;
+    for (int i = 1; i < 0x10000; ++i) {
+        last->next = at(5, i18_NOP());
+        last->next->prev = last;
+        last = last->next;
+    }
     ocode* efunct = tail->next;
     tail->next = nullptr;
     efunct->prev = nullptr;

@@ -106,7 +106,7 @@ struct symbol {
     uint8_t is_temp;
     uint8_t flags;
     interrupt_info* interrupt;
-    ocode* begin_code;
+    ocode* code_node;  // a function's OC_BFUNCT node or a label's OC_LABEL node
     uint8_t has_activation_record;
     symbol* begin_entry;
     symbol* end_entry;

@@ -200,6 +200,7 @@ int32_t ll_sizeof_type(const type* t) {
         }
     case POINTER_TYPE: return t->next && t->next->location == ROM_LOC && t->next->range == FAR_RANGE ? 3 : 2;
     case ARRAY_TYPE: return static_cast<int32_t>(t->data.array.count) * ll_sizeof_type(t->next);
+    case SUE_TYPE: return t->data.sue.tag && t->data.sue.tag->type ? static_cast<int32_t>(t->data.sue.tag->type->size) : 0;
     default: return 0;
     }
 }

@@ -99,6 +99,10 @@ protected:
         std::ifstream in(obj_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    static std::vector<uint8_t> bytes_of(const Coff& coff, const std::string& name) {
+        const Data& d = coff.cRawData.at(name);
+        return {d.bytes(), d.bytes() + d.size()};
+    }
     static uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
         return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
     }
@@ -331,6 +335,136 @@ TEST_F(EmitterTest, UnresolvedPseudoBranchIsInternalError) {
     section* code = build_unit();
     objAppend(code->code, objBranchLiteral(1, 7, src_.c_str()));
     EXPECT_DEATH(emit_write_object_file(obj_.c_str()), "Internal compiler error");
+}
+
+// Structure tags with their members, initialised data with an address in an
+// absolute section, two functions with a block and a label, a dependent file.
+TEST_F(EmitterTest, RecordsOfAFullerUnit) {
+    su_member flag{const_cast<char*>("flag"), basic(BT_INT, 0), 3, 1, 2, 3, nullptr};
+    su_member unnamed{nullptr, basic(BT_CHAR, BF_SIGNED), 2, 0, 0, 0, &flag};
+    su_member x{const_cast<char*>("x"), basic(BT_INT, BF_SIGNED), 0, 0, 0, 0, &unnamed};
+    sue_def def{};
+    def.kind = STRUCT_TAG;
+    def.size = 5;
+    def.su.members = &x;
+    tag_entry point{const_cast<char*>("point"), STRUCT_TAG, &def};
+
+    sym_enter_file(src_.c_str(), 0, src_.c_str(), 0);
+    enter(SCN_UDATA, ".udata");
+    type* pt_type = type_create();
+    pt_type->type = SUE_TYPE;
+    pt_type->location = RAM_LOC;
+    pt_type->range = FAR_RANGE;
+    pt_type->data.sue.tag = &point;
+    symbol* pt = sym_create_symbol("pt", pt_type, INTERNAL_LINKAGE, STATIC);
+    pt->flags = SYM_TENTATIVE;
+    sym_declare_symbol(pt, 1, 2, src_.c_str());
+
+    sym_enter_section(SCN_IDATA, ".idata", 0, 0, 0, 1, 0x80);
+    initializer_item addr{INIT_ADDRESS, 0, pt, 1, INIT_LOW, nullptr};
+    symbol* ptr8char = sym_create_symbol("ptr8char", basic(BT_CHAR, 0), INTERNAL_LINKAGE, STATIC);
+    ptr8char->flags = SYM_INITIALIZED;
+    ptr8char->data.var.init = &addr;
+    sym_declare_symbol(ptr8char, 1, 3, src_.c_str());
+    initializer_item lit{INIT_LITERAL, 0x42, nullptr, 0, 0, nullptr};
+    symbol* seven = sym_create_symbol("seven77", basic(BT_CHAR, 0), INTERNAL_LINKAGE, STATIC);
+    seven->flags = SYM_INITIALIZED;
+    seven->data.var.init = &lit;
+    sym_declare_symbol(seven, 1, 3, src_.c_str());
+    symbol* unused = sym_create_symbol("unused", basic(BT_CHAR, 0), EXTERNAL_LINKAGE, EXTERN);
+    sym_declare_symbol(unused, 1, 3, src_.c_str());
+
+    section* code = enter(SCN_CODE, ".code");
+    symbol* f1 = fn("f1", SYM_FUNCTION_DEFINED);
+    symbol* f2 = fn("f2", SYM_FUNCTION_DEFINED);
+    sym_begin_function(f1, 3, src_.c_str());
+    sym_begin_block(4, src_.c_str());
+    sym_end_block(5, src_.c_str());
+    sym_end_function(f1, 6, src_.c_str());
+    sym_begin_function(f2, 7, src_.c_str());
+    sym_end_function(f2, 8, src_.c_str());
+    symbol* l1 = sym_temp_label(4, src_.c_str());
+    ocode* l = objBeginFunct(f1, 3, src_.c_str());
+    ocode* label = objLabel(l1, 4, src_.c_str());
+    label->data.label.used_in_relocation = 1;
+    l = objAppend(l, label);
+    l = objAppend(l, at(5, i18_GOTO(l1, 0)));
+    l = objAppend(l, at(5, i18_GOTO2(l1, 0)));
+    l = objAppend(l, at(6, i18_RETURN(0)));
+    l = objAppend(l, objEndFunct(f1, 6, src_.c_str()));
+    l = objAppend(l, objBeginFunct(f2, 7, src_.c_str()));
+    l = objAppend(l, at(8, i18_RETURN(0)));
+    l = objAppend(l, objEndFunct(f2, 8, src_.c_str()));
+    code->code = l;
+
+    list* saved = dependent_file_list;
+    dependent_file_list = list_create(sizeof(char*));
+    char inc[] = "inc.h";
+    *static_cast<char**>(list_append(dependent_file_list)) = inc;
+    emit_write_object_file(obj_.c_str());
+    list_free(dependent_file_list, nullptr);
+    dependent_file_list = saved;
+    ASSERT_EQ(get_error_count(), 0);
+
+    std::unique_ptr<Coff> coff = Coff::make(obj_);
+    ASSERT_NE(coff, nullptr);
+    struct Expect {
+        size_t index;
+        const char* name;
+        int sclass;
+        uint32_t value;
+        int16_t scnum;
+        uint32_t type;
+        int numaux;
+    };
+    const std::string l1_name = l1->name;
+    const Expect symbols[] = {
+        {0, ".file", 103, 31, -2, 0, 1},     {2, "point", 10, 0, -2, 8, 1},     {4, "x", 8, 0, -1, 4, 0},
+        {5, "__member_0", 8, 2, -1, 2, 0},   {6, "flag", 18, 26, -1, 14, 1},    {8, ".eos", 102, 0, -2, 0, 1},
+        {10, "pt", 3, 0, 1, 8, 1},           {12, "ptr8char", 3, 0x80, 2, 12, 0}, {13, "seven77", 3, 0x81, 2, 12, 0},
+        {14, "f1", 2, 0, 3, 0x41, 1},        {16, ".bf", 101, 0, 3, 0, 1},      {18, ".bb", 100, 0, 3, 0, 1},
+        {20, ".eb", 100, 2, 3, 0, 1},        {22, ".ef", 101, 4, 3, 0, 1},      {24, "f2", 2, 6, 3, 0x41, 1},
+        {26, ".bf", 101, 6, 3, 0, 1},        {28, ".ef", 101, 6, 3, 0, 1},      {30, ".eof", 107, 0, -2, 0, 0},
+        {31, ".file", 103, 0, -2, 0, 1},     {33, ".eof", 107, 0, -2, 0, 0},    {34, l1_name.c_str(), 6, 0, 3, 0, 0},
+    };
+    ASSERT_EQ(coff->cSymbolTbl.size(), 35u);
+    for (const Expect& e : symbols) {
+        SCOPED_TRACE(e.name);
+        const syment& s = coff->cSymbolTbl[e.index];
+        EXPECT_EQ(Coff::getName(s, coff->cStringTbl), e.name);
+        EXPECT_EQ(s.n_sclass, e.sclass);
+        EXPECT_EQ(s.n_value, e.value);
+        EXPECT_EQ(s.n_scnum, e.scnum);
+        EXPECT_EQ(s.n_type, e.type);
+        EXPECT_EQ(s.n_numaux, e.numaux);
+    }
+    // Names up to 7 characters inline, 8 in the string table.
+    EXPECT_EQ(std::string(coff->cSymbolTbl[13]._n_name, 7), "seven77");
+    EXPECT_EQ(std::string(coff->cSymbolTbl[12]._n_name, 4), std::string(4, '\0'));
+    EXPECT_EQ(coff->aux<aux_tag>(3).x_size, 5);
+    EXPECT_EQ(coff->aux<aux_eos>(9).x_tagndx, 2u);
+    EXPECT_EQ(coff->aux<aux_var>(11).x_tagndx, 2u);
+    EXPECT_EQ(coff->aux<aux_var>(11).x_size, 5);
+    EXPECT_EQ(coff->aux<aux_field>(7).x_size, 3);
+    EXPECT_EQ(coff->aux<aux_bobf>(17).x_endndx, 26u);  // the next function's .bf
+    EXPECT_EQ(coff->aux<aux_bobf>(27).x_endndx, 0u);
+    EXPECT_EQ(coff->aux<aux_bobf>(19).x_endndx, 21u);  // the block's .eb auxiliary record
+    EXPECT_EQ(coff->aux<aux_file>(32).x_flags, 1);
+    // The address byte: a zero in the data and a low-byte relocation at
+    // offset 0 of the section, not at its absolute address.
+    EXPECT_EQ(bytes_of(*coff, ".idata"), (std::vector<uint8_t>{0x00, 0x42}));
+    const auto& relocs = coff->cReloc.at(".idata");
+    ASSERT_EQ(relocs.size(), 1u);
+    EXPECT_EQ(relocs[0].r_vaddr, 0u);
+    EXPECT_EQ(relocs[0].r_symndx, 10u);
+    EXPECT_EQ(relocs[0].r_offset, 1);
+    EXPECT_EQ(relocs[0].r_type, RELOCT_LOW);
+    // The branch waited for its label and got the label's index.
+    const auto& code_relocs = coff->cReloc.at(".code");
+    ASSERT_EQ(code_relocs.size(), 2u);
+    EXPECT_EQ(code_relocs[0].r_symndx, 34u);
+    EXPECT_EQ(code_relocs[1].r_type, RELOCT_CALL2);
+    for (const su_member* m = &x; m; m = m->next) type_free(m->type);
 }
 
 TEST(CoffImage, LayoutOffsetsAndFlags) {

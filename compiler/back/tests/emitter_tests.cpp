@@ -383,6 +383,7 @@ TEST_F(EmitterTest, RecordsOfAFullerUnit) {
     sym_end_function(f1, 6, src_.c_str());
     sym_begin_function(f2, 7, src_.c_str());
     sym_end_function(f2, 8, src_.c_str());
+    sym_enter_section(SCN_CODE, ".code", 0, 0, 0, 0, 0);  // entered again: encoded once
     symbol* l1 = sym_temp_label(4, src_.c_str());
     ocode* l = objBeginFunct(f1, 3, src_.c_str());
     ocode* label = objLabel(l1, 4, src_.c_str());

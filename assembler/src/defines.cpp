@@ -136,7 +136,7 @@ std::string SubstituteText(const std::string& text, Mode mode) {
         while (p < text.size() && text[p] == ' ') append(result, " "), ++p;
     };
     copyBlanks(false);
-    while (p < text.size() && p + 1 < state->limit) {
+    while (p < text.size() && (state->limit == kWholeText || p + 1 < state->limit)) {
         size_t start = p;
         char c = text[p];
         if (IsIdentChar(static_cast<unsigned char>(c))) {

@@ -147,6 +147,8 @@ void WriteListLine(const std::string& text) {
     if (LinesPerPage != 0) ++LinesOnPage;
 }
 
+ReportObserver observer = nullptr;
+
 enum class Class { Error, Warning, Message };
 
 void report(Class cls, int k, std::string argument) {
@@ -182,6 +184,7 @@ void report(Class cls, int k, std::string argument) {
     text = text.substr(0, 255);
     int base = cls == Class::Error ? 100 : cls == Class::Warning ? 200 : 300;
     std::string number = std::to_string(base + k);
+    if (observer != nullptr) observer(base + k, text);
     if (ErrorFileOn) {
         std::string where = SourceFileName(CurrentListLine.FileIndex) + " " +
                             std::to_string(CurrentListLine.SourceLine) + " : " + text;
@@ -236,6 +239,8 @@ void resetListerStartup() {
     std::snprintf(two, sizeof two, "%02d", local.tm_sec);
     RunDate.second = two;
 }
+
+void SetReportObserver(ReportObserver o) { observer = o; }
 
 void ReportError(int k, const std::string& argument) { report(Class::Error, k, argument); }
 void ReportWarning(int k, const std::string& argument) { report(Class::Warning, k, argument); }

@@ -50,6 +50,9 @@ void resetListerStartup();
 void ReportError(int k, const std::string& argument = "");
 void ReportWarning(int k, const std::string& argument = "");
 void ReportMessage(int k, const std::string& argument = "");
+// Sees every report that passes the filters: its full number and text.
+using ReportObserver = void (*)(int number, const std::string& text);
+void SetReportObserver(ReportObserver observer);
 // The table text of a full message number ("Illegal opcode" for 122).
 std::string MessageText(int number);
 

@@ -1,1 +1,293 @@
+// End-to-end tests of the Harlunewin program: it runs in a short temporary
+// directory and its output files are compared byte for byte.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string upper(std::string t) {
+    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::toupper(c); });
+    return t;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hwXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        dir_ = root_ / "w";
+        fs::create_directory(dir_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void write(const std::string& name, const std::string& text) {
+        fs::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) { return slurp(dir_ / name); }
+    bool exists(const std::string& name) { return fs::exists(dir_ / name); }
+
+    // Runs the assembler in the given subdirectory of the work directory.
+    Result run(const std::vector<std::string>& args, const std::string& subdir = "") {
+        fs::path cwd = dir_ / subdir;
+        fs::path outFile = root_ / "stdout", errFile = root_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("TZ=", 0) != 0 && entry.rfind("SOURCE_DATE_EPOCH=", 0) != 0) env.push_back(entry);
+        }
+        env.push_back("TZ=UTC");
+        env.push_back("SOURCE_DATE_EPOCH=1700000000");
+        std::vector<char*> envp, argv;
+        for (std::string& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/Harlunewin";
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        for (std::string& s : all) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        Result r;
+        pid_t pid;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.out = slurp(outFile);
+        r.err = slurp(errFile);
+        return r;
+    }
+
+    // The listing's page heading for a source named name.
+    static std::string heading(const std::string& name, int page) {
+        std::string padded = std::string(32 - name.size(), ' ') + name;
+        return "Harlune  5.02  " + padded + "   11-14-2023  22:13:20         PAGE  " + std::to_string(page);
+    }
+
+    fs::path root_, dir_;
+};
+
+TEST_F(Program, SourceWithoutEndFailsWithErrorFileAndListing) {
+    write("t.asm", "; no end\nx = 1\n");
+    Result r = run({"/q", "/pQ6X", "t.asm"});
+    EXPECT_EQ(r.status, 1);
+    std::string path = upper((dir_ / "t.asm").string());
+    EXPECT_EQ(read("t.ERR"), "Error[129]   " + path + " 2 : Expected (END)\n");
+    std::string expected =
+        heading("t.asm", 1) + "\n\n\n"
+        "LOC  OBJECT CODE     LINE SOURCE TEXT\n"
+        "  VALUE\n"
+        "\n"
+        "                          1 ; no end\n"
+        "  00000001                2 x = 1\n"
+        "Error[129]  : Expected (END)\n"
+        "\f" + heading("t.asm", 2) + "\n\n\n"
+        "SYMBOL TABLE\n"
+        "  LABEL                             VALUE \n"
+        "\n"
+        "__Q6X                             00000001\n"
+        "x                                 00000001\n"
+        "\n\n"
+        "MEMORY USAGE MAP ('X' = Used,  '-' = Unused)\n"
+        "\n\n"
+        "All other memory blocks unused.\n"
+        "\n"
+        "Program Memory Words Used:     0\n"
+        "Program Memory Words Free:  8192\n"
+        "\n\n"
+        "Errors   :     1\n"
+        "Warnings :     0 reported,     0 suppressed\n"
+        "Messages :     0 reported,     0 suppressed\n"
+        "\n\f";
+    EXPECT_EQ(read("t.LST"), expected);
+}
+
+TEST_F(Program, LanguageEngineEndToEnd) {
+    write("inc.asm", "incval = 7\n");
+    write("t.asm",
+          "; demo\n"
+          "count = 0\n"
+          "count += 2\n"
+          "#define LIMIT 3\n"
+          "setv macro v\n"
+          "val = v + 1\n"
+          "     endm\n"
+          "     setv LIMIT\n"
+          "     if val == 4\n"
+          "ok = 1\n"
+          "     else\n"
+          "ok = 2\n"
+          "     endif\n"
+          "     while count < 5\n"
+          "count ++\n"
+          "     endw\n"
+          "     include \"inc.asm\"\n"
+          "here BAR\n"
+          "     end\n");
+    Result r = run({"/q", "/pQ6X", "/x", "t.asm"});
+    EXPECT_EQ(r.status, 1);
+    std::string path = upper((dir_ / "t.asm").string());
+    EXPECT_EQ(read("t.ERR"), "Error[122]   " + path + " 18 : Illegal opcode (BAR)\n");
+    std::string listing = read("t.LST");
+    const char* lines[] = {
+        "  00000002                3 count += 2\n",
+        "                          8      setv LIMIT\n"
+        "  00000004                M val = 3 + 1\n",
+        "  00000001               10 ok = 1\n",
+        "  00000003               15 count ++\n"
+        "  00000004               15 count ++\n"
+        "  00000005               15 count ++\n"
+        "                         16      endw\n",
+        "  00000007                1 incval = 7\n",
+        "Error[122]  : Illegal opcode (BAR)\n"
+        "                         18 here BAR\n",
+        "LIMIT                             3\n"
+        "__Q6X                             00000001\n"
+        "count                             00000005\n"
+        "incval                            00000007\n"
+        "ok                                00000001\n"
+        "setv                              \n"
+        "val                               00000004\n",
+    };
+    for (const char* line : lines) EXPECT_NE(listing.find(line), std::string::npos) << line;
+    // The false branch is listed but not assembled.
+    EXPECT_NE(listing.find("                         12 ok = 2\n"), std::string::npos);
+
+    std::string xref = read("t.XRF");
+    EXPECT_EQ(xref.substr(0, xref.find('\n')), heading("T.ASM", 1));
+    const char* refs[] = {
+        "LIMIT                             M   T.ASM                                4*    8.\n",
+        "count                             V   T.ASM                                2*    3.   14.   15.\n",
+        "incval                            V   INC.ASM                              1*\n",
+        "val                               V   T.ASM                                6*    9.\n",
+        "\n\nLABEL TYPES\n-----------\nA  Address \nC  Constant\n",
+    };
+    for (const char* ref : refs) EXPECT_NE(xref.find(ref), std::string::npos) << ref;
+}
+
+TEST_F(Program, CleanSourceSucceeds) {
+    write("src/x.asm", "  processor q6x\n  end\n");
+    write("main.asm", "  list p=Q6X\n  end\n");
+    EXPECT_EQ(run({"/q", "./main.asm"}).status, 0);
+    EXPECT_EQ(read("main.ERR"), "");
+    EXPECT_EQ(run({"/q", "../src/x.asm"}, "src").status, 0);
+    EXPECT_TRUE(exists("src/x.LST"));
+    // A source name without extension gets ".ASM".
+    write("up.ASM", "  processor Q6X\n  end\n");
+    EXPECT_EQ(run({"/q", "up"}).status, 0);
+    EXPECT_TRUE(exists("up.LST"));
+}
+
+TEST_F(Program, BadParametersAreRefused) {
+    write("t.asm", "  end\n");
+    for (const char* option : {"/zz", "/w3", "/w-1", "/wx", "/r=HEX", "/t0", "/", "/c*", "/pNOSUCH"}) {
+        Result r = run({option, "t.asm"});
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, std::string("Error in parameter \"") + option + "\".\n") << option;
+    }
+    EXPECT_FALSE(exists("t.ERR"));
+    EXPECT_FALSE(exists("t.COD"));
+
+    Result none = run({"/q"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "Parameter Error.  No source file specified.\n");
+}
+
+TEST_F(Program, SourceNamedLikeAnOutputFileIsRefusedAndKept) {
+    write("t.LST", "  end\n");
+    Result r = run({"/q", "/pQ6X", "t.LST"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Illegal source file name \"t.LST\".\n");
+    EXPECT_EQ(read("t.LST"), "  end\n");
+}
+
+TEST_F(Program, MissingSourceFailsWithoutOutputFiles) {
+    Result r = run({"/q", "/pQ6X", "gone.asm"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Couldn't open source file \"" + (dir_ / "gone.asm").string() + "\".\n");
+    EXPECT_FALSE(exists("gone.ERR"));
+    EXPECT_FALSE(exists("gone.LST"));
+    EXPECT_FALSE(exists("gone.COD"));
+}
+
+TEST_F(Program, ConsoleNamesWriteToStandardOutput) {
+    write("t.asm", "  processor Q6X\n  error \"stop\"\n  end\n");
+    Result r = run({"/q", "/e=con", "/l-", "t.asm"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error[101]   " + upper((dir_ / "t.asm").string()) + " 2 : ERROR: (stop)\n");
+    EXPECT_FALSE(exists("t.LST"));
+}
+
+TEST_F(Program, OverlongCommandLineIsRefused) {
+    write("t.asm", "  end\n");
+    std::string longName = std::string(120, 'd') + ".err";
+    Result r = run({"/q", "/e=" + longName, "/l=" + longName, "t.asm"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error in parameter \"/l=" + longName + "\".\n");
+}
+
+TEST_F(Program, MessageControlAndListingOptions) {
+    std::string filler;
+    for (int i = 0; i < 70; ++i) filler += "y = 1\n";
+    write("t.asm",
+          "  processor Q6X\n"
+          "  errorlevel -302, 3\n"
+          "  messg \"note\"\n"
+          "  list c=27, n=0\n"
+          "  radix quad\n"
+          "x = 10\n" + filler +
+          "  end\n");
+    Result r = run({"/q", "t.asm"});
+    EXPECT_EQ(r.status, 1);
+    std::string path = upper((dir_ / "t.asm").string());
+    EXPECT_EQ(read("t.ERR"),
+              "Error[124]   " + path + " 2 : Illegal argument ((expected 0, 1, 2, or +|-<message number>)\n"
+              "Message[301] " + path + " 3 : MESSAGE: (note)\n"
+              "Error[126]   " + path + " 4 : Argument out of range (27)\n"
+              "Warning[218] " + path + " 5 : Expected DEC, OCT, HEX.  Will use HEX\n");
+    std::string listing = read("t.LST");
+    EXPECT_NE(listing.find("  00000010                6 x = 10\n"), std::string::npos);
+    // Without paging 70 more lines stay on page 1; the symbol table starts
+    // page 2 and the summary follows on it.
+    size_t second = listing.find("PAGE  2");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_GT(second, listing.find("  00000001               76 y = 1\n"));
+    EXPECT_EQ(listing.find("PAGE  3"), std::string::npos);
+}
+
+}  // namespace

@@ -291,3 +291,186 @@ TEST_F(Program, MessageControlAndListingOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+class Rules : public Program {
+protected:
+    // Assembles t.asm and returns its error file with the directory part
+    // of the file names taken out.
+    std::string errors(const std::string& source, const std::vector<std::string>& options = {"/q"}) {
+        write("t.asm", source);
+        std::vector<std::string> args = options;
+        args.push_back("t.asm");
+        last_ = run(args);
+        std::string text = read("t.ERR");
+        std::string prefix = upper(dir_.string()) + "/";
+        for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+        return text;
+    }
+    Result last_;
+};
+
+TEST_F(Rules, LineScannerAndAssignments) {
+    std::string err = errors(
+        "  processor Q6X\n"
+        "lab: nop\n"
+        "lab2 : nop\n"
+        " indented\n"
+        "nop\n"
+        "  list free\n"
+        " indented2\n"
+        "nop\n"
+        "  list fixed\n"
+        "#define ZZ 1\n"
+        ".set x, 1\n"
+        "cnt ++\n"
+        "cnt += \n"
+        " += 3\n"
+        "  nolist junk\n"
+        "  list\n"
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"
+        "  if 0\n"
+        "  mymacro\n"
+        "lbl\n"
+        "  movlw 1\n"
+        "  endif\n"
+        "q = 5\n"
+        "q %= 0\n"
+        "r = 7\n"
+        "r /= 0\n"
+        "\tnop\n"
+        "  NOP\n"
+        "  end\n");
+    EXPECT_EQ(last_.status, 1);
+    EXPECT_EQ(err,
+              "Error[108]   T.ASM 3 : Illegal character (:)\n"
+              "Warning[207] T.ASM 4 : Found label after column 1.\n"
+              "Warning[203] T.ASM 5 : Found opcode in column 1.\n"
+              "Warning[205] T.ASM 11 : Found directive in column 1.\n"
+              "Error[113]   T.ASM 12 : Symbol not previously defined (cnt)\n"
+              "Error[128]   T.ASM 13 : Missing argument(s)\n"
+              "Error[111]   T.ASM 14 : Missing symbol\n"
+              "Warning[211] T.ASM 15 : Extraneous arguments on the line.\n"
+              "Warning[208] T.ASM 17 : Label truncated at 32 characters.\n"
+              "Error[114]   T.ASM 24 : Divide by zero\n"
+              "Error[114]   T.ASM 26 : Divide by zero\n");
+    std::string listing = read("t.LST");
+    EXPECT_NE(listing.find("  00000001               12 cnt ++\n"), std::string::npos);
+    EXPECT_NE(listing.find("  00000000               24 q %= 0\n"), std::string::npos);
+    EXPECT_NE(listing.find("                     27         nop\n"), std::string::npos);
+    // The line after NOLIST is not listed, its warning is.
+    EXPECT_EQ(listing.find("nolist junk"), std::string::npos);
+    EXPECT_NE(listing.find("\n" + std::string(32, 'a') + "  00000000\n"), std::string::npos);
+}
+
+TEST_F(Rules, Macros) {
+    std::string err = errors(
+        "  processor Q6X\n"
+        "two macro a, b\n"
+        "v = a + b\n"
+        "  endm\n"
+        "one macro a\n"
+        "w = a\n"
+        "  endm\n"
+        "  two 1, 2, 3\n"
+        "  one 'a,b'\n"
+        "  endm\n"
+        "  exitm\n"
+        "deep macro\n"
+        "  deep\n"
+        "  endm\n"
+        "  deep\n"
+        "loc macro\n"
+        "  local x\n"
+        "x = 4\n"
+        "  one x\n"
+        "  endm\n"
+        "  loc\n"
+        "openif macro\n"
+        "  if 1\n"
+        "  endm\n"
+        "  openif\n"
+        "two macro\n"
+        "rec macro\n"
+        "lbl endm\n"
+        "  endm\n"
+        "  end\n",
+        {"/q", "/x"});
+    EXPECT_EQ(last_.status, 1);
+    EXPECT_EQ(err,
+              "Error[127]   T.ASM 8 : Too many arguments\n"
+              "Error[113]   T.ASM 3 : Symbol not previously defined (a)\n"
+              "Error[113]   T.ASM 3 : Symbol not previously defined (b)\n"
+              "Error[124]   T.ASM 6 : Illegal argument (expected single character)\n"
+              "Error[145]   T.ASM 10 : Unmatched ENDM\n"
+              "Error[146]   T.ASM 11 : Unmatched EXITM\n"
+              "Error[137]   T.ASM 13 : Macros nested too deep\n"
+              "Error[143]   T.ASM 23 : Illegal nesting\n"
+              "Warning[206] T.ASM 26 : Found call to macro in column 1.\n"
+              "Error[136]   T.ASM 26 : Duplicate macro name (two)\n");
+    std::string listing = read("t.LST");
+    EXPECT_NE(listing.find("                          8   two 1, 2, 3\n"
+                           "Error[113]  : Symbol not previously defined (a)\n"),
+              std::string::npos);
+    EXPECT_NE(listing.find("  00000061                M w = 'a,b'\n"), std::string::npos);
+    // The sixteenth nested call expands, the seventeenth is refused.
+    size_t first = listing.find("                          M   deep\n");
+    size_t refused = listing.find("Error[137]");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(refused, std::string::npos);
+    std::string calls = listing.substr(first, refused - first);
+    size_t count = 0;
+    for (size_t at = 0; (at = calls.find("M   deep", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, 15u);
+    // A LOCAL of the caller reaches the inner macro under its stored name.
+    EXPECT_NE(listing.find("  00000004                M w = _19x\n"), std::string::npos);
+    EXPECT_NE(read("t.XRF").find("_19x                              L   T.ASM"), std::string::npos);
+    // After the output phase the locals are gone from the symbol table.
+    EXPECT_EQ(listing.find("_19x                              00000004"), std::string::npos);
+}
+
+TEST_F(Rules, ConditionalsRepetitionAndInclusion) {
+    std::string source = "  processor Q6X\n";
+    for (int i = 0; i < 17; ++i) source += "  if 1\n";
+    for (int i = 0; i < 17; ++i) source += "  endif\n";
+    source += "  if 0\n  else\n  else\n  endif\n";
+    source += "  while 1\n  endw\n";
+    source += "n = 0\n  while n < 2\nn ++\n";
+    for (int i = 0; i < 99; ++i) source += "z = 1\n";
+    source += "  endw\n";
+    source += "  while 1\n";
+    for (int i = 0; i < 101; ++i) source += "z = 2\n";
+    source += "  endw\n";
+    source += "  while 0\nnever = 1\n  endw\n";
+    source += "  include nothere\n  include \"i1\"\n";
+    source += "  endw\n  endif\n  ifdef never\n  error bad\n  endif\n  ifndef n\n  error bad2\n  endif\n";
+    source += "  end\n";
+    for (int i = 1; i <= 6; ++i) {
+        write("i" + std::to_string(i) + ".ASM",
+              i < 6 ? "  include i" + std::to_string(i + 1) + "\n" : "deepest = 1\n");
+    }
+    std::string err = errors(source);
+    EXPECT_EQ(last_.status, 1);
+    EXPECT_EQ(err,
+              "Error[142]   T.ASM 18 : IFs nested too deep\n"
+              "Error[125]   T.ASM 35 : Illegal condition (ENDIF)\n"
+              "Error[125]   T.ASM 38 : Illegal condition\n"
+              "Error[140]   T.ASM 40 : WHILE must terminate within 256 iterations\n"
+              "Error[139]   T.ASM 246 : Maximum of 100 lines inside WHILE-ENDW\n"
+              "Error[105]   T.ASM 251 : Cannot open file (Include File \"nothere.ASM\" not found)\n"
+              "Error[138]   I5.ASM 1 : Include files nested too deep\n"
+              "Error[125]   T.ASM 253 : Illegal condition (ENDW)\n"
+              "Error[125]   T.ASM 254 : Illegal condition (ENDIF)\n");
+    // A loop that never runs lists its body without assembling it.
+    std::string listing = read("t.LST");
+    EXPECT_NE(listing.find("                        248   while 0\n"
+                           "                        249 never = 1\n"
+                           "                        250   endw\n"),
+              std::string::npos);
+    EXPECT_NE(listing.find("  00000002               44 n ++\n"), std::string::npos);
+    // The refused loop of 101 lines never runs its body.
+    EXPECT_EQ(listing.find("  00000002              146 z = 2\n"), std::string::npos);
+}
+
+}  // namespace

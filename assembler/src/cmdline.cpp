@@ -1,5 +1,7 @@
 #include "cmdline.h"
 
+#include <cstdlib>
+
 #include "defines.h"
 #include "lister.h"
 #include "seams.h"
@@ -217,6 +219,11 @@ void ParseCommandLine(const std::string& commandLine, const std::string& windowS
         if (UpperCase(arg.substr(0, 4)) == "ENV:") continue;
         if (arg[0] == '/') ParseOption(arg);
         else if (MainSourceName.empty()) MainSourceName = arg;
+    }
+    if (!CommandLineMode && windowSourceName.size() > 62 && !ObjectMode) {
+        ShowError("Source file path may not exceed 62 characters");
+        ExitStatus = 1;
+        std::exit(1);
     }
     if (!MainSourceName.empty() && MainSourceName.front() == '"') MainSourceName.erase(0, 1);
     if (!MainSourceName.empty() && MainSourceName.back() == '"') MainSourceName.pop_back();

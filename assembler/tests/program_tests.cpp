@@ -474,3 +474,69 @@ TEST_F(Rules, ConditionalsRepetitionAndInclusion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Program, OptionsAndFileNames) {
+    write("my src.asm", "  processor Q6X\nv = NAME\n  ifdef LOWER\nw = 1\n  endif\n  end\n");
+    write("other.asm", "  bad line here\n");
+    // Case folding stores /d names and values upper-cased; env: arguments
+    // and a second source name are ignored; a quoted name keeps its blank.
+    Result r = run({"/q", "/c-", "/dlower=3", "/dname=0x10", "/e=errs.txt", "/l", "/x-", "\"my src.asm\"",
+                    "env:foo", "other.asm"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read("errs.txt"), "");
+    EXPECT_FALSE(exists("my src.ERR"));
+    EXPECT_FALSE(exists("my src.XRF"));
+    std::string listing = read("my src.LST");
+    EXPECT_NE(listing.find("\nLOWER                             3\n"), std::string::npos);
+    EXPECT_NE(listing.find("\nNAME                              0X10\n"), std::string::npos);
+    EXPECT_NE(listing.find("\nV                                 00000010\n"), std::string::npos);
+    EXPECT_NE(listing.find("\nW                                 00000001\n"), std::string::npos);
+
+    // /e- makes no error file, /x alone makes the cross-reference file.
+    write("t.asm", "  processor Q6X\n  end\n");
+    EXPECT_EQ(run({"/q", "/e-", "/x", "t.asm"}).status, 0);
+    EXPECT_FALSE(exists("t.ERR"));
+    EXPECT_TRUE(exists("t.XRF"));
+}
+
+TEST_F(Program, DefineLimitsAndExtendedModeChecks) {
+    write("t.asm", "  end\n");
+    Result six = run({"/q", "/da", "/db", "/dc", "/dd", "/de", "/df", "t.asm"});
+    EXPECT_EQ(six.status, 1);
+    EXPECT_EQ(six.err, "");
+    EXPECT_FALSE(exists("t.ERR"));
+
+    Result extended = run({"/q", "/y-", "/y+", "/pQ6X", "t.asm"});
+    EXPECT_EQ(extended.status, 1);
+    EXPECT_EQ(extended.err,
+              "Warning: extended mode is in effect -- previous setting overriden\n"
+              "Error: extended mode not available for this device\n");
+}
+
+TEST_F(Program, ListingLayoutOptions) {
+    std::string longComment(150, 'c');
+    write("t.asm",
+          "  processor Q6X\n"
+          "  title \"The Title\"\n"
+          "  subtitle 'Sub'\n"
+          "  page\n"
+          "; " + longComment + "\n"
+          "  list nowrap\n"
+          "; " + longComment + "\n"
+          "  end\n");
+    EXPECT_EQ(run({"/q", "t.asm"}).status, 0);
+    std::string listing = read("t.LST");
+    // PAGE starts page 2 with the title and subtitle under the heading.
+    EXPECT_NE(listing.find("PAGE  2\nThe Title\nSub\nLOC  OBJECT CODE     LINE SOURCE TEXT\n  VALUE\n\n"),
+              std::string::npos);
+    std::string full = "                          5 ; " + longComment;
+    // Wrapped: the first 132 characters, then the rest behind 28 blanks.
+    EXPECT_NE(listing.find(full.substr(0, 132) + "\n" + std::string(28, ' ') + full.substr(132) + "\n"),
+              std::string::npos);
+    std::string cut = "                          7 ; " + longComment;
+    EXPECT_NE(listing.find(cut.substr(0, 132) + "\n                          8   end\n"), std::string::npos);
+}
+
+}  // namespace

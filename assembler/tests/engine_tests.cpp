@@ -7,12 +7,14 @@
 
 #include "cmdline.h"
 #include "defines.h"
+#include "driver.h"
 #include "expr.h"
 #include "lister.h"
 #include "state.h"
 #include "symtab.h"
 #include "tables.h"
 #include "toolbox.h"
+#include "ui.h"
 
 namespace harlune {
 namespace {
@@ -286,6 +288,40 @@ TEST(CommandLine, ArgumentsSplitAndJoinBack) {
     EXPECT_FALSE(JoinArguments({"prog", std::string(250, 'x') + ".asm"}, joined, bad));
     EXPECT_FALSE(JoinArguments({"prog", std::string(150, 'x'), std::string(150, 'y')}, joined, bad));
     EXPECT_EQ(bad, std::string(150, 'y'));
+}
+
+TEST(Progress, PercentAndRepaintOnChangeOnly) {
+    EXPECT_EQ(ProgressModel::percent(5, 10), 50);
+    EXPECT_EQ(ProgressModel::percent(3, 0), 100);  // file read only in pass 2
+    ProgressModel model;
+    EXPECT_TRUE(model.setFileName("inc.asm"));
+    EXPECT_FALSE(model.setFileName("INC.ASM"));
+    EXPECT_EQ(model.fileName(), "INC.ASM");
+    EXPECT_TRUE(model.setProgress(0));
+    EXPECT_FALSE(model.setProgress(0));
+}
+
+TEST(Result, TextsOfOutcomes) {
+    const struct {
+        bool abort;
+        int32_t result;
+        const char* text;
+        bool success;
+    } cases[] = {{false, 0, "Assembly Successful.", true}, {false, 3, "Errors Found.", false},
+                 {false, ~3, "Assembler Error.", false}, {true, ~0, "User Abort.", false}};
+    for (const auto& c : cases) {
+        UserAbort = c.abort;
+        bool success = !c.success;
+        EXPECT_EQ(ResultText(c.result, success), c.text);
+        EXPECT_EQ(success, c.success);
+    }
+    UserAbort = false;
+    EXPECT_EQ(RunErrorText(0), "");
+    EXPECT_EQ(RunErrorText(2), "DOS Error: File not found.");
+    EXPECT_EQ(RunErrorText(106), "I/O Error: Invalid numeric format.");
+    EXPECT_EQ(RunErrorText(162), "Critical Error: Hardware failure.");
+    EXPECT_EQ(RunErrorText(216), "*** FATAL ERROR: General Protection fault.");
+    EXPECT_EQ(RunErrorText(99), "Unrecognized error: 99.");
 }
 
 }  // namespace

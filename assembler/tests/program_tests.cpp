@@ -540,3 +540,44 @@ TEST_F(Program, ListingLayoutOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Program, CrossReferenceWrapsReferencesAndFiles) {
+    write("inc.ASM", "x = 1\n");
+    std::string source = "  processor Q6X\n  include inc\n";
+    for (int i = 0; i < 12; ++i) source += "y = x\n";
+    source += "  end\n";
+    write("t.asm", source);
+    ASSERT_EQ(run({"/q", "/x", "t.asm"}).status, 0);
+    std::string expected =
+        heading("T.ASM", 1) + "\n"
+        "\n"
+        "                          Harlune Cross Reference File\n"
+        "\n"
+        "LABEL                            TYPE FILE NAME                  SOURCE FILE REFERENCES\n"
+        "-----                            ---- ---------                  ----------------------\n"
+        "\n"
+        "__Q6X                             V   T.ASM                                1*\n"
+        "x                                 V   T.ASM                                3.    4.    5.    6.    7."
+        "    8.    9.   10.   11.   12.\n" +
+        std::string(71, ' ') + "   13.   14.\n" +
+        std::string(38, ' ') + "INC.ASM                              1*\n"
+        "y                                 V   T.ASM                                3*    4*    5*    6*    7*"
+        "    8*    9*   10*   11*   12*\n" +
+        std::string(71, ' ') + "   13*   14*\n"
+        "\n\n"
+        "LABEL TYPES\n"
+        "-----------\n"
+        "A  Address \n"
+        "C  Constant\n"
+        "E  External\n"
+        "M  Macro   \n"
+        "S  Segment \n"
+        "U  Unknown \n"
+        "V  Variable\n"
+        "X  Other   \n";
+    EXPECT_EQ(read("t.XRF"), expected);
+}
+
+}  // namespace

@@ -38,6 +38,7 @@ bool JoinArguments(const std::vector<std::string>& args, std::string& line, std:
     line.clear();
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
+        if (arg.empty() && i > 0) continue;  // empty arguments are skipped anyway
         if (arg.size() > kMaxArgument) {
             offending = arg;
             return false;
@@ -53,7 +54,6 @@ bool JoinArguments(const std::vector<std::string>& args, std::string& line, std:
             }
             arg = arg.substr(0, at) + "\"" + arg.substr(at) + "\"";
         }
-        if (arg.empty()) arg = "\"\"";
         std::string next = line.empty() ? arg : line + " " + arg;
         if (next.size() > kMaxCommandLine) {
             offending = args[i];

@@ -35,18 +35,29 @@ void AddLineRecord() {}
 bool IsUsed(uint32_t) { return false; }
 }  // namespace cod
 
+namespace {
+ObjectPort nothingWritten;
+ObjectPort* objectPort = &nothingWritten;
+}  // namespace
+
+void SetObjectPort(ObjectPort* port) { objectPort = port != nullptr ? port : &nothingWritten; }
+
 namespace obj {
-int32_t WriteSymbol(const std::string&, int, int32_t) { return 0; }
-void MarkSymbolGlobal(int32_t) {}
-bool WriteRelocation(int32_t, int16_t) { return false; }
-bool HasCurrentSection() { return false; }
-int32_t CurrentSectionId() { return 0; }
-std::string CurrentSectionName() { return ""; }
-void ResetSection() {}
-void SetObjectProcessor(uint32_t, int, int, bool) {}
-void WriteEofSymbol() {}
-void RecordIncludeFile(const std::string&) {}
-void RecordListMarker(bool) {}
+int32_t WriteSymbol(const std::string& name, int kind, int32_t value) {
+    return objectPort->writeSymbol(name, kind, value);
+}
+void MarkSymbolGlobal(int32_t symbol) { objectPort->markSymbolGlobal(symbol); }
+bool WriteRelocation(int32_t symbol, int16_t offset) { return objectPort->writeRelocation(symbol, offset); }
+bool HasCurrentSection() { return objectPort->hasCurrentSection(); }
+int32_t CurrentSectionId() { return objectPort->currentSectionId(); }
+std::string CurrentSectionName() { return objectPort->currentSectionName(); }
+void ResetSection() { objectPort->resetSection(); }
+void SetObjectProcessor(uint32_t type, int width, int dataWidth, bool generic) {
+    objectPort->setObjectProcessor(type, width, dataWidth, generic);
+}
+void WriteEofSymbol() { objectPort->writeEofSymbol(); }
+void RecordIncludeFile(const std::string& name) { objectPort->recordIncludeFile(name); }
+void RecordListMarker(bool on) { objectPort->recordListMarker(on); }
 }  // namespace obj
 
 void EncodeInstructionPending(int, uint32_t, const std::string&) {}

@@ -21,7 +21,28 @@ void AddLineRecord();
 bool IsUsed(uint32_t byteAddress);  // the image holds a byte at this address
 }  // namespace cod
 
-// Relocatable object file.
+// Relocatable object file. The calls go to the installed writer; without
+// one nothing is written and no section is current.
+class ObjectPort {
+public:
+    virtual ~ObjectPort() = default;
+    virtual int32_t writeSymbol(const std::string&, int, int32_t) { return 0; }
+    virtual void markSymbolGlobal(int32_t) {}
+    // Records a relocation of the current RelocType at the location
+    // counter; false when nothing was recorded.
+    virtual bool writeRelocation(int32_t, int16_t) { return false; }
+    virtual bool hasCurrentSection() { return false; }
+    virtual int32_t currentSectionId() { return 0; }
+    virtual std::string currentSectionName() { return ""; }
+    virtual void resetSection() {}
+    virtual void setObjectProcessor(uint32_t, int, int, bool) {}
+    virtual void writeEofSymbol() {}
+    virtual void recordIncludeFile(const std::string&) {}
+    virtual void recordListMarker(bool) {}
+};
+// Installs a writer (not owned); nullptr restores the one that writes nothing.
+void SetObjectPort(ObjectPort* port);
+
 namespace obj {
 int32_t WriteSymbol(const std::string& name, int kind, int32_t value);
 void MarkSymbolGlobal(int32_t objectSymbol);

@@ -10,6 +10,7 @@
 #include "driver.h"
 #include "expr.h"
 #include "lister.h"
+#include "seams.h"
 #include "state.h"
 #include "symtab.h"
 #include "tables.h"
@@ -288,6 +289,62 @@ TEST(CommandLine, ArgumentsSplitAndJoinBack) {
     EXPECT_FALSE(JoinArguments({"prog", std::string(250, 'x') + ".asm"}, joined, bad));
     EXPECT_FALSE(JoinArguments({"prog", std::string(150, 'x'), std::string(150, 'y')}, joined, bad));
     EXPECT_EQ(bad, std::string(150, 'y'));
+}
+
+// An object writer that numbers symbols and records relocations.
+class RecordingObject : public ObjectPort {
+public:
+    int32_t writeSymbol(const std::string&, int, int32_t) override { return ++symbols; }
+    bool writeRelocation(int32_t symbol, int16_t offset) override {
+        if (FirstPass) return false;
+        relocations.push_back(std::to_string(symbol) + " " + std::to_string(offset) + " type " +
+                              std::to_string(RelocType));
+        return true;
+    }
+    bool hasCurrentSection() override { return true; }
+    int32_t currentSectionId() override { return 1; }
+    std::string currentSectionName() override { return "code"; }
+    int32_t symbols = 0;
+    std::vector<std::string> relocations;
+};
+
+TEST_F(Engine, ObjectModeFoldsConstantsAndRecordsOneRelocation) {
+    RecordingObject object;
+    SetObjectPort(&object);
+    ObjectMode = true;
+    FirstPass = true;
+    DefineSymbol("lab", KindAddress, 0x10);   // object symbol 1
+    DefineSymbol("lab2", KindAddress, 0x14);  // object symbol 2
+    DefineSymbol("ext", KindExternal, 0);     // object symbol 3
+    FirstPass = false;
+    const struct {
+        const char* text;
+        bool allow;
+        int32_t value;
+        const char* relocation;  // "" for none
+        const char* report;
+    } cases[] = {
+        {"lab + 3", true, 0, "1 3 type 2", ""},
+        {"3 + lab", true, 0, "1 3 type 2", ""},
+        {"lab - 2", true, 0, "1 -2 type 2", ""},
+        {"HIGH(lab + 1)", true, 0, "1 1 type 3", ""},
+        {"LOW ext", true, 0, "3 0 type 4", ""},
+        {"lab2 - lab", true, 4, "", ""},
+        {"2 * 3 + 1", true, 7, "", ""},
+        {"lab + lab2", true, 0, "", "151 Operand contains unresolvable labels or is too complex"},
+        {"PAGE lab", true, 0, "", "151 Operand contains unresolvable labels or is too complex"},
+        {"lab", false, 0, "", "151 Operand contains unresolvable labels or is too complex"},
+    };
+    for (const auto& c : cases) {
+        reports.clear();
+        object.relocations.clear();
+        RelocType = 2;
+        EXPECT_EQ(EvaluateExpression(c.text, c.allow), c.value) << c.text;
+        EXPECT_EQ(object.relocations.empty() ? "" : object.relocations.front(), std::string(c.relocation)) << c.text;
+        EXPECT_EQ(OperandRelocatable, c.relocation[0] != '\0') << c.text;
+        EXPECT_EQ(reports.empty() ? "" : reports.front(), std::string(c.report)) << c.text;
+    }
+    SetObjectPort(nullptr);
 }
 
 TEST(Progress, PercentAndRepaintOnChangeOnly) {

@@ -289,13 +289,17 @@ size_t CommentStart(const std::string& text) {
     return text.size();
 }
 
+namespace {
+
 // A parameter-only substitution of the text before a position; the limit
 // must differ from the whole-text marker.
-static std::string substituteBefore(const std::string& text, size_t position, bool evaluate) {
+std::string substituteBefore(const std::string& text, size_t position, bool evaluate) {
     int limit = static_cast<int>(position) + 1;
     if (limit == kWholeText) limit = kWholeText + 1;
     return Substitute(text, limit, evaluate);
 }
+
+}  // namespace
 
 void PrepareLine(std::string& line, std::string& code) {
     OperandRelocatable = false;

@@ -64,8 +64,7 @@ std::string ResolveCallerLocals(std::string argument) {
         while (i < argument.size() && IsIdentChar(static_cast<unsigned char>(argument[i]))) ++i;
         std::string identifier = argument.substr(start, i - start);
         std::string local = (prefix + identifier).substr(0, 32);
-        std::string lookup = local;
-        if (SymbolKindOf(local) != KindUndefined && lookup == local) {
+        if (SymbolKindOf(local) != KindUndefined) {
             RecordReference(local, false);
             argument.replace(start, identifier.size(), local);
             i = start + local.size();

@@ -229,11 +229,15 @@ TEST_F(Program, BadParametersAreRefused) {
 }
 
 TEST_F(Program, SourceNamedLikeAnOutputFileIsRefusedAndKept) {
-    write("t.LST", "  end\n");
-    Result r = run({"/q", "/pQ6X", "t.LST"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Illegal source file name \"t.LST\".\n");
-    EXPECT_EQ(read("t.LST"), "  end\n");
+    for (const std::string name : {"t.lst", "t.LST", "t.Err", "t.o"}) {
+        write(name, "  end\n");
+        Result r = run({"/q", "/pQ6X", name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "Illegal source file name \"" + name + "\".\n");
+        EXPECT_EQ(read(name), "  end\n");
+        EXPECT_FALSE(exists("t.LST") && name != "t.LST") << name;
+        fs::remove(dir_ / name);
+    }
 }
 
 TEST_F(Program, MissingSourceFailsWithoutOutputFiles) {

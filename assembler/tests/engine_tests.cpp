@@ -251,8 +251,29 @@ TEST(Tables, CountsOrderAndLookups) {
     EXPECT_EQ(perFamily[7], 158);
     EXPECT_EQ(listed, 349);
 
+    // The generic record of each instruction-set family.
+    const struct {
+        const char* name;
+        int family;
+    } generics[] = {{"Q5X", FamilyQ5X}, {"Q6X", FamilyQ6X}, {"Q7X", FamilyQ7XB}, {"Q8X", FamilyQ8X}};
+    for (const auto& g : generics) {
+        int record = FindDevice(g.name);
+        ASSERT_NE(record, 0) << g.name;
+        EXPECT_EQ(devices[record - 1].coreFamily, g.family) << g.name;
+    }
     int q8x = FindDevice("Q8X");
-    ASSERT_NE(q8x, 0);
+    const DeviceEntry& generic = devices[q8x - 1];
+    EXPECT_EQ(generic.romLast, 0x1FFFFF);
+    EXPECT_EQ(generic.bankCount, 16);
+    EXPECT_EQ(generic.accessSplit, 0x5F);
+    EXPECT_EQ(generic.extendedAvailable, 1);
+    EXPECT_TRUE(IsLfsrErrataType(generic.processorType));
+    int errata = 0;
+    for (const DeviceEntry& d : devices) {
+        if (d.coreFamily == FamilyQ8X && d.name != "Q8X" && IsLfsrErrataType(d.processorType)) ++errata;
+    }
+    // Four processor types, the generic record's shared with one device.
+    EXPECT_EQ(errata, 4);
     EXPECT_EQ(FindDevice("zelkq8x"), q8x);
     EXPECT_EQ(FindDevice(devices[q8x - 1].name + "1"), 0);
 }

@@ -2,6 +2,11 @@
 // message control, range checks, tables and the command-line splitter.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +160,59 @@ TEST_F(Engine, DefineSubstitution) {
     EXPECT_EQ(reports.at(1), "201 Symbol not previously defined (never)");
     RemoveDefine("P");
     EXPECT_FALSE(IsDefined("P"));
+}
+
+TEST_F(Engine, ListingPiecesAndPaging) {
+    char pattern[] = "/tmp/hlXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string path = std::string(pattern) + "/x.lst";
+    OptListFile = true;
+    OpenListFile(path);
+    ListingOn = true;
+    MainSourceName = "/src/x.asm";
+    LinesPerPage = 10;
+    ListPageHeader(0);
+    CurrentListLine.SourceLine = 1;
+    // A location text longer than 22 characters goes on in pieces of 15.
+    LocText = "0000   1234 5678 9ABC DEF0 1111 2222 3333 44";
+    ListSourceLine("  data");
+    CurrentListLine.SourceLine = 2;
+    LocText.clear();
+    ListSourceLine("two");
+    ListSourceLine("three");
+    ListSourceLine("four");
+    CloseListFile();
+    std::string text;
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    std::string body = "0000   1234 5678 9ABC     1   data\n"
+                       "       DEF0 1111 2222 \n"
+                       "       3333 44\n"
+                       "                          2 two\n";
+    size_t at = text.find(body);
+    ASSERT_NE(at, std::string::npos) << text;
+    // Ten lines per page: six for the heading, four listed, then a new page.
+    std::string rest = text.substr(at + body.size());
+    EXPECT_EQ(rest.substr(0, 1), "\f");
+    EXPECT_NE(rest.find("PAGE  2\n"), std::string::npos);
+    EXPECT_NE(rest.find("                          2 three\n"), std::string::npos);
+    std::remove(path.c_str());
+    rmdir(pattern);
+}
+
+TEST_F(Engine, MessageTablesEndInTheirCatchAllEntries) {
+    EXPECT_EQ(MessageText(179), "UNKNOWN ERROR");
+    EXPECT_EQ(MessageText(231), "UNKNOWN WARNING");
+    EXPECT_EQ(MessageText(319), "UNKNOWN MESSAGE");
+    EXPECT_EQ(MessageText(180), "");
+    EXPECT_EQ(MessageText(139), "Maximum of 100 lines inside WHILE-ENDW");
+    EXPECT_EQ(MessageText(148), "Expanded source line exceeded 200 characters.");
+    EXPECT_EQ(MessageText(210), "Extra \",\"");
+    EXPECT_EQ(MessageText(176), "CONFIG Directive Error: ");
 }
 
 TEST_F(Engine, MessageDisableRules) {

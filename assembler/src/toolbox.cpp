@@ -145,6 +145,29 @@ std::string NextFieldQuotes(const std::string& t, size_t& p, const std::string& 
     return field;
 }
 
+std::string NextFieldParens(const std::string& t, size_t& p, const std::string& separators) {
+    while (p < t.size() && t[p] == ' ') ++p;
+    size_t start = p;
+    while (p < t.size() && separators.find(t[p]) == std::string::npos) {
+        if (t[p] == '(') p = MatchingParen(t, p);
+        if (p < t.size()) ++p;
+    }
+    std::string field = Trim(t.substr(start, std::min(p, t.size()) - start));
+    if (p < t.size()) ++p; else p = t.size() + 1;
+    return field;
+}
+
+OperandPair SplitOperands(const std::string& t) {
+    OperandPair pair;
+    size_t p = 0;
+    pair.first = NextField(t, p, ",");
+    if (p < t.size()) {
+        while (p < t.size() && t[p] == ' ') ++p;
+        pair.rest = t.substr(p);
+    }
+    return pair;
+}
+
 bool IsAssignmentOperator(const std::string& t) {
     static const std::string ops = " = += ++ -= -- *= /= %= &= |= ^= <<= >>= ";
     return !t.empty() && ops.find(" " + t + " ") != std::string::npos;
@@ -198,6 +221,53 @@ std::string CurrentDirectory() {
     std::string dir = platform::currentDirectory();
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
+}
+
+std::string DateText() {
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%s%02d", RunDate.day, months[(RunDate.month + 11) % 12],
+                  RunDate.year % 100);
+    return text;
+}
+
+int32_t TimeNumber() { return RunDate.hour * 100 + std::stoi(RunDate.minute); }
+
+bool SearchFile(const std::string& directories, std::string& name) {
+    if (platform::fileExists(name)) return true;
+    size_t p = 0;
+    while (p <= directories.size()) {
+        size_t end = directories.find(';', p);
+        std::string dir = directories.substr(p, end == std::string::npos ? std::string::npos : end - p);
+        if (!dir.empty()) {
+            std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
+            if (platform::fileExists(candidate)) {
+                name = candidate;
+                return true;
+            }
+        }
+        if (end == std::string::npos) break;
+        p = end + 1;
+    }
+    return false;
+}
+
+namespace {
+std::FILE* openFile(const std::string& name, const std::string& what, bool create, const char* readMode,
+                    const char* writeMode) {
+    std::FILE* file = std::fopen(name.c_str(), create ? writeMode : readMode);
+    if (file == nullptr) ReportError(5, what + " \"" + name + "\"");
+    return file;
+}
+}  // namespace
+
+std::FILE* OpenTextFile(const std::string& name, const std::string& what, bool create) {
+    return openFile(name, what, create, "r", "w");
+}
+
+std::FILE* OpenBinaryFile(const std::string& name, const std::string& what, bool create) {
+    return openFile(name, what, create, "rb", "wb");
 }
 
 void ShowError(const std::string& text) { ui().showError(text); }

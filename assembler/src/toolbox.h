@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace harlune {
@@ -38,6 +39,13 @@ std::string UpcaseOutsideQuotes(std::string t, size_t p);
 // it and moves p past the separator.
 std::string NextField(const std::string& t, size_t& p, const std::string& separators);
 std::string NextFieldQuotes(const std::string& t, size_t& p, const std::string& separators);
+std::string NextFieldParens(const std::string& t, size_t& p, const std::string& separators);
+// The first field up to a comma and the text after the comma and its
+// following spaces (not trimmed at its end).
+struct OperandPair {
+    std::string first, rest;
+};
+OperandPair SplitOperands(const std::string& t);
 bool IsAssignmentOperator(const std::string& t);
 
 bool IsValidName(const std::string& name, int mode);  // mode 1 strict
@@ -49,6 +57,16 @@ FileNameParts SplitFileName(const std::string& path);
 bool HasNoExtension(const std::string& path);
 std::string NextOrgSectionName();
 std::string CurrentDirectory();
+// Today as "ddmmmyy" and the time as the number hhnn, from the run's clock.
+std::string DateText();
+int32_t TimeNumber();
+// Tries the name as given, then in each directory of a semicolon-separated
+// list; on success the name becomes the path found.
+bool SearchFile(const std::string& directories, std::string& name);
+// Opens a file for reading, or creates it (replacing it) when create is set;
+// error 105 naming what and the file when that fails.
+std::FILE* OpenTextFile(const std::string& name, const std::string& what, bool create);
+std::FILE* OpenBinaryFile(const std::string& name, const std::string& what, bool create);
 
 void CannotOpenBox(const std::string& name, const std::string& what);
 void ShowError(const std::string& text);

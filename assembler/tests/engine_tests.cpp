@@ -280,6 +280,50 @@ TEST_F(Engine, RangeChecksAndMasks) {
     EXPECT_FALSE(SetRadix("DECI"));
 }
 
+TEST(Toolbox, NamesFieldsAndDates) {
+    const struct {
+        const char* path;
+        const char* dir;
+        const char* base;
+        const char* ext;
+    } names[] = {{"/src/main.part.asm", "/src/", "main", ".asm"},
+                 {"main", "", "main", ""},
+                 {"../src/x.asm", "../src/", "x", ".asm"},
+                 {"./main.", "./", "main", "."}};
+    for (const auto& n : names) {
+        FileNameParts parts = SplitFileName(n.path);
+        EXPECT_EQ(parts.directory, n.dir) << n.path;
+        EXPECT_EQ(parts.base, n.base) << n.path;
+        EXPECT_EQ(parts.extension, n.ext) << n.path;
+    }
+    EXPECT_TRUE(HasNoExtension("main"));
+    EXPECT_FALSE(HasNoExtension("main."));
+
+    OperandPair pair = SplitOperands(" 0x20 ,  f, 1 ");
+    EXPECT_EQ(pair.first, "0x20");
+    EXPECT_EQ(pair.rest, "f, 1 ");
+    size_t p = 0;
+    EXPECT_EQ(NextFieldParens("HIGH(a, b), c", p, ","), "HIGH(a, b)");
+    EXPECT_EQ(NextFieldParens("HIGH(a, b), c", p, ","), "c");
+    p = 0;
+    EXPECT_EQ(NextFieldQuotes("'a,b', c", p, ","), "'a,b'");
+
+    RunDate.year = 2023;
+    RunDate.month = 11;
+    RunDate.day = 4;
+    RunDate.hour = 9;
+    RunDate.minute = "07";
+    EXPECT_EQ(DateText(), "04Nov23");
+    EXPECT_EQ(TimeNumber(), 907);
+
+    std::string name = "engine_tests.cpp";
+    EXPECT_TRUE(SearchFile("/nonexistent;" TOOLCHAIN_SOURCE_DIR "/assembler/tests", name));
+    EXPECT_EQ(name, TOOLCHAIN_SOURCE_DIR "/assembler/tests/engine_tests.cpp");
+    std::string missing = "no-such-file.inc";
+    EXPECT_FALSE(SearchFile(TOOLCHAIN_SOURCE_DIR, missing));
+    EXPECT_EQ(missing, "no-such-file.inc");
+}
+
 TEST(Tables, CountsOrderAndLookups) {
     const struct {
         int family;

@@ -439,6 +439,7 @@ TEST_F(Engine, ObjectModeFoldsConstantsAndRecordsOneRelocation) {
     DefineSymbol("lab", KindAddress, 0x10);   // object symbol 1
     DefineSymbol("lab2", KindAddress, 0x14);  // object symbol 2
     DefineSymbol("ext", KindExternal, 0);     // object symbol 3
+    EvaluateExpression("SCNSZ_LOW mysec", true);  // enters .mysec, object symbol 4
     FirstPass = false;
     const struct {
         const char* text;
@@ -457,6 +458,10 @@ TEST_F(Engine, ObjectModeFoldsConstantsAndRecordsOneRelocation) {
         {"lab + lab2", true, 0, "", "151 Operand contains unresolvable labels or is too complex"},
         {"PAGE lab", true, 0, "", "151 Operand contains unresolvable labels or is too complex"},
         {"lab", false, 0, "", "151 Operand contains unresolvable labels or is too complex"},
+        {"SCNSZ_LOW mysec", true, 0, "4 0 type 25", ""},
+        {"SCNEND_UPPER mysec", true, 0, "4 0 type 30", ""},
+        // Checked as a whole and refused, then used as usual.
+        {"SCNSZ_LOW (mysec)", true, 0, "4 0 type 25", "162 Expected a section name ((mysec))"},
     };
     for (const auto& c : cases) {
         reports.clear();
@@ -468,6 +473,12 @@ TEST_F(Engine, ObjectModeFoldsConstantsAndRecordsOneRelocation) {
         EXPECT_EQ(reports.empty() ? "" : reports.front(), std::string(c.report)) << c.text;
     }
     SetObjectPort(nullptr);
+
+    // Section operators exist for object files only.
+    ObjectMode = false;
+    reports.clear();
+    EXPECT_EQ(EvaluateExpression("SCNSZ_LOW mysec"), 0);
+    EXPECT_EQ(reports.at(0), "147 Instruction/operation not allowed when generating an object file (SCNSZ_LOW)");
 }
 
 TEST(Progress, PercentAndRepaintOnChangeOnly) {

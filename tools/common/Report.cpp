@@ -1,16 +1,15 @@
 #include "tools/common/Report.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "objfile/Error.h"
 
 namespace tools {
 
-void reportError(const std::string&, const std::string& message, bool fatal) {
-    std::printf("Error - %s\n", message.c_str());
-    std::fflush(stdout);
-    if (fatal) std::exit(1);
+void reportError(const std::string& where, const std::string& message, bool fatal) {
+    Error::report(Error::error, where, message, fatal);
 }
 
-void reportWarning(const std::string&, const std::string&) {}
+void reportWarning(const std::string& where, const std::string& message) {
+    Error::report(Error::warning, where, message);
+}
 
 }  // namespace tools

@@ -28,6 +28,7 @@ class CodTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
+        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
         tzset();
         dir = std::filesystem::temp_directory_path() /
               ("cod_tests_" + std::to_string(::getpid()) + "_" +

@@ -114,6 +114,8 @@ bool CoffBuilder::write() {
 }
 
 std::filesystem::path scratchDirectory() {
+    // Objects built here carry time stamps too.
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name) {
@@ -128,7 +130,7 @@ std::filesystem::path scratchDirectory() {
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& dir) {
-    std::string command = "cd " + shellQuote(dir.string()) + " && TZ=UTC " +
+    std::string command = "cd " + shellQuote(dir.string()) + " && TZ=UTC SOURCE_DATE_EPOCH=1700000000 " +
                           shellQuote(std::string(TOOLCHAIN_BIN_DIR) + "/" + program);
     for (const std::string& a : args) command += " " + shellQuote(a);
     RunResult result;
@@ -153,3 +155,20 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& file) {
 }
 
 }  // namespace fixtures
+
+namespace {
+
+// Removes this process's scratch directories when the tests end.
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(
+            std::filesystem::temp_directory_path() / ("tools_tests_" + std::to_string(::getpid())),
+            ignored);
+    }
+};
+
+const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
+}  // namespace

@@ -51,7 +51,8 @@ struct RunResult {
     int exitCode = -1;
     std::string out;
 };
-// Runs a program of the tool chain in `dir` with TZ=UTC, capturing standard output.
+// Runs a program of the tool chain in `dir` with TZ=UTC and the time pinned,
+// capturing standard output.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& dir);
 

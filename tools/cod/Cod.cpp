@@ -629,7 +629,7 @@ bool Cod::write() {
     makeDebugMsgBlockList(debugMsgs, blocks);
     if (!writeBlockList(file, name, blocks, "debug msg")) return false;
     if (std::fclose(file) != 0) {
-        tools::reportError("Cod::write()", "Could not write directory in Cod file '" + name + "'.");
+        tools::reportError("Cod::write()", "Could not write Cod file '" + name + "'.");
         return false;
     }
     return true;

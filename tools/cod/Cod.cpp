@@ -2,6 +2,7 @@
 
 #include "platform/check.h"
 #include "platform/timestamp.h"
+#include "tools/common/OutputName.h"
 #include "tools/common/Report.h"
 
 #include <algorithm>
@@ -602,35 +603,41 @@ bool Cod::write() {
             tools::reportError("Cod::write()",
                                "Could not write directory in Cod file '" + name + "'.");
             std::fclose(file);
+            tools::discardOutput(name);
             return false;
         }
     }
+    // A file cut short would still look like a debug file to its readers.
+    auto abandon = [&name]() {
+        tools::discardOutput(name);
+        return false;
+    };
     std::list<Block> blocks;
     for (const auto& raw : RawDataMap) {
         makeRawDataBlockList(raw, blocks);
-        if (!writeBlockList(file, name, blocks, "code")) return false;
+        if (!writeBlockList(file, name, blocks, "code")) return abandon();
     }
     makeBlockList(symbols, blocks);
-    if (!writeBlockList(file, name, blocks, "symbol")) return false;
+    if (!writeBlockList(file, name, blocks, "symbol")) return abandon();
     makeBlockList(sourceNames, blocks);
-    if (!writeBlockList(file, name, blocks, "source name")) return false;
+    if (!writeBlockList(file, name, blocks, "source name")) return abandon();
     for (const auto& lines : LineInfoTable) {
         makeBlockList(lines, blocks);
-        if (!writeBlockList(file, name, blocks, "line info")) return false;
+        if (!writeBlockList(file, name, blocks, "line info")) return abandon();
     }
     makeLocalGroupBlockList(localGroups, blocks);
-    if (!writeBlockList(file, name, blocks, "local group")) return false;
+    if (!writeBlockList(file, name, blocks, "local group")) return abandon();
     for (const auto& ranges : MemoryMapList) {
         makeBlockList(ranges, blocks);
-        if (!writeBlockList(file, name, blocks, "memory map")) return false;
+        if (!writeBlockList(file, name, blocks, "memory map")) return abandon();
     }
     makeLongSymbolBlockList(longSymbols, blocks);
-    if (!writeBlockList(file, name, blocks, "long symbol")) return false;
+    if (!writeBlockList(file, name, blocks, "long symbol")) return abandon();
     makeDebugMsgBlockList(debugMsgs, blocks);
-    if (!writeBlockList(file, name, blocks, "debug msg")) return false;
+    if (!writeBlockList(file, name, blocks, "debug msg")) return abandon();
     if (std::fclose(file) != 0) {
         tools::reportError("Cod::write()", "Could not write Cod file '" + name + "'.");
-        return false;
+        return abandon();
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "tools/hex/Hex.h"
 
+#include "tools/common/OutputName.h"
 #include "tools/common/Report.h"
 
 #include <algorithm>
@@ -27,7 +28,10 @@ FilePtr create(const std::string& name) {
 bool finish(FilePtr file, const std::string& name) {
     bool ok = std::ferror(file.get()) == 0;
     ok = std::fclose(file.release()) == 0 && ok;
-    if (!ok) tools::reportError("Hex::write()", "Could not write hex file '" + name + "'.");
+    if (!ok) {
+        tools::reportError("Hex::write()", "Could not write hex file '" + name + "'.");
+        tools::discardOutput(name);
+    }
     return ok;
 }
 

@@ -292,6 +292,7 @@ bool Coff2Cod::createListFile(Coff& executable) {
     if (!ok) {
         Error::report(Error::error, "Coff2Cod::createListFile()",
                       "Could not write list file '" + name + "'.");
+        tools::discardOutput(name);
     }
     return ok;
 }

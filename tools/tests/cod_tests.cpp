@@ -301,6 +301,19 @@ TEST_F(CodTest, WriteFailsCleanlyWhenTheFileCannotBeCreated) {
               "Error - Could not open Cod file '" + cod.fileName + "' for writing.\n");
 }
 
+TEST_F(CodTest, FailedWritesAreReported) {
+    // A device that accepts the file but not its bytes.
+    Cod cod = model();
+    cod.symbols.emplace_back("main", address, 0);
+    cod.fileName = "/dev/full";
+    cod.preWrite();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(cod.write());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Error - Could not write ", 0), 0u) << out;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
 TEST(CodSymbolTypes, NamesFollowTheCodes) {
     EXPECT_EQ(NUM_SYMBOL_TYPES, 152);
     EXPECT_STREQ(SymbolNames[address], "address");

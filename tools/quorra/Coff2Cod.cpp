@@ -229,7 +229,9 @@ void Coff2Cod::buildLineMap(Coff& executable) {
     }
 }
 
-void Coff2Cod::writeLine(const std::string& text) { std::fputs(text.c_str(), listing); }
+void Coff2Cod::writeLine(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), listing);
+}
 
 void Coff2Cod::addLineRecord(std::uint32_t segment, const LineInfo& record) {
     if (segment >= cCod.LineInfoTable.size()) segment = 0;

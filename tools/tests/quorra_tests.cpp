@@ -401,19 +401,21 @@ TEST_F(QuorraProgram, MissingSourceIsAWarningOnly) {
 }
 
 TEST_F(QuorraProgram, OutputsLieBesideTheInput) {
-    for (const char* sub : {"build.v2", "."}) {
+    // A path longer than the directory's name field still gets its files.
+    const std::string deep = std::string(70, 'd') + "/v1.2";
+    for (const std::string& sub : {std::string("build.v2"), std::string("."), deep}) {
         SCOPED_TRACE(sub);
         std::filesystem::create_directories(dir / sub);
         CoffBuilder b((dir / sub / "app").string(), Q6X);
         b.addSection("code", 0, STYP_TEXT, {0, 0});
         ASSERT_TRUE(b.write());
-        std::string input = std::string(sub) + "/app";
+        std::string input = sub + "/app";
         ASSERT_EQ(run("quorra", {input}, dir).exitCode, 0);
         EXPECT_TRUE(std::filesystem::exists(dir / sub / "app.cod"));
         EXPECT_TRUE(std::filesystem::exists(dir / sub / "app.lst"));
         auto cod = Cod::make((dir / sub / "app.cod").string());
         ASSERT_TRUE(cod);
-        EXPECT_EQ(cod->directories[0].source(), std::string(sub) + "/app.cod");
+        EXPECT_EQ(cod->directories[0].source(), (sub + "/app.cod").substr(0, 63));
     }
     EXPECT_FALSE(std::filesystem::exists(dir / ".cod"));
 }

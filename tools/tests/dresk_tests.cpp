@@ -2,6 +2,7 @@
 #include "fixtures.h"
 #include "objfile/Archive.h"
 #include "objfile/Version.h"
+#include "tools/dresk/Archiver.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,15 @@ TEST_F(Dresk, ExtractionStaysInsideTheCurrentDirectory) {
         EXPECT_FALSE(std::filesystem::exists(dir / "evil.o"));
         EXPECT_FALSE(std::filesystem::exists(dir / "abs.o"));
     }
+}
+
+TEST(DreskDates, ListDatesHaveTheCalendarTextLayout) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // Single-digit days are padded with a blank, as the C library's calendar text does.
+    EXPECT_EQ(Archiver::dateText(0), "Thu Jan  1 00:00:00 1970");
+    EXPECT_EQ(Archiver::dateText(1700000000), "Tue Nov 14 22:13:20 2023");
+    EXPECT_EQ(Archiver::dateText(0xFFFFFFFFu), "Sun Feb  7 06:28:15 2106");
 }
 
 TEST_F(Dresk, CommandLine) {

@@ -256,6 +256,23 @@ TEST_F(VintarProgram, RefusesSplitFormatForByteWideProgramMemory) {
     EXPECT_FALSE(std::filesystem::exists(dir / "app.hxh"));
 }
 
+TEST_F(VintarProgram, SixteenBitFormatBeyond64KbEndsTheRun) {
+    CoffBuilder b((dir / "big.o").string(), Q6X);
+    b.addSection("low", 0, STYP_TEXT, {1, 2});
+    b.addSection("high", 0x8000, STYP_TEXT, {3, 4});  // byte address 0x10000
+    ASSERT_TRUE(b.write());
+    auto result = run("vintar", {"-a", "INHX8M", "big.o"}, dir);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, banner() +
+                              "Error - Selected hex format does not support byte addresses above "
+                              "64kb; use INHX32 format!\nErrors    : 1\n\n");
+    EXPECT_EQ(readText(dir / "big.hex"), ":020000000102FB\r\n");
+    // The split format counts word addresses: word 0x8000 still fits.
+    result = run("vintar", {"-a", "INHX8S", "big.o"}, dir);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(readText(dir / "big.hxh"), ":0100000002FD\r\n:01800000047B\r\n:00000001FF\r\n");
+}
+
 TEST_F(VintarProgram, CommandLineErrors) {
     executable("app.o", Q6X);
     const std::string rangeError = "/r requires 0xBBBB-0xEEEE where 0xEEEE >= 0xBBBB\n";

@@ -302,6 +302,31 @@ TEST_F(QuorraProgram, ListingAndLineRecordsFollowTheSource) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(QuorraProgram, LineRecordsGoToTheSegmentOfTheirCode) {
+    writeFile(dir / "main.c", "a\nb\n");
+    CoffBuilder b((dir / "app.o").string(), Q6X);
+    b.addSection("low", 0, STYP_TEXT, {0, 0});
+    b.addSection("high", 0x8001, STYP_TEXT, {0, 0});  // byte address 0x10002: segment 1
+    std::uint32_t file = b.addFile("main.c");
+    b.addLine("high", file, 2, 0x8001);
+    b.addEof();
+    b.addSymbol("main", 0, 1, C_EXT);
+    ASSERT_TRUE(b.write());
+    ASSERT_EQ(run("quorra", {"app.o"}, dir).exitCode, 0);
+    auto cod = Cod::make((dir / "app.cod").string());
+    ASSERT_TRUE(cod);
+    ASSERT_EQ(cod->directories.size(), 2u);
+    ASSERT_EQ(cod->LineInfoTable[1].size(), 1u);
+    const LineInfo& rec = cod->LineInfoTable[1].front();
+    EXPECT_EQ(rec.Flags, 0x80);
+    EXPECT_EQ(rec.Line, 2);
+    EXPECT_EQ(static_cast<std::uint16_t>(rec.CodeAddress), 0x8001);
+    // The banner and the line without code stay in segment 0.
+    EXPECT_EQ(cod->LineInfoTable[0].size(), 9u);
+    EXPECT_EQ(cod->MemoryMapList[1].front().Start, 2);
+    EXPECT_EQ(cod->MemoryMapList[1].front().Last, 3);
+}
+
 TEST_F(QuorraProgram, IncludedFilesAndListingSwitches) {
     writeFile(dir / "main.c", "m1\nm2\nm3\nm4\nm5\n");
     writeFile(dir / "inc.h", "i1\ni2\n");

@@ -63,8 +63,12 @@ bool objfile::coffWritable(const Coff& coff) {
         const scnhdr& h = coff.cScnHdr.find(name)->second;
         auto data = coff.cRawData.find(name);
         std::uint32_t size = data == coff.cRawData.end() ? 0 : data->second.size();
-        if (Coff::getScnType(h) == Coff::udata || size == 0) {
+        if (Coff::getScnType(h) == Coff::udata) {
             laidOut = laidOut && h.s_scnptr == 0;
+        } else if (size == 0) {
+            // A size without bytes would read back as a zero-filled buffer
+            // that size() then counts as stored.
+            laidOut = laidOut && h.s_scnptr == 0 && h.s_size == 0;
         } else {
             laidOut = laidOut && h.s_scnptr == pos && h.s_size == size;
             pos += size;

@@ -151,6 +151,10 @@ TEST(ArchiveRead, BadFilesAreReported) {
         std::string out = captureOutput([&] { EXPECT_FALSE(readBytes(c.bytes)); });
         EXPECT_EQ(out, c.message);
     }
+    std::string dir = testing::TempDir();
+    std::string dirOut = captureOutput([&] { EXPECT_FALSE(Archive::make(dir)); });
+    EXPECT_NE(dirOut.find("Error - "), std::string::npos) << dirOut;
+
     std::string missing = tempPath("missing/none.lib");
     std::string out = captureOutput([&] { EXPECT_FALSE(Archive::make(missing)); });
     EXPECT_EQ(out, "Error - Could not open library file '" + missing + "' for reading.\n");

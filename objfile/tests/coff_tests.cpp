@@ -186,6 +186,11 @@ TEST(CoffFiles, WriteAndMakeThroughTheFileSystem) {
     std::string missing = tempPath("no_such_dir/x.o");
     std::string out = captureOutput([&] { EXPECT_FALSE(Coff::make(missing)); });
     EXPECT_EQ(out, "Error - Could not open Coff file '" + missing + "' for reading.\n");
+    // A directory opens but yields no bytes.
+    std::string dir = testing::TempDir();
+    out = captureOutput([&] { EXPECT_FALSE(Coff::make(dir)); });
+    EXPECT_NE(out.find("Error - "), std::string::npos) << out;
+
     Coff unwritable;
     unwritable.cName = missing;
     unwritable.cFileHdr.f_opthdr = OPTHDR_SIZE;
@@ -583,5 +588,25 @@ TEST(CoffModel, DumpShowsEveryPart) {
           "x_endndx=0, x_actscnum=0\n",
           "String Table: \nOffset[4]= long_string\n"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n--- in ---\n" << text;
+    }
+}
+
+TEST(CoffRead, UninitialisedSectionsAreBoundedByTheLargestMemory) {
+    struct Case {
+        std::uint32_t size;
+        bool reads;
+    };
+    for (Case c : {Case{4096, true}, Case{2u * 1024 * 1024, true}, Case{2u * 1024 * 1024 + 1, false}}) {
+        SCOPED_TRACE(c.size);
+        Coff coff;
+        coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+        addSection(coff, 1, ".bss", Coff::udata, "");
+        coff.cRawData[".bss"] = Data(c.size);
+        coff.preWrite();
+        std::string image = imageOf(coff);
+        EXPECT_EQ(image.size(), 82u);
+        std::unique_ptr<Coff> back;
+        std::string out = captureOutput([&] { back = readImage(image); });
+        EXPECT_EQ(back != nullptr, c.reads) << out;
     }
 }

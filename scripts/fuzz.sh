@@ -16,7 +16,13 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DFUZZ=ON -DBUILD_TESTING=OFF -DSANITIZE=ON \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build"
+# Only the fuzz targets, their seed writers and what they link.
+mapfile -t wanted < <(cmake --build "$build" --target help | grep -oE '^(fuzz|seed)_[A-Za-z0-9_]+' | sort -u)
+if [ ${#wanted[@]} -eq 0 ]; then
+  echo "fuzz: no fuzz targets are defined" >&2
+  exit 1
+fi
+cmake --build "$build" --target "${wanted[@]}"
 
 shopt -s nullglob
 targets=("$build"/fuzz/fuzz_*)

@@ -250,6 +250,11 @@ TEST(ErrorFacility, CountsWhileQuiet) {
     out = captureOutput([&] { Error::report(Error::error, "t", message); });
     EXPECT_EQ(out, "Error - text\n");
     EXPECT_EQ(message.str(), "");
+    std::stringstream both;
+    both << "more";
+    out = captureOutput([&] { Error::report(Error::error, "t", both); });
+    EXPECT_EQ(out, "Error - more\n");
+    EXPECT_EQ(both.str(), "");
 }
 
 TEST(TraceSwitches, ValuesPersistAcrossNames) {

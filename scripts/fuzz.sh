@@ -12,8 +12,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 
+# The tests stay configured (not every folder can be configured without
+# them), but only the fuzz targets are built.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
-  -DFUZZ=ON -DBUILD_TESTING=OFF -DSANITIZE=ON \
+  -DFUZZ=ON -DSANITIZE=ON \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 # Only the fuzz targets, their seed writers and what they link.

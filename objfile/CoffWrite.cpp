@@ -3,6 +3,7 @@
 // (a model never laid out, counts beyond the 16-bit fields) is refused
 // before a byte is written instead of producing a file no reader accepts.
 #include <fstream>
+#include <set>
 
 #include "objfile/Coff.h"
 #include "objfile/CoffInternal.h"
@@ -47,6 +48,31 @@ bool objfile::coffWritable(const Coff& coff) {
         auto lines = coff.cLineInfo.find(name);
         if (lines != coff.cLineInfo.end() && lines->second.size() > MAX_COUNT) {
             return refuse("section '" + name + "' has more than 65535 line-number entries.");
+        }
+    }
+
+    // Parts of a section without a number are counted by size() but never
+    // written.
+    std::set<std::string> numbered;
+    for (const auto& [number, name] : coff.cScnNum) {
+        numbered.insert(name);
+    }
+    auto orphan = [&](const std::string& name, bool empty) { return !empty && numbered.count(name) == 0; };
+    for (const auto& [name, data] : coff.cRawData) {
+        auto hdr = coff.cScnHdr.find(name);
+        bool stored = hdr == coff.cScnHdr.end() || Coff::getScnType(hdr->second) != Coff::udata;
+        if (orphan(name, data.size() == 0 || !stored)) {
+            return refuse("cannot be written: section '" + name + "' has no section number.");
+        }
+    }
+    for (const auto& [name, relocs] : coff.cReloc) {
+        if (orphan(name, relocs.empty())) {
+            return refuse("cannot be written: section '" + name + "' has no section number.");
+        }
+    }
+    for (const auto& [name, lines] : coff.cLineInfo) {
+        if (orphan(name, lines.empty())) {
+            return refuse("cannot be written: section '" + name + "' has no section number.");
         }
     }
 

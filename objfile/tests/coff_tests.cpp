@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <unistd.h>
@@ -165,12 +166,31 @@ TEST(CoffLayout, MoreEntriesThanTheCountsHoldAreRefused) {
     }
 }
 
-TEST(CoffLayout, ModelNotLaidOutIsRefused) {
-    Coff coff = sampleObject();  // preWrite never called
-    std::ostringstream sink;
-    std::string out = captureOutput([&] { EXPECT_FALSE(coff.write(sink, 0)); });
-    EXPECT_NE(out.find("is not laid out for writing."), std::string::npos) << out;
-    EXPECT_TRUE(sink.str().empty());
+TEST(CoffLayout, ModelsWhoseHeadersDoNotDescribeTheImageAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(Coff&)> spoil;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"never laid out", [](Coff& c) { c.cFileHdr = filehdr{}; }, "is not laid out for writing."},
+        {"relocation added after layout", [](Coff& c) { c.cReloc[".code"].push_back(reloc{}); },
+         "is not laid out for writing."},
+        {"data of an unnumbered section", [](Coff& c) { c.cRawData[".lost"] = Data(2); },
+         "section '.lost' has no section number."},
+        {"optional header size not 18", [](Coff& c) { c.cFileHdr.f_opthdr = 4; },
+         "is not laid out for writing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Coff coff = sampleObject();
+        coff.preWrite();
+        c.spoil(coff);
+        std::ostringstream sink;
+        std::string out = captureOutput([&] { EXPECT_FALSE(coff.write(sink, 0)); });
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_TRUE(sink.str().empty());
+    }
 }
 
 TEST(CoffFiles, WriteAndMakeThroughTheFileSystem) {

@@ -352,7 +352,7 @@ def part_06(text):
     add(104, "icnst", "I_CNST24", int(m.group(1)))
     add(105, "icnst", "I_CNST32", int(m.group(1)))
     m = re.search(r"`wregZE` \(rule 110\) at (\d+) when the high byte of `data.expr.cnst.value.value.int16` is 0, else (\d+)", block)
-    add(110, "wregZE", "I_CNST16", "{ (lcnst16(p) & 0xff00) == 0 ? %s : %s }" % m.groups())
+    add(110, "wregZE", "I_CNST16", "{ (cnst16(p) & 0xff00) == 0 ? %s : %s }" % m.groups())
     m = re.search(r"`label` at (\d+) \(rule 13\)", block)
     add(13, "label", "I_LABEL", int(m.group(1)))
     m = re.search(r"`wregZE: (I_C8TO16U\(wreg\))` \(rule 429\) at the operand's `wreg` cost plus (\d+)", block)

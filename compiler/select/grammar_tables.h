@@ -62,5 +62,8 @@ extern const unsigned short _op_rules_start[];   // by operator code - 100, one 
 extern const ChainRule _chains[];
 extern const unsigned short _chains_start[];     // by source nonterminal, one past the end last
 extern const char* const _family[RULE_COUNT + 2];  // grammar file of each rule
+// Per rule: bit 2 the rule exists (it needs a pass-2 action), bit 0 it has a
+// pass-0 action, bit 1 a pass-1 action.
+extern const unsigned char _action_passes[RULE_COUNT + 2];
 
 }  // namespace sel

@@ -123,6 +123,8 @@ void _label(N* p) {
   slot = s;
   for (int nt = 1; nt <= NT_COUNT; ++nt) s->cost[nt] = COST_NONE;
   int arity = opArity(op);
+  // An absent operand is not labelled; the rules that need it find no
+  // state there and do not match.
   if (arity >= 1 && A::left(p)) _label(A::left(p));
   if (arity == 2 && A::right(p)) _label(A::right(p));
   detail::labelNode(p, s);

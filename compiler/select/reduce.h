@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "matcher.h"
 
@@ -82,10 +83,28 @@ struct ActionTables {
   static inline Action<N> tbl[3][RULE_COUNT + 1] = {};
 };
 
+// Registers the action of a rule for one pass. Only rules of the grammar
+// take actions, and only the rules listed for pass 0 or pass 1 take those.
 template <class N>
 void registerAction(int pass, int rule, Action<N> fn) {
-  if (pass < 0 || pass > 2 || rule < 1 || rule > RULE_COUNT) reduceInternalError("action registered for no rule");
+  if (pass < 0 || pass > 2 || rule < 1 || rule > RULE_COUNT || !(_action_passes[rule] & 4))
+    reduceInternalError("action registered for a rule the grammar does not have");
+  if (pass < 2 && !(_action_passes[rule] & (1 << pass))) reduceInternalError("rule has no action in this pass");
   ActionTables<N>::tbl[pass][rule] = fn;
+}
+
+// Rules of the grammar that lack an action they must have, as pass * 10000
+// + rule; empty once every family has registered its actions.
+template <class N>
+std::vector<int> missingActions() {
+  std::vector<int> out;
+  for (int pass = 0; pass < 3; ++pass)
+    for (int rule = 1; rule <= RULE_COUNT; ++rule) {
+      int need = pass == 2 ? 4 : 1 << pass;
+      if ((_action_passes[rule] & 4) && (_action_passes[rule] & need) && !ActionTables<N>::tbl[pass][rule])
+        out.push_back(pass * 10000 + rule);
+    }
+  return out;
 }
 
 template <class N>

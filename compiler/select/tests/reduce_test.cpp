@@ -2,6 +2,8 @@
 // the reduce driver, with stub actions that record what they see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
+void PrintTo(const Seen& s, std::ostream* os) {
+  *os << "{rule " << s.rule << ", pass " << s.pass << ", frame " << s.ownFrame << "}";
+}
+
 std::vector<Seen> g_seen;
 std::vector<ocode> g_code(4096);
 int g_nextCode = 0;
@@ -45,10 +51,11 @@ void act(SimpleNode*) {
   }
 }
 
+// Registers recording actions for every pass the rule has.
 template <int Rule>
 void registerAll() {
-  sel::registerAction<SimpleNode>(0, Rule, act<0, Rule>);
-  sel::registerAction<SimpleNode>(1, Rule, act<1, Rule>);
+  if (sel::_action_passes[Rule] & 1) sel::registerAction<SimpleNode>(0, Rule, act<0, Rule>);
+  if (sel::_action_passes[Rule] & 2) sel::registerAction<SimpleNode>(1, Rule, act<1, Rule>);
   sel::registerAction<SimpleNode>(2, Rule, act<2, Rule>);
 }
 
@@ -64,6 +71,8 @@ class Reduce : public ::testing::Test {
     registerAll<102>();   // icnst: I_CNST8
     registerAll<62>();    // stmt: I_RIGHT(stmt,stmt)
     registerAll<5>();     // stmt: I_NOP
+    registerAll<3855>();  // args: I_ARGX(args,rvXram16), pass 1
+    registerAll<3884>();  // rvXram16: I_CALLX(prom24,args), pass 0
     g_seen.clear();
     g_nextCode = 0;
     for (ocode& c : g_code) c = ocode{};
@@ -84,14 +93,19 @@ class Reduce : public ::testing::Test {
 };
 
 TEST_F(Reduce, PassesRunInOrderOnTheirFrames) {
+  // f(g(...)) where the argument is an aggregate result: rule 3855 has a
+  // pass-1 action, rules 3857 and 3884 pass-0 actions.
   Forest f;
-  SimpleNode* call = f.op("I_CALL", f.op("I_IDROM24"), f.op("I_NOP"));
+  SimpleNode* inner = f.op("I_CALLX", f.op("I_IDROM24"), f.op("I_NOP"));
+  SimpleNode* call = f.op("I_CALL", f.op("I_IDROM24"), f.op("I_ARGX", f.op("I_NOP"), inner));
   sel::selectStatement(call);
   std::vector<Seen> want = {
       {3857, 0, 0},  // own frame pushed, no kid yet
-      {2384, 0, 1}, {2384, 2, 1},
-      {3857, 1, 0},  // after kid 0, with kid 0's frame just above
-      {3822, 0, 2}, {3822, 2, 2},
+      {2384, 2, 1},  // kid 0 of the call, left on the stack
+      {3822, 2, 3},  // kid 0 of the argument node
+      {3855, 1, 2},  // between its kids: kid 0's frame just above its own
+      {3884, 0, 4},  {2384, 2, 5}, {3822, 2, 6}, {3884, 2, 4},
+      {3855, 2, 2},
       {3857, 2, 0},
   };
   EXPECT_EQ(g_seen, want);
@@ -115,15 +129,14 @@ TEST_F(Reduce, TraceShowsLineRuleAndDepth) {
             "  12: <   99>    stmt: gcnst\n"
             "  12: <  107>        gcnst: icnst\n"
             "  12: <  102>            icnst: I_CNST8\n");
-  std::vector<Seen> want = {{99, 0, 0}, {107, 0, 1}, {102, 0, 2}, {102, 2, 2}, {107, 1, 1},
-                            {107, 2, 1}, {99, 1, 0}, {99, 2, 0}};
+  std::vector<Seen> want = {{102, 2, 2}, {107, 2, 1}, {99, 2, 0}};
   EXPECT_EQ(g_seen, want);
 }
 
 TEST_F(Reduce, SingleLeafStatementUsesFrameZeroOnly) {
   Forest f;
   sel::selectStatement(f.op("I_NOP"));
-  std::vector<Seen> want = {{5, 0, 0}, {5, 2, 0}};
+  std::vector<Seen> want = {{5, 2, 0}};
   EXPECT_EQ(g_seen, want);
   EXPECT_EQ(sel::s_attrib_stack_tos, sel::s_attrib_stack);
 }
@@ -176,6 +189,19 @@ TEST_F(Reduce, FailuresAreReported) {
   EXPECT_DEATH(sel::selectStatement(f.op("I_NOP")), "no pass-2 action for rule 5 \"stmt: I_NOP\"");
 
   EXPECT_EXIT(sel::selectStatement(f.op("I_RET")), ::testing::ExitedWithCode(1), "unable to reduce tree");
+}
+
+TEST_F(Reduce, ActionsOnlyWhereTheGrammarHasThem) {
+  EXPECT_DEATH(sel::registerAction<SimpleNode>(1, 5, act<1, 5>), "rule has no action in this pass");
+  EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 1, act<2, 1>), "does not have");  // not in the grammar yet
+  EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 4374, act<2, 4374>), "does not have");
+  sel::clearActions<SimpleNode>();
+  registerAll<3855>();
+  std::vector<int> missing = sel::missingActions<SimpleNode>();
+  EXPECT_EQ(std::count(missing.begin(), missing.end(), 2 * 10000 + 3855), 0);
+  EXPECT_EQ(std::count(missing.begin(), missing.end(), 2 * 10000 + 5), 1);
+  EXPECT_EQ(std::count(missing.begin(), missing.end(), 0 * 10000 + 3857), 1);
+  EXPECT_EQ(std::count(missing.begin(), missing.end(), 1 * 10000 + 3857), 0);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ const char* kGood = R"(%family tiny
 %shape L 1
 %shape L,R 1
 %opcount I_NOP 1 1
+%pass0 2 4-5
+%pass1 1 6
 %norule I_GOTO I_LEFT
 %inneronly I_LEFT
 1 stmt: I_NOP = 0
@@ -89,7 +91,7 @@ struct Broken {
 };
 
 const Broken kBroken[] = {
-    {"number twice", "6 stmt: I_RIGHT", "5 stmt: I_RIGHT", "main.grm:25: rule 5 given twice"},
+    {"number twice", "6 stmt: I_RIGHT", "5 stmt: I_RIGHT", "main.grm:27: rule 5 given twice"},
     {"number outside the families", "%rules 1-6", "%rules 1-5", "rule 6 belongs to no family"},
     {"count of a left side", "%nt 2 wreg 2 2", "%nt 2 wreg 3 2", "rules with left side wreg: the grammar has 2, expected 3"},
     {"field width", "%nt 1 stmt 3 2", "%nt 1 stmt 3 3", "rule field of stmt must be 2 bits"},
@@ -104,6 +106,8 @@ const Broken kBroken[] = {
     {"operand count", "I_COM8(wreg)", "I_COM8(wreg,wreg)", "I_COM8 takes 1 operand(s), not 2"},
     {"unknown name", "I_COM8(wreg)", "I_COM8(wregs)", "unknown name wregs"},
     {"missing cost", "2 icnst: I_CNST8 = 0", "2 icnst: I_CNST8", "rule 2 has no ' = COST'"},
+    {"pass list length", "%pass0 2 4-5", "%pass0 3 4-5", "the list names 2 rules, expected 3"},
+    {"pass-1 action without a second kid", "%pass1 1 6", "%pass1 1 5", "rule 5 has a pass-1 action but 1 kid(s)"},
     {"blank in a pattern", "I_RIGHT(stmt,stmt)", "I_RIGHT(stmt, stmt)", "blanks inside the pattern"},
 };
 

@@ -22,3 +22,9 @@ void reduceUncovered(const void* node) {
 }
 
 }  // namespace sel
+
+#include "statement_loop.h"
+
+namespace sel {
+StatementLoopHooks loopHooks;
+}  // namespace sel

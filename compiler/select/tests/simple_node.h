@@ -20,6 +20,7 @@ struct SimpleNode {
   int cases = 0;         // cases of a switch
   int32_t offset = 0;    // frame offset of an I_IDSTK symbol
   long line = 0;
+  void* data = nullptr;  // section record or function symbol of statement nodes
 };
 
 template <>

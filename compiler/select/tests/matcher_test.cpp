@@ -102,6 +102,16 @@ struct Case {
 
 SimpleNode* byteInAccessRam(Forest& f, const char* ind = "I_IND8RAM8") { return f.op(ind, f.op("I_IDRAM8")); }
 
+// A bit-field of a structure whose location derives at cost 0: the byte
+// object of a subtract-assignment of 0 derives v8ram8 and v8ram16 at 0, and
+// through them the structure classes.
+SimpleNode* bitField(Forest& f, const char* op, int width) {
+  SimpleNode* object = f.op("I_SUB8A", byteInAccessRam(f), f.cnst("I_CNST8", 0));
+  SimpleNode* n = f.op(op, object);
+  n->bitSize = width;
+  return n;
+}
+
 const Case kCases[] = {
     // Right shifts of a byte held in W (an I_CNST8 operand derives wreg at 1).
     {"shr8 count 1", [](Forest& f) { return f.op("I_SHR8", f.cnst("I_CNST8", 9), f.cnst("I_CNST8", 1)); }, "wreg_Z", 3, 2913},
@@ -132,6 +142,16 @@ const Case kCases[] = {
     // Complements and switches.
     {"com8 of W", [](Forest& f) { return f.op("I_COM8", f.cnst("I_CNST8", 9)); }, "wreg_Z", 2, 2973},
     {"switch8 prefers the wreg_Z rule", [](Forest& f) { return f.op("I_SWITCH8", f.op("I_COM8", f.cnst("I_CNST8", 9))); }, "stmt", 2, 4070},
+    {"com16 reads W through the sign extension", [](Forest& f) { return f.op("I_COM16", f.op("I_C8TO16S", f.cnst("I_CNST8", 9))); }, "rv16stk_i", 6, 3534},
+    // Bit-field selectors: width 1 reaches bitfram8 through the chain first
+    // and the direct rule only ties; any other width pays 1000 on the one-bit
+    // class and the direct rule replaces the chained bitfram8.
+    {"one-bit field", [](Forest& f) { return bitField(f, "I_BITFRAM8", 1); }, "bitfoneram8", 0, 3943},
+    {"one-bit field keeps the chained bitfram8", [](Forest& f) { return bitField(f, "I_BITFRAM8", 1); }, "bitfram8", 0, 3929},
+    {"wider field on the one-bit class", [](Forest& f) { return bitField(f, "I_BITFRAM8", 3); }, "bitfoneram8", 1000, 3943},
+    {"wider field takes the direct rule", [](Forest& f) { return bitField(f, "I_BITFRAM8", 3); }, "bitfram8", 0, 3951},
+    {"subtracting an odd constant toggles a one-bit field", [](Forest& f) { return f.op("I_SUB8A", f.op("I_IND8RAM16", bitField(f, "I_BITFRAM16", 1)), f.cnst("I_CNST8", 3)); }, "stmt", 2, 2517},
+    {"subtracting an even constant fails the test", [](Forest& f) { return f.op("I_SUB8A", f.op("I_IND8RAM16", bitField(f, "I_BITFRAM16", 1)), f.cnst("I_CNST8", 2)); }, "stmt", 10000, 2517},
     // Subtract-assignment special constants, in the order 0xFF, 1, 0.
     {"sub8a 0xff", [](Forest& f) { return f.op("I_SUB8A", byteInAccessRam(f), f.cnst("I_CNST8", 0xff)); }, "v8ram8", 1, 2567},
     {"sub8a 1", [](Forest& f) { return f.op("I_SUB8A", byteInAccessRam(f), f.cnst("I_CNST8", 1)); }, "v8ram8", 1, 2568},

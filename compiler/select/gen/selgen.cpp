@@ -98,6 +98,7 @@ struct Grammar {
   std::vector<Family> families;
   long total = -1;
   long chains = -1, closures = -1, kidlists = -1;
+  bool chainsNow = false, closuresNow = false;  // exact before the grammar is complete
   std::map<int, long> kids;
   std::map<std::string, long> shapes;
   std::vector<OpCount> opcounts;
@@ -359,8 +360,10 @@ void readFile(Grammar& g, const std::filesystem::path& path, std::set<std::strin
       g.figuresAt = w;
     } else if (d == "%chains" && needInt(1, v)) {
       g.chains = v;
+      g.chainsNow = ws.size() == 3 && ws[2] == "now";
     } else if (d == "%closures" && needInt(1, v)) {
       g.closures = v;
+      g.closuresNow = ws.size() == 3 && ws[2] == "now";
     } else if (d == "%kidlists" && needInt(1, v)) {
       g.kidlists = v;
     } else if (d == "%kids" && ws.size() == 3) {
@@ -518,8 +521,8 @@ Tables check(Grammar& g) {
     const Nonterm& n = g.nts[nt - 1];
     figure(n.where, "rules with left side " + n.name, long(t.byLhs[nt].size()), n.rules, complete);
   }
-  if (g.chains >= 0) figure(top, "chain rules", chains, g.chains, complete);
-  if (g.closures >= 0) figure(top, "sources of chain rules", long(sources.size()), g.closures, complete);
+  if (g.chains >= 0) figure(top, "chain rules", chains, g.chains, complete || g.chainsNow);
+  if (g.closures >= 0) figure(top, "sources of chain rules", long(sources.size()), g.closures, complete || g.closuresNow);
   for (auto& [k, want] : g.kids)
     figure(top, "rules with " + std::to_string(k) + " kid(s)", kidCount[k], want, complete);
   for (auto& [s, want] : g.shapes) figure(top, "rules with kid paths " + s, shapeCount[s], want, complete);

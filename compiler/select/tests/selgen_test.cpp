@@ -132,6 +132,10 @@ TEST(Selgen, IncompleteGrammarComparesWholeGrammarFiguresAsBounds) {
   EXPECT_EQ(over.status, 1);
   EXPECT_NE(over.err.find("chain rules: the grammar has 2, expected at most 1"), std::string::npos) << over.err;
   EXPECT_EQ(runSelgen(replaced(partial, "%opcount I_NOP 1 1", "%opcount I_NOP 2 1")).status, 1);
+  // A figure marked "now" is exact although the grammar is incomplete.
+  GenResult now = runSelgen(replaced(partial, "%chains 2", "%chains 3 now"));
+  EXPECT_EQ(now.status, 1);
+  EXPECT_NE(now.err.find("chain rules: the grammar has 2, expected 3"), std::string::npos) << now.err;
 }
 
 }  // namespace

@@ -11,6 +11,11 @@ namespace sel {
 // switch counts as single-case and the single-case rules cost 1000.
 extern bool (*switchHasOneCase)(const switch_info* info);
 
+// Whether a symbol's object is volatile, read from its type record by the
+// module that owns types. Unset, every object counts as volatile, so the
+// rules that fold a read away never apply.
+extern bool (*symbolIsVolatile)(const symbol* sym);
+
 template <>
 struct NodeAccess<pcodell_t> {
   static int op(const pcodell_t* n) { return n->opcode; }
@@ -23,6 +28,11 @@ struct NodeAccess<pcodell_t> {
   static bool one_case(const pcodell_t* n) { return switchHasOneCase && switchHasOneCase(n->data.switch_data); }
   static int32_t sym_offset(const pcodell_t* n) {
     return n->data.expr.var.sym ? n->data.expr.var.sym->data.var.offset : 0;
+  }
+  static int cop(const pcodell_t* n) { return n->data.expr.cop; }
+  static int32_t member_offset(const pcodell_t* n) { return n->data.expr.member.offset; }
+  static bool is_volatile(const pcodell_t* n) {
+    return !symbolIsVolatile || !n->data.expr.var.sym || symbolIsVolatile(n->data.expr.var.sym);
   }
   static long line(const pcodell_t* n) { return n->line; }
 };

@@ -8,6 +8,7 @@
 namespace sel {
 
 bool (*switchHasOneCase)(const switch_info* info) = nullptr;
+bool (*symbolIsVolatile)(const symbol* sym) = nullptr;
 
 template void _label<pcodell_t>(pcodell_t*);
 template void _kids<pcodell_t>(pcodell_t*, int, pcodell_t**);

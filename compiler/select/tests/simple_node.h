@@ -19,6 +19,9 @@ struct SimpleNode {
   int32_t amount = 1;    // increment amount
   int cases = 0;         // cases of a switch
   int32_t offset = 0;    // frame offset of an I_IDSTK symbol
+  int cop = 0;           // operation code of an I_cop* node
+  int32_t memberOffset = 0;
+  bool isVolatile = false;
   long line = 0;
   void* data = nullptr;  // section record or function symbol of statement nodes
 };
@@ -34,6 +37,9 @@ struct sel::NodeAccess<SimpleNode> {
   static int32_t amount(const SimpleNode* n) { return n->amount; }
   static bool one_case(const SimpleNode* n) { return n->cases == 1; }
   static int32_t sym_offset(const SimpleNode* n) { return n->offset; }
+  static int cop(const SimpleNode* n) { return n->cop; }
+  static int32_t member_offset(const SimpleNode* n) { return n->memberOffset; }
+  static bool is_volatile(const SimpleNode* n) { return n->isVolatile; }
   static long line(const SimpleNode* n) { return n->line; }
 };
 

@@ -151,7 +151,9 @@ const Case kCases[] = {
     {"wider field on the one-bit class", [](Forest& f) { return bitField(f, "I_BITFRAM8", 3); }, "bitfoneram8", 1000, 3943},
     {"wider field takes the direct rule", [](Forest& f) { return bitField(f, "I_BITFRAM8", 3); }, "bitfram8", 0, 3951},
     {"subtracting an odd constant toggles a one-bit field", [](Forest& f) { return f.op("I_SUB8A", f.op("I_IND8RAM16", bitField(f, "I_BITFRAM16", 1)), f.cnst("I_CNST8", 3)); }, "stmt", 2, 2517},
-    {"subtracting an even constant fails the test", [](Forest& f) { return f.op("I_SUB8A", f.op("I_IND8RAM16", bitField(f, "I_BITFRAM16", 1)), f.cnst("I_CNST8", 2)); }, "stmt", 10000, 2517},
+    // An even constant fails the toggle's test; with the whole grammar a
+    // general form through a temporary then beats its 10000.
+    {"subtracting an even constant fails the test", [](Forest& f) { return f.op("I_SUB8A", f.op("I_IND8RAM16", bitField(f, "I_BITFRAM16", 1)), f.cnst("I_CNST8", 2)); }, "stmt", 120, 63},
     // Subtract-assignment special constants, in the order 0xFF, 1, 0.
     {"sub8a 0xff", [](Forest& f) { return f.op("I_SUB8A", byteInAccessRam(f), f.cnst("I_CNST8", 0xff)); }, "v8ram8", 1, 2567},
     {"sub8a 1", [](Forest& f) { return f.op("I_SUB8A", byteInAccessRam(f), f.cnst("I_CNST8", 1)); }, "v8ram8", 1, 2568},

@@ -193,7 +193,6 @@ TEST_F(Reduce, FailuresAreReported) {
 
 TEST_F(Reduce, ActionsOnlyWhereTheGrammarHasThem) {
   EXPECT_DEATH(sel::registerAction<SimpleNode>(1, 5, act<1, 5>), "rule has no action in this pass");
-  EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 1, act<2, 1>), "does not have");  // not in the grammar yet
   EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 4374, act<2, 4374>), "does not have");
   sel::clearActions<SimpleNode>();
   registerAll<3855>();

@@ -56,7 +56,6 @@ extern int level;  // reduction depth for the trace, 1 between statements
 // back end (tests): no temporaries, no stamping, failures end the program.
 struct ReduceHooks {
   bool trace = false;  // -x: one line per reduction on standard output
-  long (*line)(const void* node) = nullptr;
   // Expands the markers of temporaries live across calls in a statement.
   ::ocode* (*saveAndRestore)(::ocode* list, const void* node) = nullptr;
   // True when the list begins with an instruction from an in-line assembly block.

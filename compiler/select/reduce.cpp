@@ -15,6 +15,12 @@ void reduceInternalError(const char* condition) {
   std::abort();
 }
 
+void sAllocTempStorage(AttribFrame* frame, int32_t size) {
+  reduceCheck(reduceHooks.tmpGetSym && reduceHooks.tmpAlloc, "temporaries are available");
+  frame->sym = reduceHooks.tmpGetSym();
+  frame->offset = reduceHooks.tmpAlloc(size);
+}
+
 void reduceUncovered(const void* node) {
   if (reduceHooks.uncovered) reduceHooks.uncovered(node);
   std::fprintf(stderr, "-internal- unable to reduce tree:\n");

@@ -56,7 +56,6 @@ extern int level;  // reduction depth for the trace, 1 between statements
 // back end (tests): no temporaries, no stamping, failures end the program.
 struct ReduceHooks {
   bool trace = false;  // -x: one line per reduction on standard output
-  long (*line)(const void* node) = nullptr;
   // Expands the markers of temporaries live across calls in a statement.
   ::ocode* (*saveAndRestore)(::ocode* list, const void* node) = nullptr;
   // True when the list begins with an instruction from an in-line assembly block.
@@ -68,10 +67,19 @@ struct ReduceHooks {
   void (*uncovered)(const void* node) = nullptr;
   // A broken internal consistency condition.
   void (*internalError)(const char* condition) = nullptr;
+  // The current temporaries symbol, and the offset of a fresh block of
+  // temporaries of the given size in it.
+  ::symbol* (*tmpGetSym)() = nullptr;
+  int32_t (*tmpAlloc)(int32_t size) = nullptr;
 };
 extern ReduceHooks reduceHooks;
 
 [[noreturn]] void reduceInternalError(const char* condition);
+
+// Gives a frame (a kid's, from a pass-0 or pass-1 action) a fresh temporary
+// of `size` bytes to compute into: word 0 the temporaries symbol, word 1
+// the block's offset.
+void sAllocTempStorage(AttribFrame* frame, int32_t size);
 [[noreturn]] void reduceUncovered(const void* node);
 
 template <class N>

@@ -282,6 +282,28 @@ void parseRule(Grammar& g, const std::string& line, const Where& w, const std::s
     error(w, "rule " + std::to_string(num) + ": cost must be an integer 0..32766 or { expression }");
     return;
   }
+  if (r.costIsExpr) {
+    // A cost may read node data only where the pattern guarantees it: a
+    // constant's value where the pattern puts a constant operator, and so on.
+    auto isConst = [](const Pat& k) { return k.op >= 356 && k.op <= 360; };
+    auto kid = [&](size_t i) -> const Pat* { return i < r.pat.kids.size() ? &r.pat.kids[i] : nullptr; };
+    struct Need {
+      const char* helper;
+      bool ok;
+      const char* what;
+    } needs[] = {
+        {"lcnst", kid(0) && isConst(*kid(0)), "a constant first operand"},
+        {"rcnst", kid(1) && isConst(*kid(1)), "a constant second operand"},
+        {"(cnst16(", r.pat.op == 357, "an I_CNST16 root"},
+        {"bit_size(", r.pat.op >= 250 && r.pat.op <= 253, "a bit-field root"},
+        {"amount(", r.pat.op >= 101 && r.pat.op <= 140, "an increment or decrement root"},
+        {"one_case(", r.pat.op >= 316 && r.pat.op <= 319, "a switch root"},
+        {"sym_offset(", r.pat.op == 229, "an I_IDSTK root"},
+    };
+    for (const Need& n : needs)
+      if (r.expr.find(n.helper) != std::string::npos && !n.ok)
+        error(w, "rule " + std::to_string(num) + ": the cost reads " + n.helper + "..., which needs " + n.what);
+  }
   if (g.rules.count(r.number)) {
     error(w, "rule " + std::to_string(num) + " given twice (first at " + g.rules[r.number].where.file + ":" +
                  std::to_string(g.rules[r.number].where.line) + ")");

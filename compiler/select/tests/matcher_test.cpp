@@ -112,6 +112,11 @@ SimpleNode* bitField(Forest& f, const char* op, int width) {
   return n;
 }
 
+// A 16-bit object in access RAM after an in-place subtraction: v16ram8 at 3.
+SimpleNode* word(Forest& f) {
+  return f.op("I_SUB16A", f.op("I_IND16RAM8", f.op("I_IDRAM8")), f.cnst("I_CNST16", 7));
+}
+
 const Case kCases[] = {
     // Right shifts of a byte held in W (an I_CNST8 operand derives wreg at 1).
     {"shr8 count 1", [](Forest& f) { return f.op("I_SHR8", f.cnst("I_CNST8", 9), f.cnst("I_CNST8", 1)); }, "wreg_Z", 3, 2913},
@@ -160,6 +165,13 @@ const Case kCases[] = {
     {"sub8a 0", [](Forest& f) { return f.op("I_SUB8A", byteInAccessRam(f), f.cnst("I_CNST8", 0)); }, "v8ram8", 0, 2569},
     {"sub8a 2 takes the W form", [](Forest& f) { return f.op("I_SUB8A", byteInAccessRam(f), f.cnst("I_CNST8", 2)); }, "v8ram8", 2, 2553},
     {"sub8a wrong inner operator skips the rules", [](Forest& f) { return f.op("I_SUB8A", byteInAccessRam(f, "I_IND16RAM8"), f.cnst("I_CNST8", 0)); }, "v8ram8", sel::COST_NONE, 0},
+    // 16-bit subtraction into a stack slot: only the right constant 1 has
+    // rules of its own; other constants are gcnst operands (rule 1085 ties
+    // the wregZE rule 1088 and, lower, stays).
+    {"sub16 minus 1", [](Forest& f) { return f.op("I_SUB16", word(f), f.cnst("I_CNST16", 1)); }, "rv16stk_i", 8, 1087},
+    {"sub16 minus 2", [](Forest& f) { return f.op("I_SUB16", word(f), f.cnst("I_CNST16", 2)); }, "rv16stk_i", 9, 1085},
+    {"sub16 compares 16 bits", [](Forest& f) { return f.op("I_SUB16", word(f), f.cnst("I_CNST16", 0x10001)); }, "rv16stk_i", 8, 1087},
+    {"sub16 minus 0x101", [](Forest& f) { return f.op("I_SUB16", word(f), f.cnst("I_CNST16", 0x101)); }, "rv16stk_i", 9, 1085},
     // Increments.
     {"post-increment statement", [](Forest& f) { return f.op("I_PSTINC8RAM", byteInAccessRam(f)); }, "stmt", 1, 717},
     {"post-increment old value", [](Forest& f) { return f.op("I_PSTINC8RAM", byteInAccessRam(f)); }, "wreg", 2, 718},

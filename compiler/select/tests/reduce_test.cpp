@@ -191,6 +191,16 @@ TEST_F(Reduce, FailuresAreReported) {
   EXPECT_EXIT(sel::selectStatement(f.op("I_RET")), ::testing::ExitedWithCode(1), "unable to reduce tree");
 }
 
+TEST_F(Reduce, TemporaryStorageGoesIntoTheGivenFrame) {
+  static int marker;
+  sel::reduceHooks.tmpGetSym = [] { return reinterpret_cast<symbol*>(&marker); };
+  sel::reduceHooks.tmpAlloc = [](int32_t size) { return 40 + size; };
+  sel::AttribFrame frame{};
+  sel::sAllocTempStorage(&frame, 3);
+  EXPECT_EQ(frame.sym, reinterpret_cast<symbol*>(&marker));
+  EXPECT_EQ(frame.offset, 43);
+}
+
 TEST_F(Reduce, ActionsOnlyWhereTheGrammarHasThem) {
   EXPECT_DEATH(sel::registerAction<SimpleNode>(1, 5, act<1, 5>), "rule has no action in this pass");
   EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 4374, act<2, 4374>), "does not have");

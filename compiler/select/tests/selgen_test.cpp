@@ -40,7 +40,7 @@ const char* kGood = R"(%family tiny
 2 icnst: I_CNST8 = 0
 3 wreg: icnst = 1
 4 stmt: wreg = 0
-5 wreg: I_COM8(wreg) = { rcnst8(p) == 1 ? 2 : 10000 }
+5 wreg: I_COM8(wreg) = { 2 }
 6 stmt: I_RIGHT(stmt,stmt) = 0
 )";
 
@@ -108,6 +108,7 @@ const Broken kBroken[] = {
     {"missing cost", "2 icnst: I_CNST8 = 0", "2 icnst: I_CNST8", "rule 2 has no ' = COST'"},
     {"pass list length", "%pass0 2 4-5", "%pass0 3 4-5", "the list names 2 rules, expected 3"},
     {"pass-1 action without a second kid", "%pass1 1 6", "%pass1 1 5", "rule 5 has a pass-1 action but 1 kid(s)"},
+    {"cost reads a constant the pattern lacks", "6 stmt: I_RIGHT(stmt,stmt) = 0", "6 stmt: I_RIGHT(stmt,stmt) = { rcnst8(p) == 1 ? 0 : 10000 }", "the cost reads rcnst..., which needs a constant second operand"},
     {"blank in a pattern", "I_RIGHT(stmt,stmt)", "I_RIGHT(stmt, stmt)", "blanks inside the pattern"},
 };
 

@@ -37,11 +37,13 @@ template <class N> int32_t sym_offset(const N* p) { return NodeAccess<N>::sym_of
 template <class N> const N* lkid(const N* p) { return NodeAccess<N>::left(p); }
 template <class N> const N* rkid(const N* p) { return NodeAccess<N>::right(p); }
 
-// A constant node's value at a width: low 8 bits, low 16 bits (cnst16
-// above) or all 32 bits, unsigned. 24-bit constants are read at 32 bits:
+// A node's constant at a width: low 8 bits, low 16 bits or all 32 bits,
+// unsigned; and a bit-field node's width. 24-bit constants are read at 32 bits:
 // their upper byte is part of the value word all the same.
-template <class N> int cnst8(const N* n) { return int(uint32_t(NodeAccess<N>::cnst(n)) & 0xffu); }
-template <class N> uint32_t cnst32(const N* n) { return uint32_t(NodeAccess<N>::cnst(n)); }
+template <class N> int cnst8_at(const N* n) { return int(uint32_t(NodeAccess<N>::cnst(n)) & 0xffu); }
+template <class N> int cnst16_at(const N* n) { return int(uint32_t(NodeAccess<N>::cnst(n)) & 0xffffu); }
+template <class N> uint32_t cnst32_at(const N* n) { return uint32_t(NodeAccess<N>::cnst(n)); }
+template <class N> int32_t bit_size_at(const N* n) { return NodeAccess<N>::bit_size(n); }
 
 // Operation codes of the commutative operators' data word.
 enum : int { COP_ADD = 0, COP_AND = 1, COP_OR = 2, COP_XOR = 3 };

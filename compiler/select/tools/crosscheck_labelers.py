@@ -44,17 +44,17 @@ def numbers(s):
 
 # Wording -> a piece the grammar expression must contain.
 NAMED = [
-    ("`int8`", ("cnst8(",)),
-    ("`int16`", ("cnst16(",)),
-    ("`int24`", ("cnst32(",)),
-    ("`int32`", ("cnst32(",)),
-    ("low byte of", ("cnst8(",)),
+    ("`int8`", ("cnst8(", "cnst8_at(")),
+    ("`int16`", ("cnst16(", "cnst16_at(")),
+    ("`int24`", ("cnst32_at(",)),
+    ("`int32`", ("cnst32_at(",)),
+    ("low byte of", ("cnst8_at(",)),
     ("B_ADD", ("COP_ADD",)),
     ("B_AND", ("COP_AND",)),
     ("B_OR", ("COP_OR",)),
     ("B_XOR", ("COP_XOR",)),
     ("member.offset", ("member_offset(",)),
-    ("bit_size", ("bit_size(",)),
+    ("bit_size", ("bit_size_at(",)),
     ("is_volatile", ("is_volatile(",)),
     ("`log2`", ("exact_log2(",)),
     ("power of two", ("exact_log2(",)),

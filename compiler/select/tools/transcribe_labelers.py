@@ -73,7 +73,7 @@ def const_expr(path, width):
         return "%scnst16(p)" % path.lower()
     if width == 16 and path == "":
         return "cnst16(p)"
-    fn = {8: "cnst8", 16: "cnst16", 24: "cnst32", 32: "cnst32"}[width]
+    fn = {8: "cnst8_at", 16: "cnst16_at", 24: "cnst32_at", 32: "cnst32_at"}[width]
     return "%s(%s)" % (fn, node_expr(path))
 
 
@@ -133,7 +133,7 @@ def terms(rule, t):
         (r"`int(8|16|24|32)`", lambda m: const_expr(rule.the_const(), int(m.group(1)))),
         (r"the `?(I_\w+)`? (?:node|kid)'s `data\.expr\.cop`", lambda m: "cop(%s)" % node_expr(rule.named(m.group(1)))),
         (r"the (I_\w+) node's `data\.expr\.member\.offset`", lambda m: "member_offset(%s)" % node_expr(rule.named(m.group(1)))),
-        (r"the (I_\w+) node's `data\.expr\.member\.bit_size`", lambda m: "bit_size(%s)" % node_expr(rule.named(m.group(1)))),
+        (r"the (I_\w+) node's `data\.expr\.member\.bit_size`", lambda m: "bit_size_at(%s)" % node_expr(rule.named(m.group(1)))),
         (r"the type of the (I_\w+) node's symbol \(`data\.expr\.var\.sym`\) does not have `is_volatile` set",
          lambda m: "!is_volatile(%s)" % node_expr(rule.named(m.group(1)))),
         (r"`o18(SH[LR])8InPlaceByConstCost(_idx)?`", lambda m: "%s8_in_place%s" % (m.group(1).lower(), m.group(2) or "")),

@@ -8,6 +8,7 @@
 // "FILE:LINE: message" on standard error and the exit status is 1, with no
 // output file touched, so the build stops at the grammar.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -227,6 +228,42 @@ void collect(const Pat& p, Path path, Rule& r) {
   }
 }
 
+// Helpers that read a node inside the pattern name it by a path of
+// lkid(...)/rkid(...) around p; the pattern must put an operator of the
+// kind the helper reads at that place.
+void checkNodeReads(const Rule& r, const Where& w) {
+  struct Reader {
+    const char* name;
+    int lo, hi;
+    const char* what;
+  } readers[] = {
+      {"cnst8_at", 356, 360, "a constant"},     {"cnst16_at", 356, 360, "a constant"},
+      {"cnst32_at", 356, 360, "a constant"},    {"cop", 141, 149, "a commutative operator"},
+      {"member_offset", 250, 257, "a member access"}, {"bit_size_at", 250, 253, "a bit-field access"},
+      {"is_volatile", 225, 229, "an identifier"},
+  };
+  const std::string& e = r.expr;
+  for (const Reader& rd : readers) {
+    std::string name = std::string(rd.name) + "(";
+    for (size_t at = e.find(name); at != std::string::npos; at = e.find(name, at + 1)) {
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(e[at - 1])) || e[at - 1] == '_')) continue;
+      size_t i = at + name.size();
+      std::vector<int> steps;  // outermost first
+      while (e.compare(i, 5, "lkid(") == 0 || e.compare(i, 5, "rkid(") == 0) {
+        steps.push_back(e[i] == 'r');
+        i += 5;
+      }
+      const Pat* q = &r.pat;
+      bool ok = e.compare(i, 1, "p") == 0;
+      for (auto s = steps.rbegin(); ok && s != steps.rend(); ++s)
+        q = size_t(*s) < q->kids.size() ? &q->kids[*s] : nullptr, ok = q != nullptr;
+      if (!ok || q->op < rd.lo || q->op > rd.hi)
+        error(w, "rule " + std::to_string(r.number) + ": " + rd.name + " reads a node that the pattern does not make " +
+                     rd.what);
+    }
+  }
+}
+
 void parseRule(Grammar& g, const std::string& line, const Where& w, const std::string& family) {
   // NUMBER LHS: PATTERN = COST
   size_t sp = line.find_first_of(" \t");
@@ -303,6 +340,7 @@ void parseRule(Grammar& g, const std::string& line, const Where& w, const std::s
     for (const Need& n : needs)
       if (r.expr.find(n.helper) != std::string::npos && !n.ok)
         error(w, "rule " + std::to_string(num) + ": the cost reads " + n.helper + "..., which needs " + n.what);
+    checkNodeReads(r, w);
   }
   if (g.rules.count(r.number)) {
     error(w, "rule " + std::to_string(num) + " given twice (first at " + g.rules[r.number].where.file + ":" +

@@ -109,6 +109,8 @@ const Broken kBroken[] = {
     {"pass list length", "%pass0 2 4-5", "%pass0 3 4-5", "the list names 2 rules, expected 3"},
     {"pass-1 action without a second kid", "%pass1 1 6", "%pass1 1 5", "rule 5 has a pass-1 action but 1 kid(s)"},
     {"cost reads a constant the pattern lacks", "6 stmt: I_RIGHT(stmt,stmt) = 0", "6 stmt: I_RIGHT(stmt,stmt) = { rcnst8(p) == 1 ? 0 : 10000 }", "the cost reads rcnst..., which needs a constant second operand"},
+    {"cost reads a constant below the kids where the pattern has none", "6 stmt: I_RIGHT(stmt,stmt) = 0", "6 stmt: I_RIGHT(stmt,stmt) = { cnst16_at(lkid(rkid(p))) == 1 ? 0 : 10000 }", "cnst16_at reads a node that the pattern does not make a constant"},
+    {"operation code of a node that is no operator", "6 stmt: I_RIGHT(stmt,stmt) = 0", "6 stmt: I_RIGHT(stmt,stmt) = { cop(p) == COP_ADD ? 0 : 10000 }", "cop reads a node that the pattern does not make a commutative operator"},
     {"blank in a pattern", "I_RIGHT(stmt,stmt)", "I_RIGHT(stmt, stmt)", "blanks inside the pattern"},
 };
 

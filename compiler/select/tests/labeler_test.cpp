@@ -93,6 +93,8 @@ const OwnCase kOwn[] = {
     {"OR accumulation over a plain byte", [](Forest& f) { return f.op("I_LOR", f.op("I_IDRAM8"), f.op("I_TST8", f.op("I_IND8RAM16", f.op("I_IDRAM16")))); }, 1539, 2},
     {"OR accumulation over a volatile byte", [](Forest& f) { SimpleNode* id = f.op("I_IDRAM16"); id->isVolatile = true; return f.op("I_LOR", f.op("I_IDRAM8"), f.op("I_TST8", f.op("I_IND8RAM16", id))); }, 1539, NA},
     // Multiplication by powers of two and their negatives.
+    {"product by 1 keeps the operand", [](Forest& f) { return f.op("I_MUL8S", accessByte(f), f.cnst("I_CNST8", 1)); }, 602, 0},
+    {"product by 3 does not", [](Forest& f) { return f.op("I_MUL8S", accessByte(f), f.cnst("I_CNST8", 3)); }, 602, NA},
     {"unsigned W times 0x80", [](Forest& f) { return f.op("I_MUL8U", accessByte(f), f.cnst("I_CNST8", 0x80)); }, 680, 2},
     {"signed W times -128", [](Forest& f) { return f.op("I_MUL8S", accessByte(f), f.cnst("I_CNST8", 0x80)); }, 640, 3},
     {"signed W times -2", [](Forest& f) { return f.op("I_MUL8S", accessByte(f), f.cnst("I_CNST8", 0xfe)); }, 628, 3},
@@ -112,6 +114,11 @@ const OwnCase kOwn[] = {
     {"unsigned W mod 8", [](Forest& f) { return f.op("I_MOD8U", accessByte(f), f.cnst("I_CNST8", 8)); }, 716, 1},
     {"unsigned W mod 1 is no mask", [](Forest& f) { return f.op("I_MOD8U", accessByte(f), f.cnst("I_CNST8", 1)); }, 716, NA},
     {"unsigned W / 128", [](Forest& f) { return f.op("I_DIV8U", accessByte(f), f.cnst("I_CNST8", 0x80)); }, 707, 2},
+    {"compound unsigned quotient by 1 shifts by 0", [](Forest& f) { return f.op("I_DIV8AU", accessByte(f), f.cnst("I_CNST8", 1)); }, 2657, 0},
+    {"compound unsigned quotient by 8", [](Forest& f) { return f.op("I_DIV8AU", accessByte(f), f.cnst("I_CNST8", 8)); }, 2657, 4},
+    {"compound unsigned quotient by 6", [](Forest& f) { return f.op("I_DIV8AU", accessByte(f), f.cnst("I_CNST8", 6)); }, 2657, NA},
+    {"compound unsigned remainder by 1 clears", [](Forest& f) { return f.op("I_MOD8AU", accessByte(f), f.cnst("I_CNST8", 1)); }, 2667, 1},
+    {"compound unsigned remainder by 1 is no mask", [](Forest& f) { return f.op("I_MOD8AU", accessByte(f), f.cnst("I_CNST8", 1)); }, 2672, NA},
     {"compound 16-bit quotient by 0x100", [](Forest& f) { return f.op("I_DIV16AU", bankedWord(f), f.cnst("I_CNST16", 0x100)); }, 2748, 4},
     {"32-bit quotient by 0x10100", [](Forest& f) { return f.op("I_DIV32U", f.op("I_IDRAM16"), f.cnst("I_CNST32", 0x10100)); }, 1421, NA},
     // Compares against constants.
@@ -209,6 +216,7 @@ const KeepCase kKeep[] = {
     {"slot &= 0: CLRF replaces the eight BCF", [](Forest& f) { return cop(f, "I_cop8A", sel::COP_AND, stackByte(f), f.cnst("I_CNST8", 0)); }, "v8stk_i", 2511, 1},
     {"slot |= 0xff: SETF replaces the eight BSF", [](Forest& f) { return cop(f, "I_cop8A", sel::COP_OR, stackByte(f), f.cnst("I_CNST8", 0xff)); }, "v8stk_i", 2501, 1},
     {"unsigned compound times 0x80 on a slot: the positive shift", [](Forest& f) { return f.op("I_MUL8AU", stackByte(f), f.cnst("I_CNST8", 0x80)); }, "v8stk_i", 2639, 3},
+    {"zero-extended W costs its kid alone", [](Forest& f) { return f.op("I_C8TO16U", accessByte(f)); }, "wregZE", 429, 0},
     {"signed remainder by 1", [](Forest& f) { return f.op("I_MOD8S", bankedByte(f), f.cnst("I_CNST8", 1)); }, "icnst", 708, 0},
 };
 

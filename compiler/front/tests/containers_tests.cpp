@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/front/containers.h"
+#include "compiler/front/textutil.h"
+
+namespace {
+
+struct Item {
+    int value;
+    int filler[3];
+};
+
+std::vector<int> values(const list* l) {
+    std::vector<int> out;
+    for (void* e = list_first(l); e; e = list_next(e)) out.push_back(static_cast<Item*>(e)->value);
+    return out;
+}
+
+Item* add(list* l, int value) {
+    Item* item = static_cast<Item*>(list_append(l));
+    item->value = value;
+    return item;
+}
+
+TEST(List, AppendInsertAndEmptyList) {
+    list* l = list_create(sizeof(Item));
+    EXPECT_EQ(list_first(l), nullptr);
+    EXPECT_EQ(list_last(l), nullptr);
+    Item* first = add(l, 1);
+    EXPECT_EQ(list_first(l), first);
+    EXPECT_EQ(list_last(l), first);
+    add(l, 2);
+    Item* head = static_cast<Item*>(list_insert(l));
+    EXPECT_EQ(head->value, 0) << "new elements are zeroed";
+    EXPECT_EQ(head->filler[2], 0);
+    head->value = 0;
+    EXPECT_EQ(values(l), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(l->count, 3u);
+    list_free(l, nullptr);
+}
+
+TEST(List, PopKeepsHeadAndTailConsistent) {
+    list* l = list_create(sizeof(Item));
+    list_pop(l);  // empty: harmless
+    add(l, 7);
+    list_pop(l);
+    EXPECT_EQ(l->head, nullptr);
+    EXPECT_EQ(l->tail, nullptr);
+    EXPECT_EQ(l->count, 0u);
+    add(l, 8);
+    EXPECT_EQ(values(l), (std::vector<int>{8}));
+    EXPECT_EQ(list_last(l), list_first(l));
+    list_free(l, nullptr);
+}
+
+TEST(List, DeleteFixesTailAndIgnoresForeignElements) {
+    list* l = list_create(sizeof(Item));
+    Item* a = add(l, 1);
+    add(l, 2);
+    Item* c = add(l, 3);
+    list_delete(l, c);
+    EXPECT_EQ(values(l), (std::vector<int>{1, 2}));
+    EXPECT_EQ(static_cast<Item*>(list_last(l))->value, 2);
+    Item* appended = add(l, 4);
+    EXPECT_EQ(list_last(l), appended);
+
+    list* other = list_create(sizeof(Item));
+    Item* foreign = add(other, 99);
+    list_delete(l, foreign);
+    EXPECT_EQ(l->count, 3u);
+
+    list_delete(l, a);
+    EXPECT_EQ(values(l), (std::vector<int>{2, 4}));
+    list_delete(l, list_first(l));
+    list_delete(l, list_first(l));
+    EXPECT_EQ(l->head, nullptr);
+    EXPECT_EQ(l->tail, nullptr);
+    EXPECT_EQ(l->count, 0u);
+    list_free(l, nullptr);
+    list_free(other, nullptr);
+}
+
+TEST(List, InjectAfterElementTailOrNull) {
+    list* l = list_create(sizeof(Item));
+    Item* a = add(l, 1);
+    Item* b = add(l, 3);
+    static_cast<Item*>(list_inject(l, a))->value = 2;
+    Item* tail = static_cast<Item*>(list_inject(l, b));
+    tail->value = 4;
+    EXPECT_EQ(list_last(l), tail);
+    static_cast<Item*>(list_inject(l, nullptr))->value = 0;
+    EXPECT_EQ(values(l), (std::vector<int>{0, 1, 2, 3, 4}));
+    Item outside{};
+    EXPECT_EQ(list_inject(l, &outside), nullptr);
+    EXPECT_EQ(l->count, 5u);
+    list_free(l, nullptr);
+}
+
+TEST(List, FindAndClearCallTheirFunctions) {
+    list* l = list_create(sizeof(char*));
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        char** slot = static_cast<char**>(list_append(l));
+        *slot = strdup(name);
+    }
+    auto byName = [](const void* element, const void* key) {
+        return std::strcmp(*static_cast<char* const*>(element), static_cast<const char*>(key));
+    };
+    char** found = static_cast<char**>(list_find(l, "beta", byName));
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(*found, "beta");
+    EXPECT_EQ(list_find(l, "delta", byName), nullptr);
+    // The free function gets every element; ASan reports a string left behind.
+    list_free(l, [](void* element) { std::free(*static_cast<char**>(element)); });
+}
+
+struct Entry {
+    int32_t key;
+    int32_t payload;
+};
+
+TEST(Hash, NewestEqualKeyIsFoundFirstAndDeleteUncovers) {
+    hash_table* table = hash_create(sizeof(Entry), 4, 32);
+    Entry probe{5, 0};
+    Entry* first = static_cast<Entry*>(hash_add(table, &probe));
+    first->payload = 1;
+    Entry* second = static_cast<Entry*>(hash_add(table, &probe));
+    second->payload = 2;
+    EXPECT_EQ(hash_find(table, &probe.key), second);
+    EXPECT_EQ(table->count, 2);
+    EXPECT_EQ(hash_delete(table, &probe.key, nullptr), 0);
+    EXPECT_EQ(hash_find(table, &probe.key), first);
+    int32_t absent = 6;
+    EXPECT_EQ(hash_delete(table, &absent, nullptr), -1);
+    EXPECT_EQ(table->count, 1);
+    hash_free(table, nullptr);
+}
+
+TEST(Hash, AddCopiesOnlyTheKey) {
+    hash_table* table = hash_create(sizeof(Entry), 4, 8);
+    Entry probe{3, 77};
+    Entry* added = static_cast<Entry*>(hash_add(table, &probe));
+    EXPECT_EQ(added->key, 3);
+    EXPECT_EQ(added->payload, 0);
+    hash_free(table, nullptr);
+}
+
+TEST(Hash, DeleteDirectRelinksTheChain) {
+    // One bucket: every entry shares one chain, newest first: 2, 1, 0.
+    hash_table* table = hash_create(sizeof(Entry), 4, 1);
+    Entry* e[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        Entry probe{i, 0};
+        e[i] = static_cast<Entry*>(hash_add(table, &probe));
+    }
+    EXPECT_EQ(hash_deletedirect(e[1]), e[0]);  // the middle one
+    int32_t key = 1;
+    EXPECT_EQ(hash_find(table, &key), nullptr);
+    key = 0;
+    EXPECT_EQ(hash_find(table, &key), e[0]);
+    // The head: the next entry takes over the bucket slot and its back-link.
+    EXPECT_EQ(hash_deletedirect(e[2]), e[0]);
+    EXPECT_EQ(hash_find(table, &key), e[0]);
+    EXPECT_EQ(hash_deletedirect(e[0]), nullptr);
+    EXPECT_EQ(hash_find(table, &key), nullptr);
+    // The unlinked nodes are the caller's; this test lets them go.
+}
+
+TEST(Hash, CustomFunctionsAndDeleteAll) {
+    hash_table* table = hash_create(sizeof(char*), 0, 4);
+    hash_set_hash(table, [](const void* key, int) { return hash_string_pjw(static_cast<const char*>(key)); });
+    hash_set_compare(table, [](const void* key, const void* entry, int) {
+        return std::strcmp(static_cast<const char*>(key), *static_cast<char* const*>(entry));
+    });
+    // With key size 0 the caller fills the whole entry; hash_add hashes what it is given.
+    for (const char* name : {"main", "_isr", "counter"}) {
+        char** slot = static_cast<char**>(hash_add(table, name));
+        *slot = strdup(name);
+    }
+    char** found = static_cast<char**>(hash_find(table, "_isr"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(*found, "_isr");
+    int freed = 0;
+    static int* counter;
+    counter = &freed;
+    hash_deleteall(table, [](void* entry) {
+        std::free(*static_cast<char**>(entry));
+        ++*counter;
+    });
+    EXPECT_EQ(freed, 3);
+    EXPECT_EQ(table->count, 0);
+    EXPECT_EQ(hash_find(table, "main"), nullptr);
+    hash_free(table, nullptr);
+}
+
+TEST(Hash, PjwValues) {
+    struct Case {
+        std::string bytes;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"abc", 2043},
+        {"", 0},
+        {"\xff", 0xFFFF},                      // signed byte -1
+        {std::string("a\xff", 2), 97 * 4 - 1},  // 387
+        {"123456789", 0},                      // filled below
+    };
+    for (const Case& c : cases) {
+        if (c.bytes == "123456789") {
+            // Only the last eight bytes matter: a different first byte hashes alike.
+            EXPECT_EQ(hashpjw("123456789", 9), hashpjw("X23456789", 9));
+            continue;
+        }
+        EXPECT_EQ(hashpjw(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected) << c.bytes;
+    }
+    EXPECT_EQ(hash_string_pjw("abc"), 2043);
+}
+
+TEST(Strcatdyn, GrowsInBlocksOf512) {
+    std::string text(600, 'x');
+    char* s = strcatdyn(nullptr, text.c_str());
+    EXPECT_EQ(std::string(s), text);
+    // The block is 1024 bytes: filling it up to 1023 characters needs no move.
+    std::string more(1023 - 600, 'y');
+    s = strcatdyn(s, more.c_str());
+    EXPECT_EQ(std::strlen(s), 1023u);
+    s = strcatdyn(s, "z");
+    EXPECT_EQ(std::strlen(s), 1024u);
+    EXPECT_EQ(s[1023], 'z');
+    std::free(s);
+
+    char* words = nullptr;
+    for (int n : {1200, 2054}) words = strcatdyn(words, ("--suppress-message=" + std::to_string(n) + " ").c_str());
+    EXPECT_STREQ(words, "--suppress-message=1200 --suppress-message=2054 ");
+    std::free(words);
+}
+
+TEST(FloatRepresentation, PatternIsUnchanged) {
+    for (uint32_t bits : {0x00000000u, 0x3F800000u, 0xC0490FDBu, 0x7FC00000u})
+        EXPECT_EQ(get_float_representation(bits), bits);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "objfile/ByteReader.h"
+
+namespace objfile {
+
+ByteReader::ByteReader(std::istream& in) : cIn(in) {
+    cIn.clear();
+    cIn.seekg(0, std::ios::end);
+    std::streamoff end = cIn.tellg();
+    cLength = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    cIn.clear();
+}
+
+bool ByteReader::read(std::uint64_t pos, std::size_t count, std::uint8_t* out) {
+    if (!fits(pos, count)) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    cIn.clear();
+    cIn.seekg(static_cast<std::streamoff>(pos));
+    if (!cIn) {
+        return false;
+    }
+    cIn.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
+    bool ok = cIn.gcount() == static_cast<std::streamsize>(count);
+    cIn.clear();
+    return ok;
+}
+
+bool ByteReader::read(std::uint64_t pos, std::size_t count, std::vector<std::uint8_t>& out) {
+    if (!fits(pos, count)) {
+        return false;
+    }
+    out.resize(count);
+    return read(pos, count, out.data());
+}
+
+}  // namespace objfile

@@ -1,0 +1,56 @@
+// Reading untrusted files: every reader of object, library and debug files
+// goes through ByteReader, which knows the length of its input and refuses
+// any read that would run past it. Callers check a count or an offset with
+// fits() before they allocate anything for it, so a corrupt count can never
+// turn into a huge allocation or a read beyond the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <vector>
+
+namespace objfile {
+
+// Little-endian field access on byte buffers.
+inline std::uint16_t getLe16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t getLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void putLe16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void putLe32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+class ByteReader {
+public:
+    // Measures the stream's length once; positions are absolute stream offsets.
+    explicit ByteReader(std::istream& in);
+
+    std::uint64_t length() const { return cLength; }
+
+    // True when count bytes starting at pos lie inside the input.
+    bool fits(std::uint64_t pos, std::uint64_t count) const {
+        return pos <= cLength && count <= cLength - pos;
+    }
+
+    // Reads exactly count bytes at pos; false (and nothing read) when they
+    // do not all lie inside the input or the stream fails.
+    bool read(std::uint64_t pos, std::size_t count, std::uint8_t* out);
+    bool read(std::uint64_t pos, std::size_t count, std::vector<std::uint8_t>& out);
+
+private:
+    std::istream& cIn;
+    std::uint64_t cLength = 0;
+};
+
+}  // namespace objfile

@@ -1,0 +1,433 @@
+#include "objfile/Coff.h"
+
+#include <cstring>
+
+#include "objfile/ByteReader.h"
+#include "objfile/Error.h"
+#include "platform/timestamp.h"
+
+namespace {
+
+bool nameBytesZero(const char (&name)[8]) {
+    return name[0] == 0 && name[1] == 0 && name[2] == 0 && name[3] == 0;
+}
+
+std::string inlineName(const char (&name)[8]) {
+    std::size_t n = 0;
+    while (n < 8 && name[n] != '\0') {
+        ++n;
+    }
+    return std::string(name, n);
+}
+
+// Stores a name inline or as the offset of its string; `what` is "section"
+// or "symbol" for the message when a long name is missing from the table.
+void storeName(char (&field)[8], const StringTable& strings, const std::string& name,
+               const char* what) {
+    if (name.empty()) {
+        // Eight zero bytes would read back as string-table offset 0; a NUL
+        // followed by a non-zero byte is the empty inline name.
+        std::memset(field, 0, 8);
+        field[1] = 1;
+        return;
+    }
+    if (name.size() <= 8) {
+        std::memset(field, 0, 8);
+        std::memcpy(field, name.data(), name.size());
+        return;
+    }
+    for (const auto& [offset, text] : strings) {
+        if (text == name) {
+            std::memset(field, 0, 8);
+            std::uint8_t image[4];
+            objfile::putLe32(image, offset);
+            std::memcpy(field + 4, image, 4);
+            return;
+        }
+    }
+    Error::report(Error::error, "Coff::setName()",
+                  std::string("Could not find ") + what + " name '" + name + "' in string table.",
+                  true);
+}
+
+}  // namespace
+
+Coff& Coff::operator=(const Coff& other) {
+    if (this != &other) {
+        init(other);
+    }
+    return *this;
+}
+
+void Coff::init(const Coff& other) {
+    if (this == &other) {
+        return;
+    }
+    cName = other.cName;
+    cFileHdr = other.cFileHdr;
+    cOptHdr = other.cOptHdr;
+    cScnNum = other.cScnNum;
+    cScnHdr = other.cScnHdr;
+    cRawData = other.cRawData;
+    cReloc = other.cReloc;
+    cLineInfo = other.cLineInfo;
+    cSymbolTbl = other.cSymbolTbl;
+    cSymbolKind = other.cSymbolKind;
+    cStringTbl = other.cStringTbl;
+}
+
+// ------------------------------------------------------- single records
+
+bool Coff::needsString(const scnhdr& hdr) { return nameBytesZero(hdr.s_name); }
+bool Coff::needsString(const syment& sym) { return nameBytesZero(sym._n_name); }
+
+std::string Coff::getName(const scnhdr& hdr, const StringTable& strings) {
+    if (!needsString(hdr)) {
+        return inlineName(hdr.s_name);
+    }
+    auto it = strings.find(hdr.s_offset());
+    if (it == strings.end()) {
+        Error::report(Error::error, "Coff::getName()", "Unable to find section name in string table.",
+                      true);
+        return {};
+    }
+    return it->second;
+}
+
+std::string Coff::getName(const syment& sym, const StringTable& strings) {
+    if (!needsString(sym)) {
+        return inlineName(sym._n_name);
+    }
+    auto it = strings.find(sym._n_offset());
+    if (it == strings.end()) {
+        Error::report(Error::error, "Coff::getName()", "Unable to find symbol name in string table.",
+                      true);
+        return {};
+    }
+    return it->second;
+}
+
+std::string Coff::getName(const aux_file& aux, const StringTable& strings) {
+    auto it = strings.find(aux.x_offset);
+    if (it == strings.end()) {
+        Error::report(Error::error, "Coff::getName()",
+                      "Unable to find aux_file name in string table.", true);
+        return {};
+    }
+    return it->second;
+}
+
+void Coff::setName(scnhdr& hdr, const StringTable& strings, const std::string& name) {
+    storeName(hdr.s_name, strings, name, "section");
+}
+
+void Coff::setName(syment& sym, const StringTable& strings, const std::string& name) {
+    storeName(sym._n_name, strings, name, "symbol");
+}
+
+Coff::ScnType Coff::getScnType(const scnhdr& hdr) {
+    if (hdr.s_flags & STYP_TEXT) return code;
+    if (hdr.s_flags & STYP_DATA) return idata;
+    if (hdr.s_flags & STYP_BSS) return udata;
+    if (hdr.s_flags & STYP_DATA_ROM) return romdata;
+    if (hdr.s_flags & STYP_ACTREC) return actrec;
+    return unknown;
+}
+
+bool Coff::isAbs(const scnhdr& hdr) { return (hdr.s_flags & STYP_ABS) != 0; }
+bool Coff::isShared(const scnhdr& hdr) { return (hdr.s_flags & STYP_SHARED) != 0; }
+bool Coff::isOverlay(const scnhdr& hdr) { return (hdr.s_flags & STYP_OVERLAY) != 0; }
+bool Coff::isAccess(const scnhdr& hdr) { return (hdr.s_flags & STYP_ACCESS) != 0; }
+
+void Coff::setScnFlags(scnhdr& hdr, ScnType type, bool absolute, bool shared, bool access) {
+    std::uint32_t flags = (absolute ? STYP_ABS : 0) | (shared ? STYP_SHARED : 0) |
+                          (access ? STYP_ACCESS : 0);
+    switch (type) {
+    case code: flags |= STYP_TEXT; break;
+    case idata: flags |= STYP_DATA; break;
+    case udata: flags |= STYP_BSS; break;
+    case romdata: flags |= STYP_DATA_ROM; break;
+    case actrec: flags |= STYP_ACTREC; break;
+    case unknown: break;
+    }
+    hdr.s_flags = flags;
+}
+
+bool Coff::isExtDefinition(const syment& sym) { return sym.n_sclass == C_EXT && sym.n_scnum > 0; }
+bool Coff::isExtReference(const syment& sym) { return sym.n_sclass == C_EXT && sym.n_scnum == 0; }
+
+const char* Coff::scnTypeName(ScnType type) {
+    switch (type) {
+    case code: return "code";
+    case idata: return "idata";
+    case udata: return "udata";
+    case romdata: return "romdata";
+    case actrec: return "actrec";
+    case unknown: break;
+    }
+    return "unknown";
+}
+
+// ---------------------------------------------------------------- checks
+
+bool Coff::verify() const {
+    bool ok = true;
+    auto fail = [&](const std::string& message) {
+        Error::report(Error::error, "Coff::verify()", message);
+        ok = false;
+    };
+    const std::string file = "Coff file '" + cName + "'";
+    // Indexes are compared unsigned; with no slots nothing is in range.
+    const std::uint64_t slots = cSymbolTbl.size();
+    auto outOfRange = [&](std::uint32_t index) { return index >= slots; };
+
+    for (std::size_t i = 0; i < cSymbolTbl.size(); ++i) {
+        if (i < cSymbolKind.size() && cSymbolKind[i] != AUX_NONE) {
+            continue;
+        }
+        int scnum = cSymbolTbl[i].n_scnum;
+        if (scnum != N_DEBUG && scnum != N_ABS && scnum != N_UNDEF && cScnNum.count(scnum) == 0) {
+            fail(file + " symbol[" + std::to_string(i) + "] has an invalid n_scnum.");
+        }
+    }
+    for (std::size_t i = 0; i < cSymbolTbl.size(); ++i) {
+        if (i < cSymbolKind.size() && cSymbolKind[i] != AUX_NONE) {
+            continue;
+        }
+        if (needsString(cSymbolTbl[i]) && cStringTbl.count(cSymbolTbl[i]._n_offset()) == 0) {
+            fail(file + " symbol[" + std::to_string(i) + "] has an invalid n_offset.");
+        }
+    }
+    std::size_t position = 0;
+    for (const auto& [name, hdr] : cScnHdr) {
+        if (needsString(hdr) && cStringTbl.count(hdr.s_offset()) == 0) {
+            fail(file + " section[" + std::to_string(position) + "] has an invalid s_offset.");
+        }
+        ++position;
+    }
+    for (const auto& [name, relocs] : cReloc) {
+        if (relocs.empty()) {
+            continue;
+        }
+        if (cSymbolTbl.empty()) {
+            fail(file + " has relocation entries but an empty symbol table.");
+            continue;
+        }
+        for (std::size_t i = 0; i < relocs.size(); ++i) {
+            if (outOfRange(relocs[i].r_symndx)) {
+                fail("Coff file '" + cName + "', section '" + name + "' reloc[" +
+                     std::to_string(i) + "] has an invalid r_symndx.");
+            }
+        }
+    }
+    for (std::size_t i = 0; i < cSymbolTbl.size() && i < cSymbolKind.size(); ++i) {
+        const syment& slot = cSymbolTbl[i];
+        bool bad = false;
+        switch (cSymbolKind[i]) {
+        case AUX_TAG: bad = outOfRange(toAux<aux_tag>(slot).x_endndx); break;
+        case AUX_BOBF: bad = outOfRange(toAux<aux_bobf>(slot).x_endndx); break;
+        case AUX_EOS: bad = outOfRange(toAux<aux_eos>(slot).x_tagndx); break;
+        case AUX_ARR: bad = outOfRange(toAux<aux_arr>(slot).x_tagndx); break;
+        case AUX_VAR: bad = outOfRange(toAux<aux_var>(slot).x_tagndx); break;
+        case AUX_FCN: {
+            aux_fcn fcn = toAux<aux_fcn>(slot);
+            bad = outOfRange(fcn.x_tagndx) || outOfRange(fcn.x_endndx);
+            break;
+        }
+        case AUX_FCN_CALLS: {
+            std::uint32_t callee = toAux<aux_fcn_calls>(slot).x_calleendx;
+            bad = outOfRange(callee) && callee != aux_fcn_calls::CALL_THROUGH_POINTER;
+            break;
+        }
+        default: break;
+        }
+        if (bad) {
+            fail(file + " symbol[" + std::to_string(i) + "] has an invalid index.");
+        }
+    }
+    for (const auto& [name, lines] : cLineInfo) {
+        if (cSymbolTbl.empty()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string where =
+                "Coff file '" + cName + "', section '" + name + "' line[" + std::to_string(i) + "]";
+            if (outOfRange(lines[i].l_srcndx)) {
+                fail(where + " has an invalid l_srcndx.");
+            }
+            if (outOfRange(lines[i].l_fcnndx)) {
+                fail(where + " has an invalid l_fcnndx.");
+            }
+        }
+    }
+    if (cScnHdr.size() != cScnNum.size()) {
+        fail(file + ", cScnHdr.size() != cScnNum.size() . ");
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------- layout
+
+namespace {
+
+std::uint64_t rawDataLength(const Coff& coff) {
+    std::uint64_t total = 0;
+    for (const auto& [name, data] : coff.cRawData) {
+        auto hdr = coff.cScnHdr.find(name);
+        if (hdr != coff.cScnHdr.end() && Coff::getScnType(hdr->second) == Coff::udata) {
+            continue;
+        }
+        total += data.size();
+    }
+    return total;
+}
+
+std::uint64_t relocCount(const Coff& coff) {
+    std::uint64_t n = 0;
+    for (const auto& [name, list] : coff.cReloc) {
+        n += list.size();
+    }
+    return n;
+}
+
+std::uint64_t lineCount(const Coff& coff) {
+    std::uint64_t n = 0;
+    for (const auto& [name, list] : coff.cLineInfo) {
+        n += list.size();
+    }
+    return n;
+}
+
+std::uint64_t stringTableLength(const StringTable& strings) {
+    std::uint64_t n = 4;
+    for (const auto& [offset, text] : strings) {
+        n += text.size() + 1;
+    }
+    return n;
+}
+
+}  // namespace
+
+void Coff::preWrite() {
+    const std::uint64_t rawStart = 38 + 40 * static_cast<std::uint64_t>(cScnHdr.size());
+    std::uint64_t rawPos = rawStart;
+    std::uint64_t relPos = rawStart + rawDataLength(*this);
+    std::uint64_t linePos = relPos + 12 * relocCount(*this);
+    const std::uint64_t symStart = linePos + 16 * lineCount(*this);
+
+    cFileHdr.f_nscns = static_cast<std::uint16_t>(cScnHdr.size());
+    cFileHdr.f_timdat = static_cast<std::uint32_t>(platform::fileTimestamp());
+    cFileHdr.f_nsyms = static_cast<std::uint32_t>(cSymbolTbl.size());
+    cFileHdr.f_symptr = cSymbolTbl.empty() ? 0 : static_cast<std::uint32_t>(symStart);
+
+    for (const auto& [number, name] : cScnNum) {
+        scnhdr& hdr = cScnHdr[name];
+        const Data& data = cRawData[name];
+        const std::vector<reloc>& relocs = cReloc[name];
+        const std::vector<coff_lineno>& lines = cLineInfo[name];
+
+        hdr.s_size = data.size();
+        if (data.size() == 0 || getScnType(hdr) == udata) {
+            hdr.s_scnptr = 0;
+        } else {
+            hdr.s_scnptr = static_cast<std::uint32_t>(rawPos);
+            rawPos += data.size();
+        }
+        hdr.s_nreloc = static_cast<std::uint16_t>(relocs.size());
+        hdr.s_relptr = relocs.empty() ? 0 : static_cast<std::uint32_t>(relPos);
+        relPos += 12 * relocs.size();
+        hdr.s_nlnno = static_cast<std::uint16_t>(lines.size());
+        hdr.s_lnnoptr = lines.empty() ? 0 : static_cast<std::uint32_t>(linePos);
+        linePos += 16 * lines.size();
+    }
+    fixupAuxFcns();
+    cFileHdr.f_magic = COFF_MAGIC;
+}
+
+std::uint32_t Coff::size() const {
+    std::uint64_t n = 38 + 40 * static_cast<std::uint64_t>(cScnHdr.size()) + rawDataLength(*this) +
+                      12 * relocCount(*this) + 16 * lineCount(*this) +
+                      20 * static_cast<std::uint64_t>(cSymbolTbl.size()) +
+                      stringTableLength(cStringTbl);
+    return static_cast<std::uint32_t>(n);
+}
+
+void Coff::fixupAuxFcns() {
+    std::size_t i = 0;
+    while (i < cSymbolTbl.size()) {
+        const syment& sym = cSymbolTbl[i];
+        std::size_t next = i + 1 + sym.n_numaux;
+        auto scn = cScnNum.find(sym.n_scnum);
+        if (hasAux(sym) == AUX_FCN && scn != cScnNum.end() && i + 1 < cSymbolTbl.size()) {
+            auto hdr = cScnHdr.find(scn->second);
+            auto lines = cLineInfo.find(scn->second);
+            if (hdr != cScnHdr.end() && lines != cLineInfo.end()) {
+                for (std::size_t k = 0; k < lines->second.size(); ++k) {
+                    const coff_lineno& line = lines->second[k];
+                    if (hasFcnIndex(line) && line.l_fcnndx == i) {
+                        aux_fcn fcn = aux<aux_fcn>(i + 1);
+                        fcn.x_lnnoptr = static_cast<std::uint32_t>(hdr->second.s_lnnoptr + 16 * k);
+                        setAux(i + 1, fcn);
+                        break;
+                    }
+                }
+            }
+        }
+        i = next;
+    }
+}
+
+// ----------------------------------------------------------------- dump
+
+void Coff::print(std::ostream& out) const {
+    out << "CoffFile: \n";
+    ::print(cFileHdr, out);
+    ::print(cOptHdr, out);
+    for (const auto& [number, name] : cScnNum) {
+        auto hdr = cScnHdr.find(name);
+        if (hdr != cScnHdr.end()) {
+            ::print(hdr->second, out);
+        }
+        auto lines = cLineInfo.find(name);
+        if (lines != cLineInfo.end()) {
+            for (const coff_lineno& line : lines->second) {
+                ::print(line, out);
+            }
+        }
+        auto relocs = cReloc.find(name);
+        if (relocs != cReloc.end()) {
+            for (const reloc& r : relocs->second) {
+                ::print(r, out);
+            }
+        }
+        auto data = cRawData.find(name);
+        if (data != cRawData.end() && data->second.size() != 0) {
+            out << "Raw Data: \n";
+            data->second.print(out);
+        }
+    }
+    out << "Symbol Table: \n";
+    for (std::size_t i = 0; i < cSymbolTbl.size(); ++i) {
+        out << "Index[" << i << "]= ";
+        const syment& slot = cSymbolTbl[i];
+        int kind = i < cSymbolKind.size() ? cSymbolKind[i] : AUX_NONE;
+        switch (kind) {
+        case AUX_FILE: ::print(toAux<aux_file>(slot), out); break;
+        case AUX_SCN: ::print(toAux<aux_scn>(slot), out); break;
+        case AUX_TAG: ::print(toAux<aux_tag>(slot), out); break;
+        case AUX_EOS: ::print(toAux<aux_eos>(slot), out); break;
+        case AUX_FCN: ::print(toAux<aux_fcn>(slot), out); break;
+        case AUX_ARR: ::print(toAux<aux_arr>(slot), out); break;
+        case AUX_EOBF: ::print(toAux<aux_eobf>(slot), out); break;
+        case AUX_BOBF: ::print(toAux<aux_bobf>(slot), out); break;
+        case AUX_VAR: ::print(toAux<aux_var>(slot), out); break;
+        case AUX_FCN_CALLS: ::print(toAux<aux_fcn_calls>(slot), out); break;
+        case AUX_FIELD: ::print(toAux<aux_field>(slot), out); break;
+        default: ::print(slot, out); break;
+        }
+    }
+    out << "String Table: \n";
+    for (const auto& [offset, text] : cStringTbl) {
+        out << "Offset[" << offset << "]= " << text << "\n";
+    }
+}

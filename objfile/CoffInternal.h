@@ -1,0 +1,29 @@
+// Pieces of the object reader and writer that the library code shares.
+// Not part of the public interface.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "objfile/Coff.h"
+
+namespace objfile {
+
+// Sections without stored bytes (uninitialised data) are held as zero-filled
+// buffers whose sizes no file length bounds. They are bounded instead by the
+// address spaces of the supported devices (program memory below 2 MiB, data
+// memory far smaller), with room to spare: per object, and per library.
+constexpr std::uint64_t MAX_ZERO_FILLED_OBJECT = 4u * 1024 * 1024;
+constexpr std::uint64_t MAX_ZERO_FILLED_LIBRARY = 64u * 1024 * 1024;
+
+// Coff::make on an open stream, drawing zero-filled sections from `budget`.
+std::unique_ptr<Coff> readCoff(std::istream& file, std::uint64_t start, const std::string& name,
+                               std::uint64_t& budget);
+
+// True when the model's headers describe exactly the image Coff::write
+// emits; otherwise reports why and answers false.
+bool coffWritable(const Coff& coff);
+
+}  // namespace objfile

@@ -1,0 +1,328 @@
+// Reading one object image. Every count, size and offset taken from the file
+// is checked against the file's length before anything is allocated or read
+// for it, so a truncated or corrupt image ends in a report, never in a crash
+// or an outsized allocation.
+#include <algorithm>
+#include <fstream>
+
+#include "objfile/ByteReader.h"
+#include "objfile/Coff.h"
+#include "objfile/CoffInternal.h"
+#include "objfile/Error.h"
+
+using objfile::ByteReader;
+using objfile::getLe32;
+
+namespace {
+
+class Reader {
+public:
+    Reader(std::istream& in, std::uint64_t start, const std::string& name, std::uint64_t& budget)
+        : cIn(in), cStart(start), cName(name), cBudget(budget) {}
+
+    std::unique_ptr<Coff> run();
+
+private:
+    bool fail(const std::string& what) {
+        Error::report(Error::error, "Coff::make()", "Coff file '" + cName + "' " + what);
+        return false;
+    }
+    bool readStrings(std::uint64_t at);
+    bool readSymbols();
+    bool readSectionHeaders();
+    bool readSections();
+    std::uint64_t endOfSectionParts() const;
+
+    ByteReader cIn;
+    std::uint64_t cStart;
+    std::string cName;
+    std::uint64_t& cBudget;
+    std::unique_ptr<Coff> cCoff;
+    bool cOld = false;
+    std::uint32_t cNextString = 4;  // where the older layout's file names go
+    std::vector<scnhdr> cHeaders;
+};
+
+std::unique_ptr<Coff> Reader::run() {
+    cCoff = std::make_unique<Coff>();
+    cCoff->cName = cName;
+
+    std::uint8_t buf[filehdr::SIZE];
+    if (!cIn.read(cStart, filehdr::SIZE, buf)) {
+        fail("could not read file header.");
+        return nullptr;
+    }
+    filehdr& fh = cCoff->cFileHdr;
+    fh = filehdr::decode(buf);
+    if (fh.f_magic == COFF_MAGIC_OLD) {
+        Error::report(Error::error, "Coff::make()", "Coff file format for '" + cName + "' is out of date.");
+        return nullptr;
+    }
+    if (fh.f_magic != COFF_MAGIC) {
+        fail("does not appear to be a valid COFF file.");
+        return nullptr;
+    }
+    if (fh.f_opthdr == OPTHDR_SIZE) {
+        std::uint8_t opt[opthdr::SIZE];
+        if (!cIn.read(cStart + filehdr::SIZE, opthdr::SIZE, opt)) {
+            fail("could not read optional file header.");
+            return nullptr;
+        }
+        cCoff->cOptHdr = opthdr::decode(opt);
+    } else {
+        fail("missing optional file header.");
+        cOld = true;
+    }
+
+    // The section headers come first here: a file without symbols keeps its
+    // string table behind the last section part, and only the headers say
+    // where that ends.
+    if (!readSectionHeaders()) {
+        return nullptr;
+    }
+    std::uint64_t stringsAt;
+    if (fh.f_nsyms == 0 && fh.f_symptr == 0) {
+        stringsAt = endOfSectionParts();
+    } else {
+        stringsAt = cStart + fh.f_symptr + 20ull * fh.f_nsyms;
+    }
+    if (!readStrings(stringsAt) || !readSymbols() || !readSections()) {
+        return nullptr;
+    }
+    return std::move(cCoff);
+}
+
+bool Reader::readSectionHeaders() {
+    const filehdr& fh = cCoff->cFileHdr;
+    const std::uint64_t first = cStart + filehdr::SIZE + fh.f_opthdr;
+    if (!cIn.fits(first, 40ull * fh.f_nscns)) {
+        return fail("could not read section header.");
+    }
+    cHeaders.reserve(fh.f_nscns);
+    for (std::uint32_t j = 0; j < fh.f_nscns; ++j) {
+        std::uint8_t buf[scnhdr::SIZE];
+        if (!cIn.read(first + 40ull * j, scnhdr::SIZE, buf)) {
+            return fail("could not read section header.");
+        }
+        cHeaders.push_back(scnhdr::decode(buf));
+    }
+    return true;
+}
+
+std::uint64_t Reader::endOfSectionParts() const {
+    const std::uint64_t relSize = cOld ? reloc::OLD_SIZE : reloc::SIZE;
+    const std::uint64_t lineSize = cOld ? gnu_lineno::SIZE : coff_lineno::SIZE;
+    std::uint64_t end = filehdr::SIZE + cCoff->cFileHdr.f_opthdr + 40ull * cHeaders.size();
+    for (const scnhdr& h : cHeaders) {
+        if (h.s_scnptr != 0 && h.s_size != 0 && Coff::getScnType(h) != Coff::udata) {
+            end = std::max<std::uint64_t>(end, std::uint64_t{h.s_scnptr} + h.s_size);
+        }
+        if (h.s_relptr != 0 && h.s_nreloc != 0) {
+            end = std::max<std::uint64_t>(end, h.s_relptr + relSize * h.s_nreloc);
+        }
+        if (h.s_lnnoptr != 0 && h.s_nlnno != 0) {
+            end = std::max<std::uint64_t>(end, h.s_lnnoptr + lineSize * h.s_nlnno);
+        }
+    }
+    return cStart + end;
+}
+
+bool Reader::readStrings(std::uint64_t at) {
+    std::uint8_t lenBytes[4];
+    if (!cIn.read(at, 4, lenBytes)) {
+        return fail("could not read string table length.");
+    }
+    const std::uint32_t length = getLe32(lenBytes);
+    if (length <= 4) {
+        return true;
+    }
+    std::vector<std::uint8_t> block;
+    if (!cIn.read(at + 4, length - 4, block)) {
+        return fail("could not read string table.");
+    }
+    std::size_t k = 0;
+    while (k < block.size() && block[k] != 0) {
+        auto end = std::find(block.begin() + static_cast<std::ptrdiff_t>(k), block.end(), 0);
+        if (end == block.end()) {
+            // An unterminated last piece lies partly outside the table: dropped.
+            break;
+        }
+        std::size_t len = static_cast<std::size_t>(end - block.begin()) - k;
+        cCoff->cStringTbl.emplace(static_cast<std::uint32_t>(k + 4),
+                                  std::string(reinterpret_cast<const char*>(block.data() + k), len));
+        k += len + 1;
+        cNextString = static_cast<std::uint32_t>(k + 4);
+    }
+    return true;
+}
+
+bool Reader::readSymbols() {
+    const filehdr& fh = cCoff->cFileHdr;
+    const std::uint32_t count = fh.f_nsyms;
+    if (count == 0) {
+        return true;
+    }
+    std::vector<std::uint8_t> table;
+    if (!cIn.read(cStart + fh.f_symptr, 20ull * count, table)) {
+        return fail("could not read symbol table.");
+    }
+    auto slot = [&](std::uint32_t i) { return syment::decode(table.data() + 20ull * i); };
+    std::vector<syment>& syms = cCoff->cSymbolTbl;
+    std::vector<int>& kinds = cCoff->cSymbolKind;
+    syms.reserve(count);
+    kinds.reserve(count);
+
+    std::uint32_t i = 0;
+    while (i < count) {
+        const syment sym = slot(i);
+        syms.push_back(sym);
+        kinds.push_back(AUX_NONE);
+        const int kind = hasAux(sym);
+        const std::uint32_t m = sym.n_numaux;
+        if (m == 0) {
+            ++i;
+            continue;
+        }
+        if (std::uint64_t{i} + m >= count) {
+            break;  // the auxiliary entries would run past the table
+        }
+        for (std::uint32_t a = 1; a <= m; ++a) {
+            syment aux = slot(i + a);
+            int auxKind;
+            if (kind == AUX_NONE) {
+                // No rule gives a layout: keep the slots as they are, but never
+                // take them for primary entries.
+                auxKind = AUX_UNKNOWN;
+            } else {
+                auxKind = a == 1 ? kind : AUX_FCN_CALLS;
+            }
+            if (a == 1 && cOld && kind == AUX_FILE) {
+                // The older layout holds the file name inline in the auxiliary entry.
+                std::uint8_t image[20];
+                aux.encode(image);
+                std::size_t len = 0;
+                while (len < 20 && image[len] != 0) {
+                    ++len;
+                }
+                aux_file file;
+                if (len != 0) {
+                    file.x_offset = cNextString;
+                    cCoff->cStringTbl.emplace(cNextString,
+                                              std::string(reinterpret_cast<const char*>(image), len));
+                    cNextString += static_cast<std::uint32_t>(len + 1);
+                }
+                aux = fromAux(file);
+            }
+            syms.push_back(aux);
+            kinds.push_back(auxKind);
+        }
+        i += m + 1;
+    }
+    return true;
+}
+
+bool Reader::readSections() {
+    Coff& coff = *cCoff;
+    const std::uint64_t relSize = cOld ? reloc::OLD_SIZE : reloc::SIZE;
+    const std::uint64_t lineSize = cOld ? gnu_lineno::SIZE : coff_lineno::SIZE;
+    std::uint64_t zeroFilled = 0;
+    using objfile::MAX_ZERO_FILLED_OBJECT;
+
+    for (std::size_t j = 0; j < cHeaders.size(); ++j) {
+        const scnhdr& hdr = cHeaders[j];
+        const std::string name = Coff::getName(hdr, coff.cStringTbl);
+        coff.cScnHdr[name] = hdr;
+        coff.cScnNum[static_cast<int>(j + 1)] = name;
+        if (hdr.s_size == 0) {
+            continue;
+        }
+
+        if (hdr.s_scnptr == 0) {
+            zeroFilled += hdr.s_size;
+            if (zeroFilled > MAX_ZERO_FILLED_OBJECT || hdr.s_size > cBudget) {
+                return fail("could not read raw data.");
+            }
+            cBudget -= hdr.s_size;
+            coff.cRawData[name] = Data(hdr.s_size);
+        } else {
+            std::vector<std::uint8_t> bytes;
+            if (!cIn.read(cStart + hdr.s_scnptr, hdr.s_size, bytes)) {
+                return fail("could not read raw data.");
+            }
+            coff.cRawData[name] = Data(hdr.s_size, bytes.data());
+        }
+
+        if (hdr.s_nlnno != 0) {
+            std::vector<std::uint8_t> bytes;
+            if (!cIn.read(cStart + hdr.s_lnnoptr, lineSize * hdr.s_nlnno, bytes)) {
+                return fail("could not read line numbers.");
+            }
+            std::vector<coff_lineno>& lines = coff.cLineInfo[name];
+            std::uint32_t function = 0;
+            for (std::uint32_t k = 0; k < hdr.s_nlnno; ++k) {
+                const std::uint8_t* p = bytes.data() + lineSize * k;
+                if (!cOld) {
+                    lines.push_back(coff_lineno::decode(p));
+                    continue;
+                }
+                gnu_lineno old = gnu_lineno::decode(p);
+                if (old.l_lnno == 0) {
+                    function = old.l_symndx();
+                    continue;
+                }
+                coff_lineno line;
+                line.l_srcndx = 0;
+                line.l_lnno = old.l_lnno;
+                line.l_paddr = old.l_paddr;
+                line.l_flags = 1;
+                line.l_fcnndx = function;
+                lines.push_back(line);
+            }
+        }
+
+        if (hdr.s_nreloc != 0) {
+            std::vector<std::uint8_t> bytes;
+            if (!cIn.read(cStart + hdr.s_relptr, relSize * hdr.s_nreloc, bytes)) {
+                return fail("could not read relocation info.");
+            }
+            std::vector<reloc>& relocs = coff.cReloc[name];
+            for (std::uint32_t k = 0; k < hdr.s_nreloc; ++k) {
+                const std::uint8_t* p = bytes.data() + relSize * k;
+                if (!cOld) {
+                    relocs.push_back(reloc::decode(p));
+                    continue;
+                }
+                reloc r;
+                r.r_vaddr = getLe32(p);
+                r.r_symndx = getLe32(p + 4);
+                r.r_offset = 0;
+                r.r_type = RELOCT_LOW;
+                relocs.push_back(r);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Coff> objfile::readCoff(std::istream& file, std::uint64_t start,
+                                        const std::string& name, std::uint64_t& budget) {
+    Reader reader(file, start, name, budget);
+    return reader.run();
+}
+
+std::unique_ptr<Coff> Coff::make(std::istream& file, std::uint64_t start, const std::string& name) {
+    std::uint64_t budget = objfile::MAX_ZERO_FILLED_OBJECT;
+    return objfile::readCoff(file, start, name, budget);
+}
+
+std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        Error::report(Error::error, "Coff::make()",
+                      "Could not open Coff file '" + fileName + "' for reading.");
+        return nullptr;
+    }
+    return make(in, 0, fileName);
+}

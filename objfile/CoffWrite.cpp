@@ -1,0 +1,189 @@
+// Writing one object image. The parts are emitted one after another, so the
+// headers must describe exactly that order; an image whose headers do not
+// (a model never laid out, counts beyond the 16-bit fields) is refused
+// before a byte is written instead of producing a file no reader accepts.
+#include <fstream>
+
+#include "objfile/Coff.h"
+#include "objfile/CoffInternal.h"
+#include "objfile/ByteReader.h"
+#include "objfile/Error.h"
+#include "platform/path.h"
+
+namespace {
+
+constexpr std::size_t MAX_COUNT = 0xFFFF;
+
+bool writeBytes(std::ostream& out, const void* bytes, std::size_t count) {
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    return static_cast<bool>(out);
+}
+
+template <class Record>
+bool writeRecord(std::ostream& out, const Record& rec) {
+    std::uint8_t image[Record::SIZE];
+    rec.encode(image);
+    return writeBytes(out, image, Record::SIZE);
+}
+
+}  // namespace
+
+bool objfile::coffWritable(const Coff& coff) {
+    auto refuse = [&](const std::string& why) {
+        Error::report(Error::error, "Coff::write()", "Coff file '" + coff.cName + "' " + why);
+        return false;
+    };
+    if (coff.cScnHdr.size() != coff.cScnNum.size()) {
+        return refuse("cannot be written: cScnHdr.size() != cScnNum.size() .");
+    }
+    if (coff.cScnNum.size() > MAX_COUNT) {
+        return refuse("has more than 65535 sections.");
+    }
+    for (const auto& [number, name] : coff.cScnNum) {
+        auto relocs = coff.cReloc.find(name);
+        if (relocs != coff.cReloc.end() && relocs->second.size() > MAX_COUNT) {
+            return refuse("section '" + name + "' has more than 65535 relocation entries.");
+        }
+        auto lines = coff.cLineInfo.find(name);
+        if (lines != coff.cLineInfo.end() && lines->second.size() > MAX_COUNT) {
+            return refuse("section '" + name + "' has more than 65535 line-number entries.");
+        }
+    }
+
+    const filehdr& fh = coff.cFileHdr;
+    std::uint64_t pos = 38 + 40 * static_cast<std::uint64_t>(coff.cScnNum.size());
+    bool laidOut = fh.f_magic == COFF_MAGIC && fh.f_opthdr == OPTHDR_SIZE &&
+                   fh.f_nscns == coff.cScnNum.size() && fh.f_nsyms == coff.cSymbolTbl.size();
+    for (const auto& [number, name] : coff.cScnNum) {
+        if (coff.cScnHdr.count(name) == 0) {
+            return refuse("cannot be written: section '" + name + "' has no header.");
+        }
+    }
+    for (const auto& [number, name] : coff.cScnNum) {
+        const scnhdr& h = coff.cScnHdr.find(name)->second;
+        auto data = coff.cRawData.find(name);
+        std::uint32_t size = data == coff.cRawData.end() ? 0 : data->second.size();
+        if (Coff::getScnType(h) == Coff::udata || size == 0) {
+            laidOut = laidOut && h.s_scnptr == 0;
+        } else {
+            laidOut = laidOut && h.s_scnptr == pos && h.s_size == size;
+            pos += size;
+        }
+    }
+    for (const auto& [number, name] : coff.cScnNum) {
+        const scnhdr& h = coff.cScnHdr.find(name)->second;
+        auto relocs = coff.cReloc.find(name);
+        std::size_t n = relocs == coff.cReloc.end() ? 0 : relocs->second.size();
+        laidOut = laidOut && h.s_nreloc == n && h.s_relptr == (n == 0 ? 0 : pos);
+        pos += 12 * n;
+    }
+    for (const auto& [number, name] : coff.cScnNum) {
+        const scnhdr& h = coff.cScnHdr.find(name)->second;
+        auto lines = coff.cLineInfo.find(name);
+        std::size_t n = lines == coff.cLineInfo.end() ? 0 : lines->second.size();
+        laidOut = laidOut && h.s_nlnno == n && h.s_lnnoptr == (n == 0 ? 0 : pos);
+        pos += 16 * n;
+    }
+    laidOut = laidOut && fh.f_symptr == (coff.cSymbolTbl.empty() ? 0 : pos);
+    if (!laidOut) {
+        return refuse("is not laid out for writing.");
+    }
+    return true;
+}
+
+bool Coff::write(std::ostream& file, std::uint64_t start) {
+    if (!objfile::coffWritable(*this)) {
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        Error::report(Error::error, "Coff::write()", "Coff file '" + cName + what);
+        return false;
+    };
+    file.seekp(static_cast<std::streamoff>(start));
+    if (!file || !writeRecord(file, cFileHdr)) {
+        return fail("' could not write file header.");
+    }
+    if (!writeRecord(file, cOptHdr)) {
+        return fail("' could not write optional file header.");
+    }
+    for (const auto& [number, name] : cScnNum) {
+        if (!writeRecord(file, cScnHdr.find(name)->second)) {
+            return fail("' could not write section header.");
+        }
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto data = cRawData.find(name);
+        if (getScnType(cScnHdr.find(name)->second) == udata || data == cRawData.end() ||
+            data->second.size() == 0) {
+            continue;
+        }
+        if (!writeBytes(file, data->second.bytes(), data->second.size())) {
+            return fail("' could not write raw data.");
+        }
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto relocs = cReloc.find(name);
+        if (relocs == cReloc.end()) {
+            continue;
+        }
+        for (const reloc& r : relocs->second) {
+            if (!writeRecord(file, r)) {
+                return fail("' could not write reloc.");
+            }
+        }
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto lines = cLineInfo.find(name);
+        if (lines == cLineInfo.end()) {
+            continue;
+        }
+        for (const coff_lineno& line : lines->second) {
+            if (!writeRecord(file, line)) {
+                return fail("' could not write lineinfo.");
+            }
+        }
+    }
+    for (const syment& slot : cSymbolTbl) {
+        if (!writeRecord(file, slot)) {
+            return fail("' could not write symbol.");
+        }
+    }
+    std::uint64_t length = 4;
+    for (const auto& [offset, text] : cStringTbl) {
+        length += text.size() + 1;
+    }
+    std::uint8_t lenBytes[4];
+    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
+    if (!writeBytes(file, lenBytes, 4)) {
+        return fail("' could not write string table length.");
+    }
+    for (const auto& [offset, text] : cStringTbl) {
+        if (!writeBytes(file, text.c_str(), text.size() + 1)) {
+            return fail("' could not write string.");
+        }
+    }
+    file.flush();
+    if (!file) {
+        return fail("' could not write string.");
+    }
+    return true;
+}
+
+bool Coff::write() {
+    if (!objfile::coffWritable(*this)) {
+        return false;
+    }
+    std::ofstream out(cName, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        Error::report(Error::error, "Coff::write()",
+                      "Could not open Coff file '" + cName + "' for writing.");
+        return false;
+    }
+    bool ok = write(out, 0);
+    out.close();
+    if (!ok) {
+        // A partly written object would pass for a valid file.
+        platform::removeFile(cName);
+    }
+    return ok;
+}

@@ -1,0 +1,178 @@
+// brastel: the C preprocessor the compilers start. It takes the compiler's
+// argument vector, preprocesses one source file with the preprocessing
+// library, writes the ".i" file with "#line" and "#pragma" lines for the
+// scanner, and appends its diagnostics to the compiler's error file as
+// numbered messages. It exits 0 only when the source was preprocessed
+// without error.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <mcpp_lib.h>
+}
+
+#include "preprocessor/mcpp_diagnostics.h"
+#include "platform/path.h"
+
+namespace {
+
+struct Options {
+    std::vector<std::string> includes;  // --include, then -i
+    std::vector<std::string> defines;   // --define and -d, in order
+    std::string output;
+    std::string errorFile;
+    std::vector<std::string> sources;
+    int diagnosticLevel = 2;
+    bool verbose = false;
+    std::set<int> suppressed;
+};
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "brastel: %s\n", problem.c_str());
+    std::fprintf(stderr,
+                 "usage: brastel [--include DIR]... [--define MACRO[=TEXT]]... -o FILE.i -e FILE.err SOURCE\n"
+                 "               [--diagnostic-level=N] [-dMACRO[=TEXT]]... [-i DIR] [--verbose]\n"
+                 "               [--suppress-message=N]...\n");
+    return 2;
+}
+
+bool parseNumber(const std::string& text, int& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || v < 0 || v > 1000000) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// 0 on success, otherwise the exit code of a usage error (already reported).
+int parseArguments(int argc, char** argv, Options& o) {
+    const std::string levelPrefix = "--diagnostic-level=";
+    const std::string suppressPrefix = "--suppress-message=";
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--include" || a == "-i") {
+            if (!value(v)) return usage("missing directory after " + a);
+            o.includes.push_back(v);
+        } else if (a == "--define") {
+            if (!value(v)) return usage("missing macro after --define");
+            o.defines.push_back(v);
+        } else if (a.size() > 2 && a.rfind("-d", 0) == 0) {
+            o.defines.push_back(a.substr(2));
+        } else if (a == "-o") {
+            if (!value(o.output)) return usage("missing file after -o");
+        } else if (a == "-e") {
+            if (!value(o.errorFile)) return usage("missing file after -e");
+        } else if (a.rfind(levelPrefix, 0) == 0) {
+            if (!parseNumber(a.substr(levelPrefix.size()), o.diagnosticLevel)) return usage("bad " + a);
+        } else if (a.rfind(suppressPrefix, 0) == 0) {
+            int n = 0;
+            if (!parseNumber(a.substr(suppressPrefix.size()), n)) return usage("bad " + a);
+            o.suppressed.insert(n);
+        } else if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("unknown option '" + a + "'");
+        } else {
+            o.sources.push_back(a);
+        }
+    }
+    if (o.output.empty()) return usage("no output file (-o)");
+    if (o.errorFile.empty()) return usage("no error file (-e)");
+    if (o.sources.empty()) return usage("no source file");
+    return 0;
+}
+
+std::string readSourceLine(const std::string& file, int line) {
+    std::ifstream in(file);
+    std::string text;
+    for (int n = 1; n <= line && std::getline(in, text); ++n)
+        if (n == line) return text;
+    return "";
+}
+
+// Shows and files the diagnostics; returns the number of errors among them.
+int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o) {
+    int errors = 0;
+    FILE* errFile = nullptr;
+    for (const brastel::Diagnostic& d : diagnostics) {
+        if (o.suppressed.count(d.number)) continue;
+        ++errors;  // every number the preprocessor uses is an error
+        if (o.diagnosticLevel < 1) continue;
+        std::printf("%s\n", brastel::screenLine(d).c_str());
+        if (!errFile) errFile = std::fopen(o.errorFile.c_str(), "a");
+        if (errFile) std::fprintf(errFile, "%s\n", brastel::errorFileLine(d).c_str());
+    }
+    std::fflush(stdout);
+    if (errFile) std::fclose(errFile);
+    return errors;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (int rc = parseArguments(argc, argv, o)) return rc;
+
+    // A stale output must not pass for this run's result.
+    platform::removeFile(o.output);
+
+    if (o.sources.size() > 1) {
+        brastel::Diagnostic d{o.sources[1], 0, 1033, brastel::formatMessage(1033, {})};
+        report({d}, o);
+        return 1;
+    }
+
+    std::string source = o.sources[0];
+    if (source[0] == '-') source = "./" + source;  // never read as an option
+
+    // No host headers and no host macros: this preprocesses for the target.
+    std::vector<std::string> args = {"brastel", "-N", "-I-", "-j", "-e", "utf8"};
+    for (const std::string& dir : o.includes)
+        if (!dir.empty()) args.push_back("-I" + dir);
+    for (const std::string& def : o.defines)
+        if (!def.empty()) args.push_back("-D" + def);
+    args.push_back(source);
+    if (o.verbose) {
+        std::printf("brastel: preprocessing %s into %s\n", o.sources[0].c_str(), o.output.c_str());
+        for (const std::string& dir : o.includes) std::printf("brastel: include directory %s\n", dir.c_str());
+        std::fflush(stdout);
+    }
+
+    std::vector<char*> cargs;
+    for (std::string& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+
+    mcpp_use_mem_buffers(1);
+    int rc = mcpp_lib_main(static_cast<int>(args.size()), cargs.data());
+    const char* out = mcpp_get_mem_buffer(OUT);
+    const char* err = mcpp_get_mem_buffer(ERR);
+
+    std::vector<brastel::Diagnostic> diagnostics =
+        brastel::translateDiagnostics(err ? err : "", readSourceLine);
+    if (rc != 0 && diagnostics.empty())
+        diagnostics.push_back({o.sources[0], 0, 1000, "preprocessing failed"});
+    int errors = report(diagnostics, o);
+    if (rc != 0 || errors > 0) return 1;
+
+    std::ofstream file(o.output, std::ios::binary | std::ios::trunc);
+    if (file) file << (out ? out : "");
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "brastel: cannot write '%s'\n", o.output.c_str());
+        platform::removeFile(o.output);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+// penwick: picks the extended or the traditional compiler for a command line,
+// runs it from the shell's own directory with the unchanged arguments and
+// turns its outcome into the exit status (0 compiled, 1 option error,
+// 2 device without extended mode, 3 compiler failed or did not start).
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+#include "platform/spawn.h"
+#include "shell/cmdline.h"
+
+namespace {
+
+// The compiler beside the shell: the directory of argv[0] and the name.
+std::string get_compiler_command_line(const char* shellPath, const char* program) {
+    return platform::pathdir(shellPath ? shellPath : "") + program;
+}
+
+void reportStartFailure(const std::string& program, int error) {
+    std::printf("Error executing %s.  ", program.c_str());
+    switch (error) {
+    case ENOENT: std::printf("File or path is not found\n"); break;
+    case E2BIG: std::printf("Argument list exceeds 1024 bytes\n"); break;
+    case ENOEXEC: std::printf("Specified file is not executable or has invalid executable-file format\n"); break;
+    case ENOMEM: std::printf("Not enough memory is available to execute new process\n"); break;
+    case EINVAL: std::printf("'mode' argument is invalid\n"); break;
+    default: std::printf("Unknown error [errno = %d]\n", error); break;
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!cmd_init(argc, argv)) return 1;
+    std::atexit(cmd_free);
+    if (!cmd_parse_args()) return 1;
+
+    const char* compiler = "penwick-traditional";
+    if (mode == 0) {
+        if (!processor_specified || supports_extended_mode(processor)) {
+            compiler = "penwick-extended";
+        } else {
+            std::printf("Device '%s' does not support extended mode\n", getDvsProcName(processor));
+            std::fflush(stdout);
+            return 2;
+        }
+    }
+
+    std::string program = get_compiler_command_line(argc > 0 ? argv[0] : nullptr, compiler);
+    // Every argument, argv[0] included, reaches the compiler as it stands.
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.empty()) args.push_back(program);
+    platform::SpawnResult result = platform::spawnWait(program, args);
+    if (!result.started) {
+        reportStartFailure(program, result.error);
+        return 3;
+    }
+    return result.succeeded() ? 0 : 3;
+}

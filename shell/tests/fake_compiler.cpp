@@ -1,0 +1,21 @@
+// A stand-in compiler for the shell's tests: writes the name it was started
+// under (its own file name) and every argument, one per line between brackets, to the
+// file FAKE_COMPILER_LOG and exits with FAKE_COMPILER_STATUS.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    const char* log = std::getenv("FAKE_COMPILER_LOG");
+    std::error_code ec;
+    std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+    if (log) {
+        if (FILE* f = std::fopen(log, "w")) {
+            std::fprintf(f, "%s\n", name.c_str());
+            for (int i = 0; i < argc; ++i) std::fprintf(f, "[%s]\n", argv[i]);
+            std::fclose(f);
+        }
+    }
+    const char* status = std::getenv("FAKE_COMPILER_STATUS");
+    return status ? std::atoi(status) : 0;
+}

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LanguageToolShared/mgproc.h"
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A scratch directory with stand-in compilers; the shell runs from the build
+// folder but is told (through argv[0]) that it lives in the scratch directory.
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("shell_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const char* name : {"penwick-extended", "penwick-traditional"})
+            fs::copy_file(FAKE_COMPILER, dir / name);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    testrun::Result shell(std::vector<std::string> args, const std::string& argv0 = "",
+                          const std::string& status = "0") {
+        args.insert(args.begin(), argv0.empty() ? (dir / "penwick").string() : argv0);
+        return testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/penwick", args, dir,
+                            {{"FAKE_COMPILER_LOG", (dir / "log").string()}, {"FAKE_COMPILER_STATUS", status}});
+    }
+    // The compiler that ran and its argument vector, or empty.
+    std::vector<std::string> started() {
+        std::vector<std::string> lines;
+        std::istringstream in(testrun::slurp(dir / "log"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        fs::remove(dir / "log");
+        return lines;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Shell, ChoosesTheCompilerOrRefuses) {
+    const std::string ext = getDvsProcName(DVSPROC_DEFAULT_EXTENDED);
+    const std::string plain = getDvsProcName(DVSPROC_FIRST_NO_LFSR);  // Q8X without extended mode
+    struct Case {
+        std::vector<std::string> args;
+        std::string compiler;  // "" none
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"t.c"}, "penwick-traditional", 0, ""},
+        {{"-p", plain, "t.c"}, "penwick-traditional", 0, ""},
+        {{"--no-extended", "-p", ext, "t.c"}, "penwick-traditional", 0, ""},
+        {{"--extended", "t.c"}, "penwick-extended", 0, ""},
+        {{"--extended", "--extended", "-p", "q8x", "t.c"}, "penwick-extended", 0, ""},
+        {{"--extended", "-p", lower(ext), "t.c"}, "penwick-extended", 0, ""},
+        {{"--extended", "-p", " " + lower(plain) + " ", "t.c"}, "", 2,
+         "Device '" + plain + "' does not support extended mode\n"},
+        {{"--no-extended", "--extended", "--extended", "t.c"}, "", 1,
+         "Cannot specify both the --extended and --no-extended command-line options\n"
+         "Cannot specify both the --extended and --no-extended command-line options\n"},
+        {{"-p", "nosuch1", "-p", "nosuch2", "-p", ext, "t.c"}, "", 1,
+         "Unknown processor 'nosuch1'\nThe -p option may only be specified once\nUnknown processor 'nosuch2'\n"},
+        {{"-p", "   ", "t.c"}, "", 1, "Unknown processor ''\n"},
+    };
+    for (const Case& c : cases) {
+        std::string what = ::testing::PrintToString(c.args);
+        testrun::Result r = shell(c.args);
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        std::vector<std::string> log = started();
+        if (c.compiler.empty()) {
+            EXPECT_TRUE(log.empty()) << what;
+        } else {
+            ASSERT_FALSE(log.empty()) << what;
+            EXPECT_EQ(log[0], c.compiler) << what;
+        }
+    }
+}
+
+TEST_F(Shell, PassesEveryArgumentUnchanged) {
+    std::vector<std::string> args = {"--help", "-O", "-I", "my dir", "-D", "S=\"a b\"", "trail\\", "t e.c", "-pa", "3"};
+    testrun::Result r = shell(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> expected = {"penwick-traditional", "[" + (dir / "penwick").string() + "]"};
+    for (const std::string& a : args) expected.push_back("[" + a + "]");
+    EXPECT_EQ(started(), expected);
+}
+
+TEST_F(Shell, CompilerOutcomeBecomesTheStatus) {
+    EXPECT_EQ(shell({"t.c"}, "", "5").status, 3);
+    EXPECT_EQ(shell({"t.c"}, "", "0").status, 0);
+    // argv[0] without a directory: the compiler is looked for in the current directory.
+    testrun::Result r = shell({"t.c"}, "penwick");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(started().at(1), "[penwick]");
+}
+
+TEST_F(Shell, MissingCompilerIsReported) {
+    fs::remove(dir / "penwick-extended");
+    testrun::Result r = shell({"--extended", "t.c"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "Error executing " + (dir / "penwick-extended").string() + ".  File or path is not found\n");
+    r = shell({"--extended", "t.c"}, "penwick");
+    EXPECT_EQ(r.out, "Error executing ./penwick-extended.  File or path is not found\n");
+}
+
+}  // namespace

@@ -20,6 +20,10 @@ static const char* s_parser_text(const char* text) {
 }
 #define YY_(msgid) s_parser_text(msgid)
 
+// The generated parser runs under another name; yyparse reports an
+// exhausted stack as an abandoned parse like any other.
+#define yyparse s_cparse_run
+
 static pcodehl* ast = nullptr;
 
 #define NODE(v) (reinterpret_cast<pcodehl*>((v).w[0]))
@@ -1062,6 +1066,12 @@ paren_abstract_declarator
 
 %%
 
+#undef yyparse
+int yyparse() {
+    int result = s_cparse_run();
+    return result == 0 ? 0 : 1;
+}
+
 pcodehl* hl_get_ast() { return ast; }
 
 void hl_set_ast(pcodehl* node) { ast = node; }
@@ -1074,6 +1084,7 @@ int yyinitparse() {
 }
 
 void yyuninitparse() {
-    exit_typedef_scope();
+    // A parse abandoned inside blocks leaves their scopes open; all go.
+    while (lookup_typedef_scope_depth() > 0) exit_typedef_scope();
     yyuninitlex();
 }

@@ -14,3 +14,12 @@ int pragma_directive(yyvalue*) {
 type* char_type = nullptr;
 
 int32_t get_default_rom_range() { return FAR_RANGE; }
+
+// Driver state that the driver module defines once it lands.
+#include "compiler/front/containers.h"
+list* dependent_file_list = nullptr;
+int32_t stack_multi_bank_flag = 0;
+FILE* yyin = nullptr;
+
+#include "LanguageToolShared/mgproc.h"
+DvsProc GetProcessor() { return DVSPROC_DEFAULT_EXTENDED; }

@@ -754,6 +754,12 @@ void exit_typedef_scope() {
     std::free(s);
 }
 
+int lookup_typedef_scope_depth() {
+    int n = 0;
+    for (typedef_scope* s = s_typedef_scopes; s != nullptr; s = s->enclosing) ++n;
+    return n;
+}
+
 int s_is_decl_typedef(const typehl* list) {
     for (const typenodehl* i = list ? list->head : nullptr; i != nullptr; i = i->next) {
         if (i->code == D_TYPEDEF) return 1;

@@ -201,6 +201,8 @@ void s_declare_typedef(const char* name, typehl* list);
 td* lookup_typedef(const char* name);
 void override_typedef(const char* name);
 int s_is_decl_typedef(const typehl* list);
+// Number of open typedef scopes.
+int lookup_typedef_scope_depth();
 
 // In-line assembly.
 hinst* asmInstruction(char* mnemonic, asm_operand* operands, int32_t line, const char* file);

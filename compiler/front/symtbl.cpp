@@ -482,3 +482,18 @@ void sym_dump_symtbl() {
         }
     }
 }
+
+void symtbl_reset() {
+    s_module_started = false;
+    master_symbol_list = nullptr;
+    section_set = nullptr;
+    s_sym_namespace = s_sym_file_namespace = s_tag_namespace = s_label_namespace = nullptr;
+    s_nesting_level = 0;
+    for (auto& s : s_cur) s = nullptr;
+    for (auto& s : s_default) s = nullptr;
+    s_in_function_flag = false;
+    s_first_block_in_function_flag = false;
+    s_have_last_path = false;
+    s_last_path.clear();
+    s_tag_count = s_temp_count = s_temp_label_count = s_string_count = s_config_count = 0;
+}

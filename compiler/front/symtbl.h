@@ -150,6 +150,9 @@ char* sym_make_act_rec_scn_name(const char* function_name);
 
 void sym_dump_symtbl();
 
+// Forgets the unit so that another can begin in the same process (tests).
+void symtbl_reset();
+
 // The built-in char type that the compiler's own symbols copy; made by the
 // translation layer's start-up, or here on first use.
 extern type* char_type;

@@ -14,6 +14,8 @@
 // that the parse ends with the overflow report.
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 4096
+#define YYMALLOC front_try_alloc
+#define YYFREE front_free
 
 static const char* s_parser_text(const char* text) {
     return std::strcmp(text, "memory exhausted") == 0 ? "yacc stack overflow" : text;
@@ -43,7 +45,7 @@ static void s_set(yyvalue& v, intptr_t w0, intptr_t w1 = 0, intptr_t w2 = 0) {
 
 // A keyword's item; the token's copy of its text is not needed.
 static intptr_t s_item(int code, yyvalue& token) {
-    std::free(reinterpret_cast<char*>(token.w[0]));
+    front_free(reinterpret_cast<char*>(token.w[0]));
     token.w[0] = 0;
     return W(new_typenodehl(code));
 }
@@ -68,7 +70,7 @@ static typehl* s_typedef_list(yyvalue& token) {
     td* t = lookup_typedef(name);
     typehl* l = t != nullptr ? typehl_copy(t->type) : nullptr;
     if (l == nullptr) l = s_list_of(new_typenodehl(D_INT));
-    std::free(name);
+    front_free(name);
     token.w[0] = 0;
     return l;
 }
@@ -87,7 +89,7 @@ static pcodehl* s_tdname(yyvalue& token) {
     char* name = TEXT(token);
     override_typedef(name);
     pcodehl* n = identifier(name, POS);
-    std::free(name);
+    front_free(name);
     token.w[0] = 0;
     return n;
 }
@@ -168,11 +170,11 @@ string_literal_list
     | string_literal_list T_STRING {
           size_t a = static_cast<size_t>($1.w[1]);
           size_t b = static_cast<size_t>($2.w[1]);
-          char* joined = static_cast<char*>(std::realloc(TEXT($1), a + b + 1));
+          char* joined = static_cast<char*>(front_realloc(TEXT($1), a + b + 1));
           if (joined == nullptr) post_error(101);
           std::memcpy(joined + a, TEXT($2), b);
           joined[a + b] = '\0';
-          std::free(TEXT($2));
+          front_free(TEXT($2));
           s_set($$, W(joined), static_cast<intptr_t>(a + b));
       }
     ;
@@ -180,7 +182,7 @@ string_literal_list
 /* Expressions */
 
 primary_expression
-    : T_IDENTIFIER { char* t = TEXT($1); s_set($$, W(identifier(t, POS))); std::free(t); }
+    : T_IDENTIFIER { char* t = TEXT($1); s_set($$, W(identifier(t, POS))); front_free(t); }
     | constant { s_set($$, W(constant_primary_expression(static_cast<int32_t>($1.w[0]), $1.w[1], POS))); }
     | string_literal_list { s_set($$, W(string_literal_expression(TEXT($1), $1.w[1], POS))); }
     | '(' comma_expression ')' { $$ = $2; }
@@ -219,11 +221,11 @@ unary_expression
           s_set($$, W(unary_expression(NODE($2), static_cast<int>($1.w[0]), POS)));
       }
     | T_SIZEOF unary_expression {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           s_set($$, W(sizeof_expression_expression(NODE($2), POS)));
       }
     | T_SIZEOF '(' type_name ')' {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           s_set($$, W(sizeof_type_expression(TLIST($3), POS)));
       }
     ;
@@ -368,11 +370,11 @@ labeled_statement
           s_set($$, W(label_statement(NODE($4), TEXT($1), static_cast<int32_t>($2.w[0]), yyfilename.c_str())));
       }
     | T_CASE line_mark constant_expression ':' statement {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           s_set($$, W(case_label_statement(NODE($5), NODE($3), static_cast<int32_t>($2.w[0]), yyfilename.c_str())));
       }
     | T_DEFAULT line_mark ':' statement {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           s_set($$, W(default_label_statement(NODE($4), static_cast<int32_t>($2.w[0]), yyfilename.c_str())));
       }
     ;
@@ -380,22 +382,22 @@ labeled_statement
 compound_statement
     : open_brace '}' {
           s_set($$, W(compound_statement(nullptr, nullptr, static_cast<int32_t>($1.w[0]), TEXT_FILE($1), POS)));
-          std::free(TEXT_FILE($1));
+          front_free(TEXT_FILE($1));
           exit_typedef_scope();
       }
     | open_brace declaration_list '}' {
           s_set($$, W(compound_statement(NODE($2), nullptr, static_cast<int32_t>($1.w[0]), TEXT_FILE($1), POS)));
-          std::free(TEXT_FILE($1));
+          front_free(TEXT_FILE($1));
           exit_typedef_scope();
       }
     | open_brace statement_list '}' {
           s_set($$, W(compound_statement(nullptr, NODE($2), static_cast<int32_t>($1.w[0]), TEXT_FILE($1), POS)));
-          std::free(TEXT_FILE($1));
+          front_free(TEXT_FILE($1));
           exit_typedef_scope();
       }
     | open_brace declaration_list statement_list '}' {
           s_set($$, W(compound_statement(NODE($2), NODE($3), static_cast<int32_t>($1.w[0]), TEXT_FILE($1), POS)));
-          std::free(TEXT_FILE($1));
+          front_free(TEXT_FILE($1));
           exit_typedef_scope();
       }
     ;
@@ -424,45 +426,45 @@ expression_statement
 
 selection_statement
     : T_IF '(' comma_expression ')' statement {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           pcodehl* c = NODE($3);
           s_set($$, W(if_statement(c, NODE($5), c->line, c->file)));
       }
     | T_IF '(' comma_expression ')' statement T_ELSE line_mark statement {
-          std::free(TEXT($1));
-          std::free(TEXT($6));
+          front_free(TEXT($1));
+          front_free(TEXT($6));
           pcodehl* c = NODE($3);
           s_set($$, W(if_else_statement(c, NODE($5), NODE($8), static_cast<int32_t>($7.w[0]), yyfilename.c_str(),
                                         c->line, c->file)));
       }
     | T_SWITCH line_mark '(' comma_expression ')' statement {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           s_set($$, W(switch_statement(NODE($4), NODE($6), static_cast<int32_t>($2.w[0]), yyfilename.c_str())));
       }
     ;
 
 iteration_statement
     : T_WHILE line_mark '(' comma_expression ')' statement {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           s_set($$, W(while_statement(NODE($4), NODE($6), static_cast<int32_t>($2.w[0]), yyfilename.c_str())));
       }
     | T_DO line_mark statement T_WHILE '(' comma_expression ')' ';' {
-          std::free(TEXT($1));
-          std::free(TEXT($4));
+          front_free(TEXT($1));
+          front_free(TEXT($4));
           s_set($$, W(do_statement(NODE($6), NODE($3), static_cast<int32_t>($2.w[0]), yyfilename.c_str())));
       }
     | T_FOR line_mark '(' comma_expression_opt ';' comma_expression_opt ';' comma_expression_opt ')' statement {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           s_set($$, W(for_statement(NODE($4), NODE($6), NODE($8), NODE($10), static_cast<int32_t>($2.w[0]),
                                     yyfilename.c_str())));
       }
     ;
 
 jump_statement
-    : T_GOTO any_name ';' { std::free(TEXT($1)); s_set($$, W(goto_statement(TEXT($2), POS))); }
-    | T_CONTINUE ';' { std::free(TEXT($1)); s_set($$, W(continue_statement(POS))); }
-    | T_BREAK ';' { std::free(TEXT($1)); s_set($$, W(break_statement(POS))); }
-    | T_RETURN comma_expression_opt ';' { std::free(TEXT($1)); s_set($$, W(return_statement(NODE($2), POS))); }
+    : T_GOTO any_name ';' { front_free(TEXT($1)); s_set($$, W(goto_statement(TEXT($2), POS))); }
+    | T_CONTINUE ';' { front_free(TEXT($1)); s_set($$, W(continue_statement(POS))); }
+    | T_BREAK ';' { front_free(TEXT($1)); s_set($$, W(break_statement(POS))); }
+    | T_RETURN comma_expression_opt ';' { front_free(TEXT($1)); s_set($$, W(return_statement(NODE($2), POS))); }
     ;
 
 /* In-line assembly */
@@ -499,7 +501,7 @@ asm_item
           char* file = reinterpret_cast<char*>($1.w[2]);
           s_set($$, W(asmInstruction(TEXT($1), reinterpret_cast<asm_operand*>($2.w[0]),
                                      static_cast<int32_t>($1.w[1]), file)));
-          std::free(file);
+          front_free(file);
       }
     | T_ASM_LABEL { s_set($$, W(asmLabel(TEXT($1), POS))); }
     ;
@@ -721,8 +723,8 @@ base_clause_opt
     ;
 
 struct_or_union
-    : T_STRUCT { std::free(TEXT($1)); s_set($$, 0); }
-    | T_UNION { std::free(TEXT($1)); s_set($$, 1); }
+    : T_STRUCT { front_free(TEXT($1)); s_set($$, 0); }
+    | T_UNION { front_free(TEXT($1)); s_set($$, 1); }
     ;
 
 member_list
@@ -782,7 +784,7 @@ bit_width
 
 enum_type
     : T_ENUM '{' enumerator_list '}' {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           char buffer[64];
           sym_get_fake_tag_name(buffer, sizeof buffer);
           typenodehl* item = new_typenodehl(D_ENUM);
@@ -791,21 +793,21 @@ enum_type
           s_set($$, W(s_list_of(item)));
       }
     | T_ENUM any_name '{' enumerator_list '}' {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           typenodehl* item = new_typenodehl(D_ENUM);
           item->payload[0] = $2.w[0];
           item->payload[1] = $4.w[0];
           s_set($$, W(s_list_of(item)));
       }
     | T_ENUM any_name '{' enumerator_list ',' '}' {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           typenodehl* item = new_typenodehl(D_ENUM);
           item->payload[0] = $2.w[0];
           item->payload[1] = $4.w[0];
           s_set($$, W(s_list_of(item)));
       }
     | T_ENUM any_name {
-          std::free(TEXT($1));
+          front_free(TEXT($1));
           typenodehl* item = new_typenodehl(D_ENUM);
           item->payload[0] = $2.w[0];
           s_set($$, W(s_list_of(item)));
@@ -845,7 +847,7 @@ parameter_type_list
               p->type->head == p->type->tail && p->type->head->code == D_VOID) {
               hl_free_ast(p->name);
               typehl_free(p->type);
-              std::free(p);
+              front_free(p);
               s_set($$, 0, 0);
           }
       }
@@ -883,8 +885,8 @@ parameter_declaration
     ;
 
 identifier_list
-    : T_IDENTIFIER { std::free(TEXT($1)); }
-    | identifier_list ',' T_IDENTIFIER { std::free(TEXT($3)); }
+    : T_IDENTIFIER { front_free(TEXT($1)); }
+    | identifier_list ',' T_IDENTIFIER { front_free(TEXT($3)); }
     ;
 
 any_name
@@ -943,7 +945,7 @@ ident_paren_declarator
     : T_IDENTIFIER {
           char* t = TEXT($1);
           s_declarator($$, identifier(t, POS), new_typehl());
-          std::free(t);
+          front_free(t);
       }
     | '(' ident_paren_declarator ')' { $$ = $2; }
     ;

@@ -172,7 +172,7 @@ void s_free_params(param_item* p) {
         param_item* next = p->next;
         hl_free_ast(p->name);
         hl_type_free(p->type);
-        std::free(p);
+        front_free(p);
         p = next;
     }
 }
@@ -180,9 +180,9 @@ void s_free_params(param_item* p) {
 void s_free_enumerators(enumerator_item* e) {
     while (e != nullptr) {
         enumerator_item* next = e->next;
-        std::free(e->name);
+        front_free(e->name);
         hl_free_ast(e->value);
-        std::free(e);
+        front_free(e);
         e = next;
     }
 }
@@ -193,16 +193,16 @@ void s_free_item_payload(typenodehl* item) {
     case D_FUNCTION: s_free_params(word_ptr<param_item>(item->payload[0])); break;
     case D_STRUCT:
     case D_UNION:
-        std::free(word_ptr<char>(item->payload[0]));
+        front_free(word_ptr<char>(item->payload[0]));
         hl_type_free(word_ptr<typehl>(item->payload[1]));
         hl_type_free(word_ptr<typehl>(item->payload[2]));
         break;
     case D_ENUM:
-        std::free(word_ptr<char>(item->payload[0]));
+        front_free(word_ptr<char>(item->payload[0]));
         s_free_enumerators(word_ptr<enumerator_item>(item->payload[1]));
         break;
     case D_MEMBER:
-        std::free(word_ptr<char>(item->payload[0]));
+        front_free(word_ptr<char>(item->payload[0]));
         hl_type_free(word_ptr<typehl>(item->payload[1]));
         hl_free_ast(word_ptr<pcodehl>(item->payload[2]));
         break;
@@ -262,7 +262,7 @@ typehl* typehl_join(typehl* to, typehl* from) {
     if (to == nullptr) return from;
     if (from != nullptr) {
         typehl_append(to, from->head);
-        std::free(from);
+        front_free(from);
     }
     return to;
 }
@@ -271,7 +271,7 @@ void typenodehl_free(typenodehl* item) {
     while (item != nullptr) {
         typenodehl* next = item->next;
         s_free_item_payload(item);
-        std::free(item);
+        front_free(item);
         item = next;
     }
 }
@@ -279,7 +279,7 @@ void typenodehl_free(typenodehl* item) {
 void typehl_free(typehl* list) {
     if (list == nullptr) return;
     typenodehl_free(list->head);
-    std::free(list);
+    front_free(list);
 }
 
 void hl_type_free(typehl* list) { typehl_free(list); }
@@ -287,16 +287,16 @@ void hl_type_free(typehl* list) { typehl_free(list); }
 void hl_free_asm(hinst* items) {
     while (items != nullptr) {
         hinst* next = items->next;
-        std::free(items->mnemonic);
-        std::free(items->label);
-        std::free(items->file);
+        front_free(items->mnemonic);
+        front_free(items->label);
+        front_free(items->file);
         for (asm_operand* o = items->operands; o != nullptr;) {
             asm_operand* on = o->next;
-            std::free(o->symbol);
-            std::free(o);
+            front_free(o->symbol);
+            front_free(o);
             o = on;
         }
-        std::free(items);
+        front_free(items);
         items = next;
     }
 }
@@ -312,8 +312,8 @@ void hl_free_ast(pcodehl* node) {
         case H_STRING:
         case H_FUNCT:
         case H_MEMBER:
-        case H_LABEL: std::free(word_ptr<char>(node->payload[0])); break;
-        case H_CSTMT: std::free(word_ptr<char>(node->payload[1])); break;
+        case H_LABEL: front_free(word_ptr<char>(node->payload[0])); break;
+        case H_CSTMT: front_free(word_ptr<char>(node->payload[1])); break;
         case H_DECL:
             hl_type_free(word_ptr<typehl>(node->payload[0]));
             hl_free_ast(word_ptr<pcodehl>(node->payload[1]));
@@ -323,8 +323,8 @@ void hl_free_ast(pcodehl* node) {
         case H_ASM: hl_free_asm(word_ptr<hinst>(node->payload[0])); break;
         default: break;
         }
-        std::free(node->file);
-        std::free(node);
+        front_free(node->file);
+        front_free(node);
         node = left;
     }
 }
@@ -715,7 +715,7 @@ int s_typedef_cmp(const void* key, const void* entry, int) {
 
 void s_typedef_free(void* entry) {
     td* t = static_cast<td*>(entry);
-    std::free(t->name);
+    front_free(t->name);
     typehl_free(t->type);
 }
 
@@ -751,7 +751,7 @@ void exit_typedef_scope() {
     if (s == nullptr) return;
     s_typedef_scopes = s->enclosing;
     hash_free(s->table, s_typedef_free);
-    std::free(s);
+    front_free(s);
 }
 
 int lookup_typedef_scope_depth() {

@@ -46,9 +46,9 @@ void pcodellFreeTree(pcodell_t* node) {
     if (node == nullptr) return;
     pcodellFreeTree(node->left);
     pcodellFreeTree(node->right);
-    std::free(node->state);
+    std::free(node->state);  // the selector's own block
     std::memset(node, 0, sizeof *node);
-    std::free(node);
+    front_free(node);
 }
 
 stmt_node* stmtCreate(pcodell_t* tree) {
@@ -77,7 +77,7 @@ void stmtFreeList(stmt_node* list) {
     while (list != nullptr) {
         stmt_node* next = list->next;
         pcodellFreeTree(list->tree);
-        std::free(list);
+        front_free(list);
         list = next;
     }
 }

@@ -71,7 +71,7 @@ void s_close_scope(scope** chain) {
     FRONT_CHECK(*chain != nullptr && (*chain)->enclosing != nullptr);
     scope* s = *chain;
     *chain = s->enclosing;
-    std::free(s);
+    front_free(s);
 }
 
 void s_scope_add(scope* s, const char* name, void* record) {
@@ -126,7 +126,7 @@ void s_add_to_master(symbol* s) {
         if (dependent_file_list != nullptr) {
             void* element = list_find(dependent_file_list, path.c_str(), s_compare_path);
             if (element != nullptr) {
-                std::free(*static_cast<char**>(element));
+                front_free(*static_cast<char**>(element));
                 list_delete(dependent_file_list, element);
             }
         }

@@ -19,7 +19,7 @@ type* type_copy(const type* t) {
 void type_free(type* t) {
     while (t != nullptr) {
         type* next = t->next;
-        std::free(t);
+        front_free(t);
         t = next;
     }
 }

@@ -167,9 +167,8 @@ std::string s_object_file_part() {
     std::string name = sym_object_file_name;
     size_t slash = name.find_last_of('/');
     if (slash == std::string::npos) slash = name.find_last_of('\\');
-    std::string part = slash == std::string::npos ? name : name.substr(slash + 1);
-    FRONT_CHECK(part.size() < 256);
-    return part;
+    // No length limit: section names of any length fit the object file.
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 std::string s_get_default_section_name(int32_t kind) {

@@ -212,3 +212,35 @@ TEST(Scanner, Strstrip) {
 }
 
 }  // namespace
+
+namespace {
+
+struct stopped {
+    std::string message;
+};
+[[noreturn]] void throw_stop(const char* message) { throw stopped{message}; }
+
+TEST(Scanner, OverlongTokenStopsTheScanner) {
+    scan_stop_hook = throw_stop;
+    std::string text = "\"" + std::string(SCAN_TOKEN_LIMIT + 10, 'a') + "\"";
+    SourceFile source(text);
+    fronttest::start_scanning(source);
+    EXPECT_THROW(yylex(), stopped);
+    yyuninitparse();
+    scan_stop_hook = nullptr;
+    // Just below the limit is fine.
+    auto tokens = scan_all("\"" + std::string(SCAN_TOKEN_LIMIT - 10, 'a') + "\"");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].text.size(), static_cast<size_t>(SCAN_TOKEN_LIMIT - 10));
+}
+
+TEST(Scanner, LineCounterDoesNotWrap) {
+    SourceFile source("#line 2147483647\nx\n\ny\n");
+    fronttest::start_scanning(source);
+    EXPECT_EQ(yylex(), T_IDENTIFIER);
+    EXPECT_EQ(yylex(), T_IDENTIFIER);
+    EXPECT_EQ(yylineno, INT32_MAX);
+    yyuninitparse();
+}
+
+}  // namespace

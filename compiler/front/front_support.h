@@ -5,10 +5,10 @@
 #include <cstddef>
 
 #include "compiler/front/containers.h"
+#include "compiler/front/driver.h"
 #include "compiler/front/diagnostics.h"
 #include "compiler/front/position.h"
 
-extern list* dependent_file_list;  // elements: char* (heap), the #line files
 
 // Allocation that never returns null: exhausted memory is the fatal 101.
 void* front_alloc(size_t size);  // zeroed

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "platform/path.h"
 
@@ -162,9 +163,14 @@ symbol* s_new_variable(char* name, type* t) {
 }
 
 // The object file's name without directory.
+const char* s_object_file_name() {
+    return sym_object_file_name != nullptr ? sym_object_file_name : getObjectFileName();
+}
+
 std::string s_object_file_part() {
-    FRONT_CHECK(sym_object_file_name != nullptr);
-    std::string name = sym_object_file_name;
+    const char* object = s_object_file_name();
+    FRONT_CHECK(object != nullptr && object[0] != '\0');
+    std::string name = object;
     size_t slash = name.find_last_of('/');
     if (slash == std::string::npos) slash = name.find_last_of('\\');
     // No length limit: section names of any length fit the object file.
@@ -458,8 +464,9 @@ char* sym_get_current_idata_scn_name() {
 }
 
 char* sym_make_act_rec_scn_name(const char* function_name) {
-    FRONT_CHECK(function_name != nullptr && sym_object_file_name != nullptr);
-    std::string name = std::string(sym_object_file_name) + ":" + function_name;
+    const char* object = s_object_file_name();
+    FRONT_CHECK(function_name != nullptr && object != nullptr && object[0] != '\0');
+    std::string name = std::string(object) + ":" + function_name;
     return front_strdup(name.c_str());
 }
 

@@ -108,8 +108,8 @@ struct section {
 extern list* master_symbol_list;  // elements: symbol*
 extern list* section_set;         // elements: section
 
-// The object file's name as the driver derived it; the default section
-// names are built from its file part.
+// The object file's name the default section names are built from; when
+// not set, the driver's (getObjectFileName).
 extern const char* sym_object_file_name;
 
 // Unit structure.

@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
-
-extern int32_t stack_multi_bank_flag;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,31 @@ TEST_F(Shell, MissingCompilerIsReported) {
     EXPECT_EQ(r.out, "Error executing " + (dir / "penwick-extended").string() + ".  File or path is not found\n");
     r = shell({"--extended", "t.c"}, "penwick");
     EXPECT_EQ(r.out, "Error executing ./penwick-extended.  File or path is not found\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The real shell over the real compilers in the build folder.
+TEST(ShellWithRealCompilers, RunsTheCompilerAndMapsItsOutcome) {
+    fs::path dir = fs::temp_directory_path() / ("shell_real_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "t.c") << "int x;\n";
+    std::ofstream(dir / "e.c") << "#error stop\n";
+    const std::string penwick = std::string(TOOLCHAIN_BIN_DIR) + "/penwick";
+
+    testrun::Result r = testrun::run(penwick, {penwick, "-E", "t.c"}, dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("penwick-traditional"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir / "t.i"));
+
+    r = testrun::run(penwick, {penwick, "--extended", "e.c"}, dir);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("penwick-extended"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(":1:Error [1099] stop"), std::string::npos) << r.out;
+    fs::remove_all(dir);
 }
 
 }  // namespace

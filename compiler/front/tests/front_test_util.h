@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "LanguageToolShared/mgproc.h"
 #include "compiler/front/diagnostics.h"
+#include "compiler/front/driver.h"
 #include "compiler/front/interhl.h"
 #include "compiler/front/parser.h"
 #include "compiler/front/position.h"
@@ -41,6 +43,7 @@ struct ParseOutcome {
 // Starts the scanner on a text; the caller reads tokens with yylex.
 inline void start_scanning(SourceFile& source) {
     diagnostics_reset();
+    SetProcessor(DVSPROC_DEFAULT_EXTENDED);  // assembly mnemonics are the device's
     yyfilename = "t.c";
     yylineno = 1;
     yyinitparse();

@@ -1,0 +1,300 @@
+// The compiler's main sequence: options, device, file names, the
+// preprocessor run and the phases of one compilation.
+#include "compiler/front/driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/front/diagnostics.h"
+#include "compiler/front/mode.h"
+#include "compiler/front/phases.h"
+#include "compiler/front/position.h"
+#include "platform/path.h"
+#include "platform/spawn.h"
+
+// Filled by the option parser (options.cpp).
+extern std::vector<std::string> includes;
+extern std::vector<std::string> command_line_defines;
+extern char* suppress_message_option;
+
+list* dependent_file_list = nullptr;
+
+namespace {
+
+DvsProc sProc = 0;
+std::string DefaultIncludePath;
+bool hasDefaultIncludePath = false;
+
+// File names of the compilation.
+std::string efile, ofile, sfile, basefilename, pfile;
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+const char* startFailureText(int error) {
+    switch (error) {
+    case ENOENT: return "File or path is not found\n";
+    case E2BIG: return "Argument list exceeds 1024 bytes\n";
+    case ENOEXEC: return "Specified file is not executable or has invalid executable-file format\n";
+    case ENOMEM: return "Not enough memory is available to execute new process\n";
+    case EINVAL: return "'mode' argument is invalid\n";
+    default: return nullptr;
+    }
+}
+
+// The preprocessor's argument vector. `shown` is the same vector in the
+// quoted form that -tp prints; the child gets every argument unquoted, one
+// argv element each.
+struct PreprocessorCommand {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::string> shown;
+
+    void add(const std::string& arg, bool quote = false) {
+        args.push_back(arg);
+        shown.push_back(quote ? quoted(arg) : arg);
+    }
+};
+
+PreprocessorCommand preprocessorCommand(const char* argv0) {
+    PreprocessorCommand cmd;
+    cmd.program = platform::pathdir(argv0 ? argv0 : "") + "brastel";
+    cmd.add(cmd.program, true);
+    for (const std::string& dir : includes) {
+        cmd.add("--include");
+        cmd.add(dir, true);
+    }
+    for (const std::string& def : command_line_defines) {
+        cmd.add("--define");
+        cmd.add(def);
+    }
+    cmd.add("-o");
+    cmd.add(pfile, true);
+    cmd.add("-e");
+    cmd.add(efile, true);
+    cmd.add(yyfilename, true);
+    COMPILER_ASSERT(error_level < 10);
+    cmd.add("--diagnostic-level=" + std::to_string(error_level));
+    cmd.add("-d__Q8X");
+    cmd.add(std::string("-d__") + getDvsProcName(GetProcessor()));
+    COMPILER_ASSERT(memory_model == 0 || memory_model == 3);
+    cmd.add(memory_model == 0 ? "-d__SMALL__" : "-d__LARGE__");
+    if (compiler_extended_mode) cmd.add("-d__EXTENDED18__");
+    if (hasDefaultIncludePath) {
+        cmd.add("-i");
+        cmd.add(DefaultIncludePath, true);
+    }
+    if (verbose) cmd.add("--verbose");
+    if (suppress_message_option) {
+        std::string words = suppress_message_option;
+        size_t start = 0, blank;
+        while ((blank = words.find(' ', start)) != std::string::npos) {
+            cmd.add(words.substr(start, blank - start));
+            start = blank + 1;
+        }
+    }
+    return cmd;
+}
+
+void printPreprocessorCommand(const PreprocessorCommand& cmd) {
+    std::printf("\n\tPreprocessor command line\n\n");
+    std::printf("\tExecutable:   %s\n\n", cmd.program.c_str());
+    std::printf("\tParameters:\n");
+    for (const std::string& arg : cmd.shown) std::printf("\t\t%s\n", arg.c_str());
+    std::printf("\n\n");
+    std::fflush(stdout);
+}
+
+// True when the preprocessor ran and succeeded.
+bool runPreprocessor(const char* argv0) {
+    PreprocessorCommand cmd = preprocessorCommand(argv0);
+    if (dump_preprocessor_cmd_line) printPreprocessorCommand(cmd);
+    platform::SpawnResult result = platform::spawnWait(cmd.program, cmd.args);
+    if (!result.started) {
+        std::printf("Error executing %s.  ", cmd.program.c_str());
+        if (const char* text = startFailureText(result.error))
+            std::printf("%s", text);
+        else
+            std::printf("Unknown error [errno = %d]\n", result.error);
+        std::fflush(stdout);
+        return false;
+    }
+    return result.succeeded();
+}
+
+void runPhases() {
+    stmt_node* statements = nullptr;
+    if (get_error_count() == 0) yyparse();
+    if (get_error_count() == 0) {
+        pcodehl* tree = hl_get_ast();
+        statements = trnTranslateAST(tree);
+        hl_free_ast(tree);
+    }
+    if (get_error_count() == 0) genTranslate(statements);
+    if (get_error_count() == 0) stmtFreeList(statements);
+    show_assert_lineno = 0;
+    if (get_error_count() == 0) optimize_assembly();
+    if (get_error_count() == 0) pragma_config_generate_info();
+    if (get_error_count() == 0) emit_write_object_file(ofile.c_str());
+    if (get_error_count() == 0) genFree();
+}
+
+}  // namespace
+
+void SetProcessor(DvsProc proc) { sProc = proc; }
+DvsProc GetProcessor() { return sProc; }
+const char* getObjectFileName() { return ofile.c_str(); }
+const char* getSourceFilePath() { return sfile.c_str(); }
+
+const char* pathfile(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void s_free_object(void* element) {
+    std::free(*static_cast<char**>(element));
+}
+
+void signon() {
+    std::printf("%s 1.0: C compiler for the Q8X family (%s), Zelk tool chain\n",
+                compiler_extended_mode ? "penwick-extended" : "penwick-traditional",
+                compiler_extended_mode ? "extended mode" : "non-extended mode");
+    std::fflush(stdout);
+}
+
+void signoff() {
+    if (error_level > 0) std::printf("Errors:    %d\n", get_error_count());
+    if (error_level > 1) std::printf("Warnings:  %d\n", get_warning_count());
+    if (error_level > 2) std::printf("Messages:  %d\n", get_message_count());
+    std::fflush(stdout);
+}
+
+int _initialize_compiler(const char* source, const char* error_name, const char* object_name, DvsProc proc) {
+    COMPILER_ASSERT(source != nullptr);
+    SetProcessor(proc);
+    if (getInstSet(proc) != INSTSET_Q8X) {
+        std::printf("Error: unsupported processor %s\n", getDvsProcName(proc));
+        std::fflush(stdout);
+        return -1;
+    }
+    pragma_config_initialize();
+
+    std::string cwd = platform::currentDirectory();
+    if (!cwd.empty() && cwd.back() != '/') cwd += '/';
+    platform::PathParts parts = platform::splitPath(source);
+    efile = error_name ? error_name : cwd + parts.name + ".err";
+    ofile = object_name ? object_name : cwd + parts.name + ".o";
+    std::string cForm = parts.ext.empty() ? std::string(source) + ".c" : std::string(source);
+    yyfilename = cForm;
+    sfile = platform::fullPath(cForm);
+    basefilename = parts.name;
+    pfile = parts.name + ".i";
+
+    bool found = platform::fileExists(source) || (parts.ext.empty() && platform::fileExists(cForm));
+    if (!found) {
+        std::fprintf(stderr, "Error: unable to locate '%s'\n", source);
+        return 1;
+    }
+    dependent_file_list = list_create(sizeof(char*));
+    COMPILER_ASSERT(dependent_file_list != nullptr);
+    return 0;
+}
+
+void _uninitialize_compiler() {
+    yyuninitparse();
+    error_uninit();
+    list_free(dependent_file_list, s_free_object);
+    dependent_file_list = nullptr;
+}
+
+int driver_main(int argc, char** argv) {
+    install_compiler_check_hook();
+    if (!cmd_init(argc, argv)) return 1;
+    std::atexit(cmd_free);
+    if (argc < 2) {
+        cmd_show_help();
+        return 0;
+    }
+    switch (cmd_parse_args()) {
+    case 0: return 1;
+    case -1: return 0;
+    default: break;
+    }
+
+    if (show_pragma_config_help) {
+        if (!processor_specified_on_cmdline) {
+            std::fprintf(stderr, "Must specify a processor with -p to use --help-config\n");
+        } else if (generic_processor_flag) {
+            std::fprintf(stderr, "Must specify a non-generic processor with -p to use --help-config\n");
+        } else {
+            SetProcessor(processor);
+            pragma_config_initialize();
+            pragma_config_help();
+        }
+        return 0;
+    }
+
+    signon();
+    if (dump_version_only) return 0;
+
+    if (stack_multi_bank_flag && getInstSet(processor) != INSTSET_Q8X) {
+        std::printf("multi-bank stack supported only on Q8X core");
+        std::fflush(stdout);
+        return 1;  // a refused option, not a success
+    }
+
+    lfsr_valid = (processor >= DVSPROC_FIRST_NO_LFSR && processor <= DVSPROC_LAST_NO_LFSR) ? 0 : 1;
+
+    if (!_source_file_name) {
+        std::printf("no file specified.\n");
+        if (verbose) signoff();
+        return get_error_count();
+    }
+
+    if (int rc = _initialize_compiler(_source_file_name, _error_file_name, _object_file_name, processor)) return rc;
+
+    if (const char* env = std::getenv("VRX_INCLUDE")) {
+        DefaultIncludePath = env;
+        hasDefaultIncludePath = true;
+    }
+
+    // Diagnostics of an earlier run must not pass for this one's.
+    platform::removeFile(efile);
+    if (!runPreprocessor(argc > 0 ? argv[0] : nullptr)) return 1;
+    if (preprocess_only) return 0;
+
+    if (error_init(efile.c_str()) != 0) {
+        std::printf("unable to open file %s", efile.c_str());
+        std::fflush(stdout);
+        return 1;
+    }
+    yyin = std::fopen(pfile.c_str(), "r");
+    if (!yyin) {
+        try {
+            post_error(1500, sfile.c_str());
+        } catch (const compile_abort&) {
+        }
+        error_uninit();
+        return 1;
+    }
+    yyinitparse();
+    platform::removeFile(ofile);
+
+    try {
+        runPhases();
+    } catch (const compile_abort&) {
+        // A fatal diagnostic or the error limit ends the phases.
+    }
+
+    _uninitialize_compiler();
+    std::fclose(yyin);
+    yyin = nullptr;
+    platform::removeFile(pfile);
+    if (verbose) signoff();
+    return get_error_count();
+}

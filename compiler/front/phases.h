@@ -1,0 +1,31 @@
+// The phases the driver runs after preprocessing, as their own subsystems
+// declare them.
+#pragma once
+
+#include <cstdint>
+
+struct pcodehl;    // syntax-tree node
+struct stmt_node;  // statement list element
+
+// Scanner and C parser.
+int yyinitparse();
+void yyuninitparse();
+int yyparse();
+pcodehl* hl_get_ast();
+void hl_free_ast(pcodehl* node);
+
+// Translation and the statement list.
+void set_default_rom_range(int32_t range);
+stmt_node* trnTranslateAST(pcodehl* tree);
+void stmtFreeList(stmt_node* list);
+
+// Device configuration settings.
+void pragma_config_initialize();
+void pragma_config_help();
+void pragma_config_generate_info();
+
+// Code generation, optimiser and object writer.
+void genTranslate(stmt_node* list);
+void optimize_assembly();
+void emit_write_object_file(const char* name);
+void genFree();

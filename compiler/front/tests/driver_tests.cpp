@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LanguageToolShared/mgproc.h"
+#include "compiler/front/diagnostics.h"
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = TOOLCHAIN_BIN_DIR;
+const std::string kBanner = "penwick-extended 1.0: C compiler for the Q8X family (extended mode), Zelk tool chain\n";
+
+// Runs the real compilers (with the real brastel beside them) in a scratch
+// directory holding t.c.
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("driver_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        write("t.c", "int x;\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& name, const std::string& text) {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name) << text;
+    }
+    std::string read(const std::string& name) { return testrun::slurp(dir / name); }
+    bool exists(const std::string& name) { return fs::exists(dir / name); }
+
+    testrun::Result compile(std::vector<std::string> args, const std::string& program = "penwick-extended",
+                            std::map<std::string, std::string> env = {}) {
+        args.insert(args.begin(), kBin + "/" + program);
+        std::vector<std::string> unset;
+        if (!env.count("VRX_INCLUDE")) unset.push_back("VRX_INCLUDE");
+        return testrun::run(kBin + "/" + program, args, dir, env, unset);
+    }
+
+    fs::path dir;
+};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST_F(Driver, OptionChecksAndTheirExitCodes) {
+    const std::string plain = getDvsProcName(DVSPROC_FIRST_NO_LFSR);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--no-extended", "t.c"}, 1, "Fatal [102] --no-extended cannot be specified to the extended mode compiler\n"},
+        {{"-p", lower(plain), "t.c"}, 1,
+         "Fatal [104] a non-extended mode device cannot be specifed to the extended mode compiler\n"},
+        {{"-p", " nosuch ", "t.c"}, 1, "Unknown processor 'nosuch'\n"},
+        {{"-w", "4", "-pa", "-1", "t.c"}, 1, "Warning level must be 1, 2, or 3\n"},
+        {{"-pa", "-1", "t.c"}, 1, "Procedural abstraction repeat count must be greater than 0\n"},
+        {{"--help-message", "11x"}, 1, "11x:  invalid numeric value\n"},
+        {{"--bogus", "t.c"}, 1, "--bogus:  unknown option\n"},
+        {{"-v"}, 0, kBanner},
+        {{"-pa", "0"}, 0, "-pa=0 specified; disabling procedural abstraction\n" + kBanner + "no file specified.\n"},
+        {{"--help-message", "99"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        testrun::Result r = compile(c.args);
+        std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+    }
+}
+
+TEST_F(Driver, HelpOutcomes) {
+    testrun::Result r = compile({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: "), std::string::npos);
+    EXPECT_NE(r.out.find("  Define a macro"), std::string::npos);
+    EXPECT_EQ(r.out.find("no-extended"), std::string::npos) << "hidden rows stay hidden";
+
+    // The last outcome wins; a popt error ends the loop before a later -h.
+    EXPECT_EQ(compile({"-h", "--bogus"}).status, 1);
+    EXPECT_EQ(compile({"--bogus", "-h"}).status, 1);
+    r = compile({"-p", "nosuch", "-h", "t.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Unknown processor 'nosuch'\n", 0), 0u);
+
+    r = compile({"--help-message", "1105"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("1105: symbol '%s' has not been defined\n") + find_message(1105)->help + "\n");
+
+    r = compile({"--help-config"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Must specify a processor with -p to use --help-config\n");
+    r = compile({"--help-config", "-p", "q8x"});
+    EXPECT_EQ(r.err, "Must specify a non-generic processor with -p to use --help-config\n");
+}
+
+TEST_F(Driver, SourceFileNames) {
+    testrun::Result r = compile({"missing.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: unable to locate 'missing.c'\n");
+
+    // Without an extension the ".c" form is compiled; outputs take the base name.
+    r = compile({"-E", "t"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(exists("t.i"));
+
+    r = compile({"-fe", "no/such/dir/t.err", "t.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "unable to open file no/such/dir/t.err");
+
+    r = compile({"t.c"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(exists("t.i")) << "the preprocessed file goes at the end";
+    EXPECT_FALSE(exists("t.err")) << "nothing was reported";
+}
+
+TEST_F(Driver, LongPathsAreNoProblem) {
+    std::string deep;
+    for (int i = 0; i < 12; ++i) deep += std::string(40, static_cast<char>('a' + i)) + "/";
+    write(deep + "inc/h.h", "#define V 7\n");
+    write(deep + "src/long.c", "#include \"h.h\"\nint v = V;\n");
+    testrun::Result r = compile({"-E", "-I", deep + "inc", "-fe", deep + "long.err", deep + "src/long.c"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string out = read("long.i");
+    std::erase(out, ' ');
+    EXPECT_NE(out.find("intv=7;"), std::string::npos) << out;
+}
+
+TEST_F(Driver, PreprocessorCommandLine) {
+    const std::string device = getDvsProcName(DVSPROC_DEFAULT_EXTENDED);
+    testrun::Result r = compile({"-tp", "-I", "inc", "-D", "X=1", "-nw", "1200", "-p", "q8x", "-ml", "-verbose", "t"},
+                                "penwick-extended", {{"VRX_INCLUDE", "/opt/vrx inc"}});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string cwd = dir.string();
+    std::string expected = "\n\tPreprocessor command line\n\n\tExecutable:   " + kBin + "/brastel\n\n\tParameters:\n";
+    for (const std::string& arg :
+         {"\"" + kBin + "/brastel\"", std::string("--include"), std::string("\"inc\""), std::string("--define"),
+          std::string("X=1"), std::string("-o"), std::string("\"t.i\""), std::string("-e"),
+          "\"" + cwd + "/t.err\"", std::string("\"t.c\""), std::string("--diagnostic-level=2"),
+          std::string("-d__Q8X"), "-d__" + device, std::string("-d__LARGE__"), std::string("-d__EXTENDED18__"),
+          std::string("-i"), std::string("\"/opt/vrx inc\""), std::string("--verbose"),
+          std::string("--suppress-message=1200")})
+        expected += "\t\t" + arg + "\n";
+    expected += "\n\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Errors:    0\nWarnings:  0\n"), std::string::npos) << "-verbose signs off";
+}
+
+TEST_F(Driver, PreprocessorSeesIncludesMacrosAndArgumentsWhole) {
+    write("my inc/a.h", "#define FROM_A 1\n");
+    write("env/b.h", "#define FROM_ENV 2\n");
+    write("my file.c",
+          "#include \"a.h\"\n#include <b.h>\nint v = FROM_A + FROM_ENV;\nchar* s = S;\nchar* t = T;\n"
+          "#if defined(__Q8X) && defined(__DEVICE__) && defined(__SMALL__) && defined(__EXTENDED18__)\n"
+          "int predefined;\n#endif\n");
+    std::string device = getDvsProcName(DVSPROC_DEFAULT_EXTENDED);
+    std::string source = read("my file.c");
+    source.replace(source.find("__DEVICE__"), 10, "__" + device);
+    write("my file.c", source);
+    testrun::Result r = compile({"-E", "-I", "my inc", "-D", "S=\"a b\"", "-D", "T=\"x\\\\\"", "my file.c"},
+                                "penwick-extended", {{"VRX_INCLUDE", (dir / "env").string()}});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string out = read("my file.i");
+    std::erase(out, ' ');
+    EXPECT_NE(out.find("intv=1+2;"), std::string::npos) << out;
+    EXPECT_NE(out.find("char*s=\"ab\";"), std::string::npos) << out;
+    EXPECT_NE(out.find("char*t=\"x\\\\\";"), std::string::npos) << out;
+    EXPECT_NE(out.find("intpredefined;"), std::string::npos) << out;
+}
+
+TEST_F(Driver, PreprocessorFailuresEndTheRun) {
+    const std::string path = (dir / "e.c").string();
+    struct Case {
+        std::string source;
+        std::string fileLine;
+        std::string screenLine;
+    };
+    const Case cases[] = {
+        {"int a;\n#error no good\n", "Error[1099] " + path + " 2 : no good\n",
+         path + ":2:Error [1099] no good\n"},
+        {"int a;\n/* open\n", "Error[1021] " + path + " 2 : unterminated comment\n",
+         path + ":2:Error [1021] unterminated comment\n"},
+    };
+    for (const Case& c : cases) {
+        write("e.c", c.source);
+        write("e.err", "from an earlier run\n");
+        testrun::Result r = compile({"e.c"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read("e.err"), c.fileLine) << "the stale error file is gone first";
+        EXPECT_NE(r.out.find(c.screenLine), std::string::npos) << r.out;
+        EXPECT_FALSE(exists("e.i"));
+    }
+    // A stale error file goes even when the run reports nothing.
+    write("t.err", "from an earlier run\n");
+    EXPECT_EQ(compile({"t.c"}).status, 0);
+    EXPECT_FALSE(exists("t.err"));
+}
+
+TEST_F(Driver, MissingPreprocessor) {
+    fs::create_directories(dir / "bin");
+    fs::copy_file(kBin + "/penwick-extended", dir / "bin/penwick-extended");
+    std::vector<std::string> args = {(dir / "bin/penwick-extended").string(), "t.c"};
+    testrun::Result r = testrun::run((dir / "bin/penwick-extended").string(), args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "Error executing " + (dir / "bin").string() + "/brastel.  File or path is not found\n");
+}
+
+TEST_F(Driver, TooManyIncludesOrDefinesAreRefused) {
+    for (const char* option : {"-I", "-D"}) {
+        std::vector<std::string> args;
+        for (int i = 0; i < 129; ++i) {
+            args.push_back(option);
+            args.push_back("X" + std::to_string(i));
+        }
+        args.push_back("t.c");
+        testrun::Result r = compile(args);
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_NE(r.out.find("more than 128"), std::string::npos) << r.out;
+        args.erase(args.begin(), args.begin() + 2);  // 128 are fine
+        EXPECT_EQ(compile(args).status, 0) << option;
+    }
+}
+
+TEST_F(Driver, SuppressionWords) {
+    testrun::Result r = compile({"-nw", "1100", "-nw", "2054", "-nw", "0x800", "-tp", "t.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("1100:  error messages cannot be suppressed\n\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\t\t--suppress-message=2054\n\t\t--suppress-message=2048\n\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(Driver, TraditionalBuildDiffersByMode) {
+    const std::string plain = getDvsProcName(DVSPROC_FIRST_NO_LFSR);
+    testrun::Result r = compile({"--extended", "t.c"}, "penwick-traditional");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Fatal [103] --extended cannot be specified to the non-extended mode compiler\n");
+    EXPECT_EQ(compile({"--no-extended", "-p", plain, "t.c"}, "penwick-traditional").status, 0);
+
+    // A device of another family: refused, and -ls with it fails instead of succeeding.
+    DvsProc other = 1;
+    ASSERT_NE(getInstSet(other), INSTSET_Q8X);
+    r = compile({"-p", getDvsProcName(other), "t.c"}, "penwick-traditional");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find(std::string("Error: unsupported processor ") + getDvsProcName(other) + "\n"),
+              std::string::npos);
+    r = compile({"-ls", "-p", getDvsProcName(other), "t.c"}, "penwick-traditional");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("multi-bank stack supported only on Q8X core"), std::string::npos);
+}
+
+}  // namespace

@@ -734,7 +734,8 @@ pcodell_t* ll_cast(pcodell_t* e, const type* t, int32_t line, const char* file) 
         post_error(1514);
         return e;
     }
-    if (from == CC_FLOAT) {  // to an integer
+    if (from == CC_FLOAT) {
+        FRONT_CHECK(to == CC_INTEGER);
         sized_index(ts);
         if (constant) return convert_constant(e, constant_kind(ts, false), t);
         return cast_node(I_CFTO8 + sized_index(ts), e, t, line, file);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/front/diagnostics.h"
+#include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/interhl.h"
 #include "compiler/front/parser.h"
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Diagnostics go to standard output; keep the fuzzer's log readable.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     scan_stop_hook = stop_input;
+    // In-line assembly mnemonics are those of the build's default device.
+    SetProcessor(processor);
     return 0;
 }
 

@@ -65,7 +65,9 @@ struct symbol {
     uint8_t is_temp;
     uint8_t flags;
     interrupt_info* interrupt;
-    ocode* begin_code;  // the function's begin marker in the generated code
+    // The generated-code node of a function's beginning (or of a label),
+    // filled by the code generator.
+    ocode* code_node;
     uint8_t has_activation_record;
     symbol* begin_entry;
     symbol* end_entry;

@@ -1,0 +1,110 @@
+// Reading the object files and libraries, and importing library members
+// until no further undefined name can be resolved from the libraries.
+#include <filesystem>
+#include <set>
+
+#include "linker/Linker.h"
+#include "objfile/FileInfo.h"
+
+namespace linker {
+
+namespace {
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// A name with a directory part is used as it is; any other is looked for in
+// the given directories, in order. Empty when not found.
+std::string search(const std::string& name, const std::vector<std::string>& dirs) {
+    if (FileInfo(name).hasPath()) return exists(name) ? name : std::string();
+    for (const std::string& dir : dirs) {
+        std::string candidate = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+        if (exists(candidate)) return candidate;
+    }
+    return std::string();
+}
+
+// Walks the primary symbol entries of an object, stepping over auxiliary
+// slots so that they are never taken for symbols.
+template <typename Fn>
+void forEachSymbol(const Coff& coff, Fn fn) {
+    for (std::size_t i = 0; i < coff.cSymbolTbl.size(); i += 1 + coff.cSymbolTbl[i].n_numaux)
+        fn(coff.cSymbolTbl[i]);
+}
+
+}  // namespace
+
+bool Linker::buildCoffs(std::string& msg) {
+    if (cObjectFile.empty()) {
+        msg = "no input object files specified.";
+        return false;
+    }
+    std::vector<std::string> dirs = {"."};
+    dirs.insert(dirs.end(), cLibPath.begin(), cLibPath.end());
+    for (std::string& name : cObjectFile) {
+        std::string found = search(name, dirs);
+        if (found.empty()) {
+            msg = "could not find file '" + name + "'.";
+            return false;
+        }
+        name = found;
+    }
+    for (const std::string& name : cObjectFile) {
+        std::unique_ptr<Coff> coff = Coff::make(name);
+        if (!coff || !coff->verify()) return false;
+        cCoff.push_back(std::move(coff));
+    }
+    return true;
+}
+
+bool Linker::buildLibs(std::string& msg) {
+    for (std::string& name : cLibraryFile) {
+        std::string found = search(name, cLibPath);
+        if (found.empty()) {
+            msg = "could not find file '" + name + "'.";
+            return false;
+        }
+        name = found;
+    }
+    for (const std::string& name : cLibraryFile) {
+        std::unique_ptr<Archive> archive = Archive::make(name);
+        if (!archive) return false;
+        cArchives.push_back(std::move(archive));
+    }
+    return true;
+}
+
+// One member per pass: the smallest undefined name that some library
+// defines is resolved from the first library that has it, and the sets are
+// built again over every object, the new member's references included.
+bool Linker::importLibraryMembers(std::string&) {
+    if (cArchives.empty()) return true;
+    for (;;) {
+        std::set<std::string> defined, referenced;
+        for (const auto& coff : cCoff)
+            forEachSymbol(*coff, [&](const syment& sym) {
+                if (Coff::isExtDefinition(sym))
+                    defined.insert(Coff::getName(sym, coff->cStringTbl));
+                else if (Coff::isExtReference(sym))
+                    referenced.insert(Coff::getName(sym, coff->cStringTbl));
+            });
+        bool imported = false;
+        for (const std::string& name : referenced) {
+            if (defined.count(name)) continue;
+            for (const auto& archive : cArchives) {
+                if (!archive->hasExtDefinition(name)) continue;
+                std::unique_ptr<Coff> member = archive->getCoff(name);
+                if (!member) continue;
+                cCoff.push_back(std::move(member));
+                imported = true;
+                break;
+            }
+            if (imported) break;
+        }
+        if (!imported) return true;
+    }
+}
+
+}  // namespace linker

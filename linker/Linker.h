@@ -1,0 +1,223 @@
+// The whole state of one link. The parser hands every file name, option and
+// statement to the ParserClient operations as soon as it has read them; then
+// run() executes the link steps over the same object, each step in a file of
+// its own named after it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LanguageToolShared/mgproc.h"
+#include "linker/Memory.h"
+#include "linker/PairSets.h"
+#include "linker/ParserClient.h"
+#include "linker/SecDesc.h"
+#include "linker/StkDesc.h"
+#include "objfile/Archive.h"
+#include "objfile/Coff.h"
+#include "objfile/Data.h"
+
+namespace linker {
+
+// Looks a record up by name: true with it on the first element whose
+// getName() equals name, false with it at the end.
+template <typename Container, typename Iterator>
+bool hasName(Container& container, Iterator& it, const std::string& name) {
+    for (it = container.begin(); it != container.end(); ++it)
+        if (it->getName() == name) return true;
+    return false;
+}
+
+class Linker : public ParserClient {
+public:
+    struct Func {
+        const syment* sym = nullptr;
+        std::string name;
+        bool hasActRec = false;
+        int interruptKind = 0;
+    };
+
+    Linker();
+    ~Linker() override;
+    Linker(const Linker&) = delete;
+    Linker& operator=(const Linker&) = delete;
+
+    // Configuration.
+    bool AddMinHeapSize(unsigned long size, std::string& msg) override;
+    bool AddMapFile(const std::string& name, std::string& msg) override;
+    bool AddOutputFile(const std::string& name, std::string& msg) override;
+    bool AddObjectFile(const std::string& name, std::string& msg) override;
+    bool AddLibraryFile(const std::string& name, std::string& msg) override;
+    bool AddCodePage(const Memory& region, std::string& msg) override;
+    bool AddDataBank(const Memory& region, std::string& msg) override;
+    bool AddShareBank(const Memory& region, std::string& msg) override;
+    bool AddAccessBank(const Memory& region, std::string& msg) override;
+    bool AddSectionDesc(const SectionDesc& record, std::string& msg) override;
+    bool AddStackDesc(const StackDesc& record, std::string& msg) override;
+    bool AddLibPath(const std::string& directory, std::string& msg) override;
+    bool AddStrip(bool flag, std::string& msg) override;
+
+    bool verifyUnique(const Memory& region, bool shared, std::string& msg) const;
+    bool verifyCodeNonoverlap(const Memory& region, std::string& msg) const;
+    bool verifyDataNonoverlap(const Memory& region, std::string& msg) const;
+
+    // The link.
+    bool run(std::string& msg);
+    uint32_t calcProgMemSize() const;
+    uint16_t bytesPerLocation(MemType memType) const;
+
+    // Inputs.
+    bool buildCoffs(std::string& msg);
+    bool buildLibs(std::string& msg);
+    bool importLibraryMembers(std::string& msg);
+
+    // Processor and configuration checks.
+    bool verifyProcessor(std::string& msg);
+    bool verifyConfigurationSettings(std::string& msg);
+
+    // Section attributes.
+    bool buildSectionAttribs(std::string& msg);
+    bool verifySectionDesc(std::string& msg);
+    std::string getInitImageName(const std::string& name) const;
+    std::string getInitRamName(const std::string& name) const;
+    unsigned long getInitImageSize(unsigned long n) const;
+
+    // Names and symbols.
+    void mergeStringTbls();
+    static void replaceStringTbl(Coff& coff, const StringTable& table,
+                                 const std::map<std::string, uint32_t>& offsets);
+    bool buildExtSymDef(std::string& msg);
+    bool buildExtRefDef(std::string& msg);
+    bool relocateSymbols(std::string& msg);
+    bool relocateLineInfo(std::string& msg);
+    bool resolveExternals(std::string& msg);
+
+    // Overlaid activation records.
+    bool actRecScnExists() const;
+    void buildCallGraph();
+    void buildInterferenceGraph();
+    void buildScnActivationRecordMap();
+    bool allocateActUnassigned(const NameSet& records, std::vector<Memory>& regions,
+                               std::string& msg);
+
+    // Placement.
+    bool mapSections(std::string& msg);
+    bool allocateAbsAssigned(std::vector<Memory>& regions, const std::string& regionName,
+                             const std::string& secName, uint32_t start, uint32_t length,
+                             bool overlay, std::string& msg);
+    bool allocateAbsUnassigned(std::vector<Memory>& regions, const std::string& secName,
+                               uint32_t start, uint32_t length, bool overlay, std::string& msg);
+    bool allocateRelAssigned(std::vector<Memory>& regions, const std::string& regionName,
+                             const std::string& secName, uint32_t length, bool overlay,
+                             std::string& msg);
+    bool allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+                               uint32_t length, bool overlay, std::string& msg);
+    bool allocateInitSection(const std::string& imageName, std::string& msg);
+    bool isInitTableAssigned() const;
+    uint32_t getInitTableSize() const;
+    bool allocateInitTable(std::string& msg);
+    bool isStackAssigned() const;
+    bool allocateStack(std::string& msg);
+
+    // Loading and the initialised-data table.
+    bool loadSections(std::string& msg);
+    bool buildInitTable(std::string& msg);
+
+    // Relocation checks and patching.
+    bool verifyRelocations(std::string& msg);
+    bool patchSections(std::string& msg);
+
+    // The executable.
+    bool buildOutputScnNum(std::string& msg);
+    bool buildOutputSymbolTbl(std::string& msg);
+    bool buildOutputRawData(std::string& msg);
+    bool buildOutputLineInfo(std::string& msg);
+    bool addInitScnNames(std::string& msg);
+    bool buildOutputScnHdrs(std::string& msg);
+    bool buildOutputHdrs(std::string& msg);
+    void buildOutputHoles();
+    static void fillCB(void* context, const std::string& region, uint32_t start, uint32_t end,
+                       const std::string& fill);
+    void buildOutputHole(const std::string& region, uint32_t start, uint32_t end,
+                         const std::string& fill);
+
+    // The partial map file written when a link fails around placement.
+    void writeErrorMapFile();
+
+    // Configuration recorded by the parser.
+    bool cHasMinHeapSize = false;
+    bool cHasStackDesc = false;
+    unsigned long cMinHeapSize = 32;
+    StackDesc cStackDesc;
+    std::string cStackName = ".stack";
+    std::string cMapFile;
+    std::string cOutputFile;
+    std::vector<std::string> cObjectFile;
+    std::vector<std::string> cLibraryFile;
+    std::vector<Memory> cCodePage;
+    std::vector<Memory> cDataBanks;
+    std::vector<Memory> cShareBanks;
+    std::vector<Memory> cAccessBanks;
+    std::vector<SectionDesc> cSectionDescs;
+    std::vector<std::string> cLibPath;
+    bool cStrip = false;
+
+    // Inputs and output.
+    std::vector<std::unique_ptr<Archive>> cArchives;
+    std::vector<std::unique_ptr<Coff>> cCoff;
+    Coff cOutput;
+
+    // The link device.
+    uint16_t cRomWidthBits = 0;
+    uint16_t cRamWidthBits = 0;
+    DvsProc cProcessor = 0;
+    InstSet cInstSet = 0;
+    bool cExtendedMode = false;
+
+    // Section attributes over all inputs, one entry per distinct name.
+    std::map<std::string, uint32_t> cScnSize;
+    std::map<std::string, Coff::ScnType> cScnType;
+    std::map<std::string, bool> cScnAbs;
+    std::map<std::string, bool> cScnShare;
+    std::map<std::string, bool> cScnOverlay;
+    std::map<std::string, bool> cScnAccess;
+    std::map<std::string, uint32_t> cScnAbsStart;
+    std::map<std::string, uint32_t> cScnAbsSize;
+    std::map<std::string, const syment*> cScnFunction;
+    std::map<std::string, Memory*> cScnMem;
+
+    // Symbols.
+    std::map<std::string, syment*> cExtSymDef;
+    std::map<syment*, syment*> cExtRefDef;
+    std::set<Func*> cFuncs;
+    std::map<const syment*, std::set<const syment*>> cCallGraph;
+    std::map<const syment*, std::set<const syment*>> cInterferenceGraph;
+    // Index of each input's first symbol in the output symbol table, by the
+    // input's position.
+    std::map<InputId, uint32_t> cSymbolBase;
+
+    std::string cInitTableName = ".cinit";
+    Data cInitTable;
+    syment cCinitSym{};
+    syment cStackSym{};
+    syment cStksizeSym{};
+    unsigned cFillCount = 0;
+
+private:
+    // Names a header of the output: up to 8 characters inline, longer ones by
+    // their offset in the output string table (looked up, not searched).
+    void nameOutputSection(scnhdr& hdr, const std::string& name) const;
+    void appendOutputString(const std::string& text);
+
+    // The offset of every text of the output string table.
+    std::map<std::string, uint32_t> cOutputStringOffsets;
+
+    std::vector<Memory>* regionListFor(const std::string& secName, std::string& regionName,
+                                       const SectionDesc* desc, std::string& msg);
+};
+
+}  // namespace linker

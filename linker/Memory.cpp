@@ -1,0 +1,210 @@
+#include "linker/Memory.h"
+
+#include <algorithm>
+
+#include "linker/Columns.h"
+#include "objfile/ScnAddr.h"
+#include "objfile/TextUtil.h"
+#include "platform/check.h"
+
+namespace linker {
+
+Memory::Memory() : Memory("", 0, 0, ram, false, false, "") {}
+
+Memory::Memory(const std::string& name, uint32_t start, uint32_t end, MemType type,
+               bool isProtected, bool hasFill, const std::string& fill)
+    : cName(name), cType(type), cProtected(isProtected), cHasFill(hasFill), cFill(fill),
+      cStart(start), cEnd(end) {
+    // The width is not known before the link device is; it is set later.
+    cHoles.emplace_back(start, end - start + 1, type, 0);
+}
+
+bool Memory::overlap(const Memory& other) const {
+    return std::max(cStart, other.cStart) <= std::min(cEnd, other.cEnd);
+}
+
+void Memory::setRangeWidths(uint16_t bits) {
+    for (Range& hole : cHoles) hole.setWidth(bits);
+}
+
+bool Memory::canFit(uint32_t length, uint16_t alignment) const {
+    if (length == 0) return true;
+    for (const Range& hole : cHoles)
+        if (hole.canFit(length, alignment)) return true;
+    return false;
+}
+
+bool Memory::canFitAt(uint32_t start, uint32_t length) const {
+    if (length == 0) return true;
+    for (const Range& hole : cHoles)
+        if (hole.canFitAt(start, length)) return true;
+    return false;
+}
+
+uint32_t Memory::largestHole() const {
+    uint32_t largest = 0;
+    for (const Range& hole : cHoles) largest = std::max(largest, hole.size());
+    return largest;
+}
+
+// Ascending size; holes of equal size keep their order, so older holes come
+// before the remainders of later splits.
+void Memory::orderHoles() {
+    std::stable_sort(cHoles.begin(), cHoles.end(),
+                     [](const Range& a, const Range& b) { return a.size() < b.size(); });
+}
+
+void Memory::place(std::size_t hole, const std::string& secName, uint32_t start,
+                   uint32_t length, bool isOverlay) {
+    std::vector<Range> remainders;
+    Range allocation = cHoles[hole];
+    allocation.allocate(secName, start, length, remainders, isOverlay);
+    cAllocations.emplace(secName, allocation);
+    cHoles.erase(cHoles.begin() + static_cast<std::ptrdiff_t>(hole));
+    cHoles.insert(cHoles.end(), remainders.begin(), remainders.end());
+}
+
+static uint32_t alignUp(uint32_t value, uint16_t alignment) {
+    if (alignment <= 1 || value % alignment == 0) return value;
+    return value + (alignment - value % alignment);
+}
+
+void Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
+                             uint16_t alignment) {
+    PLATFORM_CHECK(!isAllocated(secName));
+    PLATFORM_CHECK(canFit(length, alignment));
+    orderHoles();
+    for (std::size_t i = 0; i < cHoles.size(); ++i) {
+        if (!cHoles[i].canFit(length, alignment)) continue;
+        place(i, secName, alignUp(cHoles[i].getStart(), alignment), length, isOverlay);
+        return;
+    }
+    // Only an empty section gets here: a region without a free hole left.
+    PLATFORM_CHECK(length == 0);
+    Range empty(cStart, 0, cType, 8);
+    std::vector<Range> ignored;
+    empty.allocate(secName, cStart, 0, ignored, isOverlay);
+    cAllocations.emplace(secName, empty);
+}
+
+void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
+                                bool isOverlay) {
+    PLATFORM_CHECK(!isAllocated(secName));
+    PLATFORM_CHECK(canFitAt(start, length));
+    orderHoles();
+    for (std::size_t i = 0; i < cHoles.size(); ++i) {
+        if (!cHoles[i].canFitAt(start, length)) continue;
+        place(i, secName, start, length, isOverlay);
+        return;
+    }
+    PLATFORM_CHECK(length == 0);
+    Range empty(start, 0, cType, 8);
+    std::vector<Range> ignored;
+    empty.allocate(secName, start, 0, ignored, isOverlay);
+    cAllocations.emplace(secName, empty);
+}
+
+void Memory::allocateActRecs(const NameSet& records, uint32_t length) {
+    PLATFORM_CHECK(canFit(length, (unsigned short)1));
+    orderHoles();
+    bool found = false;
+    for (std::size_t i = 0; i < cHoles.size() && !found; ++i) {
+        if (!cHoles[i].canFit(length, 1)) continue;
+        std::vector<Range> remainders;
+        Range block = cHoles[i];
+        block.allocateActRecs(records, block.getStart(), length, remainders);
+        for (const auto& record : records) cAllocations.emplace(record.first, block);
+        cHoles.erase(cHoles.begin() + static_cast<std::ptrdiff_t>(i));
+        cHoles.insert(cHoles.end(), remainders.begin(), remainders.end());
+        found = true;
+    }
+    PLATFORM_CHECK(found);
+}
+
+void Memory::loadSection(InputId file, const std::string& secName, uint32_t length) {
+    PLATFORM_CHECK(isAllocated(secName));
+    PLATFORM_CHECK(!isLoaded(file, secName));
+    cAllocations.at(secName).load(file, length);
+}
+
+void Memory::loadAbsSection(InputId file, const std::string& secName, uint32_t start,
+                            uint32_t length) {
+    PLATFORM_CHECK(isAllocated(secName));
+    PLATFORM_CHECK(!isLoaded(file, secName));
+    cAllocations.at(secName).load(file, start, length);
+}
+
+bool Memory::isLoaded(InputId file, const std::string& secName) const {
+    auto it = cAllocations.find(secName);
+    return it != cAllocations.end() && it->second.isLoaded(file);
+}
+
+uint32_t Memory::getAllocatedStart(const std::string& secName) const {
+    PLATFORM_CHECK(isAllocated(secName));
+    return cAllocations.at(secName).getStart(secName);
+}
+
+uint32_t Memory::getAllocatedSize(const std::string& secName) const {
+    PLATFORM_CHECK(isAllocated(secName));
+    return cAllocations.at(secName).size();
+}
+
+uint32_t Memory::getLoadedStart(InputId file, const std::string& secName) const {
+    PLATFORM_CHECK(isLoaded(file, secName));
+    return cAllocations.at(secName).getStart(file, secName);
+}
+
+uint32_t Memory::getLoadedSize(InputId file, const std::string& secName) const {
+    PLATFORM_CHECK(isLoaded(file, secName));
+    return cAllocations.at(secName).size(file);
+}
+
+bool Memory::loadComplete() const {
+    for (const auto& [name, range] : cAllocations)
+        if (!range.loadComplete()) return false;
+    return true;
+}
+
+void Memory::fillHoles(FillCallback callback, void* context) const {
+    if (!cHasFill) return;
+    // Smallest hole first, as placement orders them; the remainders of the
+    // last split stand at the end of the list until the next placement.
+    std::vector<Range> ordered = cHoles;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Range& a, const Range& b) { return a.size() < b.size(); });
+    for (const Range& hole : ordered)
+        callback(context, cName, hole.getStart(), hole.getEnd(), cFill);
+}
+
+static void row(std::ostream& out, const std::string& a, const std::string& b,
+                const std::string& c, const std::string& d, const std::string& e,
+                const std::string& f) {
+    out << rjust(a, 10) << ' ' << rjust(b, 10) << ' ' << rjust(c, 10) << ' ' << rjust(d, 20)
+        << ' ' << rjust(e, 10) << ' ' << rjust(f, 10) << '\n';
+}
+
+void Memory::display(std::ostream& out, bool withHeader) const {
+    if (withHeader) {
+        row(out, "Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
+        row(out, "---------", "---------", "---------", "---------", "---------", "---------");
+    }
+    std::vector<ScnAddr> rows;
+    for (const auto& [name, range] : cAllocations) rows.emplace_back(name, range.getStart());
+    std::stable_sort(rows.begin(), rows.end(), scnaddr_less);
+    std::string start = hexPrint(cStart, 3), end = hexPrint(cEnd, 3);
+    if (rows.empty()) row(out, cName, start, end, "", "", "");
+    bool first = true;
+    for (const ScnAddr& r : rows) {
+        const Range& range = cAllocations.at(r.cName);
+        row(out, first ? cName : "", first ? start : "", first ? end : "", r.cName,
+            hexPrint(r.cAddr, 3), hexPrint(range.size(), 3));
+        first = false;
+    }
+    out << '\n';
+}
+
+bool memsize_less(const std::pair<Memory*, uint32_t>& a, const std::pair<Memory*, uint32_t>& b) {
+    return a.second < b.second;
+}
+
+}  // namespace linker

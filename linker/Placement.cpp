@@ -1,0 +1,291 @@
+// Section placement: absolute sections at their addresses; then the stack and
+// the initialised-data table where the command file names their region; then
+// the sections of SECTION statements; then the stack and the table if still
+// unplaced; then the rest largest first, each by best fit; the activation
+// records last.
+#include <set>
+
+#include "linker/Linker.h"
+#include "objfile/TextUtil.h"
+
+namespace linker {
+
+namespace {
+
+const SectionDesc* findDesc(const std::vector<SectionDesc>& descs, const std::string& name) {
+    std::vector<SectionDesc>::const_iterator it;
+    return hasName(descs, it, name) ? &*it : nullptr;
+}
+
+template <typename Map>
+auto valueOr(const Map& map, const std::string& key, typename Map::mapped_type fallback) {
+    auto it = map.find(key);
+    return it == map.end() ? fallback : it->second;
+}
+
+}  // namespace
+
+// The region list of an input section and the region its SECTION statement
+// names for it (empty when none); null for a type that has no memory.
+std::vector<Memory>* Linker::regionListFor(const std::string& secName, std::string& regionName,
+                                           const SectionDesc* desc, std::string& msg) {
+    Coff::ScnType type = valueOr(cScnType, secName, Coff::unknown);
+    if (type == Coff::code || type == Coff::romdata) {
+        regionName = desc ? desc->getLoadMemory() : std::string();
+        return &cCodePage;
+    }
+    if (type == Coff::idata || type == Coff::udata) {
+        regionName = desc ? desc->getRunMemory() : std::string();
+        if (valueOr(cScnShare, secName, false)) return &cShareBanks;
+        if (valueOr(cScnAccess, secName, false)) return &cAccessBanks;
+        return &cDataBanks;
+    }
+    msg = "unknown section type for section '" + secName + "'.";
+    return nullptr;
+}
+
+bool Linker::mapSections(std::string& msg) {
+    std::string regionName;
+
+    for (const auto& [name, isAbs] : cScnAbs) {
+        if (!isAbs) continue;
+        const SectionDesc* desc = findDesc(cSectionDescs, name);
+        std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
+        if (!list) return false;
+        uint32_t start = cScnAbsStart[name], length = cScnAbsSize[name];
+        bool overlay = cScnOverlay[name];
+        bool ok = desc ? allocateAbsAssigned(*list, regionName, name, start, length, overlay, msg)
+                       : allocateAbsUnassigned(*list, name, start, length, overlay, msg);
+        if (!ok) return false;
+    }
+
+    if (isStackAssigned() && !allocateStack(msg)) return false;
+    if (isInitTableAssigned() && !allocateInitTable(msg)) return false;
+
+    std::set<std::string> images;
+    for (const auto& [name, type] : cScnType)
+        if (type == Coff::idata) images.insert(getInitImageName(name));
+
+    std::vector<std::string> assigned;
+    std::set<std::string> described;
+    for (const SectionDesc& desc : cSectionDescs) {
+        std::string name = desc.getName();
+        described.insert(name);
+        auto abs = cScnAbs.find(name);
+        if ((abs != cScnAbs.end() && !abs->second) || images.count(name)) assigned.push_back(name);
+    }
+    for (const std::string& name : assigned) {
+        if (images.count(name)) {
+            if (!allocateInitSection(name, msg)) return false;
+            continue;
+        }
+        const SectionDesc* desc = findDesc(cSectionDescs, name);
+        std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
+        if (!list ||
+            !allocateRelAssigned(*list, regionName, name, cScnSize[name], cScnOverlay[name], msg))
+            return false;
+    }
+
+    if (!isStackAssigned() && !allocateStack(msg)) return false;
+    if (!isInitTableAssigned() && !allocateInitTable(msg)) return false;
+
+    NameSet rest;
+    for (const auto& [name, isAbs] : cScnAbs) {
+        Coff::ScnType type = cScnType[name];
+        if (!isAbs && !described.count(name) && type != Coff::actrec)
+            rest.insert({name, cScnSize[name]});
+        if (type == Coff::idata && !described.count(getInitImageName(name))) {
+            std::string image = getInitImageName(name);
+            rest.insert({image, valueOr(cScnSize, image, 0u)});
+        }
+    }
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+        const std::string& name = it->first;
+        if (images.count(name)) {
+            if (!allocateInitSection(name, msg)) return false;
+            continue;
+        }
+        std::vector<Memory>* list = regionListFor(name, regionName, nullptr, msg);
+        if (!list || !allocateRelUnassigned(*list, name, it->second, cScnOverlay[name], msg))
+            return false;
+    }
+
+    NameSet actRecs;
+    for (const auto& [name, function] : cScnFunction) actRecs.insert({name, cScnSize[name]});
+    if (!actRecs.empty() && !allocateActUnassigned(actRecs, cDataBanks, msg)) return false;
+
+    // Every input section needs a place before it can be loaded.
+    for (const auto& [name, type] : cScnType) {
+        if (cScnMem.count(name)) continue;
+        if (type == Coff::actrec)
+            msg = "activation record section '" + name + "' has no function that owns it.";
+        else
+            msg = "section '" + name + "' could not be placed.";
+        return false;
+    }
+    return true;
+}
+
+bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+                                   uint32_t length, bool overlay, std::string& msg) {
+    RegionSet candidates;
+    for (Memory& region : regions) {
+        uint32_t largest = region.largestHole();
+        if (!region.isProtected() && largest != 0) candidates.insert({&region, largest});
+    }
+    uint16_t alignment =
+        cRomWidthBits == 8 && valueOr(cScnType, secName, Coff::unknown) == Coff::code ? 2 : 1;
+    for (const auto& [region, largest] : candidates) {
+        if (!region->canFit(length, alignment)) continue;
+        region->allocateSection(secName, length, overlay, alignment);
+        cScnMem[secName] = region;
+        return true;
+    }
+    msg = "section '" + secName + "' can not fit the section. Section '" + secName +
+          "' length=" + hexPrint(length, 4);
+    return false;
+}
+
+bool Linker::allocateRelAssigned(std::vector<Memory>& regions, const std::string& regionName,
+                                 const std::string& secName, uint32_t length, bool overlay,
+                                 std::string& msg) {
+    std::vector<Memory>::iterator region;
+    if (!hasName(regions, region, regionName)) {
+        msg = "section '" + secName + "' has a memory '" + regionName +
+              "' which is not defined in the linker command file.";
+        return false;
+    }
+    uint16_t alignment =
+        cRomWidthBits == 8 && valueOr(cScnType, secName, Coff::unknown) == Coff::code ? 2 : 1;
+    if (!region->canFit(length, alignment)) {
+        msg = "section '" + secName + "' has a memory '" + regionName +
+              "' which can not fit the section. Section '" + secName +
+              "' length=" + hexPrint(length, 4) + ".";
+        return false;
+    }
+    region->allocateSection(secName, length, overlay, alignment);
+    cScnMem[secName] = &*region;
+    return true;
+}
+
+static bool oddCodeStart(const Linker& l, const std::string& secName, uint32_t start) {
+    auto type = l.cScnType.find(secName);
+    return l.cRomWidthBits == 8 && type != l.cScnType.end() && type->second == Coff::code &&
+           start % 2 != 0;
+}
+
+bool Linker::allocateAbsAssigned(std::vector<Memory>& regions, const std::string& regionName,
+                                 const std::string& secName, uint32_t start, uint32_t length,
+                                 bool overlay, std::string& msg) {
+    if (oddCodeStart(*this, secName, start)) {
+        msg = "Absolute code section '" + secName + "' must start at a word-aligned address.";
+        return false;
+    }
+    std::vector<Memory>::iterator region;
+    if (!hasName(regions, region, regionName)) {
+        msg = "section '" + secName + "' has a memory '" + regionName +
+              "' which is not defined in the linker command file.";
+        return false;
+    }
+    if (!region->canFitAt(start, length)) {
+        msg = "section '" + secName + "' has a memory '" + regionName +
+              "' which can not fit the absolute section. Section '" + secName +
+              "' start=" + hexPrint(start, 4) + ", length=" + hexPrint(length, 4) + ".";
+        return false;
+    }
+    region->allocateAbsSection(secName, start, length, overlay);
+    cScnMem[secName] = &*region;
+    return true;
+}
+
+bool Linker::allocateAbsUnassigned(std::vector<Memory>& regions, const std::string& secName,
+                                   uint32_t start, uint32_t length, bool overlay,
+                                   std::string& msg) {
+    if (oddCodeStart(*this, secName, start)) {
+        msg = "Absolute code section '" + secName + "' must start at a word-aligned address.";
+        return false;
+    }
+    for (Memory& region : regions) {
+        if (!region.canFitAt(start, length)) continue;
+        region.allocateAbsSection(secName, start, length, overlay);
+        cScnMem[secName] = &region;
+        return true;
+    }
+    msg = "section '" + secName + "' can not fit the absolute section. Section '" + secName +
+          "' start=" + hexPrint(start, 4) + ", length=" + hexPrint(length, 4);
+    return false;
+}
+
+bool Linker::allocateInitSection(const std::string& imageName, std::string& msg) {
+    std::string ramName = getInitRamName(imageName);
+    uint32_t length = static_cast<uint32_t>(getInitImageSize(valueOr(cScnSize, ramName, 0u)));
+    std::string image = getInitImageName(ramName);
+    bool ok;
+    if (const SectionDesc* desc = findDesc(cSectionDescs, image)) {
+        if (!desc->getRunMemory().empty()) {
+            msg = "section '" + image +
+                  "' can not have a 'RAM' memory attribute specified in the linker command file.";
+            return false;
+        }
+        ok = allocateRelAssigned(cCodePage, desc->getLoadMemory(), image, length, false, msg);
+    } else {
+        ok = allocateRelUnassigned(cCodePage, image, length, false, msg);
+    }
+    if (ok) cScnType[imageName] = Coff::romdata;
+    return ok;
+}
+
+bool Linker::isInitTableAssigned() const {
+    return findDesc(cSectionDescs, cInitTableName) != nullptr;
+}
+
+static bool wideTableFields(DvsProc device) {
+    return getMaxROMAddr(device) > 0xFFFF || getMaxRAMAddr(device) > 0xFFFF;
+}
+
+uint32_t Linker::getInitTableSize() const {
+    uint32_t n = 0;
+    for (const auto& [name, type] : cScnType)
+        if (type == Coff::idata && valueOr(cScnSize, name, 0u) != 0) ++n;
+    uint32_t length = (wideTableFields(cProcessor) ? 12 : 6) * n + 2;
+    return static_cast<uint32_t>(getInitImageSize(length));
+}
+
+bool Linker::allocateInitTable(std::string& msg) {
+    uint32_t length = getInitTableSize();
+    bool ok;
+    if (const SectionDesc* desc = findDesc(cSectionDescs, cInitTableName)) {
+        if (!desc->getRunMemory().empty()) {
+            msg = "section '" + desc->getName() +
+                  "' contains initialized rom data and can not have a 'RAM' memory attribute "
+                  "specified in the linker command file.";
+            return false;
+        }
+        ok = allocateRelAssigned(cCodePage, desc->getLoadMemory(), cInitTableName, length, false,
+                                 msg);
+    } else {
+        ok = allocateRelUnassigned(cCodePage, cInitTableName, length, false, msg);
+    }
+    if (!ok) return false;
+    cCinitSym.n_value = cScnMem.at(cInitTableName)->getAllocatedStart(cInitTableName);
+    return true;
+}
+
+bool Linker::isStackAssigned() const {
+    return cHasStackDesc && !cStackDesc.getRunMemory().empty();
+}
+
+bool Linker::allocateStack(std::string& msg) {
+    if (!cHasStackDesc) return true;
+    uint32_t size = static_cast<uint32_t>(cStackDesc.getSize());
+    std::string ramName = cStackDesc.getRunMemory();
+    if (ramName.empty()) return allocateRelUnassigned(cDataBanks, cStackName, size, false, msg);
+    for (auto* list : {&cDataBanks, &cShareBanks, &cAccessBanks}) {
+        std::vector<Memory>::iterator it;
+        if (hasName(*list, it, ramName))
+            return allocateRelAssigned(*list, ramName, cStackName, size, false, msg);
+    }
+    return allocateRelAssigned(cDataBanks, ramName, cStackName, size, false, msg);
+}
+
+}  // namespace linker

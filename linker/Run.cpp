@@ -1,0 +1,80 @@
+// One link from the inputs to the written executable and map file. Every
+// step returns false on failure, with a message or after reporting its error
+// itself; the first failure ends the link.
+#include <filesystem>
+
+#include "linker/Linker.h"
+#include "linker/MapFile.h"
+#include "platform/check.h"
+
+namespace linker {
+
+Linker::Linker() { cOutput.preWrite(); }
+
+Linker::~Linker() = default;
+
+uint32_t Linker::calcProgMemSize() const {
+    uint32_t total = 0;
+    for (const Memory& page : cCodePage) total += page.size();
+    return total;
+}
+
+uint16_t Linker::bytesPerLocation(MemType memType) const {
+    PLATFORM_CHECK((memType == rom) || (memType == ram));
+    if (memType == rom) {
+        PLATFORM_CHECK(cRomWidthBits);
+        return static_cast<uint16_t>((cRomWidthBits + 7) / 8);
+    }
+    PLATFORM_CHECK(cRamWidthBits);
+    return static_cast<uint16_t>((cRamWidthBits + 7) / 8);
+}
+
+bool Linker::run(std::string& msg) {
+    if (cOutputFile.empty()) cOutputFile = "a.out";
+
+    if (!buildCoffs(msg) || !buildLibs(msg) || !importLibraryMembers(msg)) return false;
+    if (!verifyProcessor(msg) || !verifyConfigurationSettings(msg)) return false;
+    if (!buildSectionAttribs(msg) || !verifySectionDesc(msg)) return false;
+    mergeStringTbls();
+    if (!buildExtSymDef(msg) || !buildExtRefDef(msg)) {
+        writeErrorMapFile();
+        return false;
+    }
+    if (actRecScnExists()) {
+        buildCallGraph();
+        buildInterferenceGraph();
+        buildScnActivationRecordMap();
+    }
+    if (!mapSections(msg)) {
+        writeErrorMapFile();
+        return false;
+    }
+    writeErrorMapFile();
+
+    if (!loadSections(msg) || !buildInitTable(msg)) return false;
+    if (!relocateSymbols(msg) || !relocateLineInfo(msg) || !resolveExternals(msg)) return false;
+    if (!verifyRelocations(msg) || !patchSections(msg)) return false;
+
+    if (!buildOutputScnNum(msg) || !buildOutputSymbolTbl(msg) || !buildOutputRawData(msg) ||
+        !buildOutputLineInfo(msg) || !addInitScnNames(msg) || !buildOutputScnHdrs(msg) ||
+        !buildOutputHdrs(msg))
+        return false;
+    buildOutputHoles();
+
+    cOutput.preWrite();
+    if (!cOutput.verify()) {
+        msg = "Internal Coff output file is corrupt.";
+        return false;
+    }
+    // A partly written executable must not be left behind as if it were one.
+    if (!cOutput.write()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(cOutputFile, ec))
+            std::filesystem::remove(cOutputFile, ec);
+        return false;
+    }
+    if (!cMapFile.empty() && !MapFile::write(cMapFile, cOutput, calcProgMemSize())) return false;
+    return true;
+}
+
+}  // namespace linker

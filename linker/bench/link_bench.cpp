@@ -1,0 +1,119 @@
+// Generates a large link (many objects of many sections each), links it in
+// process and reports the time the link took. Not a test: run it by hand.
+//   kavrin_bench [objects] [sections per object]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "LanguageToolShared/mgproc.h"
+#include "linker/Linker.h"
+#include "objfile/Coff.h"
+#include "objfile/Error.h"
+
+namespace {
+
+uint16_t q8xProcType() {
+    for (DvsProc p = 1; p <= DVSPROC_COUNT; ++p)
+        if (getInstSet(p) == INSTSET_Q8X) return getDvsProcType(p);
+    return 0;
+}
+
+void setName(char* field, Coff& coff, const std::string& name, bool section, scnhdr* hdr,
+             syment* sym) {
+    if (name.size() <= 8) {
+        std::memcpy(field, name.data(), name.size());
+        return;
+    }
+    uint32_t offset = 4;
+    if (!coff.cStringTbl.empty()) {
+        auto last = std::prev(coff.cStringTbl.end());
+        offset = last->first + static_cast<uint32_t>(last->second.size()) + 1;
+    }
+    coff.cStringTbl[offset] = name;
+    if (section) hdr->set_s_offset(offset);
+    else sym->set_n_offset(offset);
+}
+
+// One object: code sections of varied sizes with a function symbol each, a
+// few data sections, and references to the next object's first function.
+void writeObject(const std::string& path, int index, int objects, int sections,
+                 uint16_t procType) {
+    Coff coff;
+    coff.cName = path;
+    coff.cFileHdr.f_magic = COFF_MAGIC;
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    coff.cOptHdr.proc_type = procType;
+    coff.cOptHdr.rom_width_bits = 8;
+    coff.cOptHdr.ram_width_bits = 8;
+    for (int s = 0; s < sections; ++s) {
+        bool data = s % 10 == 9;
+        std::string name = (data ? "data_" : "code_") + std::to_string(index) + "_" +
+                           std::to_string(s);
+        uint32_t size = data ? 1 + (index + s) % 3 : 2 * (1 + (index * 7 + s * 13) % 24);
+        scnhdr hdr;
+        setName(hdr.s_name, coff, name, true, &hdr, nullptr);
+        hdr.s_size = size;
+        hdr.s_flags = data ? STYP_BSS : STYP_TEXT;
+        int number = s + 1;
+        coff.cScnNum[number] = name;
+        coff.cScnHdr[name] = hdr;
+        coff.cRawData[name] = Data(size);
+        syment sym;
+        std::string symName = "f_" + std::to_string(index) + "_" + std::to_string(s);
+        setName(sym._n_name, coff, symName, false, nullptr, &sym);
+        sym.n_scnum = static_cast<int16_t>(number);
+        sym.n_sclass = C_EXT;
+        coff.cSymbolTbl.push_back(sym);
+        coff.cSymbolKind.push_back(AUX_NONE);
+    }
+    syment ref;
+    std::string target = "f_" + std::to_string((index + 1) % objects) + "_0";
+    setName(ref._n_name, coff, target, false, nullptr, &ref);
+    ref.n_sclass = C_EXT;
+    coff.cSymbolTbl.push_back(ref);
+    coff.cSymbolKind.push_back(AUX_NONE);
+    coff.preWrite();
+    if (!coff.write()) std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int objects = argc > 1 ? std::atoi(argv[1]) : 200;
+    int sections = argc > 2 ? std::atoi(argv[2]) : 50;
+    if (objects < 1 || sections < 1) {
+        std::fprintf(stderr, "usage: kavrin_bench [objects] [sections per object]\n");
+        return 2;
+    }
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrin-bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+
+    uint16_t procType = q8xProcType();
+    linker::Linker link;
+    std::string msg;
+    link.AddCodePage(linker::Memory("page", 0, 0x1FFFFF, linker::rom, false, true, "0xFFFF"), msg);
+    for (int b = 0; b < 15; ++b)
+        link.AddDataBank(linker::Memory("gpr" + std::to_string(b), 0x100 * b, 0x100 * b + 0xFF,
+                                        linker::ram, false, false, ""),
+                         msg);
+    for (int i = 0; i < objects; ++i) {
+        std::string path = (dir / ("obj" + std::to_string(i) + ".o")).string();
+        writeObject(path, i, objects, sections, procType);
+        link.AddObjectFile(path, msg);
+    }
+    link.AddOutputFile((dir / "bench.out").string(), msg);
+    link.AddMapFile((dir / "bench.map").string(), msg);
+
+    auto start = std::chrono::steady_clock::now();
+    bool ok = link.run(msg);
+    auto stop = std::chrono::steady_clock::now();
+    double ms = std::chrono::duration<double, std::milli>(stop - start).count();
+    std::printf("linked %d objects of %d sections: %s in %.1f ms\n", objects, sections,
+                ok ? "ok" : ("failed: " + msg).c_str(), ms);
+    std::filesystem::remove_all(dir);
+    return ok ? 0 : 1;
+}

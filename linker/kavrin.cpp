@@ -1,0 +1,28 @@
+// The linker program: banner, command line, one link, summary and exit code.
+#include <iostream>
+#include <string>
+
+#include "linker/Linker.h"
+#include "linker/Parser.h"
+#include "objfile/Error.h"
+#include "objfile/Version.h"
+
+int main(int argc, char** argv) {
+    linker::Linker link;
+    linker::Parser parser;
+
+    bool quiet = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-q" || arg == "/q" || arg == "-Q" || arg == "/Q") quiet = true;
+    }
+    if (quiet) Error::quiet(true);
+    else std::cout << Version::linker() << '\n' << Version::notice() << '\n';
+
+    parser.parse(argc, argv, link);
+
+    std::string msg;
+    if (link.run(msg)) Error::terminate(0);
+    if (!msg.empty()) Error::report(Error::error, "main()", msg, false);
+    Error::terminate(1);
+}

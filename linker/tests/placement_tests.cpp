@@ -1,0 +1,422 @@
+// Section attributes, placement order, the initialised-data table and fill
+// sections, run in process on objects built in memory.
+#include <gtest/gtest.h>
+
+#include "linker/Linker.h"
+#include "linker/tests/TestObjects.h"
+#include "objfile/Error.h"
+
+using namespace linker;
+using namespace linkertest;
+
+namespace {
+
+Memory region(const std::string& name, uint32_t start, uint32_t end, MemType type,
+              bool isProtected = false, const std::string& fill = "") {
+    return Memory(name, start, end, type, isProtected, !fill.empty(), fill);
+}
+
+void add(Linker& l, ObjectBuilder obj, const std::string& name) {
+    obj.coff().cName = name;
+    l.cCoff.push_back(std::make_unique<Coff>(obj.coff()));
+}
+
+// Runs the steps up to and including placement; false with the message.
+bool place(Linker& l, std::string& msg) {
+    return l.verifyProcessor(msg) && l.verifyConfigurationSettings(msg) &&
+           l.buildSectionAttribs(msg) && l.verifySectionDesc(msg) &&
+           (l.mergeStringTbls(), l.buildExtSymDef(msg)) && l.buildExtRefDef(msg) &&
+           l.mapSections(msg);
+}
+
+// Runs the whole link in memory up to the finished output model.
+bool link(Linker& l, std::string& msg) {
+    return place(l, msg) && l.loadSections(msg) && l.buildInitTable(msg) &&
+           l.relocateSymbols(msg) && l.relocateLineInfo(msg) && l.resolveExternals(msg) &&
+           l.buildOutputScnNum(msg) && l.buildOutputSymbolTbl(msg) &&
+           l.buildOutputRawData(msg) && l.buildOutputLineInfo(msg) && l.addInitScnNames(msg) &&
+           l.buildOutputScnHdrs(msg) && l.buildOutputHdrs(msg) && (l.buildOutputHoles(), true);
+}
+
+uint32_t startOf(const Linker& l, const std::string& section) {
+    auto it = l.cScnMem.find(section);
+    if (it == l.cScnMem.end()) {
+        ADD_FAILURE() << section << " not placed";
+        return 0;
+    }
+    return it->second->getAllocatedStart(section);
+}
+
+std::vector<uint8_t> rawOf(Linker& l, const std::string& section) {
+    const Data& d = l.cOutput.cRawData[section];
+    return std::vector<uint8_t>(d.bytes(), d.bytes() + d.size());
+}
+
+}  // namespace
+
+TEST(SectionAttribs, MergeRules) {
+    uint16_t q8x = procTypeOf(INSTSET_Q8X);
+    struct Case {
+        uint32_t flagsA, sizeA, paddrA, flagsB, sizeB, paddrB;
+        std::string message;  // empty: accepted
+        uint32_t size;
+    } cases[] = {
+        {STYP_TEXT, 10, 0, STYP_TEXT, 6, 0, "", 16},
+        {STYP_BSS | STYP_OVERLAY, 6, 0, STYP_BSS | STYP_OVERLAY, 10, 0, "", 10},
+        {STYP_BSS | STYP_OVERLAY, 10, 0, STYP_BSS | STYP_OVERLAY, 6, 0, "", 10},
+        {STYP_BSS | STYP_OVERLAY | STYP_ABS, 4, 0x180, STYP_BSS | STYP_OVERLAY | STYP_ABS, 8,
+         0x180, "", 8},
+        {STYP_BSS | STYP_OVERLAY | STYP_ABS, 4, 0x180, STYP_BSS | STYP_OVERLAY | STYP_ABS, 8,
+         0x190, "starting addresses for absolute overlay section 's' do not match across all "
+                "input files.", 0},
+        {STYP_TEXT | STYP_ABS, 4, 0x100, STYP_TEXT | STYP_ABS, 4, 0x100,
+         "section 's' type is non-overlay and absolute but occurs in more than one input file.", 0},
+        {STYP_BSS | STYP_SHARED, 2, 0, STYP_BSS, 2, 0,
+         "section share types for 's' do not match across input files.", 0},
+        {STYP_BSS | STYP_SHARED, 2, 0, STYP_DATA | STYP_OVERLAY, 2, 0,
+         "section overlay types for 's' do not match across input files.", 0},
+        {STYP_BSS, 2, 0, STYP_BSS | STYP_ACCESS, 2, 0,
+         "section access types for 's' do not match across input files.", 0},
+        {0, 2, 0, STYP_BSS, 2, 0, "unknown section type for 's' in file 'a.o'.", 0},
+    };
+    for (const Case& c : cases) {
+        Linker l;
+        ObjectBuilder a(q8x), b(q8x);
+        a.section("s", c.flagsA, c.sizeA, c.paddrA);
+        b.section("s", c.flagsB, c.sizeB, c.paddrB);
+        add(l, a, "a.o");
+        add(l, b, "b.o");
+        std::string msg;
+        ASSERT_TRUE(l.verifyProcessor(msg));
+        bool ok = l.buildSectionAttribs(msg);
+        EXPECT_EQ(ok, c.message.empty()) << c.message;
+        if (ok) {
+            EXPECT_EQ(l.cScnSize["s"], c.size);
+            if (l.cScnAbs["s"]) {
+                EXPECT_EQ(l.cScnAbsSize["s"], c.size);
+            }
+        } else {
+            EXPECT_EQ(msg, c.message);
+        }
+    }
+}
+
+TEST(SectionAttribs, OddPiecesOfProgramWordsAreRefusedNotCrashed) {
+    struct Case {
+        InstSet set;
+        uint32_t first, second;
+        bool accepted;
+    } cases[] = {
+        {INSTSET_Q6X, 3, 4, false}, {INSTSET_Q6X, 4, 3, true}, {INSTSET_Q8X, 3, 3, true},
+    };
+    for (const Case& c : cases) {
+        Linker l;
+        ObjectBuilder a(procTypeOf(c.set)), b(procTypeOf(c.set));
+        a.section("c", STYP_TEXT, c.first);
+        b.section("c", STYP_TEXT, c.second);
+        add(l, a, "a.o");
+        add(l, b, "b.o");
+        std::string msg;
+        ASSERT_TRUE(l.verifyProcessor(msg));
+        EXPECT_EQ(l.buildSectionAttribs(msg), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(msg, "section 'c' in file 'a.o' has an odd size and can not be followed by "
+                           "the piece of file 'b.o' in program memory.");
+        }
+    }
+}
+
+TEST(SectionAttribs, ImageNamesAndSizes) {
+    Linker l;
+    EXPECT_EQ(l.getInitRamName("abc_i"), "abc");
+    EXPECT_EQ(l.getInitRamName("_i"), "_i");
+    EXPECT_EQ(l.getInitRamName("a"), "a");
+    EXPECT_EQ(l.getInitImageName("abc"), "abc_i");
+    for (uint16_t width : {12, 14}) {
+        l.cRomWidthBits = width;
+        EXPECT_EQ(l.getInitImageSize(5), 10u);
+    }
+    for (uint16_t width : {8, 16}) {
+        l.cRomWidthBits = width;
+        EXPECT_EQ(l.getInitImageSize(5), 5u);
+    }
+}
+
+TEST(Placement, OrderOfTheRemainingSectionsAndRegions) {
+    Linker l;
+    std::string msg;
+    // Three banks whose largest holes are 16, 64 and 32 bytes.
+    ASSERT_TRUE(l.AddDataBank(region("b16", 0x000, 0x00F, ram), msg));
+    ASSERT_TRUE(l.AddDataBank(region("b64", 0x100, 0x13F, ram), msg));
+    ASSERT_TRUE(l.AddDataBank(region("b32", 0x200, 0x21F, ram), msg));
+    ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+    ASSERT_TRUE(l.AddCodePage(region("guard", 0x100, 0x1FF, rom, true), msg));
+    ObjectBuilder a(procTypeOf(INSTSET_Q8X));
+    a.section("d20", STYP_BSS, 20u);
+    a.section("d40", STYP_BSS, 40u);
+    a.section("c_a", STYP_TEXT, 4u);
+    a.section("c_b", STYP_TEXT, 4u);
+    a.section("odd", STYP_TEXT, 3u);
+    add(l, a, "a.o");
+    ASSERT_TRUE(place(l, msg)) << msg;
+    // Largest first: d40 into the 64-byte bank; d20 then goes to the region
+    // with the smallest sufficient largest hole, the 24 bytes left there.
+    EXPECT_EQ(l.cScnMem["d40"]->getName(), "b64");
+    EXPECT_EQ(l.cScnMem["d20"]->getName(), "b64");
+    // .cinit (2 bytes) first, then equal sizes in descending name order, and
+    // code on the byte-wide program memory at even addresses.
+    EXPECT_EQ(startOf(l, ".cinit"), 0x00u);
+    EXPECT_EQ(startOf(l, "c_b"), 0x02u);
+    EXPECT_EQ(startOf(l, "c_a"), 0x06u);
+    EXPECT_EQ(startOf(l, "odd"), 0x0Au);
+    EXPECT_EQ(l.cScnMem[".cinit"]->getName(), "page");
+}
+
+TEST(Placement, StatementsAndProtectedRegions) {
+    Linker l;
+    std::string msg;
+    ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+    ASSERT_TRUE(l.AddCodePage(region("guard", 0x100, 0x1FF, rom, true), msg));
+    ASSERT_TRUE(l.AddDataBank(region("gpr", 0x100, 0x1FF, ram), msg));
+    ASSERT_TRUE(l.AddShareBank(region("shr", 0x000, 0x00F, ram), msg));
+    ASSERT_TRUE(l.AddSectionDesc(SectionDesc(".cinit", "guard", ""), msg));
+    ASSERT_TRUE(l.AddSectionDesc(SectionDesc("tbl_i", "guard", ""), msg));
+    ASSERT_TRUE(l.AddSectionDesc(SectionDesc("named", "guard", ""), msg));
+    ASSERT_TRUE(l.AddStackDesc(StackDesc(0x10, ""), msg));
+    ObjectBuilder a(procTypeOf(INSTSET_Q8X));
+    a.section("named", STYP_TEXT, 8u);
+    a.section("free", STYP_TEXT, 0x200u);  // larger than page: only guard could take it
+    a.section("tbl", STYP_DATA, 4u);
+    add(l, a, "a.o");
+    EXPECT_FALSE(place(l, msg));
+    EXPECT_EQ(msg, "section 'free' can not fit the section. Section 'free' length=0x00000200");
+    // The table, the named section and the image went to the protected page
+    // in statement order; the stack went to a data bank, not the share bank.
+    EXPECT_EQ(startOf(l, ".cinit"), 0x100u);
+    EXPECT_EQ(startOf(l, "tbl_i"), 0x10Eu);
+    EXPECT_EQ(startOf(l, "named"), 0x112u);
+    EXPECT_EQ(l.cScnMem[".stack"]->getName(), "gpr");
+}
+
+TEST(Placement, RefusedStatements) {
+    struct Case {
+        SectionDesc desc;
+        uint32_t flags;
+        std::string message;
+    } cases[] = {
+        {SectionDesc("s", "", "gpr"), STYP_DATA | STYP_SHARED,
+         "section 's' has a memory 'gpr' which is not defined in the linker command file."},
+        {SectionDesc("s_i", "", "gpr"), STYP_DATA,
+         "section 's_i' can not have a 'RAM' memory attribute specified in the linker command "
+         "file."},
+        {SectionDesc(".cinit", "", "gpr"), STYP_DATA,
+         "section '.cinit' contains initialized rom data and can not have a 'RAM' memory "
+         "attribute specified in the linker command file."},
+        {SectionDesc("s", "", "tiny"), STYP_BSS,
+         "section 's' has a memory 'tiny' which can not fit the section. Section 's' "
+         "length=0x00000004."},
+    };
+    for (const Case& c : cases) {
+        Linker l;
+        std::string msg;
+        ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+        ASSERT_TRUE(l.AddDataBank(region("gpr", 0x100, 0x1FF, ram), msg));
+        ASSERT_TRUE(l.AddDataBank(region("tiny", 0x200, 0x202, ram), msg));
+        ASSERT_TRUE(l.AddShareBank(region("shr", 0x000, 0x00F, ram), msg));
+        ASSERT_TRUE(l.AddSectionDesc(c.desc, msg));
+        ObjectBuilder a(procTypeOf(INSTSET_Q8X));
+        a.section("s", c.flags, 4u);
+        add(l, a, "a.o");
+        EXPECT_FALSE(place(l, msg));
+        EXPECT_EQ(msg, c.message);
+    }
+}
+
+TEST(InitTable, Q6xAndQ8xLayouts) {
+    struct Case {
+        InstSet set;
+        std::vector<uint8_t> table;
+        uint32_t imageSize;
+    } cases[] = {
+        {INSTSET_Q6X,
+         {0x01, 0x34, 0x00, 0x34, 0x00, 0x34, 0x01, 0x34, 0x20, 0x34, 0x00, 0x34, 0x03, 0x34,
+          0x00, 0x34},
+         6},
+        {INSTSET_Q8X, {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x03, 0x00,
+                       0x00, 0x00},
+         3},
+        {INSTSET_Q7X, {0x01, 0x00, 0x00, 0x01, 0x20, 0x00, 0x03, 0x00}, 3},
+    };
+    for (const Case& c : cases) {
+        Linker l;
+        std::string msg;
+        ASSERT_TRUE(l.AddCodePage(region("low", 0, 0xFF, rom), msg));
+        ASSERT_TRUE(l.AddCodePage(region("high", 0x100, 0x1FF, rom), msg));
+        ASSERT_TRUE(l.AddDataBank(region("gpr", 0x20, 0x7F, ram), msg));
+        ASSERT_TRUE(l.AddSectionDesc(SectionDesc("v_i", "high", ""), msg));
+        ObjectBuilder a(procTypeOf(c.set));
+        a.section("v", STYP_DATA, {0x0A, 0x0B, 0x0C});
+        a.section("e", STYP_DATA, 0u);  // no entry, but an image
+        add(l, a, "a.o");
+        ASSERT_TRUE(link(l, msg)) << msg;
+        EXPECT_EQ(rawOf(l, ".cinit"), c.table);
+        EXPECT_EQ(l.cOutput.cScnHdr["v_i"].s_paddr, 0x100u);
+        EXPECT_EQ(rawOf(l, "v_i").size(), c.imageSize);
+        EXPECT_TRUE(l.cScnMem.count("e_i"));
+        EXPECT_EQ(l.cCinitSym.n_value, startOf(l, ".cinit"));
+    }
+}
+
+TEST(FillSections, Patterns) {
+    struct Case {
+        InstSet set;
+        std::string fill;
+        uint32_t pageEnd, used;  // the code page is 0..pageEnd; `used` bytes of code
+        std::vector<uint8_t> head;
+        uint32_t size;
+        std::vector<uint8_t> tail;
+        int warnings;
+    } cases[] = {
+        {INSTSET_Q6X, "0x3FFF", 0x7FF, 0x200 - 4, {0xFF, 0x3F}, 0x700 * 2, {0xFF, 0x3F}, 0},
+        {INSTSET_Q6X, "0x12345678", 0x0C, 16, {0x34, 0x12, 0x78, 0x56}, 6, {0x34, 0x12}, 1},
+        {INSTSET_Q8X, "0xFFFF", 0x0C, 4 + 2, {0xFF, 0xFF}, 5, {0xFF}, 1},
+        {INSTSET_Q6X, "255", 0x0C, 16, {0xFF, 0x00}, 6, {0xFF, 0x00}, 0},
+        {INSTSET_Q6X, "0x0FFF", 0x0C, 16, {0xFF, 0x0F}, 6, {0xFF, 0x0F}, 0},
+    };
+    for (const Case& c : cases) {
+        Linker l;
+        std::string msg;
+        ASSERT_TRUE(l.AddCodePage(region("page", 0, c.pageEnd, rom, false, c.fill), msg));
+        ASSERT_TRUE(l.AddDataBank(region("gpr", 0x20, 0x7F, ram), msg));
+        ObjectBuilder a(procTypeOf(c.set));
+        a.section("code", STYP_TEXT, c.used);
+        add(l, a, "a.o");
+        int before = Error::warnings();
+        ASSERT_TRUE(link(l, msg)) << msg;
+        EXPECT_EQ(Error::warnings() - before, c.warnings) << c.fill;
+        std::vector<uint8_t> fill = rawOf(l, ".fill_1");
+        ASSERT_EQ(fill.size(), c.size) << c.fill;
+        EXPECT_TRUE(std::equal(c.head.begin(), c.head.end(), fill.begin())) << c.fill;
+        EXPECT_TRUE(std::equal(c.tail.rbegin(), c.tail.rend(), fill.rbegin())) << c.fill;
+        EXPECT_FALSE(l.cOutput.cRawData.count(".fill_2")) << c.fill;
+    }
+}
+
+TEST(FillSections, NumberedOverAllPagesSmallerHoleFirst) {
+    Linker l;
+    std::string msg;
+    ASSERT_TRUE(l.AddCodePage(region("one", 0, 0x3F, rom, false, "0x3FFF"), msg));
+    ASSERT_TRUE(l.AddCodePage(region("plain", 0x40, 0x7F, rom), msg));
+    ASSERT_TRUE(l.AddCodePage(region("two", 0x80, 0xBF, rom, false, "0x3FFF"), msg));
+    ASSERT_TRUE(l.AddDataBank(region("gpr", 0x20, 0x7F, ram), msg));
+    ObjectBuilder a(procTypeOf(INSTSET_Q6X));
+    a.section("abs", STYP_TEXT | STYP_ABS, 4u, 0x10);
+    a.section("full", STYP_TEXT | STYP_ABS, 0x80u, 0x80);
+    add(l, a, "a.o");
+    ASSERT_TRUE(link(l, msg)) << msg;
+    // .cinit (2 words) took 0x00-0x01 of page one, leaving 0x02-0x0F and 0x12-0x3F.
+    EXPECT_EQ(l.cOutput.cScnHdr[".fill_1"].s_paddr, 0x02u);
+    EXPECT_EQ(l.cOutput.cScnHdr[".fill_2"].s_paddr, 0x12u);
+    EXPECT_FALSE(l.cOutput.cScnHdr.count(".fill_3"));
+    EXPECT_EQ(l.cOutput.cScnHdr[".fill_1"].s_flags, STYP_TEXT);
+}
+
+TEST(OutputImage, SymbolTablesConcatenatedWithIndexesRebased) {
+    Linker l;
+    std::string msg;
+    ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+    ASSERT_TRUE(l.AddDataBank(region("gpr", 0x20, 0x7F, ram), msg));
+    uint16_t q8x = procTypeOf(INSTSET_Q8X);
+    ObjectBuilder a(q8x), b(q8x);
+    a.section("code", STYP_TEXT, 2u);
+    for (int i = 0; i < 10; ++i) a.symbol("a" + std::to_string(i), 0, 1, C_STAT);
+    b.section("code", STYP_TEXT, 2u);
+    std::size_t fn = b.symbol("f", 0, 1, C_EXT, DT_FCN << N_BTSHFT);
+    b.coff().cSymbolTbl[fn].n_numaux = 2;
+    aux_fcn aux;
+    aux.x_endndx = 5;
+    b.coff().cSymbolTbl.push_back(fromAux(aux));
+    b.coff().cSymbolKind.push_back(AUX_FCN);
+    aux_fcn_calls call;
+    call.x_calleendx = 4;
+    b.coff().cSymbolTbl.push_back(fromAux(call));
+    b.coff().cSymbolKind.push_back(AUX_FCN_CALLS);
+    for (int i = 0; i < 4; ++i) b.symbol("b" + std::to_string(i), 0, 1, C_STAT);
+    b.line("code", 7, 0, 0);
+    add(l, a, "same.o");
+    add(l, b, "same.o");  // two inputs of one name stay two inputs
+    ASSERT_TRUE(link(l, msg)) << msg;
+    const auto& slots = l.cOutput.cSymbolTbl;
+    ASSERT_EQ(slots.size(), 17u);
+    EXPECT_EQ(toAux<aux_fcn>(slots[11]).x_endndx, 15u);
+    EXPECT_EQ(toAux<aux_fcn_calls>(slots[12]).x_calleendx, 4u);
+    EXPECT_EQ(l.cOutput.cSymbolKind[12], AUX_FCN_CALLS);
+    // .cinit takes 0-1, the code section 2-5: b's piece follows a's.
+    EXPECT_EQ(slots[10].n_value, 4u);
+    ASSERT_EQ(l.cOutput.cLineInfo["code"].size(), 1u);
+    EXPECT_EQ(l.cOutput.cLineInfo["code"][0].l_srcndx, 10u);
+    EXPECT_EQ(l.cOutput.cLineInfo["code"][0].l_paddr, 4u);
+}
+
+TEST(ProcessorChecks, LinkDeviceIsTheFirstParticularOne) {
+    uint16_t generic = procTypeOf(INSTSET_Q8X, 0), device = procTypeOf(INSTSET_Q8X, 2);
+    struct Case {
+        std::vector<std::pair<uint16_t, uint16_t>> objects;  // type, flags
+        uint16_t linkDevice;
+        bool extended;
+    } cases[] = {
+        {{{generic, F_GENERIC}, {generic, F_GENERIC}, {device, 0}}, device, false},
+        {{{device, F_GENERIC | F_EXTENDED}, {generic, F_GENERIC | F_EXTENDED}}, device, true},
+    };
+    for (const Case& c : cases) {
+        Linker l;
+        std::string msg;
+        ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+        for (auto [type, flags] : c.objects) add(l, ObjectBuilder(type, flags), "x.o");
+        ASSERT_TRUE(l.verifyProcessor(msg)) << msg;
+        EXPECT_EQ(getDvsProcType(l.cProcessor), c.linkDevice);
+        EXPECT_EQ(l.cExtendedMode, c.extended);
+        EXPECT_EQ(l.cRomWidthBits, 8);
+        EXPECT_EQ(l.cCodePage[0].holes()[0].getWidth(), 8);
+    }
+}
+
+TEST(ProcessorChecks, ConfigurationSources) {
+    uint16_t q8x = procTypeOf(INSTSET_Q8X);
+    auto withSymbol = [&](const std::string& name, int16_t scnum) {
+        ObjectBuilder obj(q8x);
+        obj.section(".code", STYP_TEXT, 2u);
+        obj.symbol(name, 0, scnum, C_EXT);
+        return obj;
+    };
+    auto withSection = [&](const std::string& name, uint32_t address) {
+        ObjectBuilder obj(q8x);
+        obj.section(name, STYP_DATA_ROM | STYP_ABS, 1u, address);
+        return obj;
+    };
+    struct Case {
+        std::vector<ObjectBuilder> objects;
+        std::string message;
+    } cases[] = {
+        {{withSymbol("_configuration", 1), withSymbol("_configuration", N_UNDEF)},
+         "The _CONFIG_DECL macro can only be specified in one module.  Found in 'in1', "
+         "previously found in 'in0'"},
+        {{withSymbol("_configuration", 1), withSection(".config", 0x300000)},
+         "The _CONFIG_DECL macro (found in 'in0') cannot be used with Harlune's __CONFIG "
+         "directive (found in 'in1')"},
+        {{withSection(".config_300000_x", 0x300000), withSymbol("_configuration", 1)},
+         "The _CONFIG_DECL macro (found in 'in1') cannot be used with either Corvel Ostrum's "
+         "#pragma config directive or Harlune's CONFIG directive (found in 'in0')"},
+        {{withSection(".config_300000_x", 0x300000), withSection(".config_300001_y", 0x300001)},
+         ""},
+        {{withSymbol("main", 1), withSymbol("other", 1)}, ""},
+    };
+    for (Case& c : cases) {
+        Linker l;
+        for (std::size_t i = 0; i < c.objects.size(); ++i)
+            add(l, c.objects[i], "in" + std::to_string(i));
+        std::string msg;
+        EXPECT_EQ(l.verifyConfigurationSettings(msg), c.message.empty());
+        EXPECT_EQ(msg, c.message);
+    }
+}

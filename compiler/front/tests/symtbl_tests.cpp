@@ -170,6 +170,47 @@ TEST_F(SymbolTable, TagsAndLabels) {
     EXPECT_EQ(l->kind, LABEL);
 }
 
+TEST_F(SymbolTable, DumpListsTheMasterList) {
+    symbol fn{};
+    fn.name = const_cast<char*>("f");
+    sym_enter_file("t.c", 1, "t.c", 0);
+    sym_begin_function(&fn, 2, "t.c");
+    sym_begin_block(2, "t.c");
+    declare("v", STATIC, 3, "t.c");
+    sym_end_block(4, "t.c");
+    sym_end_function(&fn, 4, "t.c");
+    std::string before = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    sym_dump_symtbl();
+    std::string dump = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();  // for TearDown
+    EXPECT_EQ(dump,
+              ".section: .tmpdata\n.section: .udata_main.o\n.section: .idata_main.o\n.section: .romdata_main.o\n"
+              ".section: .code_main.o\n.file: t.c\n2: bf\n2: bb\n3: var: v\n4: eb\n4: ef\n");
+}
+
+TEST_F(SymbolTable, SectionPragmasBecomeSectionNodes) {
+    yyvalue record{};
+    record.w[0] = 0;  // section pragma
+    record.w[3] = SCN_ROMDATA;
+    char name[] = "tables";
+    record.w[4] = reinterpret_cast<intptr_t>(name);
+    record.w[8] = 1;  // absolute
+    record.w[9] = 0x1000;
+    pcodell_t* n = ll_pragma(record, 5, "t.c");
+    ASSERT_EQ(n->opcode, I_SECTION);
+    EXPECT_STREQ(n->data.section->name, "tables");
+    EXPECT_EQ(n->data.section->address, 0x1000u);
+    EXPECT_EQ(n->data.section->attributes, SCN_ABSOLUTE);
+    EXPECT_EQ(sym_get_current_romdata_scn(), n->data.section);
+    pcodellFreeTree(n);
+    record.w[0] = 1;  // any other pragma is carried whole
+    n = ll_pragma(record, 5, "t.c");
+    EXPECT_EQ(n->opcode, I_PRAGMA);
+    EXPECT_EQ(n->data.pragma[9], 0x1000);
+    pcodellFreeTree(n);
+}
+
 TEST(Types, Compatibility) {
     type* i = ll_get_constant_type(CNST_S16);
     type* u = ll_get_constant_type(CNST_U16);

@@ -104,7 +104,7 @@ bool Linker::writeWords(Data& raw, const reloc& rel, std::initializer_list<uint1
     uint64_t offset = rel.r_vaddr;
     for (std::size_t i = 0; i < words.size(); ++i)
         if (!wordInside(raw, offset + 2 * i)) {
-            msg = outsideMessage(offset + 2 * i);
+            msg = outsideMessage(rel.r_vaddr);
             return false;
         }
     for (uint16_t word : words) {

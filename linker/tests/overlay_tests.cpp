@@ -3,6 +3,8 @@
 // link, and the packing of the records into the data banks.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "linker/Linker.h"
 #include "linker/tests/TestObjects.h"
 #include "objfile/Version.h"
@@ -316,6 +318,11 @@ TEST(ActivationRecords, Packing) {
         ASSERT_TRUE(p.run({{{"main", 10, {"f"}}, {"f", 4}}})) << p.msg;
         EXPECT_EQ(p.start("a_main"), 0x100u);
         EXPECT_EQ(p.start("a_f"), 0x10Au);
+        // The partial map shows each record at its own address.
+        std::ostringstream shown;
+        p.l.cDataBanks[0].display(shown, false);
+        EXPECT_NE(shown.str().find("a_f   0x00010a"), std::string::npos) << shown.str();
+        EXPECT_NE(shown.str().find("a_main   0x000100"), std::string::npos) << shown.str();
     }
     {
         // A record that does not fit behind the one it collides with goes

@@ -250,10 +250,13 @@ TEST(GenLayer, StartsOnlyForThe18Series) {
     EXPECT_DEATH(genInit(), "Internal compiler error");
     SetProcessor(DVSPROC_FIRST_Q8X);
     symtbl_reset();
+    sym_object_file_name = "t.o";
+    sym_begin_module();
     genInit();
     EXPECT_EQ(sym_lookup_sym("WREG", 0), WREGsym);
     genFree();
     symtbl_reset();
+    sym_object_file_name = nullptr;
 }
 
 TEST(CostHelpers, Log2AndBitCount) {

@@ -1,0 +1,1 @@
+#include "compiler/back/gen18seq_util.h"

@@ -1,0 +1,1 @@
+#include "compiler/back/tests/seq_test_util.h"

@@ -61,6 +61,7 @@ struct Writer {
     std::vector<size_t> open_blocks;
     std::vector<std::pair<const tag_entry*, size_t>> forward_tags;
     std::vector<BlockFix> blocks;
+    std::vector<bool> encoded;  // by section, in the second pass
     int current[7] = {-1, -1, -1, -1, -1, -1, -1};  // by section kind
     int32_t source_file_index = -1;
     int32_t prev_file = -1;
@@ -691,8 +692,12 @@ void second_pass() {
             int index = s_section(scn->name, scn->kind, scn->attributes & SCN_SHARE,
                                   (scn->attributes & SCN_OVERLAY) != 0, (scn->attributes & SCN_ACCESS) != 0,
                                   (scn->attributes & SCN_ABSOLUTE) != 0, scn->address);
-            // A code section appears once per entry; its code is encoded once.
-            if (w->sections[static_cast<size_t>(index)].data.empty() && scn->code) encode_section(index, scn->code);
+            // A section entered again later in the unit is encoded once.
+            w->encoded.resize(w->sections.size(), false);
+            if (!w->encoded[static_cast<size_t>(index)]) {
+                w->encoded[static_cast<size_t>(index)] = true;
+                encode_section(index, scn->code);
+            }
         }
     }
     fix_blocks();

@@ -21,11 +21,10 @@
 #include <cstdint>
 
 #include "compiler/back/ocode.h"
+#include "compiler/front/pcodell.h"  // the operation codes B_ADD .. B_XOR
 
 struct symbol;
 
-// Operation codes of the commutative operators.
-enum : int32_t { B_ADD = 0, B_AND = 1, B_OR = 2, B_XOR = 3 };
 // Kinds of a general constant.
 enum : int32_t { INT_CONST = 0, FLOAT_CONST = 1, RELOC_CONST = 2 };
 

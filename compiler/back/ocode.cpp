@@ -12,7 +12,7 @@ int no_block_number(const block*) { return -1; }
 int (*ocode_block_number)(const block* b) = no_block_number;
 
 // A label is never a function, so one field serves both back references.
-ocode*& ocode_symbol_node(symbol* s) { return s->begin_code; }
+ocode*& ocode_symbol_node(symbol* s) { return s->code_node; }
 
 ocode* ocodeCreate() {
     auto* n = static_cast<ocode*>(std::calloc(1, sizeof(ocode)));

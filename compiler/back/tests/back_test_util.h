@@ -18,11 +18,14 @@ protected:
         symtbl_reset();
         diagnostics_reset();
         error_level = 3;
+        sym_object_file_name = "t.o";
+        sym_begin_module();
         genInitSymbols();
     }
     void TearDown() override {
         for (ocode* l : lists_) objFree(l);
         symtbl_reset();
+        sym_object_file_name = nullptr;
         diagnostics_reset();
     }
 

@@ -1,5 +1,6 @@
 #include "back_test_util.h"
 #include "compiler/back/driver_view.h"
+#include "compiler/back/genlayer.h"
 
 namespace {
 
@@ -241,6 +242,21 @@ TEST_F(Gen18Test, TrailingRemoval) {
     ocode* t = keep(o18RemoveTrailingTBLRDPOSTDECs(build({i18_TBLRDPOSTDEC(), i18_TBLRD(), i18_TBLRDPOSTDEC()}), &count));
     EXPECT_EQ(text(t), (Lines{"tblrdpostdec", "tblrd"}));
     EXPECT_EQ(count, 2);
+}
+
+TEST(GenLayer, StartsOnlyForThe18Series) {
+    SetProcessor(1);  // a device of another family
+    ASSERT_NE(getInstSet(1), INSTSET_Q8X);
+    EXPECT_DEATH(genInit(), "Internal compiler error");
+    SetProcessor(DVSPROC_FIRST_Q8X);
+    symtbl_reset();
+    sym_object_file_name = "t.o";
+    sym_begin_module();
+    genInit();
+    EXPECT_EQ(sym_lookup_sym("WREG", 0), WREGsym);
+    genFree();
+    symtbl_reset();
+    sym_object_file_name = nullptr;
 }
 
 TEST(CostHelpers, Log2AndBitCount) {

@@ -53,10 +53,10 @@ TEST_F(TempTest, HighWaterMarkSizesTheMainArray) {
     EXPECT_EQ(sym_lookup_sym(t_->name, 0), t_);
 }
 
-TEST_F(TempTest, UnitWithoutTemporariesGetsNoSection) {
+TEST_F(TempTest, UnitWithoutTemporariesDeclaresNoArray) {
     tmp_exit_main();
-    EXPECT_EQ(find_section(".tmpdata"), nullptr);
     EXPECT_EQ(sym_lookup_sym(t_->name, 0), nullptr);
+    EXPECT_EQ(t_->data.var.type->data.array.count, 0u);
 }
 
 TEST_F(TempTest, InterruptAndPragmaScopesUseTheirOwnSections) {

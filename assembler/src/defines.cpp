@@ -1,0 +1,283 @@
+#include "defines.h"
+
+#include <map>
+
+#include "expr.h"
+#include "lister.h"
+#include "macros.h"
+#include "symtab.h"
+#include "toolbox.h"
+
+namespace harlune {
+namespace {
+
+// Ordered by name in byte order, like the symbol table.
+std::map<std::string, DefineEntry> defines;
+
+struct SubstitutionState {
+    int depth = 0;
+    size_t limit = kWholeText;  // 1-based position
+    bool overflow = false;
+    bool evaluate = false;
+};
+SubstitutionState* state = nullptr;
+
+enum class Mode { Full, Parameter };
+
+std::string ReplaceParameters(std::string text, const std::string& arguments,
+                              const std::vector<std::string>& params) {
+    size_t argPos = 0;
+    for (const std::string& param : params) {
+        std::string argument = NextField(arguments, argPos, ",");
+        size_t p = 0;
+        while ((p = text.find(param, p)) != std::string::npos) {
+            size_t end = p + param.size();
+            bool startOk = p == 0 || !IsIdentChar(static_cast<unsigned char>(text[p - 1]));
+            bool endOk = end >= text.size() || !IsIdentChar(static_cast<unsigned char>(text[end])) ||
+                         UpperCase(text.substr(end, 3)) == "#V(";
+            if (startOk && endOk) {
+                text.replace(p, param.size(), argument);
+                p += argument.size();
+            } else {
+                ++p;
+            }
+        }
+    }
+    return text;
+}
+
+std::string SubstituteText(const std::string& text, Mode mode);
+
+std::string LookupDefine(const std::string& word, const std::string& text, size_t& position) {
+    std::string r = LookupParameter(word);
+    if (r != word) return r;
+    auto it = defines.find(word);
+    if (it == defines.end()) return word;
+    RecordReference(word, false);
+    const DefineEntry& entry = it->second;
+    if (!entry.hasParams) return entry.text;
+    while (position < text.size() && IsBlank(text[position])) ++position;
+    std::string arguments;
+    if (position < text.size() && text[position] == '(') {
+        size_t close = MatchingParen(text, position);
+        if (close >= text.size()) {
+            ReportError(9);
+            arguments = text.substr(position + 1);
+            position = text.size();
+        } else {
+            arguments = text.substr(position + 1, close - position - 1);
+            position = close + 1;
+        }
+    } else {
+        arguments = text.substr(position);
+        position = text.size();
+    }
+    arguments = Substitute(arguments, kWholeText, true);
+    int count = CountArguments(arguments);
+    if (count > static_cast<int>(entry.params.size())) {
+        ReportError(27);
+        return entry.text;
+    }
+    if (count < static_cast<int>(entry.params.size())) {
+        ReportError(28);
+        return entry.text;
+    }
+    return ReplaceParameters(entry.text, arguments, entry.params);
+}
+
+void append(std::string& result, const std::string& piece) {
+    result += piece;
+    if (result.size() > 200) {
+        state->overflow = true;
+        result.resize(200);
+    }
+}
+
+std::string SubstituteText(const std::string& text, Mode mode) {
+    struct DepthGuard {
+        DepthGuard() { ++state->depth; }
+        ~DepthGuard() { --state->depth; }
+    } guard;
+    if (state->depth >= 8) {
+        ReportError(6);
+        return "";
+    }
+    if (state->overflow) return "";
+    std::string result;
+    size_t p = 0;
+    auto copyBlanks = [&](bool followedByBlank) {
+        if (state->depth == 1 && state->limit != kWholeText && followedByBlank) {
+            while (result.size() < p) result += ' ';
+        }
+        while (p < text.size() && text[p] == ' ') append(result, " "), ++p;
+    };
+    copyBlanks(false);
+    while (p < text.size() && (state->limit == kWholeText || p + 1 < state->limit)) {
+        size_t start = p;
+        char c = text[p];
+        if (IsIdentChar(static_cast<unsigned char>(c))) {
+            while (p < text.size() && IsIdentChar(static_cast<unsigned char>(text[p]))) ++p;
+        } else if (c == '\'' || c == '"') {
+            size_t close = ClosingQuote(text, p);
+            p = close < text.size() ? close + 1 : text.size();
+        } else {
+            while (p < text.size() && text[p] != ' ' && text[p] != '\'' && text[p] != '"' &&
+                   !IsIdentChar(static_cast<unsigned char>(text[p]))) {
+                ++p;
+            }
+        }
+        std::string word = text.substr(start, p - start);
+        std::string upper = UpperCase(word);
+        if (word.size() >= 2 && upper.find("#V") == word.size() - 2 && p < text.size() && text[p] == '(') {
+            size_t close = MatchingParen(text, p);
+            std::string argument;
+            if (close >= text.size()) {
+                ReportError(9);
+                argument = text.substr(p + 1);
+                p = text.size();
+            } else {
+                argument = text.substr(p + 1, close - p - 1);
+                p = close + 1;
+            }
+            size_t savedLimit = state->limit;
+            state->limit = kWholeText;
+            argument = SubstituteText(argument, Mode::Full);
+            std::string prefix = word.substr(0, word.size() - 2);
+            state->limit = kWholeText;
+            prefix = SubstituteText(prefix, mode);
+            state->limit = savedLimit;
+            std::string piece;
+            if (state->evaluate) {
+                piece = prefix + DecimalText(EvaluateExpression(argument));
+                // The joined name may itself be a define or parameter.
+                if (!prefix.empty()) {
+                    size_t at = piece.size();
+                    std::string again = mode == Mode::Full ? LookupDefine(piece, text, at) : LookupParameter(piece);
+                    if (again != piece) {
+                        state->limit = kWholeText;
+                        piece = SubstituteText(again, mode);
+                        state->limit = savedLimit;
+                    }
+                }
+            } else {
+                piece = prefix + "#v(" + argument + ")";
+            }
+            append(result, piece);
+            copyBlanks(p < text.size() && text[p] == ' ');
+            continue;
+        }
+        std::string replacement;
+        if (IsIdentChar(static_cast<unsigned char>(c))) {
+            replacement = mode == Mode::Full ? LookupDefine(word, text, p) : LookupParameter(word);
+        } else {
+            replacement = word;
+        }
+        if (replacement != word) {
+            size_t savedLimit = state->limit;
+            state->limit = kWholeText;
+            replacement = SubstituteText(replacement, mode);
+            state->limit = savedLimit;
+        }
+        append(result, replacement);
+        copyBlanks(p < text.size() && text[p] == ' ');
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string Substitute(const std::string& text, int limit, bool evaluate) {
+    SubstitutionState local;
+    local.limit = static_cast<size_t>(limit);
+    local.evaluate = evaluate;
+    SubstitutionState* outer = state;
+    state = &local;
+    std::string result;
+    if (limit == kWholeText) {
+        result = SubstituteText(text, Mode::Full);
+    } else {
+        result = SubstituteText(text, Mode::Parameter);
+        size_t from = static_cast<size_t>(limit) - 1;
+        if (from < text.size()) {
+            result += text.substr(from);
+            if (result.size() > 200) {
+                local.overflow = true;
+                result.resize(200);
+            }
+        }
+    }
+    state = outer;
+    if (local.overflow) ReportError(48);
+    return result;
+}
+
+void AddDefine(const std::string& givenName, const std::string& paramText, const std::string& text,
+               bool enterSymbol, bool hasParams) {
+    std::string name = givenName.substr(0, 32);
+    if (defines.count(name) != 0) {
+        ReportError(15, "\"" + name + "\" or redefining symbol that cannot be redefined");
+        return;
+    }
+    DefineEntry entry;
+    entry.name = name;
+    entry.hasParams = hasParams;
+    entry.params = SplitParameterNames(paramText);
+    entry.text = text.substr(0, 200);
+    if (enterSymbol) DefineSymbol(name, hasParams ? KindDefineWithParams : KindDefine, 1);
+    defines.emplace(name, std::move(entry));
+}
+
+void RemoveDefine(const std::string& givenName) {
+    std::string name = givenName.substr(0, 32);
+    RecordReference(name, false);
+    auto it = defines.find(name);
+    if (it == defines.end()) {
+        ReportWarning(1, name);
+        return;
+    }
+    defines.erase(it);
+    RemoveSymbol(name);
+}
+
+const DefineEntry* FindDefine(const std::string& name) {
+    auto it = defines.find(name.substr(0, 32));
+    return it == defines.end() ? nullptr : &it->second;
+}
+
+void ClearDefinesAndMacros() {
+    defines.clear();
+    ClearMacros();
+}
+
+std::string DefineText(const std::string& name) {
+    const DefineEntry* entry = FindDefine(name);
+    return entry == nullptr ? std::string() : entry->text;
+}
+
+void DefineDirective(const std::string& operand) {
+    size_t p = 0;
+    while (p < operand.size() && operand[p] != ' ' && operand[p] != '(') ++p;
+    std::string name = operand.substr(0, p).substr(0, 32);
+    std::string paramText;
+    bool hasParams = false;
+    if (p < operand.size() && operand[p] == '(') {
+        hasParams = true;
+        size_t close = operand.find(')', p);
+        if (close == std::string::npos) {
+            ReportError(9);
+            paramText = operand.substr(p + 1);
+            p = operand.size();
+        } else {
+            paramText = operand.substr(p + 1, close - p - 1);
+            p = close + 1;
+        }
+    }
+    std::string text = Trim(operand.substr(std::min(p, operand.size())));
+    if (hasParams && text.empty()) {
+        ReportError(28);
+        return;
+    }
+    AddDefine(name, paramText, text, true, hasParams);
+}
+
+}  // namespace harlune

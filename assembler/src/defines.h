@@ -1,0 +1,33 @@
+// Text substitution: #define names, macro parameters and #v( ).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace harlune {
+
+struct DefineEntry {
+    std::string name;
+    bool hasParams = false;
+    std::vector<std::string> params;
+    std::string text;
+};
+
+void AddDefine(const std::string& name, const std::string& paramText, const std::string& text,
+               bool enterSymbol, bool hasParams);
+void RemoveDefine(const std::string& name);
+const DefineEntry* FindDefine(const std::string& name);
+void ClearDefinesAndMacros();
+std::string DefineText(const std::string& name);
+
+// limit 201 substitutes the whole text (#define names, their argument lists
+// and macro parameters); any other limit (a 1-based position) substitutes
+// only macro parameters in the words starting before it. evaluate turns
+// #v( ) into the decimal value of its argument.
+constexpr int kWholeText = 201;
+std::string Substitute(const std::string& text, int limit, bool evaluate);
+
+// The #DEFINE directive's operand.
+void DefineDirective(const std::string& operand);
+
+}  // namespace harlune

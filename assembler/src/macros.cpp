@@ -1,0 +1,240 @@
+#include "macros.h"
+
+#include <map>
+#include <memory>
+
+#include "expr.h"
+#include "lex.h"
+#include "lister.h"
+#include "state.h"
+#include "symtab.h"
+#include "toolbox.h"
+
+namespace harlune {
+
+int MacroDepth = 0;
+int ExpansionCounter = 0;
+std::array<int, kMaxMacroDepth + 1> ExpansionNumber{};
+std::array<MacroLevel, kMaxMacroDepth + 1> MacroLevels{};
+bool EndmSeen = false;
+MacroRecord* MacroBeingDefined = nullptr;
+
+namespace {
+
+std::map<std::string, std::unique_ptr<MacroRecord>> macros;
+
+std::string ResolveCallerLocals(std::string argument) {
+    std::string prefix = "_" + std::to_string(ExpansionNumber[MacroDepth - 1]);
+    size_t i = 0;
+    while (i < argument.size()) {
+        char c = argument[i];
+        if (c == '\'' || c == '"') {
+            i = ClosingQuote(argument, i) + 1;
+            continue;
+        }
+        if (!IsIdentStart(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < argument.size() && IsIdentChar(static_cast<unsigned char>(argument[i]))) ++i;
+        std::string identifier = argument.substr(start, i - start);
+        std::string local = (prefix + identifier).substr(0, 32);
+        if (SymbolKindOf(local) != KindUndefined) {
+            RecordReference(local, false);
+            argument.replace(start, identifier.size(), local);
+            i = start + local.size();
+            if (argument.size() > 200) {
+                ReportError(48);
+                argument.resize(200);
+            }
+        } else if (SymbolKindOf(identifier) != KindUndefined) {
+            RecordReference(identifier, false);
+        }
+    }
+    return argument;
+}
+
+}  // namespace
+
+void ClearMacros() {
+    macros.clear();
+    MacroBeingDefined = nullptr;
+    for (auto& level : MacroLevels) level = MacroLevel{};
+}
+
+void ResetMacroPassState() {
+    InMacroDefinition = false;
+    MacroBeingDefined = nullptr;
+    EndmSeen = false;
+    ExpansionCounter = 0;
+    MacroDepth = 0;
+    ExpansionNumber.fill(0);
+}
+
+MacroRecord* FindMacro(const std::string& name) {
+    auto it = macros.find(name.substr(0, 32));
+    return it == macros.end() ? nullptr : it->second.get();
+}
+
+void BeginMacroDefinition(const std::string& givenName, const std::string& paramText) {
+    std::string name = givenName.substr(0, 32);
+    if (FindMacro(name) != nullptr) {
+        ReportError(36, name);
+        return;
+    }
+    auto record = std::make_unique<MacroRecord>();
+    record->name = name;
+    record->fileIndex = CurrentListLine.FileIndex;
+    record->fileSymbol = CurrentListLine.FileSymbol;
+    record->params = SplitParameterNames(paramText);
+    InMacroDefinition = true;
+    MacroBeingDefined = record.get();
+    macros.emplace(name, std::move(record));
+    DefineSymbol(name, KindMacro, 1);
+}
+
+void RecordMacroLine(const std::string& line) {
+    size_t semicolon = line.find(';');
+    std::string code = Trim(line.substr(0, semicolon));
+    std::string head = UpperCase(code.substr(0, 4));
+    if (head == "ENDM" && (code.size() == 4 || code[4] == ' ')) {
+        InMacroDefinition = false;
+        MacroBeingDefined = nullptr;
+        EndmSeen = true;
+        return;
+    }
+    if (MacroBeingDefined != nullptr) {
+        MacroBeingDefined->body.push_back({line.substr(0, 200), CurrentListLine.SourceLine});
+    }
+}
+
+void StartExpansion(const std::string& name, const std::string& operand) {
+    if (MacroDepth >= kMaxMacroDepth) {
+        ReportError(37);
+        return;
+    }
+    std::string upper = UpperCase(operand);
+    if (upper == "MACRO" || upper.rfind("MACRO ", 0) == 0) {
+        ReportError(36, name);
+        return;
+    }
+    MacroRecord* macro = FindMacro(name);
+    if (macro == nullptr) return;
+    MacroCallLine = true;
+    ++MacroDepth;
+    ++ExpansionCounter;
+    ExpansionNumber[MacroDepth] = ExpansionCounter;
+    MacroLevels[MacroDepth] = {macro, 0};
+
+    // Binding the arguments.
+    macro->hasActualArgs = false;
+    macro->actualArgs.clear();
+    int count = CountArguments(operand);
+    if (count > static_cast<int>(macro->params.size())) {
+        ReportError(27);
+    } else if (count < static_cast<int>(macro->params.size())) {
+        ReportError(28);
+    } else {
+        size_t p = 0;
+        for (size_t i = 0; i < macro->params.size(); ++i) {
+            std::string field = NextFieldQuotes(operand, p, ",");
+            macro->actualArgs.push_back(ResolveCallerLocals(field).substr(0, 200));
+        }
+        macro->hasActualArgs = true;
+    }
+    SourceKindStack.push_back(KindMacroExpansion);
+    RecordReference(name, false);
+}
+
+void EndExpansion() {
+    if (MacroDepth <= 0) return;
+    MacroRecord* macro = MacroLevels[MacroDepth].macro;
+    if (macro != nullptr) {
+        macro->actualArgs.clear();
+        macro->hasActualArgs = false;
+    }
+    MacroLevels[MacroDepth] = MacroLevel{};
+    --MacroDepth;
+    if (!SourceKindStack.empty() && SourceKindStack.back() == KindMacroExpansion) SourceKindStack.pop_back();
+}
+
+bool NextMacroLine(std::string& text, uint16_t& line, uint8_t& fileIndex) {
+    MacroLevel& level = MacroLevels[MacroDepth];
+    if (level.macro != nullptr && level.nextLine < level.macro->body.size()) {
+        const MacroLine& body = level.macro->body[level.nextLine++];
+        text = body.text;
+        line = body.line;
+        fileIndex = level.macro->fileIndex;
+        return true;
+    }
+    if (SourceKindStack.empty() || SourceKindStack.back() != KindMacroExpansion) {
+        ReportError(43);
+        UnwindSourceStack(KindMacroExpansion);
+    }
+    EndExpansion();
+    return false;
+}
+
+std::string LookupParameter(const std::string& word) {
+    for (int depth = MacroDepth; depth >= 1; --depth) {
+        const MacroRecord* macro = MacroLevels[depth].macro;
+        if (macro == nullptr || !macro->hasActualArgs) continue;
+        for (size_t i = 0; i < macro->params.size() && i < macro->actualArgs.size(); ++i) {
+            if (macro->params[i] == word) return macro->actualArgs[i];
+        }
+    }
+    return word;
+}
+
+bool IsInnermostParameter(const std::string& word) {
+    if (MacroDepth <= 0) return false;
+    const MacroRecord* macro = MacroLevels[MacroDepth].macro;
+    if (macro == nullptr) return false;
+    for (const std::string& param : macro->params) {
+        if (param == word) return true;
+    }
+    return false;
+}
+
+void EndmDirective(const std::string& operand) {
+    if (!operand.empty()) ReportError(27, operand);
+    if (!EndmSeen) ReportError(45);
+    InMacroDefinition = false;
+    EndmSeen = false;
+    MacroBeingDefined = nullptr;
+}
+
+void ExitmDirective(const std::string& operand) {
+    if (!operand.empty()) ReportError(27, operand);
+    if (MacroDepth == 0) {
+        ReportError(46);
+        return;
+    }
+    UnwindSourceStack(KindMacroExpansion);
+    EndExpansion();
+    ExitmLine = true;
+}
+
+void LocalDirective(const std::string& operand) {
+    size_t p = 0;
+    while (p <= operand.size()) {
+        std::string item = NextFieldQuotes(operand, p, ",");
+        if (item.empty()) {
+            if (p > operand.size()) break;
+            continue;
+        }
+        size_t eq = item.find('=');
+        std::string name = Trim(item.substr(0, eq));
+        int32_t value = eq == std::string::npos ? 0 : EvaluateExpression(item.substr(eq + 1));
+        std::string stored = ("_" + std::to_string(ExpansionNumber[MacroDepth]) + name).substr(0, 32);
+        if (!IsValidName(name, 1)) {
+            ReportError(21, name);
+            continue;
+        }
+        DefineSymbol(stored, KindLocal, value);
+    }
+}
+
+}  // namespace harlune
+

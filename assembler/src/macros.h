@@ -1,0 +1,57 @@
+// Macro definitions, the expansion stack and macro-local names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace harlune {
+
+struct MacroLine {
+    std::string text;
+    uint16_t line = 0;
+};
+
+struct MacroRecord {
+    std::string name;
+    uint8_t fileIndex = 0;
+    int32_t fileSymbol = 0;
+    std::vector<std::string> params;
+    bool hasActualArgs = false;
+    std::vector<std::string> actualArgs;
+    std::vector<MacroLine> body;
+};
+
+struct MacroLevel {
+    MacroRecord* macro = nullptr;
+    size_t nextLine = 0;
+};
+
+constexpr int kMaxMacroDepth = 16;
+extern int MacroDepth;
+extern int ExpansionCounter;
+extern std::array<int, kMaxMacroDepth + 1> ExpansionNumber;
+extern std::array<MacroLevel, kMaxMacroDepth + 1> MacroLevels;
+extern bool EndmSeen;
+extern MacroRecord* MacroBeingDefined;
+
+void BeginMacroDefinition(const std::string& name, const std::string& paramText);
+void RecordMacroLine(const std::string& line);
+MacroRecord* FindMacro(const std::string& name);
+void StartExpansion(const std::string& name, const std::string& operand);
+// The next body line of the innermost expansion; false when it ended.
+bool NextMacroLine(std::string& text, uint16_t& line, uint8_t& fileIndex);
+void EndExpansion();
+std::string LookupParameter(const std::string& word);
+// True when word is a formal parameter of the innermost expansion's macro.
+bool IsInnermostParameter(const std::string& word);
+void ClearMacros();
+void ResetMacroPassState();
+
+// Directive routines.
+void EndmDirective(const std::string& operand);
+void ExitmDirective(const std::string& operand);
+void LocalDirective(const std::string& operand);
+
+}  // namespace harlune

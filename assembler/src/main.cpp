@@ -1,0 +1,30 @@
+// Harlunewin: assembles one source file. Started with arguments it runs the
+// assembly at once; without arguments it would show the settings window.
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "directives.h"
+#include "driver.h"
+#include "platform/path.h"
+#include "state.h"
+#include "toolbox.h"
+
+int main(int argc, char** argv) {
+    using namespace harlune;
+    resetStartup();
+    ProgramDirectory = platform::pathdir(argc > 0 ? argv[0] : "");
+    if (argc < 2) {
+        ShowError("Harlunewin: the settings window is not available; give a source file and options.");
+        return 1;
+    }
+    CommandLineMode = true;
+    std::vector<std::string> args(argv, argv + argc);
+    std::string commandLine, offending;
+    if (!JoinArguments(args, commandLine, offending)) {
+        ParamError(offending);
+        return 1;
+    }
+    RunAssembly(commandLine, "");
+    return ExitStatus;
+}

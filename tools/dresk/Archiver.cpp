@@ -1,0 +1,177 @@
+#include "tools/dresk/Archiver.h"
+
+#include "objfile/Archive.h"
+#include "objfile/Coff.h"
+#include "objfile/Error.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using Members = std::vector<std::unique_ptr<Coff>>;
+
+Members::iterator findMember(Members& members, const std::string& name) {
+    return std::find_if(members.begin(), members.end(),
+                        [&name](const std::unique_ptr<Coff>& c) { return c->cName == name; });
+}
+
+void notAMember(const std::string& name, const std::string& archive) {
+    Error::report(Error::error, "Archiver",
+                  "'" + name + "' is not a member of library '" + archive + "'.");
+}
+
+// A member is written to the path its name gives, relative to the current
+// directory. A name from a library file must not reach outside it.
+bool safeMemberPath(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool extractMember(Coff& member) {
+    if (!safeMemberPath(member.cName)) {
+        Error::report(Error::error, "Archiver::cmdExtract()",
+                      "Member name '" + member.cName +
+                          "' is not a relative path inside the current directory; not extracted.");
+        return false;
+    }
+    if (!Error::isQuiet()) {
+        std::printf("Extracting member '%s'.\n", member.cName.c_str());
+        std::fflush(stdout);
+    }
+    return member.write();
+}
+
+}  // namespace
+
+bool Archiver::AddCommand(Command cmd, const std::string& archive,
+                          const std::list<std::string>& members, std::string&) {
+    if (cHasCmd) return false;
+    cCmd = cmd;
+    cArchive = archive;
+    cMembers = members;
+    cHasCmd = true;
+    return true;
+}
+
+bool Archiver::run() {
+    if (!cHasCmd) return false;
+    switch (cCmd) {
+    case ArParserClient::cmdCreate:
+        return cmdCreate();
+    case ArParserClient::cmdList:
+        return cmdList();
+    case ArParserClient::cmdDelete:
+        return cmdDelete();
+    case ArParserClient::cmdReplace:
+        return cmdReplace();
+    case ArParserClient::cmdExtract:
+        return cmdExtract();
+    }
+    return false;
+}
+
+bool Archiver::cmdCreate() {
+    Archive library;
+    library.cName = cArchive;
+    for (const std::string& name : cMembers) {
+        std::unique_ptr<Coff> object = Coff::make(name);
+        if (!object) return false;
+        library.cCoffs.push_back(std::move(object));
+    }
+    if (!library.makeSymbols()) return false;
+    return library.write();
+}
+
+std::string Archiver::dateText(std::uint32_t timestamp) {
+    std::time_t t = static_cast<std::time_t>(timestamp);
+    std::tm local{};
+    char text[64];
+    // asctime's layout, without its line end.
+    if (localtime_r(&t, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local) == 0) {
+        return "(unknown date)";
+    }
+    return text;
+}
+
+bool Archiver::cmdList() {
+    std::unique_ptr<Archive> library = Archive::make(cArchive);
+    if (!library) return false;
+    if (Error::isQuiet()) return true;
+    for (const auto& member : library->cCoffs) {
+        std::string quoted = "'" + member->cName + "'";
+        std::printf("Member: %-25s  Size: %-6d Date: %s \n", quoted.c_str(),
+                    static_cast<int>(member->size()),
+                    dateText(member->cFileHdr.f_timdat).c_str());
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+bool Archiver::cmdDelete() {
+    std::unique_ptr<Archive> library = Archive::make(cArchive);
+    if (!library) return false;
+    bool allFound = true;
+    for (const std::string& name : cMembers) {
+        auto it = findMember(library->cCoffs, name);
+        if (it == library->cCoffs.end()) {
+            notAMember(name, cArchive);
+            allFound = false;
+        } else {
+            library->cCoffs.erase(it);
+        }
+    }
+    if (!allFound) return false;
+    if (!library->makeSymbols()) return false;
+    return library->write();
+}
+
+bool Archiver::cmdReplace() {
+    std::unique_ptr<Archive> library = Archive::make(cArchive);
+    if (!library) return false;
+    for (const std::string& name : cMembers) {
+        std::unique_ptr<Coff> object = Coff::make(name);
+        if (!object) return false;
+        auto it = findMember(library->cCoffs, name);
+        if (it != library->cCoffs.end()) {
+            *it = std::move(object);
+        } else {
+            library->cCoffs.push_back(std::move(object));
+        }
+    }
+    if (!library->makeSymbols()) return false;
+    return library->write();
+}
+
+bool Archiver::cmdExtract() {
+    std::unique_ptr<Archive> library = Archive::make(cArchive);
+    if (!library) return false;
+    if (cMembers.empty()) {
+        for (const auto& member : library->cCoffs) {
+            if (!extractMember(*member)) return false;
+        }
+        return true;
+    }
+    bool allFound = true;
+    for (const std::string& name : cMembers) {
+        if (findMember(library->cCoffs, name) == library->cCoffs.end()) {
+            notAMember(name, cArchive);
+            allFound = false;
+        }
+    }
+    if (!allFound) return false;
+    for (const std::string& name : cMembers) {
+        if (!extractMember(**findMember(library->cCoffs, name))) return false;
+    }
+    return true;
+}

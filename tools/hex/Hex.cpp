@@ -1,0 +1,143 @@
+#include "tools/hex/Hex.h"
+
+#include "tools/common/OutputName.h"
+#include "tools/common/Report.h"
+
+#include <algorithm>
+#include <memory>
+
+std::uint32_t Hex::cLastExtendedAddress = 0;
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+FilePtr create(const std::string& name) {
+    FilePtr file(std::fopen(name.c_str(), "wb"));
+    if (!file) {
+        tools::reportError("Hex::write()", "Could not open hex file '" + name + "' for writing.");
+    }
+    return file;
+}
+
+// Closes the file and reports when any of its writes failed, so a full disk
+// is not taken for a complete hex file.
+bool finish(FilePtr file, const std::string& name) {
+    bool ok = std::ferror(file.get()) == 0;
+    ok = std::fclose(file.release()) == 0 && ok;
+    if (!ok) {
+        tools::reportError("Hex::write()", "Could not write hex file '" + name + "'.");
+        tools::discardOutput(name);
+    }
+    return ok;
+}
+
+const char* const END_RECORD = ":00000001FF\r\n";
+
+}  // namespace
+
+bool hexrange_less(const HexRange& a, const HexRange& b) { return a.cStart < b.cStart; }
+
+void Hex::sortRanges() { std::sort(cRanges.begin(), cRanges.end(), hexrange_less); }
+
+void Hex::writeRecord(FILE* file, std::uint16_t address, std::uint8_t type,
+                      const std::uint8_t* data, std::size_t count, std::size_t stride) {
+    unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF) + type;
+    std::fprintf(file, ":%02X%04X%02X", static_cast<unsigned>(count), address, type);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t byte = data[i * stride];
+        sum += byte;
+        std::fprintf(file, "%02X", byte);
+    }
+    std::fprintf(file, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+}
+
+void Hex::doLinearAddressRecord(FILE* file, std::uint32_t address, int format, bool first) {
+    if (first) cLastExtendedAddress = address;
+    if ((format == INHX8M || format == INHX8S) && address >= 0x10000) {
+        std::fflush(file);
+        tools::reportError("Hex::doLinearAddressRecord()",
+                           "Selected hex format does not support byte addresses above 64kb; use "
+                           "INHX32 format!",
+                           true);
+        return;
+    }
+    if (format == INHX32 && (first || (address >> 16) != (cLastExtendedAddress >> 16))) {
+        cLastExtendedAddress = address;
+        const std::uint8_t upper[2] = {static_cast<std::uint8_t>(address >> 24),
+                                       static_cast<std::uint8_t>(address >> 16)};
+        writeRecord(file, 0, 4, upper, 2);
+    }
+}
+
+bool Hex::write(int format) {
+    switch (format) {
+    case INHX8M:
+    case INHX32:
+        return writeSingle(format);
+    case INHX8S:
+        return writeSplit();
+    default:
+        return false;
+    }
+}
+
+bool Hex::writeSingle(int format) {
+    const std::string name = cFileBaseName + ".hex";
+    FilePtr file = create(name);
+    if (!file) return false;
+    sortRanges();
+    bool first = true;
+    for (const HexRange& range : cRanges) {
+        std::uint32_t p = range.cStart;
+        std::uint32_t i = 0;
+        const std::uint32_t count = range.cData.size();
+        while (i < count) {
+            doLinearAddressRecord(file.get(), p, format, first);
+            first = false;
+            std::uint32_t n = std::min<std::uint32_t>(16 - (p % 16), count - i);
+            writeRecord(file.get(), static_cast<std::uint16_t>(p), 0, range.cData.bytes() + i, n);
+            p += n;
+            i += n;
+        }
+    }
+    std::fputs(END_RECORD, file.get());
+    return finish(std::move(file), name);
+}
+
+bool Hex::writeSplit() {
+    const std::string lowName = cFileBaseName + ".hxl";
+    const std::string highName = cFileBaseName + ".hxh";
+    FilePtr low = create(lowName);
+    if (!low) return false;
+    FilePtr high = create(highName);
+    if (!high) return false;
+    sortRanges();
+    bool first = true;
+    for (const HexRange& range : cRanges) {
+        std::uint32_t w = range.cStart / 2;
+        std::uint32_t i = 0;
+        const std::uint32_t count = range.cData.size();
+        while (i < count) {
+            doLinearAddressRecord(low.get(), w, INHX8S, first);
+            doLinearAddressRecord(high.get(), w, INHX8S, first);
+            first = false;
+            std::uint32_t n = std::min<std::uint32_t>(16 - (w % 16), (count - i) / 2);
+            // A lone trailing byte has no partner word; it cannot be split.
+            if (n == 0) break;
+            writeRecord(low.get(), static_cast<std::uint16_t>(w), 0, range.cData.bytes() + i, n, 2);
+            writeRecord(high.get(), static_cast<std::uint16_t>(w), 0, range.cData.bytes() + i + 1,
+                        n, 2);
+            w += n;
+            i += 2 * n;
+        }
+    }
+    std::fputs(END_RECORD, low.get());
+    std::fputs(END_RECORD, high.get());
+    bool lowOk = finish(std::move(low), lowName);
+    bool highOk = finish(std::move(high), highName);
+    return lowOk && highOk;
+}

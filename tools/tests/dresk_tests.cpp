@@ -1,0 +1,241 @@
+// dresk: the library commands and the command line, run through the program.
+#include "fixtures.h"
+#include "objfile/Archive.h"
+#include "objfile/Version.h"
+#include "tools/dresk/Archiver.h"
+
+#include <gtest/gtest.h>
+
+using fixtures::CoffBuilder;
+using fixtures::readBytes;
+using fixtures::run;
+
+namespace {
+
+constexpr int Q8X = 4;
+
+std::string banner() { return Version::librarian() + "\n" + Version::notice() + "\n\n"; }
+const std::string OK = "Errors    : 0\n\n";
+
+const std::string HELP =
+    "Syntax:   dresk [/q] /{ctdrxh} LIBRARY [MEMBER...]  \n"
+    "  /q      : quiet mode                       \n"
+    "  /c      : create library LIBRARY           \n"
+    "  /t      : list library LIBRARY             \n"
+    "  /d      : delete MEMBER from LIBRARY       \n"
+    "  /r      : add or replace MEMBER in LIBRARY \n"
+    "  /x      : extract MEMBER from LIBRARY      \n"
+    "  /h, /?  : show this help screen            \n"
+    "\n";
+
+class Dresk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fixtures::scratchDirectory();
+        object("a.o", "alpha");
+        object("b.o", "beta");
+        object("c.o", "gamma");
+        object("dup.o", "alpha");
+    }
+
+    // An object file defining one external symbol.
+    void object(const std::string& name, const std::string& symbol) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        CoffBuilder b((dir / name).string(), Q8X, false);
+        int scn = b.addSection(".code_" + symbol, 0, STYP_TEXT, {1, 2, 3, 4});
+        b.addSymbol(symbol, 0, static_cast<std::int16_t>(scn), C_EXT);
+        ASSERT_TRUE(b.write());
+    }
+
+    std::uint32_t sizeOf(const std::string& name) {
+        return Coff::make((dir / name).string())->size();
+    }
+
+    std::string listLine(const std::string& member, const std::string& file) {
+        char line[200];
+        std::snprintf(line, sizeof line, "Member: %-25s  Size: %-6d Date: %s \n",
+                      ("'" + member + "'").c_str(), static_cast<int>(sizeOf(file)),
+                      "Tue Nov 14 22:13:20 2023");
+        return line;
+    }
+
+    fixtures::RunResult dresk(const std::vector<std::string>& args) { return run("dresk", args, dir); }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(Dresk, CommandsKeepMemberOrder) {
+    auto r = dresk({"/c", "l.lib", "a.o", "b.o"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, banner() + OK);
+
+    r = dresk({"/t", "l.lib"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, banner() + listLine("a.o", "a.o") + listLine("b.o", "b.o") + OK);
+
+    // Replacing keeps the position; a new name goes to the end.
+    object("a.o", "alpha2");
+    r = dresk({"-R", "l.lib", "c.o", "a.o"});
+    EXPECT_EQ(r.exitCode, 0);
+    r = dresk({"/t", "l.lib"});
+    EXPECT_EQ(r.out, banner() + listLine("a.o", "a.o") + listLine("b.o", "b.o") +
+                         listLine("c.o", "c.o") + OK);
+
+    // Extraction writes an identical object file.
+    auto original = readBytes(dir / "b.o");
+    std::filesystem::remove(dir / "b.o");
+    r = dresk({"/x", "l.lib", "b.o"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, banner() + "Extracting member 'b.o'.\n" + OK);
+    EXPECT_EQ(readBytes(dir / "b.o"), original);
+
+    r = dresk({"/d", "l.lib", "a.o"});
+    EXPECT_EQ(r.exitCode, 0);
+    r = dresk({"/q", "/t", "l.lib"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    r = dresk({"/t", "l.lib"});
+    EXPECT_EQ(r.out, banner() + listLine("b.o", "b.o") + listLine("c.o", "c.o") + OK);
+
+    // Without names, everything is extracted in library order.
+    std::filesystem::remove(dir / "b.o");
+    std::filesystem::remove(dir / "c.o");
+    r = dresk({"/x", "l.lib"});
+    EXPECT_EQ(r.out, banner() + "Extracting member 'b.o'.\nExtracting member 'c.o'.\n" + OK);
+    EXPECT_TRUE(std::filesystem::exists(dir / "c.o"));
+}
+
+TEST_F(Dresk, FailedCommandsLeaveTheLibraryAlone) {
+    ASSERT_EQ(dresk({"/c", "l.lib", "a.o", "b.o"}).exitCode, 0);
+    const auto before = readBytes(dir / "l.lib");
+    struct Case {
+        std::vector<std::string> args;
+        std::string messages;
+    };
+    const std::vector<Case> cases = {
+        {{"/d", "l.lib", "a.o", "zz.o"}, "Error - 'zz.o' is not a member of library 'l.lib'.\n"},
+        {{"/d", "l.lib", "a.o", "a.o"}, "Error - 'a.o' is not a member of library 'l.lib'.\n"},
+        {{"/r", "l.lib", "dup.o"}, "Error - Symbol 'alpha' has multiple external definitions.\n"},
+        {{"/r", "l.lib", "c.o", "none.o"}, "Error - Could not open Coff file 'none.o' for reading.\n"},
+        {{"/c", "l.lib", "a.o", "dup.o"}, "Error - Symbol 'alpha' has multiple external definitions.\n"},
+        {{"/c", "l.lib", "none.o"}, "Error - Could not open Coff file 'none.o' for reading.\n"},
+        {{"/x", "l.lib", "b.o", "zz.o", "yy.o"},
+         "Error - 'zz.o' is not a member of library 'l.lib'.\n"
+         "Error - 'yy.o' is not a member of library 'l.lib'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        std::filesystem::remove(dir / "b.o");
+        auto r = dresk(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        int errors = 0;
+        for (std::size_t p = c.messages.find("Error - "); p != std::string::npos;
+             p = c.messages.find("Error - ", p + 1)) {
+            ++errors;
+        }
+        EXPECT_EQ(r.out, banner() + c.messages + "Errors    : " + std::to_string(errors) + "\n\n");
+        EXPECT_EQ(readBytes(dir / "l.lib"), before);
+        EXPECT_FALSE(std::filesystem::exists(dir / "b.o"));
+    }
+    // /r does not create a library that is not there.
+    auto r = dresk({"/r", "new.lib", "a.o"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.lib"));
+}
+
+TEST_F(Dresk, EmptyLibraryIsJustTheMagic) {
+    ASSERT_EQ(dresk({"/c", "e.lib"}).exitCode, 0);
+    auto bytes = readBytes(dir / "e.lib");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "!<arch>\n");
+    auto r = dresk({"/t", "e.lib"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, banner() + OK);
+}
+
+TEST_F(Dresk, MemberNamesWithDirectoriesRoundTrip) {
+    object("sub/x.o", "xray");
+    ASSERT_EQ(dresk({"/c", "l.lib", "sub/x.o", "a.o"}).exitCode, 0);
+    auto r = dresk({"/t", "l.lib"});
+    EXPECT_EQ(r.out, banner() + listLine("sub/x.o", "sub/x.o") + listLine("a.o", "a.o") + OK);
+    auto original = readBytes(dir / "sub/x.o");
+    std::filesystem::remove(dir / "sub/x.o");
+    r = dresk({"/x", "l.lib", "sub/x.o"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(readBytes(dir / "sub/x.o"), original);
+    r = dresk({"/d", "l.lib", "x.o"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(dresk({"/d", "l.lib", "sub/x.o"}).exitCode, 0);
+}
+
+TEST_F(Dresk, ExtractionStaysInsideTheCurrentDirectory) {
+    std::filesystem::create_directories(dir / "work");
+    for (const std::string& evil :
+         std::vector<std::string>{"../evil.o", (dir / "abs.o").string(), "sub/../../evil.o"}) {
+        SCOPED_TRACE(evil);
+        Archive library;
+        library.cName = (dir / "work" / "bad.lib").string();
+        auto member = Coff::make((dir / "a.o").string());
+        ASSERT_TRUE(member);
+        member->cName = evil;
+        library.cCoffs.push_back(std::move(member));
+        ASSERT_TRUE(library.write());
+        std::filesystem::remove(dir / "abs.o");
+
+        auto r = run("dresk", {"/x", "bad.lib"}, dir / "work");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("Error - "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Extracting member"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "evil.o"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "abs.o"));
+    }
+}
+
+TEST(DreskDates, ListDatesHaveTheCalendarTextLayout) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // Single-digit days are padded with a blank, as the C library's calendar text does.
+    EXPECT_EQ(Archiver::dateText(0), "Thu Jan  1 00:00:00 1970");
+    EXPECT_EQ(Archiver::dateText(1700000000), "Tue Nov 14 22:13:20 2023");
+    EXPECT_EQ(Archiver::dateText(0xFFFFFFFFu), "Sun Feb  7 06:28:15 2106");
+}
+
+TEST_F(Dresk, CommandLine) {
+    const std::string usageError = "Errors    : 1\n\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{}, banner() + HELP},
+        {{"/q"}, ""},
+        {{"-Q", "/c", "l.lib", "/q"}, ""},
+        {{"/h"}, banner() + HELP},
+        {{"/H"}, banner() + HELP},
+        {{"/?"}, banner() + HELP},
+        {{"-?"}, banner() + HELP},
+        {{"word", "/c", "l.lib"}, banner() + HELP},
+        {{"/q", "word", "/c", "l.lib"}, HELP},
+        {{"/c"}, banner() + "Error - library filename is required\n" + usageError},
+        {{"/c", "l"}, banner() + "Error - library filename is required\n" + usageError},
+        {{"/c", ".lib"}, banner() + "Error - library filename is required\n" + usageError},
+        {{"/c", "l.lib", "x.obj"}, banner() + "Error - invalid object filename\n" + usageError},
+        {{"/c", "l.lib", ".o"}, banner() + "Error - invalid object filename\n" + usageError},
+        {{"/c", "l.lib", "a.o", "/t"}, banner() + "Error - invalid object filename\n" + usageError},
+        {{"/t", "l.lib", "x.obj"}, banner() + "Error - invalid object filename\n" + usageError},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        auto r = dresk(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_FALSE(std::filesystem::exists(dir / "l.lib"));
+    }
+    // Upper-case switch, upper-case extension.
+    std::filesystem::copy_file(dir / "a.o", dir / "A.O");
+    EXPECT_EQ(dresk({"-C", "L.LIB", "A.O"}).exitCode, 0);
+    EXPECT_EQ(dresk({"/T", "L.LIB"}).exitCode, 0);
+}
+
+}  // namespace

@@ -68,7 +68,8 @@ int32_t op_literal(int32_t cop);  // ADDLW, ANDLW, IORLW, XORLW
 int32_t op_low(int32_t cop);      // ADDWF, ANDWF, IORWF, XORWF
 int32_t op_next(int32_t cop);     // ADDWFC, ANDWF, IORWF, XORWF
 
-inline uint8_t byte_of(uint32_t v, int32_t i) { return static_cast<uint8_t>(v >> (8 * i)); }
+// Byte i of a 32-bit value; bytes beyond the fourth are 0.
+inline uint8_t byte_of(uint32_t v, int32_t i) { return i >= 0 && i < 4 ? static_cast<uint8_t>(v >> (8 * i)) : 0; }
 
 inline bool is_rom(const symbol* s) { return s == &TBLPTRDEREFsym; }
 

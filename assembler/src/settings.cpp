@@ -228,12 +228,12 @@ const std::vector<HelpPage>& HelpPages() {
         {"Introduction",
          "Harlune assembles one source file for the Q5X, Q6X, Q7X and Q8X families.\n\n"
          "This help covers the settings window. Choose a tab below to read about:\n\n"
-         "  Selecting a File - naming the source file to assemble\n"
-         "  Setting Options  - overriding the settings of the source file\n"
-         "  Extra Options    - options that have no control of their own\n"
-         "  Assemble         - running the assembly and what it makes\n"
-         "  Exit             - leaving without assembling\n"
-         "  FAQ              - answers to common questions\n"},
+         "  Selecting a File: naming the source file to assemble\n"
+         "  Setting Options: overriding the settings of the source file\n"
+         "  Extra Options: options that have no control of their own\n"
+         "  Assemble: running the assembly and what it makes\n"
+         "  Exit: leaving without assembling\n"
+         "  FAQ: answers to common questions\n"},
         {"Selecting a File",
          "Type the name of the source file into the Source File Name box, or press "
          "Browse to pick it in a file dialog.\n\n"
@@ -257,9 +257,9 @@ const std::vector<HelpPage>& HelpPages() {
          "blanks. They are added after the options of the window, so they override "
          "them.\n\n"
          "Examples:\n"
-         "  /dDEBUG=1        define the symbol DEBUG as 1 (up to five /d options)\n"
-         "  /lother.lst      write the list file under another name\n"
-         "  /q               end the program by itself after the assembly\n"},
+         "  /dDEBUG=1 defines the symbol DEBUG as 1 (up to five /d options)\n"
+         "  /lother.lst writes the list file under another name\n"
+         "  /q ends the program by itself after the assembly\n"},
         {"Assemble",
          "Assemble starts the assembly of the source file with the settings of this "
          "window. The error, list, cross-reference, hex and object files are made in "

@@ -143,14 +143,15 @@ private:
 class HelpWindow {
 public:
     HelpWindow() {
-        window_ = new Fl_Double_Window(600, 380, keep(MainCaption()));
-        tabs_ = new Fl_Tabs(10, 10, 470, 360);
+        window_ = new Fl_Double_Window(800, 400, keep(MainCaption()));
+        tabs_ = new Fl_Tabs(10, 10, 670, 380);
         for (const HelpPage& page : HelpPages()) {
             // Pages end above the tab row, so the tabs sit below them.
-            auto* group = new Fl_Group(10, 10, 470, 330, page.caption);
+            auto* group = new Fl_Group(10, 10, 670, 350, page.caption);
+            group->labelsize(13);
             auto* buffer = new Fl_Text_Buffer();
             buffer->text(page.text);
-            auto* text = new Fl_Text_Display(14, 14, 462, 322);
+            auto* text = new Fl_Text_Display(14, 14, 662, 342);
             text->buffer(buffer);
             text->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
             text->scrollbar_align(FL_ALIGN_RIGHT);
@@ -159,16 +160,16 @@ public:
             pages_.push_back(group);
         }
         tabs_->end();
-        auto* side = new Fl_Group(490, 10, 100, 360);
+        auto* side = new Fl_Group(690, 10, 100, 380);
         side->box(FL_ENGRAVED_BOX);
-        auto* logo = new Fl_Box(505, 24, 70, 70, "H");
+        auto* logo = new Fl_Box(705, 24, 70, 70, "H");
         logo->box(FL_UP_BOX);
         logo->color(fl_rgb_color(0, 64, 128));
         logo->labelcolor(FL_WHITE);
         logo->labelsize(40);
         logo->labelfont(FL_HELVETICA_BOLD);
-        auto* ok = new Fl_Return_Button(505, 290, 70, 28, "&OK");
-        auto* about = new Fl_Button(505, 326, 70, 28, "&About");
+        auto* ok = new Fl_Return_Button(705, 310, 70, 28, "&OK");
+        auto* about = new Fl_Button(705, 346, 70, 28, "&About");
         side->end();
         onEvent(ok, [this] { window_->hide(); });
         onEvent(about, [this] { about_.showModal(); });
@@ -187,6 +188,7 @@ private:
 };
 
 HelpWindow* helpWindow = nullptr;
+bool scripted = false;  // a test drives the windows
 
 // ---- Progress window -------------------------------------------------------------
 
@@ -249,10 +251,12 @@ public:
     }
 
     void showError(const std::string& text) override {
+        echo(text);
         fl_message_title("Error");
         fl_alert("%s", text.c_str());
     }
     void showWarning(const std::string& text) override {
+        echo(text);
         fl_message_title("Warning");
         fl_alert("%s", text.c_str());
     }
@@ -289,6 +293,10 @@ public:
     void pumpMessages() override { Fl::check(); }
 
 private:
+    // Scripted runs also write the boxes' texts, for the test to read.
+    static void echo(const std::string& text) {
+        if (scripted) std::fprintf(stderr, "%s\n", text.c_str());
+    }
     void repaint(Fl_Widget* widget) {
         widget->redraw();
         Fl::flush();
@@ -565,9 +573,26 @@ void snapshot(Fl_Window* window, const std::string& path) {
     delete[] pixels;
 }
 
+// A button of the given caption (with or without its '&') inside a group.
+Fl_Widget* findButton(Fl_Group* group, const std::string& caption) {
+    for (int i = 0; i < group->children(); ++i) {
+        Fl_Widget* child = group->child(i);
+        if (!child->visible()) continue;
+        if (dynamic_cast<Fl_Button*>(child) != nullptr && child->label() != nullptr &&
+            (child->label() == caption || child->label() == "&" + caption)) {
+            return child;
+        }
+        if (auto* inner = child->as_group()) {
+            if (Fl_Widget* found = findButton(inner, caption)) return found;
+        }
+    }
+    return nullptr;
+}
+
 // A scripted interaction for automated tests, one step per line:
-// "text CONTROL VALUE", "click CONTROL", "shot settings|progress PATH".
-// Steps wait while an assembly runs.
+// "text CONTROL VALUE", "click CONTROL", "shot settings|progress|modal PATH",
+// "dismiss" (closes the modal window on top). Steps wait while an assembly
+// runs; they go on inside modal windows.
 class Script {
 public:
     Script(const char* text, SettingsWindow& settings, ProgressWindow& progress)
@@ -577,20 +602,22 @@ public:
         while (std::getline(in, line)) {
             if (!line.empty()) steps_.push_back(line);
         }
+        scripted = true;
         Fl::add_timeout(0.3, next, this);
     }
 
 private:
     static void next(void* data) {
         auto* self = static_cast<Script*>(data);
-        if (self->progress_.running() || Fl::modal() != nullptr) {
+        if (self->progress_.running()) {
             Fl::repeat_timeout(0.1, next, data);
             return;
         }
         if (self->position_ >= self->steps_.size()) return;
         std::string step = self->steps_[self->position_++];
-        self->run(step);
+        // Armed first: a step may open a modal window and wait in it.
         Fl::add_timeout(0.2, next, data);
+        self->run(step);
     }
 
     void run(const std::string& step) {
@@ -603,24 +630,20 @@ private:
         if (verb == "text") {
             settings_.setText(target, rest);
         } else if (verb == "click") {
-            if (target == "OK" || target == "Cancel") {
-                // The progress window's buttons are found by their captions.
-                Fl_Window* w = progress_.window();
-                for (int i = 0; i < w->children(); ++i) {
-                    Fl_Widget* child = w->child(i);
-                    if (child->label() != nullptr && child->visible() &&
-                        std::string(child->label()) == "&" + target) {
-                        child->do_callback();
-                    }
-                }
-                return;
-            }
-            Fl_Widget* widget = settings_.control(target);
+            Fl_Widget* widget = nullptr;
+            if (Fl::modal() != nullptr) widget = findButton(Fl::modal(), target);
+            else if (progress_.window()->shown()) widget = findButton(progress_.window(), target);
+            else widget = settings_.control(target);
             if (widget == nullptr) return;
             if (auto* box = dynamic_cast<Fl_Check_Button*>(widget)) box->value(!box->value());
             widget->do_callback();
         } else if (verb == "shot") {
-            snapshot(target == "progress" ? progress_.window() : settings_.window(), rest);
+            Fl_Window* window = target == "progress" ? progress_.window()
+                                : target == "modal"  ? Fl::modal()
+                                                     : settings_.window();
+            if (window != nullptr) snapshot(window, rest);
+        } else if (verb == "dismiss") {
+            if (Fl::modal() != nullptr) Fl::modal()->hide();
         }
     }
 

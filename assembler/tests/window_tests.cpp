@@ -254,10 +254,14 @@ TEST_F(Windows, AssembleFromTheSettingsWindow) {
                              "shot settings " + (dir_ / "settings.ppm").string() + "\n" +
                              "click Assemble\n"
                              "shot progress " + (dir_ / "progress.ppm").string() + "\n" +
+                             "click Help\n"  // opens on the FAQ page
+                             "shot modal " + (dir_ / "faq.ppm").string() + "\n" +
+                             "dismiss\n"
                              "click OK\n");
     ASSERT_EQ(run.status, 0) << run.err;
     keepPicture("settings");
     keepPicture("progress");
+    keepPicture("faq");
     for (const char* output : {"t.LST", "t.ERR", "t.XRF", "t.COD"}) {
         EXPECT_TRUE(fs::exists(dir_ / output)) << output;
     }
@@ -306,6 +310,34 @@ TEST_F(Windows, ExitKeepsOrLeavesTheSettingsFile) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(slurp(ini_), c.expected != nullptr ? c.expected : saved) << c.script;
     }
+}
+
+TEST_F(Windows, RefusalsShowBoxesAndLeaveTheWindowUsable) {
+    startDisplay();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Finished run = runScript("click Assemble\n"            // no source file named
+                             "dismiss\n"
+                             "text Processor nosuch\n"     // not in the list
+                             "dismiss\n"
+                             "click ObjectFile\n"
+                             "click Help\n"
+                             "shot modal " + (dir_ / "help.ppm").string() + "\n" +
+                             "click About\n"
+                             "shot modal " + (dir_ / "about.ppm").string() + "\n" +
+                             "dismiss\n"
+                             "dismiss\n"
+                             "shot settings " + (dir_ / "greyed.ppm").string() + "\n" +
+                             "click Exit\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "Must select file a name.\n"
+              "Illegal processor.  Select a processor from the list.\n");
+    keepPicture("help");
+    keepPicture("about");
+    keepPicture("greyed");
+    std::string ini = slurp(ini_);
+    EXPECT_NE(ini.find("Processor=Default\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ObjectFile=ON\n"), std::string::npos) << ini;
 }
 
 TEST_F(Windows, NoDisplayGivesANoticeAndFails) {

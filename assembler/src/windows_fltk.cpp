@@ -19,12 +19,14 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <FL/filename.H>
 #include <FL/x.H>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -505,9 +507,15 @@ private:
         Fl_File_Chooser chooser(".", "Assembly Source (*.asm)\tAll Files (*)", Fl_File_Chooser::SINGLE,
                                 "Open");
         chooser.value("*.asm");
+        chooser.preview(0);
         chooser.show();
         while (chooser.shown()) Fl::wait();
-        if (chooser.count() > 0 && chooser.value() != nullptr) source_->value(chooser.value());
+        // A dialog closed without a choice still holds its pattern; that
+        // names no file.
+        const char* chosen = chooser.count() > 0 ? chooser.value() : nullptr;
+        if (chosen != nullptr && std::strpbrk(chosen, "*?[") == nullptr && !fl_filename_isdir(chosen)) {
+            source_->value(chosen);
+        }
     }
 
     void assembleClick() {

@@ -320,6 +320,8 @@ TEST_F(Windows, RefusalsShowBoxesAndLeaveTheWindowUsable) {
                              "text Processor nosuch\n"     // not in the list
                              "dismiss\n"
                              "click ObjectFile\n"
+                             "click Browse\n"              // closed without a choice
+                             "dismiss\n"
                              "click Help\n"
                              "shot modal " + (dir_ / "help.ppm").string() + "\n" +
                              "click About\n"
@@ -338,6 +340,7 @@ TEST_F(Windows, RefusalsShowBoxesAndLeaveTheWindowUsable) {
     std::string ini = slurp(ini_);
     EXPECT_NE(ini.find("Processor=Default\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("ObjectFile=ON\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SourceFile=\n"), std::string::npos) << ini;
 }
 
 TEST_F(Windows, NoDisplayGivesANoticeAndFails) {

@@ -67,6 +67,9 @@ void onEvent(Fl_Widget* widget, F&& function) {
                      handlers.back().get());
 }
 
+// The windows have a fixed size: no resizing, no maximising.
+void fixSize(Fl_Window* window) { window->size_range(window->w(), window->h(), window->w(), window->h()); }
+
 // Runs a window modally until it is hidden.
 void runModal(Fl_Window* window) {
     window->set_modal();
@@ -135,6 +138,7 @@ public:
         auto* ok = new Fl_Return_Button(135, 180, 70, 28, "&OK");
         onEvent(ok, [this] { window_->hide(); });
         window_->end();
+        fixSize(window_);
     }
     void showModal() { runModal(window_); }
 
@@ -176,6 +180,7 @@ public:
         onEvent(ok, [this] { window_->hide(); });
         onEvent(about, [this] { about_.showModal(); });
         window_->end();
+        fixSize(window_);
     }
     void showModal(int page) {
         tabs_->value(pages_[static_cast<size_t>(page)]);
@@ -231,6 +236,7 @@ public:
         onEvent(cancel_, [this] { form_.cancelClick(); });
         onEvent(window_, [this] { close(); });
         window_->end();
+        fixSize(window_);
     }
 
     Fl_Window* window() { return window_; }
@@ -254,11 +260,13 @@ public:
 
     void showError(const std::string& text) override {
         echo(text);
+        fl_message_icon()->labelcolor(kRed);
         fl_message_title("Error");
         fl_alert("%s", text.c_str());
     }
     void showWarning(const std::string& text) override {
         echo(text);
+        fl_message_icon()->labelcolor(fl_rgb_color(192, 128, 0));
         fl_message_title("Warning");
         fl_alert("%s", text.c_str());
     }
@@ -380,6 +388,8 @@ public:
         status_->box(FL_THIN_DOWN_BOX);
         status_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
         window_->end();
+        fixSize(window_);
+        window_->iconlabel(kApplicationTitle);
 
         name(source_, "SourceFile");
         name(browse, "Browse");
@@ -672,6 +682,7 @@ int RunWindowMode() {
     }
     fl_open_display(display);
     Fl::scheme("gtk+");
+    fl_close = "OK";  // message boxes have one OK button
     Fl::visible_focus(1);
 
     auto* progress = new ProgressWindow();

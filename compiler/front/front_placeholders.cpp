@@ -1,5 +1,5 @@
 // Stand-ins for pieces of the front end that later work supplies: the
-// pragma parser and the translation start-up's built-in char type. Each goes
+// pragma parser. It goes
 // when its real module lands.
 #include "compiler/front/cparse.h"
 #include "compiler/front/scan.h"
@@ -11,4 +11,3 @@ int pragma_directive(yyvalue*) {
     return 0;
 }
 
-type* char_type = nullptr;

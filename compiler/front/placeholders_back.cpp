@@ -3,6 +3,7 @@
 // subsystem that builds the back end deletes this file.
 #include "compiler/front/phases.h"
 
+void genInit() {}
 void genTranslate(stmt_node*) {}
 void optimize_assembly() {}
 void emit_write_object_file(const char*) {}

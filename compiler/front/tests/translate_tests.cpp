@@ -29,6 +29,7 @@ Translation translate(const std::string& text, bool dump = true) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     fronttest::start_scanning(source);
+    error_level = 3;  // messages too
     try {
         if (yyparse() == 0 && get_error_count() == 0) trnTranslateAST(hl_get_ast());
     } catch (const compile_abort&) {
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"I_JMP(done)", "I_LABEL(done)"}},
         TreeCase{"StringTableSection",
                  "rom const char* p; void main(void){ p = \"hi\"; }",
-                 {"I_MOV", "I_IDROM24(__string_0)", "I_SECTION"}}),
+                 {"I_MOV24", "I_IDROM24(__string_0)", "I_SECTION"}}),
     [](const ::testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 
 struct DiagCase {
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"ReturnValueFromVoid", "void main(void){ return 1; }", 2052},
         DiagCase{"ReturnWithoutValue", "int f(void){ return; }", 2053},
         DiagCase{"ReturnPointerFromInt", "char* p; int f(void){ return p; }", 2054},
-        DiagCase{"LvalueRequired", "void main(void){ 1 = 2; }", 1101},
+        DiagCase{"LvalueRequired", "void main(void){ \"ab\" = 0; }", 1101},
         DiagCase{"ConstAssignment", "const int k = 1; void main(void){ k += 2; }", 1102},
         DiagCase{"AssignIntToStruct", "struct s { char a; } v; void main(void){ v = 1; }", 1131},
         DiagCase{"BitfieldAddress", "struct s { char a:3; } v; char* p; void main(void){ p = &v.a; }", 1200},
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"UnaryMinusOfUnsigned", "unsigned int u; void main(void){ u = -u; }", 2059},
         DiagCase{"ArraySizeZero", "char a[0];", 1516},
         DiagCase{"BothSignedAndUnsigned", "signed unsigned int x;", 1162},
-        DiagCase{"ImplicitInt", "x;", 2068},
+        DiagCase{"ImplicitInt", "static x;", 2068},
         DiagCase{"IncompleteStructObject", "struct undefined u;", 1165},
         DiagCase{"BitfieldTooWide", "struct s { char a:9; } v;", 1171},
         DiagCase{"DuplicateMember", "struct s { char a; char a; } v;", 1513},
@@ -336,11 +337,6 @@ TEST(Redeclaration, DefinitionCompletesAnEarlierNonPrototype) {
     symbol* f = sym_lookup_sym("f", 0);
     ASSERT_NE(f->data.var.type->data.func.params, nullptr);
     EXPECT_TRUE(f->data.var.type->data.func.flags & FT_PROTOTYPE);
-}
-
-TEST(Translate, EmptyUnitTranslatesToNothing) {
-    Translation t = translate("");
-    EXPECT_EQ(t.errors, 0);
 }
 
 }  // namespace

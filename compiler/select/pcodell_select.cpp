@@ -1,6 +1,4 @@
-// The selector over the compiler's low-level trees. Built once the front
-// end's tree module is in the tree.
-#if __has_include("compiler/front/pcodell.h")
+// The selector over the compiler's low-level trees.
 
 #include "pcodell_access.h"
 #include "statement_loop.h"
@@ -16,5 +14,3 @@ template void sReduce<pcodell_t>(pcodell_t*, int);
 template void generate_code<stmt_node>(stmt_node*);
 
 }  // namespace sel
-
-#endif

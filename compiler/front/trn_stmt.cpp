@@ -6,6 +6,7 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/pragma.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
 
@@ -383,12 +384,88 @@ stmt_node* trnAssembly(hinst* items) {
 // ---------------------------------------------------------------------------
 // Pragmas and the end of the unit
 
+void sMarkFunctionAsInterrupt(symbol* function, const char* tmp_section, const pragma_save_entry* saves,
+                              const intptr_t* nosave, const intptr_t* save, int section_in_save_list, int high) {
+    interrupt_info* info = static_cast<interrupt_info*>(front_alloc(sizeof(interrupt_info)));
+    info->function = function;
+    if (tmp_section != nullptr) {
+        info->tmpdata_section = front_strdup(tmp_section);
+    } else {
+        std::string name = std::string(function->name) + "_tmp";
+        info->tmpdata_section = front_strdup(name.c_str());
+    }
+    info->high_priority = high;
+    info->section_in_save_list = section_in_save_list;
+    for (const pragma_save_entry* e = saves; e != nullptr; e = e->next) {
+        save_item* item = nullptr;
+        if (e->kind == 1) {
+            std::string name = std::string(".") + e->name;
+            type* t = type_copy(void_type);
+            t->location = RAM_LOC;
+            t->range = FAR_RANGE;
+            symbol* s = sym_create_symbol(name.c_str(), t, EXTERNAL_LINKAGE, EXTERN);
+            sym_declare_symbol(s, 1, 0, "");
+            item = static_cast<save_item*>(front_alloc(sizeof(save_item)));
+            item->kind = 1;
+            item->sym = s;
+        } else {
+            symbol* s = sym_lookup_sym(e->name, 0);
+            if (s == nullptr) {
+                post_error(1210, e->name);
+                continue;
+            }
+            item = static_cast<save_item*>(front_alloc(sizeof(save_item)));
+            item->kind = 0;
+            item->sym = s;
+            item->size = s->data.var.type ? ll_sizeof_type(s->data.var.type) : 0;
+        }
+        item->next = info->save_list;
+        if (info->save_list != nullptr) info->save_list->prev = item;
+        info->save_list = item;
+    }
+    for (int i = 0; i < 12; ++i) info->nosave[i] = static_cast<int32_t>(nosave[i]);
+    for (int i = 0; i < 13; ++i) info->save[i] = static_cast<int32_t>(save[i]);
+    interrupt_cell* cell = static_cast<interrupt_cell*>(front_alloc(sizeof(interrupt_cell)));
+    cell->info = info;
+    cell->next = sInterruptTable;
+    sInterruptTable = cell;
+}
+
 pcodell_t* trnPragma(const intptr_t* record, L line, F file) {
+    if (record[0] == 1) {
+        if (trnInFunction()) {
+            post_error(1208);
+            return ll_nop_statement(line, file);
+        }
+        const char* name = reinterpret_cast<const char*>(record[3]);
+        symbol* f = sym_lookup_sym(name, 0);
+        if (f == nullptr) {
+            f = sym_create_symbol(name, type_copy(void_function_type), EXTERNAL_LINKAGE, EXTERN);
+            sym_declare_symbol(f, 1, line, file);
+        }
+        const type* t = f->kind == VARIABLE ? f->data.var.type : nullptr;
+        if (!trn_is_function(t)) post_error(1106, name);
+        else if (!is_basic_type(t->next, BT_VOID)) post_error(1108);
+        else if (t->data.func.params != nullptr) post_error(1107);
+        else
+            sMarkFunctionAsInterrupt(f, reinterpret_cast<const char*>(record[4]),
+                                     reinterpret_cast<const pragma_save_entry*>(record[7]), &record[PRAGMA_NOSAVE_WORD],
+                                     &record[PRAGMA_SAVE_WORD], static_cast<int>(record[6]),
+                                     static_cast<int>(record[5]));
+        return ll_nop_statement(line, file);
+    }
+    if (record[0] == 2) {
+        if (trnInFunction()) {
+            post_error(1222);
+            return ll_nop_statement(line, file);
+        }
+        for (config_setting_node* n = reinterpret_cast<config_setting_node*>(record[3]); n != nullptr; n = n->next) {
+            if (!s_set_config_value(n)) post_error(1223, n->setting->name);
+        }
+        return ll_nop_statement(line, file);
+    }
     yyvalue v{};
     std::memcpy(v.w, record, sizeof v.w);
-    // Interrupt and configuration pragmas are recorded by their own module;
-    // the others become statements for the back end.
-    if (record[0] == 1 || record[0] == 2) return ll_nop_statement(line, file);
     return ll_pragma(v, line, file);
 }
 

@@ -141,7 +141,6 @@ stmt_node* trnIfStatement(pcodell_t* c, stmt_node* then, L line, F file) {
         char copy[256];
         std::snprintf(copy, sizeof copy, "%s", name);
         stmt_node* j = trnJumpStatement(copy, line, file);
-        remove_forward_ref(copy);
         return cat(cat(j, then), trnLabel(copy, nop(line, file), line, file));
     }
     symbol* l = s_new_internal_label("if");

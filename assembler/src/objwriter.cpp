@@ -172,7 +172,7 @@ public:
         return index;
     }
     void markSymbolGlobal(int32_t index) override {
-        size_t at = static_cast<size_t>(index) * 20 + 16;
+        size_t at = static_cast<size_t>(index) * 20 + 18;  // n_sclass
         if (opened && at < symbols.size()) symbols[at] = 2;
     }
     bool writeRelocation(int32_t symbol, int16_t offset) override {

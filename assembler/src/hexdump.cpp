@@ -97,14 +97,18 @@ class HexFile {
 public:
     explicit HexFile(std::FILE* f) : f_(f) {}
     void line(const std::string& text) { std::fprintf(f_, "%s\r\n", text.c_str()); }
-    void intel(uint32_t address, uint8_t type, const std::vector<uint8_t>& data) {
-        uint32_t sum = static_cast<uint32_t>(data.size()) + ((address >> 8) & 0xFF) + (address & 0xFF) + type;
-        std::string t = ":" + Hex2(static_cast<uint32_t>(data.size())) + Hex4(address & 0xFFFF) + Hex2(type);
+    // The count field is the byte count, or the word count of the 16-bit form.
+    void intel(uint32_t address, uint8_t type, const std::vector<uint8_t>& data, uint32_t count) {
+        uint32_t sum = count + ((address >> 8) & 0xFF) + (address & 0xFF) + type;
+        std::string t = ":" + Hex2(count) + Hex4(address & 0xFFFF) + Hex2(type);
         for (uint8_t b : data) {
             t += Hex2(b);
             sum += b;
         }
         line(t + Hex2((0x100 - (sum & 0xFF)) & 0xFF));
+    }
+    void intel(uint32_t address, uint8_t type, const std::vector<uint8_t>& data) {
+        intel(address, type, data, static_cast<uint32_t>(data.size()));
     }
     void motorola(const std::string& kind, uint32_t address, const std::vector<uint8_t>& data) {
         uint32_t count = static_cast<uint32_t>(data.size()) + 3;
@@ -227,8 +231,7 @@ bool writeOne(const CodImage& cod, const std::string& name) {
                                 data.push_back(lo);
                             }
                         }
-                        out.intel(((static_cast<uint32_t>(d.highAddr) << 16) + ws) / 2, 0, data);
-                        if (we >= rowStart + rowLength) i = we - rowStart + 1;
+                        out.intel(((static_cast<uint32_t>(d.highAddr) << 16) + ws) / 2, 0, data, (we - ws + 1) / 2);
                     } else {
                         std::vector<uint8_t> data;
                         for (uint32_t a = s; a <= e; ++a) data.push_back(byteAt(a));

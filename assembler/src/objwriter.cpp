@@ -375,6 +375,9 @@ void CloseSection() {
         if ((s.header.s_flags & 0x4000) && overlaySize > s.header.s_size) s.header.s_size = overlaySize;
     }
     current = walk;
+    // Closed once: a later close without a new start must not size the
+    // section again from an unrelated location.
+    lastFlags = 0;
 }
 
 bool HasSection() { return current >= 0; }

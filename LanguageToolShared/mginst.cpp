@@ -316,7 +316,11 @@ struct Text {
     void start(const char* mnemonic) { std::snprintf(buf, size, "%-10s", mnemonic); }
     template <typename... Args>
     void add(const char* format, Args... args) {
-        std::snprintf(tmp, size, format, args...);
+        if constexpr (sizeof...(Args) == 0) {
+            std::snprintf(tmp, size, "%s", format);
+        } else {
+            std::snprintf(tmp, size, format, args...);
+        }
         size_t used = std::strlen(buf);
         std::snprintf(buf + used, size - used, "%s", tmp);
     }

@@ -1,9 +1,51 @@
-// The partial map file written when a link fails around placement. Not
-// written yet: a failed link leaves no map file.
+// The partial map file written when a link stops around placement, and once
+// after a successful placement: it shows which sections had been placed in
+// which regions. A completed link overwrites it with the full map file.
+#include <ctime>
+#include <fstream>
+
 #include "linker/Linker.h"
+#include "objfile/Error.h"
+#include "objfile/Version.h"
+#include "platform/timestamp.h"
 
 namespace linker {
 
-void Linker::writeErrorMapFile() {}
+void Linker::writeErrorMapFile() {
+    if (cMapFile.empty()) return;
+    std::ofstream out(cMapFile, std::ios::trunc);
+    if (!out.is_open()) {
+        Error::report(Error::error, "Linker::writeErrorMapFile()",
+                      "Could not open map file '" + cMapFile + "' for writing.", false);
+        return;
+    }
+    std::time_t now = platform::fileTimestamp();
+    out << Version::linker() << "\nLinker Error Map File - Created " << std::ctime(&now);
+    out << "\n*Warning* - This is only a partial map file due to a link "
+        << "time error.\n"
+        << "   Only sections which were allocated prior to the error are "
+        << "shown below.\n\n";
+    const std::pair<const char*, const std::vector<Memory>*> groups[] = {
+        {"CODEPAGES:", &cCodePage},
+        {"SHAREBANKS:", &cShareBanks},
+        {"DATABANKS:", &cDataBanks},
+        {"ACCESSBANKS:", &cAccessBanks},
+    };
+    for (const auto& [title, regions] : groups) {
+        out << title << '\n';
+        bool first = true;
+        for (const Memory& region : *regions) {
+            region.display(out, first);
+            first = false;
+        }
+        out << '\n';
+    }
+    // A partial map the user cannot rely on is reported, as the full map's
+    // writer does; the link itself goes on.
+    out.close();
+    if (out.fail())
+        Error::report(Error::error, "Linker::writeErrorMapFile()",
+                      "Could not write map file '" + cMapFile + "'.", false);
+}
 
 }  // namespace linker

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "LanguageToolShared/mginst.h"
 #include "LanguageToolShared/mgproc.h"
 #include "linker/Memory.h"
 #include "linker/PairSets.h"
@@ -96,13 +98,19 @@ public:
     bool relocateLineInfo(std::string& msg);
     bool resolveExternals(std::string& msg);
 
-    // Overlaid activation records.
+    // Overlaid activation records: which functions can be active together
+    // (fatal errors end the program), and the placement that lets the
+    // records of all other functions share bytes.
+    using CallGraph = std::map<const syment*, std::set<const syment*>>;
     bool actRecScnExists() const;
     void buildCallGraph();
     void buildInterferenceGraph();
     void buildScnActivationRecordMap();
-    bool allocateActUnassigned(const NameSet& records, std::vector<Memory>& regions,
-                               std::string& msg);
+    static void propagateInterruptCalls(std::set<const syment*>& visited,
+                                        const CallGraph& snapshot, const syment* from,
+                                        const syment* interrupt, CallGraph& graph);
+    bool verifyActRecSections(std::string& msg) const;
+    bool allocateActUnassigned(NameSet records, std::vector<Memory>& regions, std::string& msg);
 
     // Placement.
     bool mapSections(std::string& msg);
@@ -127,9 +135,37 @@ public:
     bool loadSections(std::string& msg);
     bool buildInitTable(std::string& msg);
 
-    // Relocation checks and patching.
+    // Relocation checks and patching. The family patchers insert bit fields
+    // of the relocated value into the input's raw data, or replace whole
+    // words by generated bank- and page-select instructions.
     bool verifyRelocations(std::string& msg);
     bool patchSections(std::string& msg);
+    // The symbol slot a relocation names, or null when the index is no
+    // primary symbol slot of the input.
+    static const syment* relocSymbol(const Coff& coff, const reloc& rel);
+    bool doPatch(unsigned long base, Data& raw, const reloc& rel,
+                 const std::vector<syment>& symbols, const StringTable& strings,
+                 std::string& msg);
+    bool doPatchQ8X(unsigned long base, Data& raw, const reloc& rel,
+                    const std::vector<syment>& symbols, const StringTable& strings,
+                    std::string& msg);
+    bool doPatchQ7X(Data& raw, const reloc& rel, const std::vector<syment>& symbols,
+                    std::string& msg);
+    bool doPatchQ5X(Data& raw, const reloc& rel, const std::vector<syment>& symbols,
+                    std::string& msg);
+    bool doPatchQ6X(Data& raw, const reloc& rel, const std::vector<syment>& symbols,
+                    std::string& msg);
+    static void patch(Data& raw, unsigned long rawOffset, unsigned long value,
+                      unsigned short srcBegin, unsigned short dstBegin, unsigned short width);
+    static void bitToggle(Data& raw, unsigned long bitPos, bool on);
+    // A generated instruction word of the link's family, built from zero.
+    uint16_t makeWord(InstType type, uint16_t operand) const;
+    // BSF f,b when `set`, else BCF f,b.
+    uint16_t bitWord(uint16_t f, uint16_t b, bool set) const;
+    // Writes generated words from r_vaddr on; refuses (message set) when one
+    // would lie outside the raw data.
+    static bool writeWords(Data& raw, const reloc& rel, std::initializer_list<uint16_t> words,
+                           std::string& msg);
 
     // The executable.
     bool buildOutputScnNum(std::string& msg);
@@ -193,9 +229,10 @@ public:
     // Symbols.
     std::map<std::string, syment*> cExtSymDef;
     std::map<syment*, syment*> cExtRefDef;
-    std::set<Func*> cFuncs;
-    std::map<const syment*, std::set<const syment*>> cCallGraph;
-    std::map<const syment*, std::set<const syment*>> cInterferenceGraph;
+    // In symbol-table order of the inputs; empty outside the analysis.
+    std::vector<Func> cFuncs;
+    CallGraph cCallGraph;
+    CallGraph cInterferenceGraph;
     // Index of each input's first symbol in the output symbol table, by the
     // input's position.
     std::map<InputId, uint32_t> cSymbolBase;

@@ -189,7 +189,7 @@ void Memory::display(std::ostream& out, bool withHeader) const {
         row(out, "---------", "---------", "---------", "---------", "---------", "---------");
     }
     std::vector<ScnAddr> rows;
-    for (const auto& [name, range] : cAllocations) rows.emplace_back(name, range.getStart());
+    for (const auto& [name, range] : cAllocations) rows.emplace_back(name, range.getStart(name));
     std::stable_sort(rows.begin(), rows.end(), scnaddr_less);
     std::string start = hexPrint(cStart, 3), end = hexPrint(cEnd, 3);
     if (rows.empty()) row(out, cName, start, end, "", "", "");

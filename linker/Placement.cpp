@@ -46,6 +46,7 @@ std::vector<Memory>* Linker::regionListFor(const std::string& secName, std::stri
 
 bool Linker::mapSections(std::string& msg) {
     std::string regionName;
+    if (!verifyActRecSections(msg)) return false;
 
     for (const auto& [name, isAbs] : cScnAbs) {
         if (!isAbs) continue;

@@ -1,6 +1,7 @@
 #include "objfile/Coff.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "objfile/ByteReader.h"
 #include "objfile/Error.h"
@@ -353,23 +354,31 @@ std::uint32_t Coff::size() const {
 }
 
 void Coff::fixupAuxFcns() {
+    // Per section, the position of the first flagged line entry of each
+    // function index, built when a function of that section first asks.
+    std::map<std::string, std::unordered_map<std::uint32_t, std::size_t>> firstLine;
     std::size_t i = 0;
     while (i < cSymbolTbl.size()) {
         const syment& sym = cSymbolTbl[i];
-        std::size_t next = i + 1 + sym.n_numaux;
+        const std::size_t next = i + 1 + sym.n_numaux;
         auto scn = cScnNum.find(sym.n_scnum);
         if (hasAux(sym) == AUX_FCN && scn != cScnNum.end() && i + 1 < cSymbolTbl.size()) {
             auto hdr = cScnHdr.find(scn->second);
             auto lines = cLineInfo.find(scn->second);
             if (hdr != cScnHdr.end() && lines != cLineInfo.end()) {
-                for (std::size_t k = 0; k < lines->second.size(); ++k) {
-                    const coff_lineno& line = lines->second[k];
-                    if (hasFcnIndex(line) && line.l_fcnndx == i) {
-                        aux_fcn fcn = aux<aux_fcn>(i + 1);
-                        fcn.x_lnnoptr = static_cast<std::uint32_t>(hdr->second.s_lnnoptr + 16 * k);
-                        setAux(i + 1, fcn);
-                        break;
+                auto [index, fresh] = firstLine.try_emplace(scn->second);
+                if (fresh) {
+                    for (std::size_t k = 0; k < lines->second.size(); ++k) {
+                        if (hasFcnIndex(lines->second[k])) {
+                            index->second.try_emplace(lines->second[k].l_fcnndx, k);
+                        }
                     }
+                }
+                auto found = index->second.find(static_cast<std::uint32_t>(i));
+                if (found != index->second.end()) {
+                    aux_fcn fcn = aux<aux_fcn>(i + 1);
+                    fcn.x_lnnoptr = static_cast<std::uint32_t>(hdr->second.s_lnnoptr + 16 * found->second);
+                    setAux(i + 1, fcn);
                 }
             }
         }

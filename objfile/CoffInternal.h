@@ -14,9 +14,9 @@ namespace objfile {
 // Sections without stored bytes (uninitialised data) are held as zero-filled
 // buffers whose sizes no file length bounds. They are bounded instead by the
 // address spaces of the supported devices (program memory below 2 MiB, data
-// memory far smaller), with room to spare: per object, and per library.
-constexpr std::uint64_t MAX_ZERO_FILLED_OBJECT = 4u * 1024 * 1024;
-constexpr std::uint64_t MAX_ZERO_FILLED_LIBRARY = 64u * 1024 * 1024;
+// memory far smaller): per object, and per library.
+constexpr std::uint64_t MAX_ZERO_FILLED_OBJECT = 2u * 1024 * 1024;
+constexpr std::uint64_t MAX_ZERO_FILLED_LIBRARY = 16u * 1024 * 1024;
 
 // Coff::make on an open stream, drawing zero-filled sections from `budget`.
 std::unique_ptr<Coff> readCoff(std::istream& file, std::uint64_t start, const std::string& name,

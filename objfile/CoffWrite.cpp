@@ -3,6 +3,7 @@
 // (a model never laid out, counts beyond the 16-bit fields) is refused
 // before a byte is written instead of producing a file no reader accepts.
 #include <fstream>
+#include <set>
 
 #include "objfile/Coff.h"
 #include "objfile/CoffInternal.h"
@@ -50,6 +51,31 @@ bool objfile::coffWritable(const Coff& coff) {
         }
     }
 
+    // Parts of a section without a number are counted by size() but never
+    // written.
+    std::set<std::string> numbered;
+    for (const auto& [number, name] : coff.cScnNum) {
+        numbered.insert(name);
+    }
+    auto orphan = [&](const std::string& name, bool empty) { return !empty && numbered.count(name) == 0; };
+    for (const auto& [name, data] : coff.cRawData) {
+        auto hdr = coff.cScnHdr.find(name);
+        bool stored = hdr == coff.cScnHdr.end() || Coff::getScnType(hdr->second) != Coff::udata;
+        if (orphan(name, data.size() == 0 || !stored)) {
+            return refuse("cannot be written: section '" + name + "' has no section number.");
+        }
+    }
+    for (const auto& [name, relocs] : coff.cReloc) {
+        if (orphan(name, relocs.empty())) {
+            return refuse("cannot be written: section '" + name + "' has no section number.");
+        }
+    }
+    for (const auto& [name, lines] : coff.cLineInfo) {
+        if (orphan(name, lines.empty())) {
+            return refuse("cannot be written: section '" + name + "' has no section number.");
+        }
+    }
+
     const filehdr& fh = coff.cFileHdr;
     std::uint64_t pos = 38 + 40 * static_cast<std::uint64_t>(coff.cScnNum.size());
     bool laidOut = fh.f_magic == COFF_MAGIC && fh.f_opthdr == OPTHDR_SIZE &&
@@ -63,8 +89,12 @@ bool objfile::coffWritable(const Coff& coff) {
         const scnhdr& h = coff.cScnHdr.find(name)->second;
         auto data = coff.cRawData.find(name);
         std::uint32_t size = data == coff.cRawData.end() ? 0 : data->second.size();
-        if (Coff::getScnType(h) == Coff::udata || size == 0) {
+        if (Coff::getScnType(h) == Coff::udata) {
             laidOut = laidOut && h.s_scnptr == 0;
+        } else if (size == 0) {
+            // A size without bytes would read back as a zero-filled buffer
+            // that size() then counts as stored.
+            laidOut = laidOut && h.s_scnptr == 0 && h.s_size == 0;
         } else {
             laidOut = laidOut && h.s_scnptr == pos && h.s_size == size;
             pos += size;

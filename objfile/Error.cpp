@@ -38,6 +38,13 @@ void Error::report(int type, const std::string& where, std::ostringstream& messa
     report(type, where, text, fatal);
 }
 
+void Error::report(int type, const std::string& where, std::stringstream& message, bool fatal) {
+    std::string text = message.str();
+    message.str(std::string());
+    message.clear();
+    report(type, where, text, fatal);
+}
+
 void Error::terminate(int status) {
     if (!cQuiet) {
         std::cout.flush();

@@ -29,6 +29,8 @@ public:
     // The same with the text written to a stream; the stream is emptied.
     static void report(int type, const std::string& where, std::ostringstream& message,
                        bool fatal = false);
+    static void report(int type, const std::string& where, std::stringstream& message,
+                       bool fatal = false);
 
     // Prints the summary (unless quiet) and ends the process with `status`.
     [[noreturn]] static void terminate(int status);

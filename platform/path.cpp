@@ -71,6 +71,13 @@ bool directoryExists(const std::string& path) {
 
 bool removeFile(const std::string& path) {
     std::error_code ec;
+    auto status = fs::symlink_status(fs::path(path), ec);
+    if (ec || status.type() == fs::file_type::not_found) return true;
+    // Outputs are plain files; a device node or directory given as an output
+    // name (say /dev/null) must survive the clean-up of a failed write.
+    if (status.type() != fs::file_type::regular && status.type() != fs::file_type::symlink) {
+        return false;
+    }
     fs::remove(fs::path(path), ec);
     return !fileExists(path);
 }

@@ -31,7 +31,9 @@ std::string replaceExtension(const std::string& path, const std::string& ext);
 
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
-// Removes a file; true when it is gone afterwards (also when it never existed).
+// Removes a regular file (or a symbolic link); true when it is gone afterwards
+// (also when it never existed). Device nodes and directories are left alone
+// and give false.
 bool removeFile(const std::string& path);
 std::string currentDirectory();
 

@@ -24,30 +24,6 @@ SubstitutionState* state = nullptr;
 
 enum class Mode { Full, Parameter };
 
-std::vector<std::string> splitNames(const std::string& text) {
-    std::vector<std::string> names;
-    size_t p = 0;
-    while (p <= text.size()) {
-        size_t comma = text.find(',', p);
-        std::string name = Trim(text.substr(p, comma == std::string::npos ? std::string::npos : comma - p));
-        if (name.empty()) break;
-        names.push_back(name.substr(0, 32));
-        if (comma == std::string::npos) break;
-        p = comma + 1;
-    }
-    return names;
-}
-
-int countArguments(const std::string& text) {
-    if (text.empty()) return 0;
-    int count = 1;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\'' || text[i] == '"') i = ClosingQuote(text, i);
-        else if (text[i] == ',') ++count;
-    }
-    return count;
-}
-
 std::string ReplaceParameters(std::string text, const std::string& arguments,
                               const std::vector<std::string>& params) {
     size_t argPos = 0;
@@ -97,7 +73,7 @@ std::string LookupDefine(const std::string& word, const std::string& text, size_
         position = text.size();
     }
     arguments = Substitute(arguments, kWholeText, true);
-    int count = countArguments(arguments);
+    int count = CountArguments(arguments);
     if (count > static_cast<int>(entry.params.size())) {
         ReportError(27);
         return entry.text;
@@ -245,7 +221,7 @@ void AddDefine(const std::string& givenName, const std::string& paramText, const
     DefineEntry entry;
     entry.name = name;
     entry.hasParams = hasParams;
-    entry.params = splitNames(paramText);
+    entry.params = SplitParameterNames(paramText);
     entry.text = text.substr(0, 200);
     if (enterSymbol) DefineSymbol(name, hasParams ? KindDefineWithParams : KindDefine, 1);
     defines.emplace(name, std::move(entry));

@@ -23,30 +23,6 @@ namespace {
 
 std::map<std::string, std::unique_ptr<MacroRecord>> macros;
 
-std::vector<std::string> splitParams(const std::string& text) {
-    std::vector<std::string> names;
-    size_t p = 0;
-    while (p <= text.size()) {
-        size_t comma = text.find(',', p);
-        std::string name = Trim(text.substr(p, comma == std::string::npos ? std::string::npos : comma - p));
-        if (name.empty()) break;
-        names.push_back(name.substr(0, 32));
-        if (comma == std::string::npos) break;
-        p = comma + 1;
-    }
-    return names;
-}
-
-int countArguments(const std::string& text) {
-    if (text.empty()) return 0;
-    int count = 1;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\'' || text[i] == '"') i = ClosingQuote(text, i);
-        else if (text[i] == ',') ++count;
-    }
-    return count;
-}
-
 std::string ResolveCallerLocals(std::string argument) {
     std::string prefix = "_" + std::to_string(ExpansionNumber[MacroDepth - 1]);
     size_t i = 0;
@@ -111,7 +87,7 @@ void BeginMacroDefinition(const std::string& givenName, const std::string& param
     record->name = name;
     record->fileIndex = CurrentListLine.FileIndex;
     record->fileSymbol = CurrentListLine.FileSymbol;
-    record->params = splitParams(paramText);
+    record->params = SplitParameterNames(paramText);
     InMacroDefinition = true;
     MacroBeingDefined = record.get();
     macros.emplace(name, std::move(record));
@@ -154,7 +130,7 @@ void StartExpansion(const std::string& name, const std::string& operand) {
     // Binding the arguments.
     macro->hasActualArgs = false;
     macro->actualArgs.clear();
-    int count = countArguments(operand);
+    int count = CountArguments(operand);
     if (count > static_cast<int>(macro->params.size())) {
         ReportError(27);
     } else if (count < static_cast<int>(macro->params.size())) {

@@ -371,4 +371,28 @@ bool CheckRangeWarning(int32_t& v, int32_t lo, int32_t hi) {
     return false;
 }
 
+std::vector<std::string> SplitParameterNames(const std::string& text) {
+    std::vector<std::string> names;
+    size_t p = 0;
+    while (p <= text.size()) {
+        size_t comma = text.find(',', p);
+        std::string name = Trim(text.substr(p, comma == std::string::npos ? std::string::npos : comma - p));
+        if (name.empty()) break;
+        names.push_back(name.substr(0, 32));
+        if (comma == std::string::npos) break;
+        p = comma + 1;
+    }
+    return names;
+}
+
+int CountArguments(const std::string& text) {
+    if (text.empty()) return 0;
+    int count = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\'' || text[i] == '"') i = ClosingQuote(text, i);
+        else if (text[i] == ',') ++count;
+    }
+    return count;
+}
+
 }  // namespace harlune

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace harlune {
 
@@ -34,6 +35,12 @@ size_t ClosingQuote(const std::string& t, size_t p);
 size_t MatchingParen(const std::string& t, size_t p);
 // Upper-cases the characters before p that are outside quoted strings.
 std::string UpcaseOutsideQuotes(std::string t, size_t p);
+
+// Parameter names of a #define or MACRO header: comma-separated, trimmed,
+// each cut to 32 characters; an empty name ends the list.
+std::vector<std::string> SplitParameterNames(const std::string& text);
+// Number of comma-separated arguments, commas inside quotes not counting.
+int CountArguments(const std::string& text);
 
 // Fields of operands: skips spaces, takes the text up to a separator, trims
 // it and moves p past the separator.

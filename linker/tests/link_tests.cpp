@@ -351,10 +351,15 @@ TEST(Link, StackStripAndOutputFailures) {
     EXPECT_EQ(exe.status, 1);
     EXPECT_EQ(exe.out, failure("Could not open Coff file 'nodir/x.out' for writing."));
 
-    // The map file cannot be written: the link fails after the executable.
+    // The map file cannot be written: the partial map after placement and
+    // the full map at the end each report it; the link fails after the
+    // executable.
     RunResult map = runKavrin(dir.path(), {"a.lkr", "/o", "m.out", "/m", "nodir/m.map"});
     EXPECT_EQ(map.status, 1);
-    EXPECT_EQ(map.out, failure("Could not open map file 'nodir/m.map' for writing."));
+    EXPECT_EQ(map.out, banner() +
+                           "Error - Could not open map file 'nodir/m.map' for writing.\n"
+                           "Error - Could not open map file 'nodir/m.map' for writing.\n"
+                           "Errors    : 2\n\n");
     EXPECT_TRUE(dir.exists("m.out"));
 }
 
@@ -365,6 +370,8 @@ TEST(Link, FailedMapWriteIsAnError) {
     dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
     RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", "/dev/full"});
     EXPECT_EQ(map.status, 1);
-    EXPECT_EQ(map.out, failure("Could not write map file '/dev/full'."));
+    EXPECT_EQ(map.out, banner() + "Error - Could not write map file '/dev/full'.\n"
+                                  "Error - Could not write map file '/dev/full'.\n"
+                                  "Errors    : 2\n\n");
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }

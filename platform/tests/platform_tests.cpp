@@ -72,6 +72,22 @@ TEST(Path, FullPathIsAbsoluteAndNormal) {
     EXPECT_NE(fullPath("/tmp/" + longName).find(longName), std::string::npos);
 }
 
+TEST(Path, RemoveFileTouchesOnlyPlainFiles) {
+    std::string f = tempName("remove");
+    std::ofstream(f) << "x";
+    EXPECT_TRUE(removeFile(f));
+    EXPECT_FALSE(fileExists(f));
+    EXPECT_TRUE(removeFile(f));  // already gone
+    // Clean-up after a failed write to a device must not delete the device.
+    EXPECT_FALSE(removeFile("/dev/null"));
+    EXPECT_TRUE(fileExists("/dev/null"));
+    std::string d = tempName("dir");
+    std::filesystem::create_directory(d);
+    EXPECT_FALSE(removeFile(d));
+    EXPECT_TRUE(directoryExists(d));
+    std::filesystem::remove(d);
+}
+
 TEST(Spawn, PassesArgumentsUnquotedAndReturnsExitCode) {
     std::string out = tempName("spawn");
     SpawnResult r = spawnWait(TEST_CHILD, {"child", out, "7", "two words", "\"q\""});

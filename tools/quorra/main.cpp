@@ -2,6 +2,7 @@
 #include "objfile/Coff.h"
 #include "objfile/Error.h"
 #include "objfile/Version.h"
+#include "tools/common/StartUp.h"
 #include "tools/quorra/Coff2Cod.h"
 
 #include <algorithm>
@@ -26,23 +27,10 @@ bool quiet = false;
     std::exit(1);
 }
 
-bool isSwitch(const std::string& arg, const char* name) {
-    return arg == std::string("-") + name || arg == std::string("/") + name;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-q" || a == "/q" || a == "-Q" || a == "/Q") {
-            Error::quiet(true);
-            quiet = true;
-        }
-    }
-    if (!quiet) {
-        std::printf("%s\n%s\n", Version::coff2cod().c_str(), Version::notice().c_str());
-    }
+    quiet = tools::startUp(argc, argv, Version::coff2cod());
 
     int pageLength = 0;
     bool pageLengthGiven = false;
@@ -54,17 +42,17 @@ int main(int argc, char** argv) {
         if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
             arg[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
         }
-        if (isSwitch(arg, "n")) {
+        if (tools::isSwitch(arg, "n")) {
             if (i + 1 >= argc) usage();
             // Leading digits as atoi reads them; out-of-range values are clamped.
             long value = std::strtol(argv[++i], nullptr, 10);
             pageLength = static_cast<int>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
             pageLengthGiven = true;
-        } else if (isSwitch(arg, "d")) {
+        } else if (tools::isSwitch(arg, "d")) {
             noListing = true;
-        } else if (isSwitch(arg, "q")) {
+        } else if (tools::isSwitch(arg, "q")) {
             // acted on by the pre-scan
-        } else if (isSwitch(arg, "v")) {
+        } else if (tools::isSwitch(arg, "v")) {
             Error::verbose(true);
         } else if (!haveInput) {
             inputName = argv[i];

@@ -3,6 +3,7 @@
 #include "objfile/Error.h"
 #include "objfile/TextUtil.h"
 #include "objfile/Version.h"
+#include "tools/common/StartUp.h"
 #include "tools/vintar/coff2hex.h"
 
 #include <cctype>
@@ -31,23 +32,10 @@ bool quiet = false;
     std::exit(1);
 }
 
-bool isSwitch(const std::string& arg, const char* name) {
-    return arg == std::string("-") + name || arg == std::string("/") + name;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-q" || a == "/q" || a == "-Q" || a == "/Q") {
-            Error::quiet(true);
-            quiet = true;
-        }
-    }
-    if (!quiet) {
-        std::printf("%s\n%s\n", Version::coff2hex().c_str(), Version::notice().c_str());
-    }
+    quiet = tools::startUp(argc, argv, Version::coff2hex());
 
     int format = Hex::INHX32;
     std::list<AddrRange> ranges;
@@ -58,7 +46,7 @@ int main(int argc, char** argv) {
         if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
             arg[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
         }
-        if (isSwitch(arg, "a")) {
+        if (tools::isSwitch(arg, "a")) {
             if (i + 1 >= argc) stop("-a switch requires {INHX32, INHX8S, INHX8M}");
             std::string value = argv[++i];
             if (value == "INHX8M") {
@@ -70,7 +58,7 @@ int main(int argc, char** argv) {
             } else {
                 stop("-a switch requires {INHX32, INHX8S, INHX8M}");
             }
-        } else if (isSwitch(arg, "r")) {
+        } else if (tools::isSwitch(arg, "r")) {
             if (i + 1 >= argc) stop(USAGE);
             std::vector<std::string> fields = split(argv[++i], '-');
             if (fields.size() != 2) stop("/r requires 0xBBBB-0xEEEE where 0xEEEE >= 0xBBBB");
@@ -78,9 +66,9 @@ int main(int argc, char** argv) {
             std::uint32_t end = str2ul(fields[1]);
             if (end < begin) stop("/r requires 0xBBBB-0xEEEE where 0xEEEE >= 0xBBBB");
             ranges.emplace_back(begin, end);
-        } else if (isSwitch(arg, "q")) {
+        } else if (tools::isSwitch(arg, "q")) {
             // acted on by the pre-scan
-        } else if (isSwitch(arg, "v")) {
+        } else if (tools::isSwitch(arg, "v")) {
             Error::verbose(true);
         } else if (!haveInput) {
             inputName = argv[i];

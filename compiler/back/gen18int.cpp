@@ -1,0 +1,389 @@
+// Interrupt context save and restore: scans the interrupt function's code for
+// the locations it changes and wraps the body with pushes and pops of exactly
+// those, plus the save= list, minus the nosave= list.
+#include <cstdlib>
+#include <string>
+
+#include "compiler/back/driver_view.h"
+#include "compiler/back/front_records.h"
+#include "compiler/back/gen18.h"
+
+namespace {
+
+bool is_sym(const inst_operand& op, const symbol* s) {
+    return s && op.type == SYMBOL_OP && op.data.symbol.sym == s;
+}
+
+bool sym_off(const inst_operand& op, const symbol* s, int32_t lo, int32_t hi) {
+    return is_sym(op, s) && op.data.symbol.offset >= lo && op.data.symbol.offset <= hi;
+}
+
+bool any_off(const inst_operand& op, const symbol* s) { return is_sym(op, s); }
+
+bool literal_in(const inst_operand& op, int32_t lo, int32_t hi) {
+    return op.type == LITERAL_OP && op.data.literal >= lo && op.data.literal <= hi;
+}
+
+int32_t literal(const inst_operand& op) { return op.type == LITERAL_OP ? op.data.literal : -1; }
+
+enum CallEffect { CALLS_NONE, CALLS_NON_MATH_2, CALLS_ALL_2, CALLS_ALL_1 };
+
+struct Location {
+    bool (*names)(const inst_operand&);
+    // Auto-increment registers of an FSR: they change the FSR whatever role
+    // they play in an instruction.
+    bool (*names_any_role)(const inst_operand&);
+    bool any_destination;  // rule (a) counts whatever the destination bit
+    bool (*own)(const inst*);
+    CallEffect calls;
+    bool stop_on_nonzero;
+};
+
+bool never(const inst_operand&) { return false; }
+bool no_own(const inst*) { return false; }
+
+bool is_math_call(const inst* i) {
+    return i->opcode != CALLW && i->operand[0].type == SYMBOL_OP && s_is_math_symbol(i->operand[0].data.symbol.sym);
+}
+
+int call_result(const inst* i, CallEffect effect) {
+    if (i->opcode != CALL && i->opcode != RCALL && i->opcode != CALLW) return 0;
+    switch (effect) {
+    case CALLS_NON_MATH_2: return is_math_call(i) ? 0 : 2;
+    case CALLS_ALL_2: return 2;
+    case CALLS_ALL_1: return 1;
+    default: return 0;
+    }
+}
+
+bool has_destination(int op) {
+    switch (op) {
+    case ADDWF: case ADDWFC: case ANDWF: case COMF: case DCFSNZ: case DECF: case DECFSZ: case INCF:
+    case INCFSZ: case INFSNZ: case IORWF: case MOVF: case RLCF: case RLNCF: case RRCF: case RRNCF:
+    case SUBFWB: case SUBWF: case SUBWFB: case SWAPF: case XORWF:
+        return true;
+    default: return false;
+    }
+}
+
+bool is_write(int op) {
+    return op == BCF || op == BSF || op == BTG || op == CLRF || op == MOVWF || op == NEGF || op == SETF;
+}
+
+bool is_read_register(int op) {
+    return op == BTFSC || op == BTFSS || op == CPFSEQ || op == CPFSGT || op == CPFSLT || op == MULWF || op == TSTFSZ;
+}
+
+int changes(const ocode* n, const Location& loc) {
+    const inst* i = n->data.inst.ins;
+    const inst_operand& reg = i->operand[0];
+    int op = i->opcode;
+    if (has_destination(op)) {
+        bool named = loc.names(reg);
+        bool any_role = loc.names_any_role(reg);
+        if (named || any_role) {
+            COMPILER_ASSERT(i->operand[1].type == LITERAL_OP);
+            if (any_role || loc.any_destination || i->operand[1].data.literal == 1) return 1;
+        }
+    }
+    if (is_write(op) && (loc.names(reg) || loc.names_any_role(reg))) return 1;
+    if (is_read_register(op) && loc.names_any_role(reg)) return 1;
+    if (op == MOVFF || op == MOVSF) {
+        const ocode* w = n->next;
+        COMPILER_ASSERT(w && w->type == OC_INST && w->data.inst.ins->opcode == WORD2);
+        const inst_operand& dst = w->data.inst.ins->operand[0];
+        if (loc.names(dst) || loc.names_any_role(dst)) return 1;
+        if (op == MOVFF && loc.names_any_role(reg)) return 1;
+    }
+    if (loc.own(i)) return 1;
+    return call_result(i, loc.calls);
+}
+
+int scan(const ocode* body, const Location& loc) {
+    int result = 0;
+    for (const ocode* n = body; n; n = n->next) {
+        // The walk ends where the next function begins.
+        if (n->type == OC_BFUNCT && n != body) break;
+        if (n->type != OC_INST) continue;
+        int r = changes(n, loc);
+        if (r == 1) return 1;
+        if (r == 2 && result == 0) {
+            result = 2;
+            if (loc.stop_on_nonzero) return result;
+        }
+    }
+    return result;
+}
+
+bool fsr_own(const inst* i, int32_t fsr, bool extended_stack_ops) {
+    int op = i->opcode;
+    if ((op == ADDFSR || op == SUBFSR || op == LFSR) && literal(i->operand[0]) == fsr) return true;
+    return extended_stack_ops && (op == PUSHL || op == ADDULNK || op == SUBULNK);
+}
+
+const Location kMathData{[](const inst_operand& o) { return sym_off(o, RETVALsym, 0, 3); }, never, true, no_own,
+                         CALLS_NON_MATH_2, false};
+const Location kProd{[](const inst_operand& o) {
+                         return sym_off(o, PRODsym, 0, 1) || sym_off(o, PRODLsym, 0, 1) || any_off(o, PRODHsym);
+                     },
+                     never, false, [](const inst* i) { return i->opcode == MULLW || i->opcode == MULWF; },
+                     CALLS_ALL_2, false};
+const Location kTblptr{[](const inst_operand& o) {
+                           return sym_off(o, TBLPTRsym, 0, 1) || sym_off(o, TBLPTRLsym, 0, 1) ||
+                                  sym_off(o, TBLPTRHsym, 0, 0);
+                       },
+                       never, false,
+                       [](const inst* i) {
+                           int op = i->opcode;
+                           return op == TBLRDPOSTINC || op == TBLRDPOSTDEC || op == TBLRDPREINC ||
+                                  op == TBLWTPOSTINC || op == TBLWTPOSTDEC || op == TBLWTPREINC;
+                       },
+                       CALLS_NON_MATH_2, false};
+const Location kTblptru{[](const inst_operand& o) {
+                            return any_off(o, TBLPTRUsym) || sym_off(o, TBLPTRsym, 2, 2) ||
+                                   sym_off(o, TBLPTRLsym, 2, 2) || sym_off(o, TBLPTRHsym, 1, 1);
+                        },
+                        never, false, no_own, CALLS_NON_MATH_2, false};
+const Location kTablat{[](const inst_operand& o) { return any_off(o, TABLATsym); }, never, false,
+                       [](const inst* i) {
+                           int op = i->opcode;
+                           return op == TBLRD || op == TBLRDPOSTINC || op == TBLRDPOSTDEC || op == TBLRDPREINC;
+                       },
+                       CALLS_NON_MATH_2, false};
+const Location kPclath{[](const inst_operand& o) { return any_off(o, PCLATHsym); }, never, false, no_own,
+                       CALLS_NON_MATH_2, false};
+const Location kPclatu{[](const inst_operand& o) { return any_off(o, PCLATUsym) || sym_off(o, PCLATHsym, 1, 1); },
+                       never, false, no_own, CALLS_NON_MATH_2, false};
+const Location kFsr0{[](const inst_operand& o) {
+                         return sym_off(o, FSR0sym, 0, 1) || sym_off(o, FSR0Lsym, 0, 1) || any_off(o, FSR0Hsym) ||
+                                literal_in(o, 0xFE9, 0xFEA);
+                     },
+                     [](const inst_operand& o) {
+                         return any_off(o, PREINC0sym) || any_off(o, POSTDEC0sym) || any_off(o, POSTINC0sym) ||
+                                literal_in(o, 0xFEC, 0xFEE);
+                     },
+                     false, [](const inst* i) { return fsr_own(i, 0, false); }, CALLS_ALL_2, false};
+const Location kFsr2{[](const inst_operand& o) {
+                         return sym_off(o, FSR2sym, 0, 1) || sym_off(o, FSR2Lsym, 0, 1) || any_off(o, FSR2Hsym) ||
+                                literal_in(o, 0xFD9, 0xFDA);
+                     },
+                     [](const inst_operand& o) {
+                         return any_off(o, PREINC2sym) || any_off(o, POSTDEC2sym) || any_off(o, POSTINC2sym) ||
+                                literal_in(o, 0xFDC, 0xFDE);
+                     },
+                     false, [](const inst* i) { return fsr_own(i, 2, true); }, CALLS_ALL_1, true};
+
+class Code {
+public:
+    Code(int32_t line, const char* file) : line_(line), file_(file) {}
+    Code& operator<<(inst* ins) {
+        head_ = objAppend(head_, objInst(ins, line_, file_));
+        return *this;
+    }
+    Code& operator<<(ocode* list) {
+        head_ = objAppend(head_, list);
+        return *this;
+    }
+    Code& movff(symbol* src, int32_t soff, symbol* dst, int32_t doff) {
+        return *this << o18MovFFX(1, src, soff, dst, doff, line_, file_);
+    }
+    ocode* head() const { return head_; }
+
+private:
+    ocode* head_ = nullptr;
+    int32_t line_;
+    const char* file_;
+};
+
+inst* literal_with_reloc(int opcode, symbol* s, int reloc) {
+    inst* i = inst_create();
+    i->opcode = opcode;
+    i->operand[0].type = SYMBOL_OP;
+    i->operand[0].data.symbol.sym = s;
+    i->operand[0].reloc = static_cast<uint16_t>(reloc);
+    return i;
+}
+
+// Copies a whole section between its place and the stack, one byte per
+// round. The count is the section's 16-bit size held in PRODH:PRODL (the
+// linker fills it in), so sections of 256 bytes and more are copied whole;
+// a byte-wide count in W would silently save only size mod 256 bytes.
+ocode* section_copy_loop(symbol* scn, symbol* src, symbol* dst, int32_t line, const char* file) {
+    Code c(line, file);
+    c << i18_LSCNSIZEL(scn, 0) << i18_MOVWF(PRODLsym, 0, 0) << literal_with_reloc(MOVLW, scn, RELOCT_SCNSZ_HIGH)
+      << i18_MOVWF(PRODLsym, 1, 0);
+    c << i18_opWF(MOVF, PRODLsym, 0, 0, 0) << i18_opWF(IORWF, PRODLsym, 1, 0, 0)
+      << objBZLiteral(7, line, file) << i18_opWF(DECF, PRODLsym, 0, 1, 0) << i18_MOVLW(0)
+      << i18_opWF(SUBWFB, PRODLsym, 1, 1, 0);
+    c.movff(src, 0, dst, 0);
+    c << objBranchLiteral(-8, line, file);
+    return c.head();
+}
+
+symbol* make_tmpdata_section_symbol() {
+    type* t = type_create();
+    t->type = BASIC_TYPE;
+    t->data.basic.base = BT_VOID;
+    t->location = RAM_LOC;
+    t->range = FAR_RANGE;
+    symbol* s = sym_create_symbol("..tmpdata", t, EXTERNAL_LINKAGE, EXTERN);
+    sym_declare_symbol(s, 1, 0, "");
+    return s;
+}
+
+void warn_unsaved(int scan_result, uint8_t nosave, const char* name) {
+    if (scan_result == 1 && nosave) post_error(2075, name);
+}
+
+}  // namespace
+
+int s_does_make_function_call(const ocode* body) {
+    for (const ocode* n = body; n; n = n->next) {
+        if (n->type == OC_BFUNCT && n != body) break;
+        if (n->type != OC_INST) continue;
+        const inst* i = n->data.inst.ins;
+        if (i->opcode == CALLW) return 1;
+        if ((i->opcode == CALL || i->opcode == RCALL) && !is_math_call(i)) return 1;
+    }
+    return 0;
+}
+
+int s_does_change_MATH_DATA(const ocode* body) { return scan(body, kMathData); }
+int s_does_change_PROD(const ocode* body) { return scan(body, kProd); }
+int s_does_change_TBLPTR(const ocode* body) { return scan(body, kTblptr); }
+int s_does_change_TBLPTRU(const ocode* body) { return scan(body, kTblptru); }
+int s_does_change_TABLAT(const ocode* body) { return scan(body, kTablat); }
+int s_does_change_PCLAT(const ocode* body) { return scan(body, kPclath); }
+int s_does_change_PCLATU(const ocode* body) { return scan(body, kPclatu); }
+int s_does_change_FSR0(const ocode* body) { return scan(body, kFsr0); }
+int s_does_change_FSR2(const ocode* body) { return scan(body, kFsr2); }
+
+ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, ocode* body, int32_t line,
+                           const char* file, int32_t end_line, const char* end_file) {
+    COMPILER_ASSERT(info != nullptr);
+    COMPILER_ASSERT(body != nullptr);
+    const symbol* fn = info->function;
+
+    int calls = s_does_make_function_call(body);
+    int fsr0 = s_does_change_FSR0(body), fsr2 = s_does_change_FSR2(body);
+    int math = s_does_change_MATH_DATA(body), tblptr = s_does_change_TBLPTR(body);
+    int tblptru = s_does_change_TBLPTRU(body), tablat = s_does_change_TABLAT(body);
+    int prod = s_does_change_PROD(body), pclath = s_does_change_PCLAT(body);
+    int pclatu = s_does_change_PCLATU(body);
+    const auto& no = info->nosave;
+    const auto& yes = info->save;
+
+    bool save_tmpdata = (calls && !no.tmpdata) || yes.tmpdata;
+    if (save_tmpdata) {
+        auto* item = static_cast<save_item*>(std::calloc(1, sizeof(save_item)));
+        if (!item) post_error(101);
+        item->kind = SAVE_SECTION;
+        item->sym = make_tmpdata_section_symbol();
+        item->next = info->save_list;
+        if (info->save_list) info->save_list->prev = item;
+        info->save_list = item;
+    }
+    bool has_section_item = false;
+    for (const save_item* it = info->save_list; it; it = it->next)
+        if (it->kind == SAVE_SECTION) has_section_item = true;
+
+    bool s_fsr0 = ((info->save_names_section || fsr0 != 0 || save_tmpdata) && !no.fsr0) || yes.fsr0;
+    bool s_fsr2 = (n == 0 && fsr2 != 0) || yes.fsr2;
+    bool s_math = ((calls || math) && !no.math_data) || yes.math_data;
+    bool s_tblptr = ((calls || tblptr) && !no.tblptr) || yes.tblptr;
+    bool s_tblptru = ((tblptru == 1 || (memory_model && (tblptr || tblptru))) && !no.tblptru) || yes.tblptru;
+    bool s_tablat = ((calls || tablat) && !no.tablat) || yes.tablat;
+    // The section copy loops count in PROD.
+    bool s_prod = ((prod != 0 || has_section_item) && !no.prod) || yes.prod;
+    bool s_pclath = ((calls || pclath) && !no.pclath) || yes.pclath;
+    bool s_pclatu = ((pclatu == 1 || (memory_model && (pclath || pclatu))) && !no.pclatu) || yes.pclatu;
+
+    // Messages point at the function.
+    int saved_line = yylineno;
+    std::string saved_file = yyfilename;
+    if (fn) {
+        yylineno = fn->line;
+        yyfilename = fn->file ? fn->file : "";
+    }
+    warn_unsaved(fsr0, no.fsr0, "FSR0");
+    warn_unsaved(math, no.math_data, "__RETVAL0 (MATH_DATA)");
+    warn_unsaved(tblptr, no.tblptr, "TBLPTR");
+    warn_unsaved(tblptru, no.tblptru, "TBLPTRU");
+    warn_unsaved(tablat, no.tablat, "TABLAT");
+    warn_unsaved(prod, no.prod, "PROD");
+    warn_unsaved(pclath, no.pclath, "PCLATH");
+    warn_unsaved(pclatu, no.pclatu, "PCLATU");
+    bool low = !info->high_priority;
+    if (low) {
+        if (no.status) post_error(3003, "STATUS");
+        if (no.bsr) post_error(3003, "BSR");
+        if (no.wreg) post_error(3003, "WREG");
+    }
+    yylineno = saved_line;
+    yyfilename = saved_file;
+
+    // Every push pre-increments: the byte at FSR1 on entry belongs to the
+    // interrupted code.
+    Code c(line, file);
+    if (low) {
+        if (!no.status) c.movff(STATUSsym, 0, PREINC1sym, 0);
+        if (!no.bsr) c.movff(BSRsym, 0, PREINC1sym, 0);
+        if (!no.wreg) c << i18_MOVWF(PREINC1sym, 0, 0);
+    }
+    if (!multi_bank) c.movff(FSR2Lsym, 1, PREINC1sym, 0).movff(FSR1Lsym, 1, FSR2Lsym, 1);
+    if (s_fsr0) c.movff(FSR0Lsym, 0, PREINC1sym, 0).movff(FSR0Lsym, 1, PREINC1sym, 0);
+    if (s_fsr2) c.movff(FSR2Lsym, 0, PREINC1sym, 0).movff(FSR2Lsym, 1, PREINC1sym, 0);
+    if (s_math)
+        for (int i = 0; i < 4; ++i) c.movff(RETVALsym, i, PREINC1sym, 0);
+    if (s_tblptr) c.movff(TBLPTRsym, 0, PREINC1sym, 0).movff(TBLPTRsym, 1, PREINC1sym, 0);
+    if (s_tblptru) c.movff(TBLPTRLsym, 2, PREINC1sym, 0);
+    if (s_tablat) c.movff(TABLATsym, 0, PREINC1sym, 0);
+    if (s_prod) c.movff(PRODLsym, 0, PREINC1sym, 0).movff(PRODLsym, 1, PREINC1sym, 0);
+    if (s_pclath) c.movff(PCLATHsym, 0, PREINC1sym, 0);
+    if (s_pclatu) c.movff(PCLATUsym, 0, PREINC1sym, 0);
+    save_item* tail = nullptr;
+    for (save_item* it = info->save_list; it; it = it->next) {
+        tail = it;
+        if (it->kind == SAVE_VARIABLE) {
+            for (int32_t b = 0; b < it->size; ++b) c.movff(it->sym, b, PREINC1sym, 0);
+        } else {
+            COMPILER_ASSERT(it->kind == SAVE_SECTION);
+            c << o18LoadFSR(0, it->sym, 0, line, file)
+              << section_copy_loop(it->sym, POSTINC0sym, PREINC1sym, line, file);
+        }
+    }
+    c << i18_opWF(MOVF, POSTINC1sym, 0, 1, 0);
+    c << s_allocate_frame(n, 0, 0, multi_bank, line, file);
+    c << body;
+
+    Code e(end_line, end_file);
+    e << s_deallocate_frame(n, 0, 0, multi_bank, end_line, end_file);
+    e << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
+    for (save_item* it = tail; it; it = it->prev) {
+        if (it->kind == SAVE_VARIABLE) {
+            for (int32_t b = it->size - 1; b >= 0; --b) e.movff(POSTDEC1sym, 0, it->sym, b);
+        } else {
+            COMPILER_ASSERT(it->kind == SAVE_SECTION);
+            e << o18LoadScnEndFSR(it->sym, 0, 0, end_line, end_file)
+              << section_copy_loop(it->sym, POSTDEC1sym, POSTDEC0sym, end_line, end_file);
+        }
+    }
+    if (s_pclatu) e.movff(POSTDEC1sym, 0, PCLATUsym, 0);
+    if (s_pclath) e.movff(POSTDEC1sym, 0, PCLATHsym, 0);
+    if (s_prod) e.movff(POSTDEC1sym, 0, PRODLsym, 1).movff(POSTDEC1sym, 0, PRODLsym, 0);
+    if (s_tablat) e.movff(POSTDEC1sym, 0, TABLATsym, 0);
+    if (s_tblptru) e.movff(POSTDEC1sym, 0, TBLPTRLsym, 2);
+    if (s_tblptr) e.movff(POSTDEC1sym, 0, TBLPTRsym, 1).movff(POSTDEC1sym, 0, TBLPTRsym, 0);
+    if (s_math)
+        for (int i = 3; i >= 0; --i) e.movff(POSTDEC1sym, 0, RETVALsym, i);
+    if (s_fsr2) e.movff(POSTDEC1sym, 0, FSR2Lsym, 1).movff(POSTDEC1sym, 0, FSR2Lsym, 0);
+    if (s_fsr0) e.movff(POSTDEC1sym, 0, FSR0Lsym, 1).movff(POSTDEC1sym, 0, FSR0Lsym, 0);
+    if (!multi_bank) e.movff(POSTDEC1sym, 0, FSR2Lsym, 1);
+    if (low) {
+        if (!no.wreg) e << i18_opWF(MOVF, POSTDEC1sym, 0, 0, 0);
+        if (!no.bsr) e.movff(POSTDEC1sym, 0, BSRsym, 0);
+        if (!no.status) e.movff(POSTDEC1sym, 0, STATUSsym, 0);
+    }
+    e << i18_RETFIE(info->high_priority ? 1 : 0);
+    return objAppend(c.head(), e.head());
+}

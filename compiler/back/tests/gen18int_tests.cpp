@@ -1,0 +1,247 @@
+#include <algorithm>
+
+#include "back_test_util.h"
+#include "compiler/back/driver_view.h"
+
+namespace {
+
+class InterruptTest : public BackTest {
+protected:
+    void SetUp() override {
+        BackTest::SetUp();
+        isr_ = function("isr", 0);
+        info_.function = isr_;
+        info_.high_priority = 1;
+        isr_->interrupt = &info_;
+        g_ = var("g");
+        f_ = function("f", 0);
+    }
+    void TearDown() override {
+        for (save_item* it = info_.save_list; it;) {
+            save_item* next = it->next;
+            if (it->kind == SAVE_SECTION && std::string(it->sym->name) == "..tmpdata") std::free(it);
+            it = next;
+        }
+        memory_model = 0;
+        BackTest::TearDown();
+    }
+    ocode* ins(inst* i) { return objInst(i, 4, "t.c"); }
+    ocode* clear_global() { return ins(i18_CLRF(g_, 0, 0)); }
+    ocode* call(symbol* target) { return objAppend(ins(i18_CALL(target, 0, 0)), ins(i18_CALL2(target, 0, 0))); }
+    // The whole function with an empty frame on a multi-bank stack unless
+    // said otherwise; `out` receives what the processing printed.
+    Lines process(ocode* body, int32_t n = 0, int32_t multi_bank = 1, std::string* out = nullptr) {
+        testing::internal::CaptureStdout();
+        ocode* code = keep(s_process_interrupt(&info_, n, multi_bank, body, 2, "t.c", 8, "t.c"));
+        std::string printed = testing::internal::GetCapturedStdout();
+        if (out) *out = printed;
+        return text(code);
+    }
+    static bool has(const Lines& l, const std::string& line) {
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+
+    interrupt_info info_{};
+    symbol* isr_ = nullptr;
+    symbol* g_ = nullptr;
+    symbol* f_ = nullptr;
+};
+
+TEST_F(InterruptTest, HighPriorityWithNothingToSave) {
+    EXPECT_EQ(process(clear_global()),
+              (Lines{"movf POSTINC1, 1, 0", "clrf g, 1", "movf POSTDEC1, 1, 0", "retfie 1"}));
+}
+
+TEST_F(InterruptTest, SingleBankStackKeepsFsr2HighEqualToFsr1High) {
+    EXPECT_EQ(process(clear_global(), 0, 0),
+              (Lines{"movff FSR2L + 1", "word2 PREINC1", "movff FSR1L + 1", "word2 FSR2L + 1", "movf POSTINC1, 1, 0",
+                     "clrf g, 1", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 FSR2L + 1", "retfie 1"}));
+}
+
+TEST_F(InterruptTest, LowPrioritySavesMinimalContext) {
+    info_.high_priority = 0;
+    EXPECT_EQ(process(clear_global()),
+              (Lines{"movff STATUS", "word2 PREINC1", "movff BSR", "word2 PREINC1", "movwf PREINC1, 0",
+                     "movf POSTINC1, 1, 0", "clrf g, 1", "movf POSTDEC1, 1, 0", "movf POSTDEC1, 0, 0",
+                     "movff POSTDEC1", "word2 BSR", "movff POSTDEC1", "word2 STATUS", "retfie 0"}));
+}
+
+TEST_F(InterruptTest, LowPriorityNosaveOfMinimalContextIsReported) {
+    info_.high_priority = 0;
+    info_.nosave.wreg = 1;
+    std::string out;
+    Lines l = process(clear_global(), 0, 1, &out);
+    EXPECT_NE(out.find("[3003] nosave= location 'WREG' is part of the minimal automatic, but will not be saved"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(has(l, "movwf PREINC1, 0"));
+    EXPECT_FALSE(has(l, "movf POSTDEC1, 0, 0"));
+}
+
+// A call to an ordinary function: everything the callee may use is saved,
+// the temporaries section through a copy loop counted in PRODH:PRODL so that
+// sections of any size are copied whole.
+TEST_F(InterruptTest, CallToOrdinaryFunctionSavesItsWorld) {
+    Lines l = process(call(f_));
+    const Lines expected = {
+        "movff FSR0L", "word2 PREINC1", "movff FSR0L + 1", "word2 PREINC1",
+        "movff FSR2L", "word2 PREINC1", "movff FSR2L + 1", "word2 PREINC1",
+        "movff __RETVAL0", "word2 PREINC1", "movff __RETVAL0 + 1", "word2 PREINC1",
+        "movff __RETVAL0 + 2", "word2 PREINC1", "movff __RETVAL0 + 3", "word2 PREINC1",
+        "movff TBLPTR", "word2 PREINC1", "movff TBLPTR + 1", "word2 PREINC1",
+        "movff TABLAT", "word2 PREINC1",
+        "movff PRODL", "word2 PREINC1", "movff PRODL + 1", "word2 PREINC1",
+        "movff PCLATH", "word2 PREINC1",
+        "movlw ..tmpdata", "movwf FSR0L, 0", "movlw high( ..tmpdata )", "movwf FSR0L + 1, 0",
+        "movlw ..tmpdata", "movwf PRODL, 0", "movlw ..tmpdata", "movwf PRODL + 1, 0",
+        "movf PRODL, 0, 0", "iorwf PRODL + 1, 0, 0", "OC_BZ 7", "decf PRODL, 1, 0", "movlw 0",
+        "subwfb PRODL + 1, 1, 0", "movff POSTINC0", "word2 PREINC1", "OC_BRANCH -8",
+        "movf POSTINC1, 1, 0",
+        "call f, 0", "word2 f",
+        "movf POSTDEC1, 1, 0",
+        "movlw ..tmpdata", "movwf FSR0L, 0", "movlw ..tmpdata", "movwf FSR0L + 1, 0",
+        "movlw ..tmpdata", "movwf PRODL, 0", "movlw ..tmpdata", "movwf PRODL + 1, 0",
+        "movf PRODL, 0, 0", "iorwf PRODL + 1, 0, 0", "OC_BZ 7", "decf PRODL, 1, 0", "movlw 0",
+        "subwfb PRODL + 1, 1, 0", "movff POSTDEC1", "word2 POSTDEC0", "OC_BRANCH -8",
+        "movff POSTDEC1", "word2 PCLATH",
+        "movff POSTDEC1", "word2 PRODL + 1", "movff POSTDEC1", "word2 PRODL",
+        "movff POSTDEC1", "word2 TABLAT",
+        "movff POSTDEC1", "word2 TBLPTR + 1", "movff POSTDEC1", "word2 TBLPTR",
+        "movff POSTDEC1", "word2 __RETVAL0 + 3", "movff POSTDEC1", "word2 __RETVAL0 + 2",
+        "movff POSTDEC1", "word2 __RETVAL0 + 1", "movff POSTDEC1", "word2 __RETVAL0",
+        "movff POSTDEC1", "word2 FSR2L + 1", "movff POSTDEC1", "word2 FSR2L",
+        "movff POSTDEC1", "word2 FSR0L + 1", "movff POSTDEC1", "word2 FSR0L",
+        "retfie 1"};
+    EXPECT_EQ(l, expected);
+    ASSERT_NE(info_.save_list, nullptr);
+    EXPECT_EQ(info_.save_list->kind, SAVE_SECTION);
+    EXPECT_STREQ(info_.save_list->sym->name, "..tmpdata");
+}
+
+TEST_F(InterruptTest, SectionCountCarriesTheWholeSize) {
+    ocode* code = keep(s_process_interrupt(&info_, 0, 1, call(f_), 2, "t.c", 8, "t.c"));
+    std::vector<int> count_relocs;
+    for (ocode* n = code; n; n = n->next)
+        if (n->type == OC_INST && n->data.inst.ins->opcode == MOVLW && n->data.inst.ins->operand[0].type == SYMBOL_OP) {
+            int r = n->data.inst.ins->operand[0].reloc;
+            if (r == RELOCT_SCNSZ_LOW || r == RELOCT_SCNSZ_HIGH) count_relocs.push_back(r);
+        }
+    EXPECT_EQ(count_relocs, (std::vector<int>{RELOCT_SCNSZ_LOW, RELOCT_SCNSZ_HIGH, RELOCT_SCNSZ_LOW,
+                                              RELOCT_SCNSZ_HIGH}));
+}
+
+TEST_F(InterruptTest, LargeModelAlsoSavesUpperBytes) {
+    memory_model = 3;
+    Lines l = process(call(f_));
+    EXPECT_TRUE(has(l, "movff TBLPTRL + 2"));
+    EXPECT_TRUE(has(l, "word2 TBLPTRL + 2"));
+    EXPECT_TRUE(has(l, "movff PCLATU"));
+    EXPECT_TRUE(has(l, "word2 PCLATU"));
+}
+
+TEST_F(InterruptTest, MathRoutineCallSavesOnlyWhatEveryCallTouches) {
+    Lines l = process(call(__mul16sym));
+    EXPECT_TRUE(has(l, "movff FSR0L"));
+    EXPECT_TRUE(has(l, "movff PRODL"));
+    EXPECT_TRUE(has(l, "movff FSR2L"));  // no locals
+    EXPECT_FALSE(has(l, "movff __RETVAL0"));
+    EXPECT_FALSE(has(l, "movff TBLPTR"));
+    EXPECT_FALSE(has(l, "movlw ..tmpdata"));
+    EXPECT_EQ(info_.save_list, nullptr);
+}
+
+TEST_F(InterruptTest, NosaveWarnsOnlyForTheBodysOwnChanges) {
+    info_.nosave.prod = 1;
+    std::string out;
+    Lines l = process(ins(i18_MULWF(g_, 0)), 0, 1, &out);
+    EXPECT_NE(out.find("[2075] location PROD specified in the interrupt nosave list is changed by the interrupt"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(has(l, "movff PRODL"));
+
+    process(call(f_), 0, 1, &out);
+    EXPECT_EQ(out.find("[2075]"), std::string::npos) << out;
+}
+
+TEST_F(InterruptTest, Fsr2SavedOnlyWithoutLocals) {
+    EXPECT_TRUE(has(process(ins(i18_opWF(INCF, FSR2Lsym, 0, 1, 0)), 0), "movff FSR2L"));
+    Lines with_locals = process(ins(i18_opWF(INCF, FSR2Lsym, 0, 1, 0)), 2);
+    EXPECT_FALSE(has(with_locals, "word2 PREINC1"));
+    EXPECT_TRUE(has(with_locals, "addfsr 1, 2"));
+    // Reading FSR2L into W changes nothing.
+    EXPECT_FALSE(has(process(ins(i18_opWF(MOVF, FSR2Lsym, 0, 0, 0)), 0), "movff FSR2L"));
+}
+
+TEST_F(InterruptTest, SaveListItems) {
+    symbol* v = var("v");
+    symbol* scn = var("..mydata");
+    save_item section_item{SAVE_SECTION, scn, 0, nullptr, nullptr};
+    save_item var_item{SAVE_VARIABLE, v, 2, &section_item, nullptr};
+    section_item.prev = &var_item;
+    info_.save_list = &var_item;
+    info_.save_names_section = 1;
+    Lines l = process(clear_global());
+    // Variable pushed byte 0 then 1 and popped 1 then 0; the section is
+    // restored before the variable.
+    auto at = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) - l.begin(); };
+    EXPECT_LT(at("movff v"), at("movff v + 1"));
+    EXPECT_LT(at("word2 v + 1"), at("word2 v"));
+    EXPECT_LT(at("word2 POSTDEC0"), at("word2 v + 1"));
+    EXPECT_TRUE(has(l, "movff FSR0L"));  // the copy loop uses FSR0
+    info_.save_list = nullptr;
+}
+
+TEST_F(InterruptTest, Scans) {
+    struct Case {
+        const char* name;
+        ocode* body;
+        int (*scan)(const ocode*);
+        int expected;
+    };
+    inst* asm_write = inst_create();
+    asm_write->opcode = MOVWF;
+    asm_write->from_asm = 1;
+    asm_write->operand[0].type = LITERAL_OP;
+    asm_write->operand[0].data.literal = 0xFEE;
+    const Case cases[] = {
+        {"POSTINC0 written by literal address", ins(asm_write), s_does_change_FSR0, 1},
+        {"POSTINC0 read into W", ins(i18_opWF(MOVF, POSTINC0sym, 0, 0, 0)), s_does_change_FSR0, 1},
+        {"FSR0 loaded", ins(i18_LFSR(g_, 0, 0)), s_does_change_FSR0, 1},
+        {"FSR1 loaded", ins(i18_LFSR(g_, 0, 1)), s_does_change_FSR0, 0},
+        {"math data any destination", ins(i18_opWF(MOVF, RETVALsym, 3, 0, 0)), s_does_change_MATH_DATA, 1},
+        {"math data out of range", ins(i18_opWF(MOVF, RETVALsym, 4, 1, 0)), s_does_change_MATH_DATA, 0},
+        {"table read", ins(i18_TBLRD()), s_does_change_TABLAT, 1},
+        {"table read leaves the pointer", ins(i18_TBLRD()), s_does_change_TBLPTR, 0},
+        {"pointer post-increment", ins(i18_TBLRDPOSTINC()), s_does_change_TBLPTR, 1},
+        {"upper byte through TBLPTR + 2", ins(i18_CLRF(TBLPTRsym, 2, 0)), s_does_change_TBLPTRU, 1},
+        {"PCLATH + 1 is PCLATU", ins(i18_SETF(PCLATHsym, 1, 0)), s_does_change_PCLATU, 1},
+        {"PCLATH written", ins(i18_MOVWF(PCLATHsym, 0, 0)), s_does_change_PCLAT, 1},
+        {"MOVFF into PRODH", o18MovFFX(1, g_, 0, PRODHsym, 0, 4, "t.c"), s_does_change_PROD, 1},
+        {"PUSHL moves FSR2", ins(i18_PUSHL(1)), s_does_change_FSR2, 1},
+        {"call counts as FSR2 change", call(f_), s_does_change_FSR2, 1},
+        {"call may change PROD", call(f_), s_does_change_PROD, 2},
+        {"math call leaves TABLAT", call(__mul16sym), s_does_change_TABLAT, 0},
+        {"CALLW may change TABLAT", ins(i18_CALLW()), s_does_change_TABLAT, 2},
+        {"a later own change wins over a call", objAppend(call(f_), ins(i18_MULLW(3))), s_does_change_PROD, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keep(c.body);
+        EXPECT_EQ(c.scan(c.body), c.expected);
+    }
+    EXPECT_EQ(s_does_make_function_call(keep(call(__mul16sym))), 0);
+    EXPECT_EQ(s_does_make_function_call(keep(ins(i18_RCALLliteral(3)))), 1);
+
+    ocode* broken = keep(ins(i18_MOVFF(g_, 0)));
+    EXPECT_DEATH(s_does_change_PROD(broken), "Internal compiler error");
+}
+
+TEST_F(InterruptTest, ProcessFunctionHandsInterruptsOver) {
+    ocode* code = keep(o18ProcessFunction(clear_global(), 0, 0, isr_, 2, "t.c", 8, "t.c"));
+    ocode* last = code;
+    while (last->next) last = last->next;
+    EXPECT_STREQ(inst_print(last->data.inst.ins), "retfie 1");
+    EXPECT_DEATH(s_process_interrupt(&info_, 0, 1, nullptr, 2, "t.c", 8, "t.c"), "Internal compiler error");
+}
+
+}  // namespace

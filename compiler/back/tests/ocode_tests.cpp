@@ -1,0 +1,169 @@
+#include "back_test_util.h"
+
+namespace {
+
+class OcodeTest : public BackTest {};
+
+ocode* chain(std::initializer_list<ocode*> nodes) {
+    ocode* list = nullptr;
+    for (ocode* n : nodes) list = objAppend(list, n);
+    return list;
+}
+
+TEST_F(OcodeTest, AppendJoinsWholeListsAndAcceptsEmptyOnes) {
+    EXPECT_EQ(objAppend(nullptr, nullptr), nullptr);
+    ocode* a = ocodeNop();
+    EXPECT_EQ(objAppend(a, nullptr), a);
+    EXPECT_EQ(objAppend(nullptr, a), a);
+
+    ocode* b = chain({ocodeNop(), ocodeNop()});
+    ocode* head = keep(objAppend(a, b));
+    EXPECT_EQ(head, a);
+    EXPECT_EQ(a->next, b);
+    EXPECT_EQ(b->prev, a);
+    EXPECT_NE(b->next, nullptr);  // b keeps its own chain
+    EXPECT_EQ(ocode_enumerate(head), 3);
+    EXPECT_EQ(b->next->number, 2);
+}
+
+TEST_F(OcodeTest, AppendRefusesNodesAlreadyInTheList) {
+    ocode* list = keep(chain({ocodeNop(), ocodeNop(), ocodeNop()}));
+    EXPECT_DEATH(objAppend(list, list), "Internal compiler error");
+    EXPECT_DEATH(objAppend(list, list->next->next), "Internal compiler error");
+}
+
+TEST_F(OcodeTest, InsertLabelBeforeHeadAndInside) {
+    ocode* list = chain({ocodeNop(), ocodeNop()});
+    ocode* second = list->next;
+    ocode* label = objInsertLabel(list);
+    EXPECT_EQ(label->prev, nullptr);
+    EXPECT_EQ(label->next, list);
+    EXPECT_EQ(list->prev, label);
+    ocode* inner = objInsertLabel(second);
+    EXPECT_EQ(inner->prev, list);
+    EXPECT_EQ(list->next, inner);
+    EXPECT_EQ(inner->next, second);
+    keep(label);
+    EXPECT_EQ(ocode_enumerate(label), 4);
+
+    ocode* broken = keep(chain({ocodeNop(), ocodeNop()}));
+    broken->next->prev = nullptr;
+    EXPECT_DEATH(objInsertLabel(broken), "Internal compiler error");
+    EXPECT_DEATH(ocode_enumerate(broken), "Internal compiler error");
+}
+
+TEST_F(OcodeTest, MakersSetKindTargetAndBackReferences) {
+    symbol* lab = sym_temp_label(3, "t.c");
+    ocode* label = keep(ocodeLabel(lab, 3, "t.c"));
+    EXPECT_EQ(ocode_symbol_node(lab), label);
+    symbol* fn = function("f", 0);
+    ocode* b = keep(ocodeBFunct(fn, 1, "t.c"));
+    EXPECT_EQ(ocode_symbol_node(fn), b);
+    EXPECT_EQ(b->immutable, 1u);
+    EXPECT_EQ(keep(ocodeEFunct(fn, 1, "t.c"))->immutable, 1u);
+
+    struct Kind {
+        ocode* node;
+        int type;
+        int target;
+    };
+    const Kind kinds[] = {
+        {ocodeBranchLiteral(1, 0, ""), OC_BRANCH, LITERAL_BRANCH}, {ocodeBZLiteral(1, 0, ""), OC_BZ, LITERAL_BRANCH},
+        {ocodeBNZLiteral(1, 0, ""), OC_BNZ, LITERAL_BRANCH},      {ocodeBCLiteral(1, 0, ""), OC_BC, LITERAL_BRANCH},
+        {ocodeBNCLiteral(1, 0, ""), OC_BNC, LITERAL_BRANCH},      {ocodeBVLiteral(1, 0, ""), OC_BOV, LITERAL_BRANCH},
+        {ocodeBNVLiteral(1, 0, ""), OC_BNOV, LITERAL_BRANCH},     {ocodeBNLiteral(1, 0, ""), OC_BN, LITERAL_BRANCH},
+        {ocodeBNNLiteral(1, 0, ""), OC_BNN, LITERAL_BRANCH},      {ocodeBranchSymbol(lab, 0, ""), OC_BRANCH, SYMBOL_BRANCH},
+        {ocodeBZSymbol(lab, 0, ""), OC_BZ, SYMBOL_BRANCH},        {ocodeBNZSymbol(lab, 0, ""), OC_BNZ, SYMBOL_BRANCH},
+        {ocodeBCSymbol(lab, 0, ""), OC_BC, SYMBOL_BRANCH},        {ocodeBNCSymbol(lab, 0, ""), OC_BNC, SYMBOL_BRANCH},
+        {ocodeBNSymbol(lab, 0, ""), OC_BN, SYMBOL_BRANCH},        {ocodeBLabel(OC_BNOV, label, 0, ""), OC_BNOV, LABEL_BRANCH},
+        {ocodeBranchBlock(nullptr, 0, ""), OC_BRANCH, BLOCK_BRANCH},
+    };
+    for (const Kind& k : kinds) {
+        EXPECT_EQ(k.node->type, k.type);
+        EXPECT_EQ(k.node->data.branch.type, k.target);
+        EXPECT_EQ(k.node->data.branch.resolved, NOT_RESOLVED);
+        ocodeFree(k.node);
+    }
+}
+
+TEST_F(OcodeTest, PrintedNodes) {
+    symbol* lab = sym_temp_label(3, "t.c");
+    symbol* x = var("x");
+    symbol* fn = function("main", 0);
+    ocode* label = keep(ocodeLabel(lab, 3, "t.c"));
+    struct Case {
+        ocode* node;
+        const char* text;
+        int result;
+    };
+    const Case cases[] = {
+        {ocodeNop(), "(   0): OC_NOP", 0},
+        {ocodeLabel(nullptr, 12, ""), "(  12): OC_LABEL", 0},
+        {ocodeLabel(lab, 12, ""), "(  12): OC_LABEL: __tmplbl_0", 0},
+        {ocodeBFunct(fn, 5, ""), "(   5): OC_BFUNCT: main", 0},
+        {ocodeEFunct(fn, 9, ""), "(   9): OC_EFUNCT: main", 0},
+        {ocodeInst(i18_MOVWF(x, 2, 1), 7, ""), "(   7): movwf x + 2, 1           ", 1},
+        {ocodeBranchLiteral(-4, 7, ""), "(   7): OC_BRANCH -4", 1},
+        {ocodeBZSymbol(lab, 7, ""), "(   7): OC_BZ __tmplbl_0", 1},
+        {ocodeBLabel(OC_BNOV, label, 7, ""), "(   7): OC_BNOV __tmplbl_0", 1},
+        {ocodeBLabel(OC_BC, ocodeLabel(nullptr, 0, ""), 7, ""), "(   7): OC_BC NULL", 1},
+        {ocodeBNLiteral(3, 7, ""), "(   7): OC_BN 3\n", 1},
+        {ocodeBNNLiteral(3, 7, ""), "(   7): OC_BNN 3\n", 1},
+        {ocodeBTFBSLiteral(x, 1, 1, 6, 2, 7, ""), "(   7): OC_BTFBS x+1, 6, 1 --> 2", 1},
+        {ocodeBTFBCSymbol_idx(4, 0, lab, 7, ""), "(   7): OC_BTFBC [4], 0 --> __tmplbl_0", 1},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        int r = printOcode(c.node, 0x100);  // only the low byte asks for a newline
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.text);
+        EXPECT_EQ(r, c.result) << c.text;
+        if (c.node->type == OC_BC) ocodeFree(c.node->data.branch.node);
+        ocodeFree(c.node);
+    }
+    ocode* n = keep(ocodeNop());
+    ::testing::internal::CaptureStdout();
+    printOcode(n, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "(   0): OC_NOP\n");
+    ocode* marker = keep(ocodePushTemps(1, ""));
+    EXPECT_DEATH(printOcode(marker, 1), "Internal compiler error");
+}
+
+TEST_F(OcodeTest, Predicates) {
+    struct Case {
+        ocode* node;
+        int skip, ret, uncond, cond, branch;
+    };
+    symbol* x = var("x");
+    const Case cases[] = {
+        {ocodeInst(i18_BTFSC(x, 0, 1), 0, ""), 1, 0, 0, 0, 1},
+        {ocodeInst(i18_TSTFSZ(x, 0), 0, ""), 1, 0, 0, 0, 1},
+        {ocodeInst(i18_ADDULNK(1), 0, ""), 0, 1, 0, 0, 0},
+        {ocodeInst(i18_RETLW(1), 0, ""), 0, 1, 0, 0, 0},
+        {ocodeInst(i18_BRA(1), 0, ""), 0, 0, 1, 0, 1},
+        {ocodeInst(i18_GOTO(x, 0), 0, ""), 0, 0, 1, 0, 1},
+        {ocodeInst(i18_BNOV(1), 0, ""), 0, 0, 0, 1, 1},
+        {ocodeBranchLiteral(1, 0, ""), 0, 0, 1, 0, 1},
+        {ocodeBTFBSLiteral_idx(0, 0, 1, 0, ""), 0, 0, 0, 1, 1},
+        {ocodeInst(i18_opLW(RESET, 0), 0, ""), 0, 1, 0, 0, 1},
+        {ocodeInst(i18_MOVLW(1), 0, ""), 0, 0, 0, 0, 0},
+        {ocodeLabel(nullptr, 0, ""), 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node->type == OC_INST ? inst_print(c.node->data.inst.ins) : "pseudo");
+        EXPECT_EQ(is_skip_conditional(c.node), c.skip);
+        EXPECT_EQ(is_return(c.node), c.ret);
+        EXPECT_EQ(is_unconditional_branch(c.node), c.uncond);
+        EXPECT_EQ(is_conditional_branch(c.node), c.cond);
+        EXPECT_EQ(is_branch(c.node), c.branch);
+        ocodeFree(c.node);
+    }
+    EXPECT_EQ(is_unconditional_branch(nullptr), 0);
+    ocode* calls = keep(chain({ocodeInst(i18_CALL(x, 0, 0), 0, ""), ocodeInst(i18_RCALLliteral(0), 0, ""),
+                               ocodeInst(i18_CALLW(), 0, "")}));
+    EXPECT_EQ(is_call(calls), 1);
+    EXPECT_EQ(is_rcall(calls->next), 1);
+    EXPECT_EQ(is_callw(calls->next->next), 1);
+    EXPECT_EQ(is_call(calls->next), 0);
+}
+
+}  // namespace

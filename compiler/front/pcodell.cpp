@@ -1,0 +1,160 @@
+#include "compiler/front/pcodell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "compiler/front/front_support.h"
+
+const opcodename_t opcodenames[] = {
+#define PCODELL_OP(name, code) {code, #name},
+#include "compiler/front/pcodell_ops.def"
+#undef PCODELL_OP
+    {0, nullptr},
+};
+
+namespace {
+
+bool in_range(int32_t op, int32_t first, int32_t last) { return op >= first && op <= last; }
+
+// The debug dump's indentation carries over between calls.
+int s_dump_level = 0;
+
+}  // namespace
+
+pcodell_t* pcodell_create(int32_t opcode, pcodell_t* left, pcodell_t* right, int32_t line, const char* file) {
+    pcodell_t* node = static_cast<pcodell_t*>(front_alloc(sizeof(pcodell_t)));
+    node->opcode = opcode;
+    node->left = left;
+    node->right = right;
+    node->line = line;
+    node->file = file;
+    return node;
+}
+
+pcodell_t* pcodell_copy(const pcodell_t* node) {
+    if (node == nullptr) return nullptr;
+    pcodell_t* copy = static_cast<pcodell_t*>(front_alloc(sizeof(pcodell_t)));
+    *copy = *node;
+    copy->state = nullptr;
+    copy->left = pcodell_copy(node->left);
+    copy->right = pcodell_copy(node->right);
+    return copy;
+}
+
+void pcodellFreeTree(pcodell_t* node) {
+    if (node == nullptr) return;
+    pcodellFreeTree(node->left);
+    pcodellFreeTree(node->right);
+    std::free(node->state);  // the selector's own block
+    std::memset(node, 0, sizeof *node);
+    front_free(node);
+}
+
+stmt_node* stmtCreate(pcodell_t* tree) {
+    stmt_node* s = static_cast<stmt_node*>(front_alloc(sizeof(stmt_node)));
+    s->tree = tree;
+    return s;
+}
+
+stmt_node* stmtAppend(stmt_node* list, stmt_node* element) {
+    if (list == nullptr) return element;
+    stmt_node* last = list;
+    while (last->next != nullptr) last = last->next;
+    last->next = element;
+    if (element != nullptr) element->prev = last;
+    return list;
+}
+
+void stmtInsertAfter(stmt_node* element, stmt_node* added) {
+    added->next = element->next;
+    added->prev = element;
+    if (element->next != nullptr) element->next->prev = added;
+    element->next = added;
+}
+
+void stmtFreeList(stmt_node* list) {
+    while (list != nullptr) {
+        stmt_node* next = list->next;
+        pcodellFreeTree(list->tree);
+        front_free(list);
+        list = next;
+    }
+}
+
+int is_pcodell_constant(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_CNST8, I_CNSTF); }
+int isPcodellIdentifier(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_IDROM16, I_IDSTK); }
+int is_identifier(const pcodell_t* n) { return isPcodellIdentifier(n); }
+int isPcodellIndirection(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_IND8RAM8, I_INDXROM24); }
+int isPcodellBitfield(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_BITFROM16, I_BITFRAM16); }
+int isPcodellMember(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_MEMBERRAM8, I_MEMBERROM24); }
+int is_pcodell_commutativeOperator(const pcodell_t* n) {
+    return n != nullptr && (in_range(n->opcode, I_cop8, I_cop32) || in_range(n->opcode, I_cop8A, I_cop32A));
+}
+int isPcodellSimpleAssignment(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_MOV8, I_MOVX); }
+int isPcodellNop(const pcodell_t* n) { return n != nullptr && n->opcode == I_NOP; }
+int isPcodellCall(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_CALL, I_CALLX); }
+int is_opcode_cast(int32_t opcode) { return in_range(opcode, I_C8TO16S, I_C32TO24); }
+
+int isPcodellZero(const pcodell_t* n) {
+    if (!is_pcodell_constant(n)) return 0;
+    if (is_basic_integer(n->type)) return get_unsigned_constant_value(n->data.expr.cnst.value) == 0;
+    if (is_basic_float(n->type)) return bits_float(n->data.expr.cnst.value.value.int32) == 0.0f;
+    return 0;
+}
+
+void set_pcodell_lvalue(pcodell_t* node) {
+    FRONT_CHECK(isPcodellIndirection(node));
+    const pcodell_t* operand = node->left;
+    if (!isPcodellBitfield(operand) && !isPcodellMember(operand)) {
+        node->flags |= LL_LVALUE;
+        return;
+    }
+    // A member of a call's result, an assignment, a conditional or a comma
+    // expression is a value, not an object.
+    const pcodell_t* object = operand->left;
+    FRONT_CHECK(object != nullptr);
+    if (isPcodellCall(object) || isPcodellSimpleAssignment(object) || in_range(object->opcode, I_COND, I_CONDX) ||
+        object->opcode == I_RIGHT) {
+        node->flags &= static_cast<uint8_t>(~LL_LVALUE);
+        return;
+    }
+    FRONT_CHECK(isPcodellIndirection(object));
+    node->flags = static_cast<uint8_t>((node->flags & ~LL_LVALUE) | (object->flags & LL_LVALUE));
+}
+
+const char* pcodell_get_opcode_name(int32_t opcode) {
+    for (const opcodename_t* p = opcodenames; p->name != nullptr; ++p) {
+        if (p->opcode == opcode) return p->name;
+    }
+    return nullptr;
+}
+
+void pcodell_dbg_dump_tree(const pcodell_t* node) {
+    if (node == nullptr) return;
+    std::printf("%4ld: ", static_cast<long>(node->line));
+    for (int i = 0; i < s_dump_level; ++i) std::fputs("    ", stdout);
+    const char* name = pcodell_get_opcode_name(node->opcode);
+    std::fputs(name != nullptr ? name : "--ERROR--", stdout);
+    if ((node->opcode == I_JMP || node->opcode == I_IF) && node->data.jmp.label != nullptr) {
+        std::printf("(%s)\n", node->data.jmp.label->name);
+    } else if (node->opcode == I_LABEL && node->data.label.sym != nullptr) {
+        std::printf("(%s)\n", node->data.label.sym->name);
+    } else if (is_pcodell_constant(node) && is_basic_integer(node->type)) {
+        std::printf("(%ld)\n", static_cast<long>(get_signed_constant_value(node->data.expr.cnst.value)));
+    } else if (is_pcodell_constant(node) && is_basic_float(node->type)) {
+        std::printf("(%f)\n", static_cast<double>(bits_float(node->data.expr.cnst.value.value.int32)));
+    } else if (isPcodellIdentifier(node) && node->data.expr.var.sym != nullptr) {
+        std::printf("(%s)\n", node->data.expr.var.sym->name);
+    } else if (is_pcodell_commutativeOperator(node)) {
+        static const char* const cops[] = {"(B_ADD)", "(B_AND)", "(B_OR)", "(B_XOR)"};
+        int32_t cop = node->data.expr.cop;
+        std::puts(cop >= 0 && cop <= 3 ? cops[cop] : "");
+    } else {
+        std::putchar('\n');
+    }
+    ++s_dump_level;
+    pcodell_dbg_dump_tree(node->left);
+    pcodell_dbg_dump_tree(node->right);
+    --s_dump_level;
+}

@@ -1,0 +1,505 @@
+#include "compiler/front/symtbl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compiler/front/driver.h"
+#include "compiler/front/front_support.h"
+#include "platform/path.h"
+
+list* master_symbol_list = nullptr;
+list* section_set = nullptr;
+const char* sym_object_file_name = nullptr;
+
+namespace {
+
+// One element of a scope table: the name the entry is hashed by, then the
+// record. Lookups pass the address of a name pointer as the key, so adding
+// and finding hash the same thing.
+struct scope_entry {
+    const char* name;
+    void* record;
+};
+
+struct scope {
+    hash_table* table;
+    scope* enclosing;
+};
+
+uint16_t s_scope_hash(const void* key, int) {
+    return static_cast<uint16_t>(hash_string_pjw(*static_cast<const char* const*>(key)));
+}
+
+int s_scope_compare(const void* key, const void* entry, int) {
+    return std::strcmp(*static_cast<const char* const*>(key), static_cast<const scope_entry*>(entry)->name);
+}
+
+scope* s_sym_namespace = nullptr;
+scope* s_sym_file_namespace = nullptr;
+scope* s_tag_namespace = nullptr;
+scope* s_label_namespace = nullptr;
+int32_t s_nesting_level = 0;
+bool s_module_started = false;
+
+section* s_cur[7];
+section* s_default[7];
+bool s_in_function_flag = false;
+bool s_first_block_in_function_flag = false;
+std::string s_last_path;
+bool s_have_last_path = false;
+
+int s_tag_count = 0;
+int s_temp_count = 0;
+int s_temp_label_count = 0;
+int s_string_count = 0;
+int s_config_count = 0;
+
+void s_open_scope(scope** chain) {
+    scope* s = static_cast<scope*>(front_alloc(sizeof(scope)));
+    s->table = hash_create(sizeof(scope_entry), 0, 128);
+    FRONT_CHECK(s->table != nullptr);
+    hash_set_hash(s->table, s_scope_hash);
+    hash_set_compare(s->table, s_scope_compare);
+    s->enclosing = *chain;
+    *chain = s;
+}
+
+// The table and the records in it stay alive: symbols are referred to by the
+// master list and the low-level trees until the unit ends.
+void s_close_scope(scope** chain) {
+    FRONT_CHECK(*chain != nullptr && (*chain)->enclosing != nullptr);
+    scope* s = *chain;
+    *chain = s->enclosing;
+    front_free(s);
+}
+
+void s_scope_add(scope* s, const char* name, void* record) {
+    scope_entry key{name, record};
+    scope_entry* e = static_cast<scope_entry*>(hash_add(s->table, &key));
+    FRONT_CHECK(e != nullptr);
+    e->name = name;
+    e->record = record;
+}
+
+void* s_scope_find(scope* s, const char* name) {
+    const char* key = name;
+    scope_entry* e = static_cast<scope_entry*>(hash_find(s->table, &key));
+    return e ? e->record : nullptr;
+}
+
+void s_append_master(symbol* s) {
+    symbol** slot = static_cast<symbol**>(list_append(master_symbol_list));
+    FRONT_CHECK(slot != nullptr);
+    *slot = s;
+}
+
+int s_compare_path(const void* element, const void* key) {
+    return std::strcmp(*static_cast<char* const*>(element), static_cast<const char*>(key));
+}
+
+symbol* s_new_entry(int32_t kind, const char* name, int32_t line, const char* file) {
+    symbol* s = static_cast<symbol*>(front_alloc(sizeof(symbol)));
+    s->kind = kind;
+    s->name = front_strdup(name ? name : "");
+    s->line = line;
+    s->file = file ? file : "";
+    return s;
+}
+
+// Every change of source file between consecutive entries that carry a
+// position is marked by a file entry, so the object writer can attribute
+// each object to its file.
+void s_add_to_master(symbol* s) {
+    const char* raw = s->kind == SOURCE_FILE ? s->name : s->file;
+    if (raw != nullptr && raw[0] != '\0') {
+        std::string path = platform::fullPath(raw);
+        if (!s_have_last_path) {
+            s_last_path = path;
+            s_have_last_path = true;
+        } else if (path != s_last_path) {
+            s_last_path = path;
+            symbol* f = s_new_entry(SOURCE_FILE, path.c_str(), s->line, s->file);
+            f->data.var.file_flag = 1;
+            s_add_to_master(f);
+        }
+        if (dependent_file_list != nullptr) {
+            void* element = list_find(dependent_file_list, path.c_str(), s_compare_path);
+            if (element != nullptr) {
+                front_free(*static_cast<char**>(element));
+                list_delete(dependent_file_list, element);
+            }
+        }
+    }
+    s_append_master(s);
+}
+
+type* s_char_type_copy() {
+    if (char_type == nullptr) {
+        char_type = type_create();
+        char_type->type = BASIC_TYPE;
+        char_type->data.basic.base = BT_CHAR;
+        char_type->data.basic.flags = BF_SIGNED;
+    }
+    return type_copy(char_type);
+}
+
+char* s_format_name(const char* format, int number) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, number);
+    return front_strdup(buffer);
+}
+
+symbol* s_new_variable(char* name, type* t) {
+    symbol* s = static_cast<symbol*>(front_alloc(sizeof(symbol)));
+    s->kind = VARIABLE;
+    s->name = name;
+    s->file = "";
+    s->data.var.type = t;
+    s->data.var.linkage = INTERNAL_LINKAGE;
+    s->data.var.sclass = STATIC;
+    return s;
+}
+
+// The object file's name without directory.
+const char* s_object_file_name() {
+    return sym_object_file_name != nullptr ? sym_object_file_name : getObjectFileName();
+}
+
+std::string s_object_file_part() {
+    const char* object = s_object_file_name();
+    FRONT_CHECK(object != nullptr && object[0] != '\0');
+    std::string name = object;
+    size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) slash = name.find_last_of('\\');
+    // No length limit: section names of any length fit the object file.
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string s_get_default_section_name(int32_t kind) {
+    switch (kind) {
+    case SCN_CODE: return ".code_" + s_object_file_part();
+    case SCN_IDATA: return ".idata_" + s_object_file_part();
+    case SCN_UDATA: return ".udata_" + s_object_file_part();
+    case SCN_ROMDATA: return ".romdata_" + s_object_file_part();
+    case SCN_TMPDATA: return ".tmpdata";
+    default: _assert("valid section kind", __FILE__, __LINE__);
+    }
+}
+
+bool s_valid_section_kind(int32_t kind) {
+    return kind == SCN_CODE || kind == SCN_IDATA || kind == SCN_UDATA || kind == SCN_ROMDATA ||
+           kind == SCN_TMPDATA;
+}
+
+}  // namespace
+
+void sym_begin_module() {
+    FRONT_CHECK(!s_module_started);
+    s_module_started = true;
+    master_symbol_list = list_create(sizeof(symbol*));
+    section_set = list_create(sizeof(section));
+    FRONT_CHECK(master_symbol_list != nullptr && section_set != nullptr);
+    const int32_t kinds[] = {SCN_TMPDATA, SCN_UDATA, SCN_IDATA, SCN_ROMDATA, SCN_CODE};
+    for (int32_t kind : kinds) {
+        std::string name = s_get_default_section_name(kind);
+        symbol* entry = sym_enter_section(kind, name.c_str(), 0, kind == SCN_TMPDATA, 0, 0, 0);
+        s_default[kind] = entry->data.var.section;
+        s_cur[kind] = s_default[kind];
+    }
+    s_open_scope(&s_sym_namespace);
+    s_open_scope(&s_tag_namespace);
+    s_open_scope(&s_label_namespace);
+    s_nesting_level = 0;
+    s_sym_file_namespace = s_sym_namespace;
+}
+
+void sym_enter_file(const char* path, int32_t line, const char* file, int flag) {
+    symbol* s = s_new_entry(SOURCE_FILE, path, line, file);
+    s->data.var.file_flag = flag;
+    s_add_to_master(s);
+}
+
+void sym_begin_function(symbol* function, int32_t line, const char* file) {
+    FRONT_CHECK(!s_in_function_flag);
+    symbol* s = s_new_entry(FUNCTION_BEGIN, function->name, line, file);
+    s->data.var.function = function;
+    s_add_to_master(s);
+    function->begin_entry = s;
+    s_open_scope(&s_label_namespace);
+    s_open_scope(&s_sym_namespace);
+    ++s_nesting_level;
+    s_open_scope(&s_tag_namespace);
+    s_in_function_flag = true;
+    s_first_block_in_function_flag = true;
+}
+
+void sym_end_function(symbol* function, int32_t line, const char* file) {
+    FRONT_CHECK(s_in_function_flag);
+    symbol* s = s_new_entry(FUNCTION_END, function->name, line, file);
+    s->data.var.function = function;
+    s_add_to_master(s);
+    function->end_entry = s;
+    s_close_scope(&s_label_namespace);
+    s_in_function_flag = false;
+}
+
+void sym_begin_block(int32_t line, const char* file) {
+    FRONT_CHECK(s_in_function_flag);
+    s_add_to_master(s_new_entry(BLOCK_BEGIN, "", line, file));
+    if (s_first_block_in_function_flag) {
+        s_first_block_in_function_flag = false;
+        return;
+    }
+    s_open_scope(&s_sym_namespace);
+    ++s_nesting_level;
+    s_open_scope(&s_tag_namespace);
+}
+
+void sym_end_block(int32_t line, const char* file) {
+    FRONT_CHECK(s_in_function_flag);
+    s_add_to_master(s_new_entry(BLOCK_END, "", line, file));
+    s_close_scope(&s_sym_namespace);
+    --s_nesting_level;
+    s_close_scope(&s_tag_namespace);
+}
+
+void sym_begin_prototype() {
+    s_open_scope(&s_sym_namespace);
+    ++s_nesting_level;
+    s_open_scope(&s_tag_namespace);
+}
+
+void sym_end_prototype() {
+    s_close_scope(&s_sym_namespace);
+    --s_nesting_level;
+    s_close_scope(&s_tag_namespace);
+}
+
+int32_t sym_get_nesting_level() { return s_nesting_level; }
+
+symbol* sym_create_symbol(const char* name, type* t, int32_t linkage, int32_t sclass) {
+    symbol* s = static_cast<symbol*>(front_alloc(sizeof(symbol)));
+    s->kind = VARIABLE;
+    s->name = front_strdup(name);
+    s->file = "";
+    s->data.var.type = t;
+    s->data.var.linkage = linkage;
+    s->data.var.sclass = sclass;
+    if (sclass == AUTO && t != nullptr && t->location == ROM_LOC) {
+        post_error(1174, name);
+        t->location = RAM_LOC;
+        t->range = FAR_RANGE;
+    }
+    return s;
+}
+
+void sym_declare_symbol(symbol* s, int file_scope, int32_t line, const char* file) {
+    FRONT_CHECK(s_sym_namespace != nullptr);
+    s_scope_add(file_scope ? s_sym_file_namespace : s_sym_namespace, s->name, s);
+    s->line = line;
+    s->file = file ? file : "";
+    s->nesting_level = file_scope ? 0 : s_nesting_level;
+    if (s->kind == VARIABLE && s->data.var.sclass != EXTERN) s_add_to_master(s);
+}
+
+symbol* sym_lookup_sym(const char* name, int mode) {
+    if (s_sym_namespace == nullptr) return nullptr;
+    if (mode == 0) {
+        for (scope* sc = s_sym_namespace; sc != nullptr; sc = sc->enclosing) {
+            if (void* r = s_scope_find(sc, name)) return static_cast<symbol*>(r);
+        }
+        return nullptr;
+    }
+    if (void* r = s_scope_find(s_sym_namespace, name)) return static_cast<symbol*>(r);
+    if (mode == 2 && s_sym_namespace != s_sym_file_namespace) {
+        return static_cast<symbol*>(s_scope_find(s_sym_file_namespace, name));
+    }
+    return nullptr;
+}
+
+tag_entry* sym_declare_tag(const char* name, int32_t kind) {
+    FRONT_CHECK(s_tag_namespace != nullptr);
+    tag_entry* t = static_cast<tag_entry*>(front_alloc(sizeof(tag_entry)));
+    t->name = front_strdup(name);
+    t->kind = kind;
+    s_scope_add(s_tag_namespace, t->name, t);
+    return t;
+}
+
+tag_entry* sym_lookup_tag(const char* name, int current_scope_only) {
+    for (scope* sc = s_tag_namespace; sc != nullptr; sc = sc->enclosing) {
+        if (void* r = s_scope_find(sc, name)) return static_cast<tag_entry*>(r);
+        if (current_scope_only) break;
+    }
+    return nullptr;
+}
+
+symbol* sym_create_label(const char* name) {
+    FRONT_CHECK(s_label_namespace != nullptr);
+    symbol* s = s_new_entry(LABEL, name, 0, "");
+    s_scope_add(s_label_namespace, s->name, s);
+    return s;
+}
+
+symbol* sym_lookup_label(const char* name) {
+    if (s_label_namespace == nullptr) return nullptr;
+    return static_cast<symbol*>(s_scope_find(s_label_namespace, name));
+}
+
+int sym_get_fake_tag_name(char* buffer, int size) {
+    int n = std::snprintf(buffer, static_cast<size_t>(size), "__tag_%d", s_tag_count++);
+    if (n < 0 || n >= size) post_error(100, "compiler tag name buffer too small");
+    return n + 1;
+}
+
+symbol* sym_temp_symbol(uint32_t size) {
+    type* element = s_char_type_copy();
+    element->location = RAM_LOC;
+    element->range = FAR_RANGE;
+    type* array = type_create();
+    array->type = ARRAY_TYPE;
+    array->location = RAM_LOC;
+    array->range = FAR_RANGE;
+    array->data.array.count = size;
+    array->next = element;
+    symbol* s = s_new_variable(s_format_name("__tmp_%d", s_temp_count++), array);
+    s->is_temp = 1;
+    return s;
+}
+
+symbol* sym_temp_label(int32_t line, const char* file) {
+    symbol* s = static_cast<symbol*>(front_alloc(sizeof(symbol)));
+    s->kind = LABEL;
+    s->name = s_format_name("__tmplbl_%d", s_temp_label_count++);
+    s->line = line;
+    s->file = file ? file : "";
+    return s;
+}
+
+symbol* sym_string_symbol(int32_t length) {
+    type* element = s_char_type_copy();
+    element->location = ROM_LOC;
+    element->range = get_default_rom_range();
+    element->qualifiers |= TQ_CONST;
+    type* array = type_create();
+    array->type = ARRAY_TYPE;
+    array->location = ROM_LOC;
+    array->range = get_default_rom_range();
+    array->qualifiers |= TQ_CONST;
+    array->data.array.count = static_cast<uint32_t>(length) + 1;
+    array->next = element;
+    return s_new_variable(s_format_name("__string_%d", s_string_count++), array);
+}
+
+symbol* sym_config_symbol() {
+    type* t = s_char_type_copy();
+    t->location = ROM_LOC;
+    t->range = get_default_rom_range();
+    return s_new_variable(s_format_name("__config_%d", s_config_count++), t);
+}
+
+symbol* sym_enter_section(int32_t kind, const char* name, int share, int overlay, int access,
+                          int absolute, uint32_t address) {
+    section* scn = nullptr;
+    bool existed = false;
+    if (name != nullptr) {
+        for (void* e = list_first(section_set); e != nullptr; e = list_next(e)) {
+            section* candidate = static_cast<section*>(e);
+            if (std::strcmp(candidate->name, name) == 0) {
+                scn = candidate;
+                break;
+            }
+        }
+        if (scn != nullptr) {
+            existed = true;
+            // A section keeps the attributes of its definition; each
+            // disagreement is reported on its own.
+            if (absolute) post_error(1050);
+            if (scn->kind != kind) post_error(1054);
+            if ((access != 0) != ((scn->attributes & SCN_ACCESS) != 0)) post_error(1055);
+            if ((share != 0) != ((scn->attributes & SCN_SHARE) != 0)) post_error(1053);
+            if ((overlay != 0) != ((scn->attributes & SCN_OVERLAY) != 0)) post_error(1052);
+        } else {
+            scn = static_cast<section*>(list_append(section_set));
+            FRONT_CHECK(scn != nullptr);
+            scn->kind = kind;
+            scn->name = front_strdup(name);
+            scn->attributes = static_cast<uint8_t>((share ? SCN_SHARE : 0) | (overlay ? SCN_OVERLAY : 0) |
+                                                   (access ? SCN_ACCESS : 0) | (absolute ? SCN_ABSOLUTE : 0));
+            scn->address = address;
+        }
+    } else {
+        FRONT_CHECK(s_valid_section_kind(kind));
+        scn = s_default[kind];
+        FRONT_CHECK(scn != nullptr);
+        existed = true;
+    }
+    FRONT_CHECK(s_valid_section_kind(kind));
+    s_cur[kind] = scn;
+    if (kind == SCN_CODE && existed) return scn->first_entry;
+    symbol* entry = static_cast<symbol*>(front_alloc(sizeof(symbol)));
+    entry->kind = SECTION_ENTRY;
+    entry->name = front_strdup(scn->name);
+    entry->file = "";
+    entry->data.var.section = scn;
+    s_append_master(entry);
+    if (scn->first_entry == nullptr) scn->first_entry = entry;
+    return entry;
+}
+
+section* sym_get_default_code_section() { return s_default[SCN_CODE]; }
+
+section* sym_get_current_romdata_scn() { return s_cur[SCN_ROMDATA]; }
+
+char* sym_get_current_udata_scn_name() {
+    FRONT_CHECK(s_cur[SCN_UDATA] != nullptr);
+    return front_strdup(s_cur[SCN_UDATA]->name);
+}
+
+char* sym_get_current_idata_scn_name() {
+    FRONT_CHECK(s_cur[SCN_IDATA] != nullptr);
+    return front_strdup(s_cur[SCN_IDATA]->name);
+}
+
+char* sym_make_act_rec_scn_name(const char* function_name) {
+    const char* object = s_object_file_name();
+    FRONT_CHECK(function_name != nullptr && object != nullptr && object[0] != '\0');
+    std::string name = std::string(object) + ":" + function_name;
+    return front_strdup(name.c_str());
+}
+
+void sym_dump_symtbl() {
+    for (void* e = list_first(master_symbol_list); e != nullptr; e = list_next(e)) {
+        const symbol* s = *static_cast<symbol**>(e);
+        switch (s->kind) {
+        case LABEL: std::printf("%ld: label: %s\n", static_cast<long>(s->line), s->name); break;
+        case VARIABLE: std::printf("%ld: var: %s\n", static_cast<long>(s->line), s->name); break;
+        case FUNCTION_BEGIN: std::printf("%ld: bf\n", static_cast<long>(s->line)); break;
+        case FUNCTION_END: std::printf("%ld: ef\n", static_cast<long>(s->line)); break;
+        case BLOCK_BEGIN: std::printf("%ld: bb\n", static_cast<long>(s->line)); break;
+        case BLOCK_END: std::printf("%ld: eb\n", static_cast<long>(s->line)); break;
+        case SOURCE_FILE: std::printf(".file: %s\n", s->name); break;
+        case SECTION_ENTRY: std::printf(".section: %s\n", s->name); break;
+        default:
+            std::fprintf(stderr, "unexpected symbol table entry: %d\n", s->kind);
+            _assert("valid symbol table entry", __FILE__, __LINE__);
+        }
+    }
+}
+
+void symtbl_reset() {
+    s_module_started = false;
+    master_symbol_list = nullptr;
+    section_set = nullptr;
+    s_sym_namespace = s_sym_file_namespace = s_tag_namespace = s_label_namespace = nullptr;
+    s_nesting_level = 0;
+    for (auto& s : s_cur) s = nullptr;
+    for (auto& s : s_default) s = nullptr;
+    s_in_function_flag = false;
+    s_first_block_in_function_flag = false;
+    s_have_last_path = false;
+    s_last_path.clear();
+    s_tag_count = s_temp_count = s_temp_label_count = s_string_count = s_config_count = 0;
+}

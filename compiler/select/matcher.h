@@ -1,0 +1,145 @@
+// Bottom-up tree-pattern matcher driven by the generated grammar tables.
+//
+// The engine works on any node type N for which NodeAccess<N> is
+// specialised (see cost_helpers.h): the compiler's low-level tree node, and
+// small hand-built nodes in the tests. Every labelled node carries a
+// NodeState with the cheapest known cost and the rule achieving it for every
+// nonterminal.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "cost_helpers.h"
+#include "grammar_tables.h"
+#include "opcodes.h"
+
+namespace sel {
+
+inline constexpr int COST_NONE = 0x7fff;  // nothing derives the nonterminal here
+
+struct NodeState {
+  int16_t cost[NT_COUNT + 1];            // index 0 unused and 0
+  uint32_t field[STATE_FIELD_WORDS];     // rule fields, packed by nonterminal
+};
+
+inline int ruleField(const NodeState* s, int nt) {
+  unsigned off = _field_offset[nt];
+  unsigned bits = _field_bits[nt];
+  return int((s->field[off / 32] >> (off % 32)) & ((1u << bits) - 1u));
+}
+
+inline void setRuleField(NodeState* s, int nt, int value) {
+  unsigned off = _field_offset[nt];
+  uint32_t mask = ((1u << _field_bits[nt]) - 1u) << (off % 32);
+  s->field[off / 32] = (s->field[off / 32] & ~mask) | ((uint32_t(value) << (off % 32)) & mask);
+}
+
+// Ends the program after an engine failure: the message goes to standard
+// output, the exit status is 1. `fn` names the reporting function and is not
+// printed. A format that begins with "Bad terminal" takes an operator code
+// and prints its name when it has one.
+[[noreturn]] void fatal(const char* fn, const char* fmt, ...);
+
+// Rule that derives `goal` at a labelled node: 0 when none does or when the
+// state is null. A goal outside the nonterminals is fatal.
+int _rule(const NodeState* state, int goal);
+
+// Text of a rule as the trace prints it.
+const char* dbg_brg_rule_string(int rule);
+
+namespace detail {
+
+template <class N>
+N* walk(N* p, unsigned depth, unsigned bits) {
+  using A = NodeAccess<N>;
+  for (unsigned i = 0; i < depth && p; ++i) p = (bits >> i) & 1u ? A::right(p) : A::left(p);
+  return p;
+}
+
+template <class N>
+NodeState* stateOf(N* p) {
+  return static_cast<NodeState*>(NodeAccess<N>::state(p));
+}
+
+// Chain rules of `nt`, tried from the highest rule number down; every store
+// runs the target's closure at once.
+inline void closure(NodeState* s, int nt, int c) {
+  for (int i = _chains_start[nt]; i < _chains_start[nt + 1]; ++i) {
+    const ChainRule& ch = _chains[i];
+    int total = c + ch.cost;
+    if (total < s->cost[ch.target]) {
+      s->cost[ch.target] = int16_t(total);
+      setRuleField(s, ch.target, ch.index);
+      closure(s, ch.target, total);
+    }
+  }
+}
+
+// The rules rooted at the node's operator, in ascending number.
+template <class N>
+void labelNode(N* p, NodeState* s) {
+  int op = NodeAccess<N>::op(p);
+  for (int i = _op_rules_start[op - OP_FIRST]; i < _op_rules_start[op - OP_FIRST + 1]; ++i) {
+    int r = _op_rules[i];
+    const RuleInfo& info = _rules[r];
+    bool match = true;
+    for (int t = info.firstTest; t < info.firstTest + info.testCount && match; ++t) {
+      N* q = walk(p, _tests[t].depth, _tests[t].bits);
+      match = q && NodeAccess<N>::op(q) == _tests[t].value;
+    }
+    if (!match) continue;
+    // Full integer width: a sum that reaches COST_NONE is never stored.
+    long total = 0;
+    for (int l = info.firstLeaf; l < info.firstLeaf + info.leafCount; ++l) {
+      N* q = walk(p, _leaves[l].depth, _leaves[l].bits);
+      NodeState* qs = q ? stateOf(q) : nullptr;
+      total += qs ? qs->cost[_leaves[l].value] : COST_NONE;
+    }
+    total += info.costExpr < 0 ? info.cost : evalCostExpr(info.costExpr, static_cast<const N*>(p));
+    if (total < s->cost[info.lhs]) {
+      s->cost[info.lhs] = int16_t(total);
+      setRuleField(s, info.lhs, info.index);
+      closure(s, info.lhs, int(total));
+    }
+  }
+}
+
+}  // namespace detail
+
+// Labels a whole tree bottom-up: operands first (first, then second), then
+// the node's own rules. Each node gets a fresh state in its state slot; a
+// state left from an earlier labelling is released.
+template <class N>
+void _label(N* p) {
+  using A = NodeAccess<N>;
+  if (!p) fatal("_label", "Null tree\n");
+  int op = A::op(p);
+  if (op < OP_FIRST || op >= OP_SECTION || op == OP_GOTO) fatal("_label", "Bad terminal %d\n", op);
+  void*& slot = A::state(p);
+  std::free(slot);
+  auto* s = static_cast<NodeState*>(std::calloc(1, sizeof(NodeState)));
+  if (!s) fatal("_label", "Out of memory\n");
+  slot = s;
+  for (int nt = 1; nt <= NT_COUNT; ++nt) s->cost[nt] = COST_NONE;
+  int arity = opArity(op);
+  // An absent operand is not labelled; the rules that need it find no
+  // state there and do not match.
+  if (arity >= 1 && A::left(p)) _label(A::left(p));
+  if (arity == 2 && A::right(p)) _label(A::right(p));
+  detail::labelNode(p, s);
+}
+
+// Fills `kids` with the subtrees left to reduce under `rule` at `p`, in the
+// order of the rule's kid nonterminals (_nts[rule]); a chain rule's kid is
+// the node itself.
+template <class N>
+void _kids(N* p, int rule, N** kids) {
+  if (!p) fatal("_kids", "Null tree\n");
+  if (!kids) fatal("_kids", "Null kids\n");
+  if (rule < 1 || rule > RULE_COUNT || !_rules[rule].lhs) fatal("_kids", "Bad rule number %d\n", rule);
+  const KidShape& sh = _shapes[_rules[rule].shape];
+  for (int i = 0; i < sh.count; ++i) kids[i] = detail::walk(p, sh.kid[i].depth, sh.kid[i].bits);
+}
+
+}  // namespace sel

@@ -1,0 +1,129 @@
+// Writes a small seed corpus into the directory named on the command line:
+// object images (or, built as seed_archive, libraries of them) that cover
+// every part of the format, so fuzzing starts from valid structure.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "objfile/Archive.h"
+#include "objfile/Coff.h"
+
+namespace {
+
+syment symbol(const StringTable& strings, const std::string& name, std::int16_t scnum,
+              std::uint32_t type, int sclass, int numaux) {
+    syment s;
+    Coff::setName(s, strings, name);
+    s.n_scnum = scnum;
+    s.n_type = type;
+    s.n_sclass = static_cast<std::int8_t>(sclass);
+    s.n_numaux = static_cast<std::uint8_t>(numaux);
+    return s;
+}
+
+void section(Coff& coff, int number, const std::string& name, Coff::ScnType type, std::uint32_t size) {
+    scnhdr h;
+    Coff::setName(h, coff.cStringTbl, name);
+    Coff::setScnFlags(h, type, false, false, false);
+    coff.cScnNum[number] = name;
+    coff.cScnHdr[name] = h;
+    Data data(size);
+    for (std::uint32_t i = 0; i < size; ++i) {
+        data.bytes()[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    coff.cRawData[name] = data;
+}
+
+void slot(Coff& coff, const syment& s, int kind) {
+    coff.cSymbolTbl.push_back(s);
+    coff.cSymbolKind.push_back(kind);
+}
+
+// An object using every part: long names, relocations, line numbers, an
+// uninitialised section and several auxiliary kinds.
+Coff fullObject(const std::string& name) {
+    Coff coff;
+    coff.cName = name;
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    coff.cFileHdr.f_flags = F_EXTENDED;
+    coff.cOptHdr.proc_type = 0x8452;
+    coff.cOptHdr.rom_width_bits = 16;
+    coff.cOptHdr.ram_width_bits = 8;
+    coff.cStringTbl[4] = "main.c";
+    coff.cStringTbl[11] = ".code_long_section";
+    coff.cStringTbl[30] = "a_long_function";
+    section(coff, 1, ".code_long_section", Coff::code, 8);
+    section(coff, 2, ".udata", Coff::udata, 16);
+    section(coff, 3, ".idata", Coff::idata, 3);
+
+    slot(coff, symbol(coff.cStringTbl, ".file", N_DEBUG, 0, C_FILE, 1), AUX_NONE);
+    aux_file file;
+    file.x_offset = 4;
+    slot(coff, fromAux(file), AUX_FILE);
+    slot(coff, symbol(coff.cStringTbl, "a_long_function", 1, DT_FCN << N_BTSHFT, C_EXT, 2), AUX_NONE);
+    aux_fcn fcn;
+    fcn.x_endndx = 7;
+    slot(coff, fromAux(fcn), AUX_FCN);
+    aux_fcn_calls calls;
+    calls.x_calleendx = aux_fcn_calls::CALL_THROUGH_POINTER;
+    slot(coff, fromAux(calls), AUX_FCN_CALLS);
+    slot(coff, symbol(coff.cStringTbl, ".udata", 2, 0, C_STAT, 1), AUX_NONE);
+    slot(coff, fromAux(aux_scn{}), AUX_SCN);
+    slot(coff, symbol(coff.cStringTbl, "_ext", 0, 4, C_EXT, 0), AUX_NONE);
+
+    reloc r;
+    r.r_vaddr = 2;
+    r.r_symndx = 7;
+    r.r_type = RELOCT_CALL;
+    coff.cReloc[".code_long_section"].push_back(r);
+    coff_lineno line;
+    line.l_lnno = 12;
+    line.l_flags = 1;
+    line.l_fcnndx = 2;
+    coff.cLineInfo[".code_long_section"].push_back(line);
+    coff.preWrite();
+    return coff;
+}
+
+Coff bareObject(const std::string& name) {
+    Coff coff;
+    coff.cName = name;
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    coff.cStringTbl[4] = ".config_300001_bare";
+    section(coff, 1, ".config_300001_bare", Coff::romdata, 1);
+    coff.preWrite();
+    return coff;
+}
+
+#if !SEED_ARCHIVE
+bool writeObject(Coff coff, const std::string& path) {
+    coff.cName = path;
+    return coff.write();
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = std::string(argv[1]) + "/";
+    bool ok = true;
+#if SEED_ARCHIVE
+    Archive empty;
+    empty.cName = dir + "empty.lib";
+    ok = ok && empty.write();
+    Archive two;
+    two.cName = dir + "two.lib";
+    two.cCoffs.push_back(std::make_unique<Coff>(fullObject("full.o")));
+    two.cCoffs.push_back(std::make_unique<Coff>(bareObject("bare.o")));
+    two.makeSymbols();
+    ok = ok && two.write();
+#else
+    ok = ok && writeObject(fullObject("full.o"), dir + "full.o");
+    ok = ok && writeObject(bareObject("bare.o"), dir + "bare.o");
+#endif
+    return ok ? 0 : 1;
+}

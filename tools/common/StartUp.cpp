@@ -1,0 +1,27 @@
+#include "tools/common/StartUp.h"
+
+#include <cstdio>
+
+#include "objfile/Error.h"
+#include "objfile/Version.h"
+
+namespace tools {
+
+bool startUp(int argc, char** argv, const std::string& banner) {
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-q" || a == "/q" || a == "-Q" || a == "/Q") {
+            Error::quiet(true);
+            quiet = true;
+        }
+    }
+    if (!quiet) std::printf("%s\n%s\n", banner.c_str(), Version::notice().c_str());
+    return quiet;
+}
+
+bool isSwitch(const std::string& arg, const char* name) {
+    return arg == std::string("-") + name || arg == std::string("/") + name;
+}
+
+}  // namespace tools

@@ -353,7 +353,9 @@ void ConfigWordDirective(const std::string& operand) {
     case FamilyQ7XA: case FamilyQ7XB: wordAddress = 0xFE00; break;
     case FamilyQ8X:
         ReportWarning(30);
-        if (address < 0x300000 || address > 0x3FFFFF) {
+        // Only the sixteen bytes the pair buffer holds: a higher address would
+        // land in the slot of a lower one and overwrite its byte.
+        if (address < 0x300000 || address > 0x30000F) {
             ReportError(26, "not a valid config register address");
             return;
         }

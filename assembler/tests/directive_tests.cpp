@@ -145,6 +145,7 @@ TEST_F(Directives, ConfigurationWords) {
              return m;
          }(), ""},
         {"Q8X5107", "\t__CONFIG 0x200000, 0x11\n", {}, "not a valid config register address", true},
+        {"Q8X5107", "\t__CONFIG 0x300000, 0x11\n\t__CONFIG 0x300010, 0x22\n", {}, "not a valid config register address", true},
         {"Q8X5107", "\t__IDLOCS 0x200001, 0x1FF\n", words(0x200000, {0xFFFF}), "Message[304]"},
         {"Q7X", "\t__IDLOCS 1\n", {}, "Not valid for this processor", true},
     });

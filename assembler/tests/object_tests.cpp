@@ -134,6 +134,19 @@ TEST_F(Assembly, FailedObjectAssemblyLeavesNoObjectFile) {
     EXPECT_NE(read("f.ERR").find("Error[126]"), std::string::npos);
 }
 
+TEST_F(Assembly, InitialisedDataTakesOneAddressPerByte) {
+    write("i.asm", "\tIDATA\ntable\tDB 1,2,3\nnext\tDW 0x1234\n\tEND\n");
+    ASSERT_EQ(assemble({"/pQ8X", "/o", "i.asm"}), 0);
+    Object o(bytes("i.O"));
+    ASSERT_EQ(o.sections.size(), 1u);
+    EXPECT_EQ(o.sections[0].s_flags, 0x40u);
+    EXPECT_EQ(o.sections[0].s_size, 5u);
+    const uint8_t* data = o.data.data() + o.sections[0].s_scnptr;
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 5), (std::vector<uint8_t>{1, 2, 3, 0x34, 0x12}));
+    EXPECT_EQ(o.symbol(5).n_value, 3u);  // next: after the three bytes
+    EXPECT_EQ(o.symbol(5).n_sclass, C_STAT);
+}
+
 TEST_F(Assembly, OverlaySectionsMayReopenOthersMayNot) {
     write("v.asm", "v UDATA_OVR 0x20\n\tRES 2\n\tCODE\n\tNOP\nv UDATA_OVR 0x20\n\tRES 4\n\tEND\n");
     ASSERT_EQ(assemble({"/pQ6X", "/o", "v.asm"}), 0);

@@ -1,5 +1,7 @@
 #include "cmdline.h"
 
+#include "objwriter.h"
+
 #include <cstdlib>
 
 #include "defines.h"
@@ -290,6 +292,10 @@ void OpenOutputFiles() {
     if (!cod::Create(parts.directory + parts.base + ".COD")) {
         CannotOpenBox(parts.directory + parts.base + ".COD", "COD file");
         return;
+    }
+    if (ObjectMode) {
+        if (!objw::Open(ObjectFileName)) return;
+        objw::WriteFileSymbol(MainSourceName);
     }
     if (!ErrorFileName.empty()) OpenErrorFile(ErrorFileName);
     SetXrefFileName(XrefFileName);

@@ -1,5 +1,10 @@
 #include "driver.h"
 
+#include "codfile.h"
+#include "data.h"
+#include "hexdump.h"
+#include "objwriter.h"
+
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -53,7 +58,7 @@ void ResetPass() {
     ListingOn = OptListFile;
     MacroCallLine = false;
 
-    MaxRam = MaxRom = -1;
+    ResetDataPass();
     MessagesReported = MessagesSuppressed = 0;
     LinesPerPage = 59;
     ListWidth = 132;
@@ -128,11 +133,13 @@ void BuildFiles() {
     if (StopAssembly) {
         ExitStatus = 1;
         cod::CloseAndDelete();
+        if (ObjectMode) objw::Delete();
         CloseErrorFile();
         CloseListFile();
     } else {
         if (CoreFamily == 0) ReportError(31);
         ui().setOperation("Building files...");
+        cod::FinishImage();
         WriteCrossReference();
         DropLocalSymbols();
         uint16_t lines = TotalLines();
@@ -143,6 +150,7 @@ void BuildFiles() {
             if (!ObjectMode) ListMemoryMap();
             ListSummary();
         }
+        cod::WriteTables();
         CloseErrorFile();
         if (OptListFile) CloseListFile();
         cod::Close();
@@ -155,7 +163,12 @@ void BuildFiles() {
         } else {
             ExitStatus = 1;
         }
-        if (ObjectMode) cod::CloseAndDelete();
+        if (!ObjectMode && ErrorCount == 0 && HexFormat != 0 && !WriteHexFiles()) ExitStatus = 1;
+        if (ObjectMode) {
+            objw::Finish();
+            if (ExitStatus != 0) objw::Delete();
+            cod::CloseAndDelete();
+        }
         ui().showCounts(ErrorCount, WarningsReported, WarningsSuppressed, MessagesReported,
                         MessagesSuppressed, lines);
     }

@@ -590,6 +590,11 @@ void RecordRelocation(const ExprNode* root) {
     } else if (tree != nullptr && tree->kind == Unary && tree->op == "+" && isRelocatableLeaf(tree->right.get())) {
         symbol = tree->right.get();
     }
+    if (symbol != nullptr && (addend < -32768 || addend > 32767)) {
+        // The object format holds a 16-bit signed offset; never cut it.
+        ReportError(26, RadixText(addend) + " not between " + RadixText(-32768) + " and " + RadixText(32767));
+        return;
+    }
     if (symbol != nullptr && obj::WriteRelocation(symbol->objectSymbol, static_cast<int16_t>(addend))) {
         OperandRelocatable = true;
         return;

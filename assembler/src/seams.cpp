@@ -2,38 +2,15 @@
 
 #include <cstdio>
 
-#include "platform/path.h"
+#include "codegen.h"
+#include "codfile.h"
+#include "config.h"
+#include "data.h"
+#include "mapper.h"
+#include "objwriter.h"
 
 namespace harlune {
 
-namespace cod {
-namespace {
-std::string codPath;
-std::FILE* codFile = nullptr;
-}  // namespace
-
-bool Create(const std::string& path) {
-    codPath = path;
-    codFile = std::fopen(path.c_str(), "wb");
-    return codFile != nullptr;
-}
-
-void Close() {
-    if (codFile != nullptr) std::fclose(codFile);
-    codFile = nullptr;
-}
-
-void CloseAndDelete() {
-    Close();
-    if (!codPath.empty()) platform::removeFile(codPath);
-}
-
-void SetProcessorName(const std::string&) {}
-void SetSourceName(const std::string&) {}
-void OpenLineStore() {}
-void AddLineRecord() {}
-bool IsUsed(uint32_t) { return false; }
-}  // namespace cod
 
 namespace {
 ObjectPort nothingWritten;
@@ -60,9 +37,20 @@ void RecordIncludeFile(const std::string& name) { objectPort->recordIncludeFile(
 void RecordListMarker(bool on) { objectPort->recordListMarker(on); }
 }  // namespace obj
 
-void EncodeInstructionPending(int, uint32_t, const std::string&) {}
-void DataDirectivePending(int, const std::string&, const std::string&) {}
-void CblockLinePending(const std::string&) {}
-void MaxRomPending(const std::string&) {}
+void EncodeInstructionPending(int operandClass, uint32_t opcode, const std::string& operand) {
+    EncodeInstruction(operandClass, opcode, operand);
+}
+void DataDirectivePending(int handler, const std::string& label, const std::string& operand) {
+    DataDirective(handler, label, operand);
+}
+void CblockLinePending(const std::string& code) { CblockLine(code); }
+void MaxRomPending(const std::string& operand) { MaxRomDirective(operand); }
+
+void ResetPlacingParts() {
+    objw::Install();
+    cod::ResetStore();
+    ResetConfigStartup();
+    ResetDataPass();
+}
 
 }  // namespace harlune

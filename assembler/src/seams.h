@@ -1,7 +1,6 @@
 // Interfaces to the parts of the assembler that place code and write the
 // debug, hex and object files. The line engine calls them at the points
-// where those parts act; until they exist the calls keep the files and
-// state consistent without placing anything.
+// where those parts act.
 #pragma once
 
 #include <cstdint>
@@ -63,5 +62,7 @@ void EncodeInstructionPending(int operandClass, uint32_t opcode, const std::stri
 void DataDirectivePending(int handler, const std::string& label, const std::string& operand);
 void CblockLinePending(const std::string& code);
 void MaxRomPending(const std::string& operand);
+// Start-up state of everything above (one assembly per process).
+void ResetPlacingParts();
 
 }  // namespace harlune

@@ -1,5 +1,7 @@
 #include "state.h"
 
+#include "seams.h"
+
 #include "defines.h"
 #include "lister.h"
 #include "macros.h"
@@ -194,6 +196,7 @@ void resetStartup() {
     ResetMacroPassState();
     FreeSymbols();
     SetXrefFileName("");
+    ResetPlacingParts();
 }
 
 }  // namespace harlune

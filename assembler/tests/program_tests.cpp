@@ -352,6 +352,7 @@ TEST_F(Rules, LineScannerAndAssignments) {
               "Warning[207] T.ASM 4 : Found label after column 1.\n"
               "Warning[203] T.ASM 5 : Found opcode in column 1.\n"
               "Warning[205] T.ASM 11 : Found directive in column 1.\n"
+              "Error[111]   T.ASM 11 : Missing symbol\n"
               "Error[113]   T.ASM 12 : Symbol not previously defined (cnt)\n"
               "Error[128]   T.ASM 13 : Missing argument(s)\n"
               "Error[111]   T.ASM 14 : Missing symbol\n"
@@ -362,10 +363,10 @@ TEST_F(Rules, LineScannerAndAssignments) {
     std::string listing = read("t.LST");
     EXPECT_NE(listing.find("  00000001               12 cnt ++\n"), std::string::npos);
     EXPECT_NE(listing.find("  00000000               24 q %= 0\n"), std::string::npos);
-    EXPECT_NE(listing.find("                     27         nop\n"), std::string::npos);
+    EXPECT_NE(listing.find("0003   0000              27         nop\n"), std::string::npos);
     // The line after NOLIST is not listed, its warning is.
     EXPECT_EQ(listing.find("nolist junk"), std::string::npos);
-    EXPECT_NE(listing.find("\n" + std::string(32, 'a') + "  00000000\n"), std::string::npos);
+    EXPECT_NE(listing.find("\n" + std::string(32, 'a') + "  00000003\n"), std::string::npos);
 }
 
 TEST_F(Rules, Macros) {

@@ -1,0 +1,39 @@
+// The relocatable object-file writer (/o). Records are collected in memory
+// while the passes run and the file is assembled in the output phase:
+// headers, section headers, contents, relocations, line numbers, symbols and
+// the string table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace harlune {
+
+// Set while a data directive packs bytes into a code section; the address
+// of the byte being packed is what its relocation refers to.
+extern bool PackingBytes;
+extern int32_t PackedByteAddress;
+
+namespace objw {
+// Creates the object file; false (after the error box) when it cannot.
+bool Open(const std::string& name);
+void WriteFileSymbol(const std::string& sourceName);
+void StartSection(const std::string& name, int32_t address, uint32_t flags, bool packed);
+void CloseSection();
+bool HasSection();
+uint32_t CurrentFlags();
+bool CurrentPacked();
+void WriteSectionByte(uint8_t b);
+void WriteLineNumber();
+const std::string& FileName();
+// Output phase: completes the file, or removes it.
+void Finish();
+void Delete();
+// Zone correction in seconds for the environment entry "TZ=..."; false when
+// the entry does not parse.
+bool ParseTimeZone(const std::string& entry, int32_t& correction);
+// Installs the writer as the engine's object port and resets it.
+void Install();
+}  // namespace objw
+
+}  // namespace harlune

@@ -1,0 +1,183 @@
+// Relocatable assemblies (/o): the object file read back record by record.
+#include "assembly_fixture.h"
+
+#include "objfile/CoffRecords.h"
+#include "objwriter.h"
+
+namespace placing_test {
+namespace {
+
+struct Object {
+    std::vector<uint8_t> data;
+    filehdr header;
+    opthdr optional;
+    std::vector<scnhdr> sections;
+    explicit Object(std::vector<uint8_t> bytes) : data(std::move(bytes)) {
+        if (data.size() < 38) return;
+        header = filehdr::decode(data.data());
+        optional = opthdr::decode(data.data() + 20);
+        for (size_t i = 0; i < header.f_nscns && 38 + (i + 1) * 40 <= data.size(); ++i) {
+            sections.push_back(scnhdr::decode(data.data() + 38 + i * 40));
+        }
+    }
+    syment symbol(size_t index) const { return syment::decode(data.data() + header.f_symptr + index * 20); }
+    const uint8_t* record(size_t index) const { return data.data() + header.f_symptr + index * 20; }
+    std::string string(uint32_t offset) const {
+        size_t at = header.f_symptr + header.f_nsyms * 20 + offset;
+        return std::string(reinterpret_cast<const char*>(data.data() + at));
+    }
+    reloc relocation(const scnhdr& s, size_t i) const { return reloc::decode(data.data() + s.s_relptr + i * 12); }
+};
+
+std::string name8(const syment& s) { return std::string(s._n_name, strnlen(s._n_name, 8)); }
+
+TEST_F(Assembly, ObjectFileHoldsSectionRelocationsSymbolsAndStrings) {
+    write("o.asm",
+          "\tEXTERN ext_fn\n\tGLOBAL start\n\tCODE\nstart\n\tCALL ext_fn\n\tGOTO start\n"
+          "counter1 EQU 5\n\tEND\n");
+    ASSERT_EQ(assemble({"/pQ6X", "/o", "o.asm"}), 0);
+    EXPECT_FALSE(exists("o.COD"));
+    EXPECT_FALSE(exists("o.HEX"));
+    Object o(bytes("o.O"));
+    EXPECT_EQ(o.header.f_magic, 0x1240);
+    EXPECT_EQ(o.header.f_nscns, 1);
+    EXPECT_EQ(o.header.f_timdat, 1700000000u + 18000u);  // "TZ=UTC" does not parse: the default zone
+    EXPECT_EQ(o.header.f_opthdr, 18);
+    EXPECT_EQ(o.header.f_flags, 0x8000);  // the generic device names no particular device
+    EXPECT_EQ(o.header.f_nsyms, 7u);
+    EXPECT_EQ(o.optional.magic, 0x5678);
+    EXPECT_EQ(o.optional.vstamp, 50200u);
+    EXPECT_EQ(o.optional.rom_width_bits, 14u);
+    EXPECT_EQ(o.optional.ram_width_bits, 8u);
+
+    ASSERT_EQ(o.sections.size(), 1u);
+    const scnhdr& code = o.sections[0];
+    EXPECT_EQ(std::string(code.s_name, strnlen(code.s_name, 8)), ".code");
+    EXPECT_EQ(code.s_size, 4u);
+    EXPECT_EQ(code.s_flags, 0x20u);
+    EXPECT_EQ(code.s_scnptr, 78u);
+    EXPECT_EQ(code.s_nreloc, 2);
+    EXPECT_EQ(code.s_nlnno, 2);
+    EXPECT_EQ(std::vector<uint8_t>(o.data.begin() + 78, o.data.begin() + 82), (std::vector<uint8_t>{0x00, 0x20, 0x00, 0x28}));
+    reloc call = o.relocation(code, 0), jump = o.relocation(code, 1);
+    EXPECT_EQ(call.r_vaddr, 0u);
+    EXPECT_EQ(call.r_type, RELOCT_CALL);
+    EXPECT_EQ(jump.r_vaddr, 2u);
+    EXPECT_EQ(jump.r_type, RELOCT_GOTO);
+    coff_lineno line = coff_lineno::decode(o.data.data() + code.s_lnnoptr + 16);
+    EXPECT_EQ(line.l_lnno, 6);
+    EXPECT_EQ(line.l_paddr, 1u);
+
+    // .file + aux, ext_fn, .code + aux, start, counter1 (constant: no record), .eof
+    EXPECT_EQ(name8(o.symbol(0)), ".file");
+    EXPECT_EQ(o.symbol(0).n_sclass, C_FILE);
+    EXPECT_EQ(aux_file::decode(o.record(1)).x_offset, 4u);
+    EXPECT_EQ(o.string(4), path("o.asm"));
+    syment ext = o.symbol(2);
+    EXPECT_EQ(name8(ext), "ext_fn");
+    EXPECT_EQ(ext.n_sclass, C_EXT);
+    EXPECT_EQ(ext.n_scnum, 0);
+    EXPECT_EQ(call.r_symndx, 2u);
+    EXPECT_EQ(o.symbol(3).n_sclass, C_SECTION);
+    aux_scn aux = aux_scn::decode(o.record(4));
+    EXPECT_EQ(aux.x_scnlen, 4u);
+    EXPECT_EQ(aux.x_nreloc, 2);
+    EXPECT_EQ(aux.x_nlinno, 2);
+    syment start = o.symbol(5);
+    EXPECT_EQ(name8(start), "start");
+    EXPECT_EQ(start.n_sclass, C_EXT);  // declared GLOBAL before its definition
+    EXPECT_EQ(start.n_scnum, 1);
+    EXPECT_EQ(jump.r_symndx, 5u);
+    EXPECT_EQ(name8(o.symbol(6)), ".eof");
+}
+
+TEST_F(Assembly, LongNamesGoToTheStringTable) {
+    write("n.asm", "\tCODE\ncounter\n\tNOP\ncounter1\n\tNOP\n\tEND\n");
+    ASSERT_EQ(assemble({"/pQ6X", "/o", "n.asm"}), 0);
+    Object o(bytes("n.O"));
+    EXPECT_EQ(name8(o.symbol(4)), "counter");
+    syment longName = o.symbol(5);
+    EXPECT_EQ(longName._n_offset(), 4u + path("n.asm").size() + 1);
+    EXPECT_EQ(o.string(longName._n_offset()), "counter1");
+}
+
+TEST_F(Assembly, Q8xCallGetsASecondRelocationForItsSecondWord) {
+    write("c.asm", "\tEXTERN far\n\tCODE\n\tCALL far\n\tEND\n");
+    ASSERT_EQ(assemble({"/pQ8X", "/y+", "/o", "c.asm"}), 0);
+    Object o(bytes("c.O"));
+    ASSERT_EQ(o.sections.size(), 1u);
+    ASSERT_EQ(o.sections[0].s_nreloc, 2);
+    EXPECT_EQ(o.relocation(o.sections[0], 0).r_type, RELOCT_CALL);
+    EXPECT_EQ(o.relocation(o.sections[0], 1).r_type, RELOCT_CALL2);
+    EXPECT_EQ(o.relocation(o.sections[0], 1).r_vaddr, 2u);
+    // Generic device in extended mode: both flags and a real device's type.
+    EXPECT_EQ(o.header.f_flags, 0xC000);
+    EXPECT_NE(o.optional.proc_type, 0x8110u);
+}
+
+TEST_F(Assembly, FailedObjectAssemblyLeavesNoObjectFile) {
+    const char* sources[] = {
+        "\tCODE\n\tGOTO nowhere\n\tEND\n",
+        // An addend the 16-bit relocation offset cannot hold is refused, not cut.
+        "\tEXTERN far\n\tCODE\n\tMOVLW far+0x10000\n\tEND\n",
+        "\tCODE\n\tNOP\n\tCODE\n\tNOP\n\tUDATA\n\tNOP\n\tEND\n",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        write("f.asm", source);
+        EXPECT_EQ(assemble({"/pQ6X", "/o", "f.asm"}), 1);
+        EXPECT_FALSE(exists("f.O"));
+    }
+    EXPECT_NE(read("f.ERR").find("Error[152]"), std::string::npos);
+    write("f.asm", "\tEXTERN far\n\tCODE\n\tMOVLW far+0x10000\n\tEND\n");
+    assemble({"/pQ6X", "/o", "f.asm"});
+    EXPECT_NE(read("f.ERR").find("Error[126]"), std::string::npos);
+}
+
+TEST_F(Assembly, InitialisedDataTakesOneAddressPerByte) {
+    write("i.asm", "\tIDATA\ntable\tDB 1,2,3\nnext\tDW 0x1234\n\tEND\n");
+    ASSERT_EQ(assemble({"/pQ8X", "/o", "i.asm"}), 0);
+    Object o(bytes("i.O"));
+    ASSERT_EQ(o.sections.size(), 1u);
+    EXPECT_EQ(o.sections[0].s_flags, 0x40u);
+    EXPECT_EQ(o.sections[0].s_size, 5u);
+    const uint8_t* data = o.data.data() + o.sections[0].s_scnptr;
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 5), (std::vector<uint8_t>{1, 2, 3, 0x34, 0x12}));
+    EXPECT_EQ(o.symbol(5).n_value, 3u);  // next: after the three bytes
+    EXPECT_EQ(o.symbol(5).n_sclass, C_STAT);
+}
+
+TEST_F(Assembly, OverlaySectionsMayReopenOthersMayNot) {
+    write("v.asm", "v UDATA_OVR 0x20\n\tRES 2\n\tCODE\n\tNOP\nv UDATA_OVR 0x20\n\tRES 4\n\tEND\n");
+    ASSERT_EQ(assemble({"/pQ6X", "/o", "v.asm"}), 0);
+    Object o(bytes("v.O"));
+    ASSERT_EQ(o.sections.size(), 2u);
+    EXPECT_EQ(o.sections[0].s_size, 4u);
+    EXPECT_EQ(o.sections[0].s_scnptr, 0u);  // uninitialised data has no contents
+    write("r.asm", "\tCODE\n\tNOP\n\tUDATA\n\tRES 1\n\tCODE\n\tNOP\n\tEND\n");
+    EXPECT_EQ(assemble({"/pQ6X", "/o", "r.asm"}), 1);
+    EXPECT_NE(read("r.ERR").find("Error[154]"), std::string::npos);
+}
+
+TEST(ObjectTimeStamp, ZoneCorrectionFromTheTzEntry) {
+    struct Case {
+        const char* entry;
+        bool parses;
+        int32_t correction;
+    };
+    const Case cases[] = {
+        {"TZ=EST05EDT", true, 14400}, {"TZ=EST5", true, 21600},   {"TZ=EST05", true, 21600},
+        {"TZ=EST5EDT", false, 0},     {"TZ=EST-5", true, -14400}, {"TZ=UTC", false, 0},
+        {"TZ=E1T5", false, 0},        {"TZ=EST05ED", false, 0},   {"TZ=EST+05", true, 21600},
+    };
+    for (const Case& c : cases) {
+        int32_t correction = 0;
+        EXPECT_EQ(harlune::objw::ParseTimeZone(c.entry, correction), c.parses) << c.entry;
+        if (c.parses) {
+            EXPECT_EQ(correction, c.correction) << c.entry;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace placing_test

@@ -435,6 +435,34 @@ TEST_F(OptTest, StraighteningPullsASingleUseBlockIntoItsBranch) {
     EXPECT_EQ(text(list), (Lines{"OC_BFUNCT: f", "movlw 1", "movwf x, 1", "movwf y, 1", "return 0", "OC_EFUNCT: f"}));
 }
 
+TEST_F(OptTest, ConditionalBranchOverABranchIsInverted) {
+    symbol* l1 = lab();
+    symbol* l2 = lab();
+    symbol* y = var("y");
+    ocode* list = func(f_, {{I(i18_MOVLW(0)), ocodeBZSymbol(l1, 1, "t.c"), ocodeBranchSymbol(l2, 1, "t.c"), L(l1),
+                             I(i18_MOVWF(y, 0, 0)), L(l2), I(i18_MOVWF(x_, 0, 0)), I(i18_RETURN(0))}});
+    s_optimize_function(list);
+    list = keep(s_resolve_branches(list));
+    EXPECT_EQ(text(list),
+              (Lines{"OC_BFUNCT: f", "movlw 0", "bnz 1", "movwf y, 1", "movwf x, 1", "return 0", "OC_EFUNCT: f"}));
+}
+
+TEST_F(OptTest, StraighteningIntoABlockEndingWithAConditionalBranch) {
+    symbol* t = lab();
+    symbol* u = lab();
+    symbol* y = var("y");
+    // B: MOVLW 1; BRA T   U: MOVWF y; RETURN   T: MOVWF x; BZ U   F: RETLW 5
+    ocode* list = func(f_, {{I(i18_MOVLW(1)), ocodeBranchSymbol(t, 1, "t.c"), L(u), I(i18_MOVWF(y, 0, 0)),
+                             I(i18_RETURN(0)), L(t), I(i18_MOVWF(x_, 0, 0)), ocodeBZSymbol(u, 1, "t.c"),
+                             I(i18_RETLW(5))}});
+    s_optimize_function(list);
+    list = keep(s_resolve_branches(list));
+    // T's code moves up behind B; its fall-through to F becomes a branch,
+    // and the BZ over that branch is inverted, so U now follows directly.
+    EXPECT_EQ(text(list), (Lines{"OC_BFUNCT: f", "movlw 1", "movwf x, 1", "bnz 2", "movwf y, 1", "return 0",
+                                 "retlw 5", "OC_EFUNCT: f"}));
+}
+
 // ---- The driver -------------------------------------------------------------
 
 class DriverTest : public OptTest {

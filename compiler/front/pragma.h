@@ -45,5 +45,5 @@ int number_of_config_bytes();
 config_byte* config_bytes();
 
 // Variable-location requests, applied by the optimiser.
-char* opt_varlocate_bank(const char* name, int bank);
-void opt_varlocate_section(const char* name, const char* section);
+const char* opt_varlocate_bank(const char* name, int32_t bank);
+const char* opt_varlocate_section(const char* name, const char* section_name);

@@ -79,6 +79,7 @@ struct symbol {
     uint8_t placement;
     char* section_name;
     char* bank_name;
+    int32_t bank_number;  // with SYM_HAS_BANK
     int32_t nesting_level;
     // A label's statement (held in the linkage word of the original layout)
     // is kept in its own pointer so that it fits a 64-bit host.

@@ -1,0 +1,263 @@
+// The optimiser's driver: #pragma varlocate, normalisation of register
+// references, the function list of a code section, the per-function loop and
+// the order of the passes over each code section.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "compiler/back/driver_view.h"
+#include "compiler/back/front_records.h"
+#include "compiler/back/gen18.h"
+#include "compiler/back/opt18.h"
+#include "compiler/front/front_support.h"
+#include "compiler/front/phases.h"
+
+namespace {
+
+struct var_locate_item {
+    int32_t kind;  // varlocate_kind_t
+    int32_t bank;
+    char* sname;
+    char* name;
+    var_locate_item* next;
+};
+
+var_locate_item* s_var_locate_list = nullptr;
+
+char* copy_text(const char* text) {
+    char* copy = text ? strdup(text) : nullptr;
+    if (!copy) post_error(101);
+    return copy;
+}
+
+var_locate_item* new_item(int32_t kind, const char* name) {
+    auto* item = static_cast<var_locate_item*>(std::calloc(1, sizeof(var_locate_item)));
+    if (!item) post_error(101);
+    item->kind = kind;
+    item->name = copy_text(name);
+    COMPILER_ASSERT(item->name && "item->name");
+    item->next = s_var_locate_list;
+    s_var_locate_list = item;
+    return item;
+}
+
+void s_apply_varlocate() {
+    for (var_locate_item* item = s_var_locate_list; item; item = item->next) {
+        symbol* s = sym_lookup_sym(item->name, 0);
+        if (!s) {
+            yywarning("symbol '%s' unknown in varlocate", item->name);
+            continue;
+        }
+        // Items run newest first, so the earliest pragma is applied last.
+        if (item->kind == VARLOCATE_SECTION) {
+            s->placement |= SYM_HAS_SECTION;
+            s->section_name = front_strdup(item->sname);
+        } else {
+            COMPILER_ASSERT(item->kind == VARLOCATE_BANK);
+            s->placement |= SYM_HAS_BANK;
+            s->bank_number = item->bank;
+        }
+    }
+}
+
+struct symref_pair {
+    symbol** from;
+    int32_t from_off;
+    symbol** to;
+    int32_t to_off;
+};
+
+// One name per register byte, so that later passes compare references by
+// symbol and offset alone.
+const symref_pair kNormalForms[] = {
+    {&FSR0Hsym, 0, &FSR0Lsym, 1},       {&POSTINC0sym, 1, &INDF0sym, 0}, {&POSTDEC0sym, 1, &POSTINC0sym, 0},
+    {&POSTDEC0sym, 2, &INDF0sym, 0},    {&FSR0sym, 0, &FSR0Lsym, 0},     {&FSR0sym, 1, &FSR0Lsym, 1},
+    {&FSR1Hsym, 0, &FSR1Lsym, 1},       {&FSR1sym, 0, &FSR1Lsym, 0},     {&FSR1sym, 1, &FSR1Lsym, 1},
+    {&FSR2Hsym, 0, &FSR2Lsym, 1},       {&FSR2sym, 0, &FSR2Lsym, 0},     {&FSR2sym, 1, &FSR2Lsym, 1},
+    {&PRODHsym, 0, &PRODLsym, 1},       {&PRODsym, 0, &PRODLsym, 0},     {&PRODsym, 1, &PRODLsym, 1},
+    {&TBLPTRHsym, 0, &TBLPTRLsym, 1},   {&TBLPTRUsym, 0, &TBLPTRLsym, 2},
+};
+
+void s_normalize_symref(symbol*& sym, int32_t& offset) {
+    if (!sym) return;
+    for (const symref_pair& p : kNormalForms) {
+        if (*p.from == sym && p.from_off == offset) {
+            sym = *p.to;
+            offset = p.to_off;
+            return;
+        }
+    }
+}
+
+void normalize_operand(inst_operand& op) {
+    if (op.type == SYMBOL_OP) s_normalize_symref(op.data.symbol.sym, op.data.symbol.offset);
+}
+
+bool has_first_operand(int32_t opcode) {
+    // Bank selections by name are no encodable instruction but name a symbol.
+    if (opcode == BANKSEL) return true;
+    if (opcode == PAGESEL) return false;
+    return hasOperandOne(static_cast<InstType>(opcode), INSTSET_Q8X) != 0;
+}
+
+struct function_entry {
+    symbol* sym;
+    ocode* first;
+};
+
+// Cuts the section's list into one detached list per function.
+std::vector<function_entry> s_build_function_list(ocode* list) {
+    std::vector<function_entry> flist;
+    ocode* n = list;
+    while (n) {
+        ocode* next = n->next;
+        if (n->type != OC_BFUNCT) {
+            // Nothing outside a function takes part in the optimised section.
+            if (n->type == OC_INST) inst_free(n->data.inst.ins);
+            std::free(n);
+            n = next;
+            continue;
+        }
+        n->prev = nullptr;
+        flist.push_back({n->data.funct.sym, n});
+        ocode* oc = n->next;
+        while (oc && oc->type != OC_EFUNCT) {
+            ocode* after = oc->next;
+            if (oc->type == OC_NOP || oc->type == OC_FUNCTION || oc->type == OC_PUSH_TEMPS ||
+                oc->type == OC_POP_TEMPS) {
+                oc->immutable = 0;
+                remove_instruction(oc);
+            }
+            oc = after;
+        }
+        COMPILER_ASSERT(oc != nullptr);
+        next = oc->next;
+        oc->next = nullptr;
+        if (next) next->prev = nullptr;
+        n = next;
+    }
+    return flist;
+}
+
+}  // namespace
+
+const char* opt_varlocate_bank(const char* name, int32_t bank) {
+    var_locate_item* item = new_item(VARLOCATE_BANK, name);
+    item->bank = bank;
+    return item->name;
+}
+
+const char* opt_varlocate_section(const char* name, const char* section_name) {
+    var_locate_item* item = new_item(VARLOCATE_SECTION, name);
+    item->sname = copy_text(section_name);
+    COMPILER_ASSERT(item->sname && "item->data.sname");
+    return item->name;
+}
+
+void opt_varlocate_reset() {
+    while (s_var_locate_list) {
+        var_locate_item* next = s_var_locate_list->next;
+        std::free(s_var_locate_list->name);
+        std::free(s_var_locate_list->sname);
+        std::free(s_var_locate_list);
+        s_var_locate_list = next;
+    }
+}
+
+void s_normalize_all_symrefs(ocode* list) {
+    for (ocode* n = list; n; n = n->next) {
+        if (n->type == OC_BTFBS || n->type == OC_BTFBC) {
+            auto& bit = n->data.branch.data;
+            if (bit.src_type == SRC_SYMBOL) s_normalize_symref(bit.sym, bit.offset);
+            continue;
+        }
+        if (n->type != OC_INST) continue;
+        inst* ins = n->data.inst.ins;
+        if (!has_first_operand(ins->opcode) || ins->operand[0].type != SYMBOL_OP) continue;
+        normalize_operand(ins->operand[0]);
+        bool two_words = ins->opcode == CALL || ins->opcode == GOTO || ins->opcode == MOVFF || ins->opcode == LFSR;
+        if (ins->opcode == MOVFF && n->next && n->next->type == OC_INST) normalize_operand(n->next->data.inst.ins->operand[0]);
+        if (ins->opcode == LFSR) normalize_operand(ins->operand[1]);
+        if (two_words && n->next) n = n->next;
+    }
+}
+
+int s_optimize_function(ocode* first) {
+    int32_t counter = 1;
+    int iterations = 0;
+    bool changed = false;
+    do {
+        changed = false;
+        ocode_enumerate(first);
+        if (do_branch_optimizations)
+            while (s_branch_optimizations(first)) changed = true;
+        block* blocks = s_calculate_basic_blocks(first, &counter);
+        if (dump_assembly_level_basic_blocks) {
+            std::printf("\n\n++++++++++ Dump of assembly level basic blocks\n");
+            dumpBasicBlocks(blocks);
+            std::printf("\n++++++++++ end of assembly level basic block dump\n");
+        }
+        for (block* b = blocks; b; b = b->next) opt_peephole_block(b);
+        if (do_banking_optimizations || do_wreg_tracking) opt_banking(blocks);
+        if (do_code_straightening)
+            while (s_straighten(blocks, &counter)) changed = true;
+        if (do_tail_merging)
+            while (s_tail_merging(blocks, &counter)) changed = true;
+        if (do_branch_optimizations)
+            while (s_block_branch_optimizations(blocks)) changed = true;
+        if (do_unreachable_code_removal)
+            while (s_unreachable_code_removal(blocks)) changed = true;
+        if (do_copy_propagation && opt_copy_propagation(blocks)) changed = true;
+        if (do_redundant_store_elimination && opt_redundant_store_elimination(blocks)) changed = true;
+        s_convert_block_branches(blocks);
+        s_free_blocks(blocks);
+        blocks = s_calculate_basic_blocks(first, &counter);
+        if (do_dead_code_removal && opt_data_flow_dead_code(first->data.funct.sym, blocks)) changed = true;
+        s_convert_block_branches(blocks);
+        s_free_blocks(blocks);
+        ++iterations;
+    } while (iterations < 10 && changed);
+    return iterations;
+}
+
+void optimize_assembly() {
+    s_apply_varlocate();
+    std::vector<std::pair<symbol*, section*>> sections;
+    std::set<section*> seen;
+    for (void* e = master_symbol_list ? list_first(master_symbol_list) : nullptr; e; e = list_next(e)) {
+        symbol* s = *static_cast<symbol**>(e);
+        if (s->kind != SECTION_ENTRY || !s->data.var.section) continue;
+        section* scn = s->data.var.section;
+        // A section entered again later in the unit is one list, treated once.
+        if (scn->kind == SCN_CODE && seen.insert(scn).second) sections.emplace_back(s, scn);
+    }
+    for (auto& [sym, scn] : sections) s_normalize_all_symrefs(scn->code);
+    for (auto& [section_symbol, scn] : sections) {
+        if (!scn->code) continue;
+        s_convert_literal_branches(scn->code);
+        if (global_optimize_flag) {
+            std::vector<function_entry> flist = s_build_function_list(scn->code);
+            COMPILER_ASSERT(!flist.empty() && "flist");
+            for (function_entry& f : flist)
+                if (!f.sym || !(f.sym->flags & SYM_HAS_ASM)) s_optimize_function(f.first);
+            ocode* tail = nullptr;
+            for (function_entry& f : flist) {
+                if (tail) {
+                    tail->next = f.first;
+                    f.first->prev = tail;
+                }
+                for (tail = f.first; tail->next;) tail = tail->next;
+            }
+            scn->code = flist.front().first;
+            if (do_procedural_abstraction) {
+                for (int32_t i = 0; i < procedural_abstraction_count; ++i)
+                    if (!perform_procedural_abstraction(section_symbol, scn->code)) break;
+            }
+            opt_post_abstraction_peephole(scn->code);
+        }
+        scn->code = s_resolve_branches(scn->code);
+    }
+}

@@ -1,0 +1,102 @@
+// The assembly-level optimiser: its driver, the #pragma varlocate records,
+// basic blocks with their edge sets, the branch passes and branch
+// resolution. optimize_assembly itself is declared with the other phases in
+// compiler/front/phases.h.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/back/ocode.h"
+
+struct symbol;
+struct block;
+
+// An unordered doubly linked set of blocks.
+struct blockset {
+    block* node;
+    blockset* prev;
+    blockset* next;
+};
+
+// A basic block of the function being optimised. Its nodes form a detached
+// list from bblock to eblock. The banking pass and the data-flow analysis
+// add their own per-block state when they are built.
+struct block {
+    int32_t number;  // shown by the dump only; unique within a function
+    ocode* bblock;
+    ocode* eblock;
+    int32_t count;  // used by procedural abstraction
+    int32_t isImmutable;
+    blockset* succ;
+    blockset* pred;
+    block* next;
+    block* prev;
+};
+
+enum varlocate_kind_t : int32_t { VARLOCATE_BANK = 0, VARLOCATE_SECTION = 1 };
+
+// Forms a pseudo branch is resolved to (data.branch.resolved).
+enum branch_resolution_t : int32_t {
+    RESOLVED_BRA = 1,
+    RESOLVED_BCOND = 2,
+    RESOLVED_BRACOND = 3,
+    RESOLVED_GOTO = 4,
+    RESOLVED_GOTOCOND = 5,
+};
+
+// #pragma varlocate: remembered while parsing, applied by optimize_assembly.
+// Both return the record's own copy of the variable name.
+const char* opt_varlocate_bank(const char* name, int32_t bank);
+const char* opt_varlocate_section(const char* name, const char* section_name);
+// Forgets every recorded pragma (a new unit).
+void opt_varlocate_reset();
+
+// Unlinks and frees the node (not its instruction record) unless it is
+// immutable; the result is the node's immutable flag.
+uint32_t remove_instruction(ocode* node);
+void remove_instruction_from_block(block* b, ocode* node);
+blockset* add_to_blockset(blockset* set, block* b);
+void dumpBasicBlocks(block* first);
+
+// Basic blocks.
+block* s_calculate_basic_blocks(ocode* first, int32_t* counter);
+block* s_add_leader(block** first, ocode* node, int32_t* counter);
+void s_add_adjacency(block* a, block* b);
+void s_remove_adjacency(block* a, block* b);
+int s_is_adjacency(const blockset* set, const block* b);
+void s_remove_block(block* b);
+void s_free_blocks(block* first);
+ocode* s_get_real_instruction(ocode* node);
+ocode* s_get_branch_target(ocode* branch);
+bool is_branch_pseudo_inst(const ocode* node);
+
+// Per-function optimiser loop; the result is the number of iterations run.
+int s_optimize_function(ocode* bfunct);
+void s_normalize_all_symrefs(ocode* list);
+
+// Branch passes.
+void s_convert_literal_branches(ocode* list);
+ocode* s_find_literal_branch_target(ocode* branch);
+ocode* s_do_convert_literal_branch(ocode* branch);
+int s_branch_optimizations(ocode* bfunct);
+int s_block_branch_optimizations(block* first);
+int s_straighten(block* first, int32_t* counter);
+int s_tail_merging(block* first, int32_t* counter);
+int s_unreachable_code_removal(block* first);
+int s_can_remove_block(const block* b);
+int s_compare_instructions(const ocode* a, const ocode* b);
+void s_convert_block_branches(block* first);
+int32_t s_max_instruction_size(const ocode* node);
+int32_t s_max_distance_to_branch_target(ocode* node);
+// The result is the list's head, which label removal may change.
+ocode* s_resolve_branches(ocode* list);
+
+// Passes of the optimiser built elsewhere; until they are, they change
+// nothing and report no change.
+void opt_peephole_block(block* b);
+void opt_banking(block* first);
+void opt_post_abstraction_peephole(ocode* list);
+int opt_copy_propagation(block* first);
+int opt_redundant_store_elimination(block* first);
+int opt_data_flow_dead_code(symbol* function, block* first);
+int perform_procedural_abstraction(symbol* section_symbol, ocode* list);

@@ -1,0 +1,288 @@
+// Basic blocks of one function: leaders, extents, edges, removal of nodes
+// and blocks, and the -tob dump.
+#include <cstdio>
+#include <cstdlib>
+
+#include "compiler/back/front_records.h"
+#include "compiler/back/opt18.h"
+
+namespace {
+
+int block_number(const block* b) { return b ? b->number : -1; }
+
+// The code-list printer shows block branches by the block's number.
+const bool s_block_number_hook = (ocode_block_number = block_number, true);
+
+// A removed label must not stay reachable through its symbol.
+void forget_label(ocode* node) {
+    if (node->type != OC_LABEL) return;
+    symbol* s = node->data.label.sym;
+    if (s && ocode_symbol_node(s) == node) ocode_symbol_node(s) = nullptr;
+}
+
+blockset* remove_from_blockset(blockset* set, const block* b) {
+    for (blockset* e = set; e; e = e->next) {
+        if (e->node != b) continue;
+        if (e->prev) e->prev->next = e->next;
+        if (e->next) e->next->prev = e->prev;
+        blockset* head = e == set ? e->next : set;
+        std::free(e);
+        return head;
+    }
+    return set;
+}
+
+void free_blockset(blockset* set) {
+    while (set) {
+        blockset* next = set->next;
+        std::free(set);
+        set = next;
+    }
+}
+
+}  // namespace
+
+bool is_branch_pseudo_inst(const ocode* node) { return node && node->type >= OC_BRANCH && node->type <= OC_BTFBC; }
+
+uint32_t remove_instruction(ocode* node) {
+    if (node->immutable) return node->immutable;
+    if (node->prev) node->prev->next = node->next;
+    if (node->next) node->next->prev = node->prev;
+    forget_label(node);
+    // Later passes may still hold the instruction record, so only the node goes.
+    std::free(node);
+    return 0;
+}
+
+blockset* add_to_blockset(blockset* set, block* b) {
+    if (s_is_adjacency(set, b)) return set;
+    auto* e = static_cast<blockset*>(std::calloc(1, sizeof(blockset)));
+    if (!e) post_error(101);
+    e->node = b;
+    e->next = set;
+    if (set) set->prev = e;
+    return e;
+}
+
+int s_is_adjacency(const blockset* set, const block* b) {
+    for (const blockset* e = set; e; e = e->next)
+        if (e->node == b) return 1;
+    return 0;
+}
+
+void s_add_adjacency(block* a, block* b) {
+    a->succ = add_to_blockset(a->succ, b);
+    b->pred = add_to_blockset(b->pred, a);
+}
+
+void s_remove_adjacency(block* a, block* b) {
+    a->succ = remove_from_blockset(a->succ, b);
+    b->pred = remove_from_blockset(b->pred, a);
+}
+
+ocode* s_get_real_instruction(ocode* node) {
+    for (;; node = node->next) {
+        COMPILER_ASSERT(node != nullptr);
+        if (node->type == OC_EFUNCT || node->type == OC_INST || is_branch_pseudo_inst(node)) return node;
+    }
+}
+
+ocode* s_get_branch_target(ocode* branch) {
+    ocode* target = nullptr;
+    if (is_branch_pseudo_inst(branch)) {
+        switch (branch->data.branch.type) {
+        case SYMBOL_BRANCH:
+            if (branch->data.branch.label && branch->data.branch.label->kind == LABEL)
+                target = ocode_symbol_node(branch->data.branch.label);
+            break;
+        case LABEL_BRANCH: target = branch->data.branch.node; break;
+        case BLOCK_BRANCH:
+            if (branch->data.branch.block) target = branch->data.branch.block->bblock;
+            break;
+        default: break;
+        }
+    }
+    if (!target) {
+        if (branch) printOcode(branch, 1);
+        COMPILER_ASSERT(is_branch_pseudo_inst(branch) && target);
+    }
+    return target;
+}
+
+block* s_add_leader(block** first, ocode* node, int32_t* counter) {
+    auto* nb = static_cast<block*>(std::calloc(1, sizeof(block)));
+    if (!nb) post_error(101);
+    nb->bblock = node;
+    nb->number = (*counter)++;
+    block* at = *first;
+    block* last = nullptr;
+    while (at && at->bblock->number < node->number) {
+        last = at;
+        at = at->next;
+    }
+    if (at && at->bblock == node) {
+        std::free(nb);
+        return at;
+    }
+    nb->next = at;
+    nb->prev = last;
+    if (at) at->prev = nb;
+    if (last)
+        last->next = nb;
+    else
+        *first = nb;
+    return nb;
+}
+
+block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
+    COMPILER_ASSERT(first && first->type == OC_BFUNCT);
+    ocode_enumerate(first);
+    block* blocks = nullptr;
+    s_add_leader(&blocks, first, counter);
+    s_add_leader(&blocks, s_get_real_instruction(first->next), counter);
+    ocode* n = first->next;
+    for (; n && n->type != OC_EFUNCT; n = n->next) {
+        if (is_branch_pseudo_inst(n)) {
+            block* target = s_add_leader(&blocks, s_get_real_instruction(s_get_branch_target(n)), counter);
+            s_add_leader(&blocks, s_get_real_instruction(n->next), counter);
+            n->data.branch.type = BLOCK_BRANCH;
+            n->data.branch.block = target;
+        } else if (is_skip_conditional(n)) {
+            // A skip only passes over the next instruction, which the
+            // block's fall-through already covers.
+        } else if (is_branch(n)) {
+            COMPILER_ASSERT(!"real branch instruction in an optimised function");
+        } else if (is_return(n)) {
+            s_add_leader(&blocks, s_get_real_instruction(n->next), counter);
+        }
+    }
+    COMPILER_ASSERT(n != nullptr);
+    s_add_leader(&blocks, n, counter);
+
+    // Extents: every block becomes a detached list.
+    for (block* b = blocks; b; b = b->next) {
+        if (b->bblock->prev) {
+            b->bblock->prev->next = nullptr;
+            b->bblock->prev = nullptr;
+        }
+        ocode* oc = b->bblock;
+        for (;;) {
+            if (oc->immutable) b->isImmutable = 1;
+            if (b->next ? oc->next == b->next->bblock : oc->type == OC_EFUNCT) break;
+            COMPILER_ASSERT(oc->type != OC_EFUNCT);
+            oc = oc->next;
+            COMPILER_ASSERT(oc != nullptr);
+        }
+        b->eblock = oc;
+    }
+    for (block* b = blocks; b; b = b->next) b->eblock->next = nullptr;
+
+    // Labels have done their work once the branches name blocks.
+    for (block* b = blocks; b; b = b->next) {
+        for (ocode* oc = b->bblock; oc;) {
+            ocode* next = oc->next;
+            if (oc->type == OC_LABEL && !oc->immutable) {
+                if (oc == b->bblock) b->bblock = next;
+                if (oc == b->eblock) b->eblock = oc->prev;
+                remove_instruction(oc);
+            }
+            oc = next;
+        }
+        COMPILER_ASSERT(b->bblock && b->eblock);
+    }
+
+    block* last = blocks;
+    while (last->next) last = last->next;
+    for (block* b = blocks; b; b = b->next) {
+        ocode* end = b->eblock;
+        if (is_branch_pseudo_inst(end)) {
+            COMPILER_ASSERT(end->data.branch.type == BLOCK_BRANCH);
+            block* target = end->data.branch.block;
+            COMPILER_ASSERT(target != nullptr);
+            s_add_adjacency(b, target);
+            if (is_conditional_branch(end) && b->next) s_add_adjacency(b, b->next);
+        } else if (is_return(end)) {
+            s_add_adjacency(b, last);
+        } else if (b->next) {
+            s_add_adjacency(b, b->next);
+        }
+    }
+    blocks->isImmutable = 1;
+    last->isImmutable = 1;
+    return blocks;
+}
+
+void s_remove_block(block* b) {
+    COMPILER_ASSERT(!b->bblock || b->bblock->type != OC_BFUNCT);
+    if (b->bblock) {
+        ocode* stop = b->eblock ? b->eblock->next : nullptr;
+        for (ocode* oc = b->bblock; oc && oc != stop;) {
+            ocode* next = oc->next;
+            if (oc->type != OC_BFUNCT && oc->type != OC_EFUNCT) remove_instruction(oc);
+            oc = next;
+        }
+    }
+    if (b->prev) b->prev->next = b->next;
+    if (b->next) b->next->prev = b->prev;
+    free_blockset(b->pred);
+    free_blockset(b->succ);
+    std::free(b);
+}
+
+void s_free_blocks(block* first) {
+    while (first) {
+        block* next = first->next;
+        free_blockset(first->pred);
+        free_blockset(first->succ);
+        std::free(first);
+        first = next;
+    }
+}
+
+void remove_instruction_from_block(block* b, ocode* node) {
+    if (node->immutable) return;
+    bool empty = node == b->bblock && node == b->eblock;
+    if (node == b->bblock) b->bblock = node->next;
+    if (node == b->eblock) b->eblock = node->prev;
+    remove_instruction(node);
+    if (!empty) return;
+    b->bblock = b->eblock = nullptr;
+    COMPILER_ASSERT(!b->isImmutable);
+    block* next = b->next;
+    COMPILER_ASSERT(next != nullptr);
+    for (blockset* s = b->succ; s; s = s->next) s->node->pred = remove_from_blockset(s->node->pred, b);
+    for (blockset* p = b->pred; p; p = p->next) {
+        block* pb = p->node;
+        // Control that reached the emptied block now reaches the next one;
+        // a set never names one block twice.
+        if (s_is_adjacency(pb->succ, next))
+            pb->succ = remove_from_blockset(pb->succ, b);
+        else if (s_is_adjacency(pb->succ, b)) {
+            for (blockset* e = pb->succ; e; e = e->next)
+                if (e->node == b) e->node = next;
+        } else
+            pb->succ = add_to_blockset(pb->succ, next);
+        next->pred = add_to_blockset(next->pred, pb);
+        ocode* end = pb->eblock;
+        if (is_branch_pseudo_inst(end) && end->data.branch.type == BLOCK_BRANCH && end->data.branch.block == b)
+            end->data.branch.block = next;
+    }
+    s_remove_block(b);
+}
+
+void dumpBasicBlocks(block* first) {
+    for (block* b = first; b; b = b->next) {
+        std::printf("\nBLOCK #%d:\n", b->number);
+        std::printf("    predecessors: ");
+        if (!b->pred) std::printf("none\n");
+        for (blockset* e = b->pred; e; e = e->next) std::printf("#%d ", e->node->number);
+        std::printf("\n    successors: ");
+        if (!b->succ) std::printf("none\n");
+        for (blockset* e = b->succ; e; e = e->next) std::printf("#%d ", e->node->number);
+        std::printf("\n");
+        for (ocode* oc = b->bblock; oc; oc = oc->next) {
+            printOcode(oc, 1);
+            if (oc == b->eblock) break;
+        }
+    }
+}

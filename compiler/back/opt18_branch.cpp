@@ -1,0 +1,775 @@
+// Passes on branches: literal branches to labels, retargeting and removal of
+// branches, the block-level branch passes (inversion, straightening, tail
+// merging, unreachable code), and the resolution of every pseudo branch into
+// instructions by worst-case distance.
+#include <cstdlib>
+#include <cstring>
+
+#include "compiler/back/front_records.h"
+#include "compiler/back/opt18.h"
+
+namespace {
+
+bool is_word_node(const ocode* n) { return n->type == OC_INST || is_branch_pseudo_inst(n); }
+bool is_cond_pseudo(const ocode* n) { return n && n->type >= OC_BZ && n->type <= OC_BTFBC; }
+bool is_bit_test(const ocode* n) { return n->type == OC_BTFBS || n->type == OC_BTFBC; }
+bool single(const blockset* s) { return s && !s->next; }
+
+int32_t inverted(int32_t kind) {
+    switch (kind) {
+    case OC_BZ: return OC_BNZ;
+    case OC_BNZ: return OC_BZ;
+    case OC_BC: return OC_BNC;
+    case OC_BNC: return OC_BC;
+    case OC_BOV: return OC_BNOV;
+    case OC_BNOV: return OC_BOV;
+    case OC_BN: return OC_BNN;
+    case OC_BNN: return OC_BN;
+    case OC_BTFBS: return OC_BTFBC;
+    case OC_BTFBC: return OC_BTFBS;
+    default: COMPILER_ASSERT(!"conditional pseudo branch"); return 0;
+    }
+}
+
+ocode* real_target(ocode* branch) { return s_get_real_instruction(s_get_branch_target(branch)); }
+
+// Renames `from` to `to` in a set, dropping the element when `to` is
+// already a member.
+blockset* rename_in_set(blockset* set, const block* from, block* to) {
+    blockset* e = set;
+    while (e && e->node != from) e = e->next;
+    COMPILER_ASSERT(e != nullptr);
+    if (s_is_adjacency(set, to)) {
+        if (e->prev) e->prev->next = e->next;
+        if (e->next) e->next->prev = e->prev;
+        blockset* head = e == set ? e->next : set;
+        std::free(e);
+        return head;
+    }
+    e->node = to;
+    return set;
+}
+
+void free_set(blockset* s) {
+    while (s) {
+        blockset* next = s->next;
+        std::free(s);
+        s = next;
+    }
+}
+
+void unlink_block(block* b) {
+    if (b->prev) b->prev->next = b->next;
+    if (b->next) b->next->prev = b->prev;
+    b->prev = b->next = nullptr;
+}
+
+void insert_block_after(block* at, block* nb) {
+    nb->prev = at;
+    nb->next = at->next;
+    if (at->next) at->next->prev = nb;
+    at->next = nb;
+}
+
+// Removes the block's last node, which must not be its only one.
+void drop_last_node(block* b) {
+    ocode* last = b->eblock;
+    b->eblock = last->prev;
+    b->eblock->next = nullptr;
+    ocodeFree(last);
+}
+
+// Appends the nodes of `from` to `to`, replacing `to`'s branch.
+void absorb(block* to, block* from) {
+    if (to->bblock == to->eblock) {
+        ocodeFree(to->bblock);
+        to->bblock = from->bblock;
+        to->eblock = from->eblock;
+    } else {
+        drop_last_node(to);
+        to->eblock->next = from->bblock;
+        from->bblock->prev = to->eblock;
+        to->eblock = from->eblock;
+    }
+    to->isImmutable |= from->isImmutable;
+}
+
+block* new_block(int32_t* counter) {
+    auto* b = static_cast<block*>(std::calloc(1, sizeof(block)));
+    COMPILER_ASSERT(b != nullptr && "newblock");
+    b->number = (*counter)++;
+    return b;
+}
+
+// Turns a node into a pseudo branch of the given kind with no target yet.
+void make_pseudo(ocode* n, int32_t kind) {
+    if (n->type == OC_INST) inst_free(n->data.inst.ins);
+    std::memset(&n->data, 0, sizeof(n->data));
+    n->type = kind;
+}
+
+void make_inst(ocode* n, inst* ins) {
+    std::memset(&n->data, 0, sizeof(n->data));
+    n->type = OC_INST;
+    n->data.inst.ins = ins;
+}
+
+ocode* insert_after(ocode* at, inst* ins) {
+    ocode* n = ocodeInst(ins, at->line, at->file);
+    n->prev = at;
+    n->next = at->next;
+    if (at->next) at->next->prev = n;
+    at->next = n;
+    return n;
+}
+
+bool same_bit_operand(const ocode* a, const ocode* b) {
+    const auto& x = a->data.branch.data;
+    const auto& y = b->data.branch.data;
+    if (x.src_type != y.src_type || x.bit != y.bit) return false;
+    if (x.src_type == SRC_IDX) return x.slot == y.slot;
+    return x.sym == y.sym && x.offset == y.offset && x.access == y.access;
+}
+
+void take_target(ocode* n, const ocode* from) {
+    n->data.branch.type = from->data.branch.type;
+    n->data.branch.literal = from->data.branch.literal;
+    n->data.branch.label = from->data.branch.label;
+    n->data.branch.node = from->data.branch.node;
+    n->data.branch.block = from->data.branch.block;
+}
+
+}  // namespace
+
+// ---- Literal branches -----------------------------------------------------
+
+ocode* s_find_literal_branch_target(ocode* branch) {
+    int32_t n = branch->data.branch.literal;
+    ocode* target = nullptr;
+    if (n == 0) {
+        target = branch;
+    } else if (n > 0) {
+        int32_t counted = 0;
+        for (ocode* oc = branch;;) {
+            COMPILER_ASSERT(oc != nullptr && (oc == branch || oc->type != OC_EFUNCT));
+            if (is_word_node(oc) && ++counted == n) {
+                target = oc->next;
+                break;
+            }
+            oc = oc->next;
+        }
+    } else {
+        int32_t counted = 0;
+        for (ocode* oc = branch;;) {
+            COMPILER_ASSERT(oc != nullptr && oc->type != OC_BFUNCT);
+            if (is_word_node(oc) && ++counted == -n) {
+                // The target is the word before the last one counted; labels
+                // in between take no room.
+                target = oc->prev;
+                while (target && !is_word_node(target)) {
+                    COMPILER_ASSERT(target->type != OC_BFUNCT);
+                    target = target->prev;
+                }
+                break;
+            }
+            oc = oc->prev;
+        }
+    }
+    COMPILER_ASSERT(target != nullptr);
+    return target;
+}
+
+ocode* s_do_convert_literal_branch(ocode* branch) {
+    ocode* target = s_find_literal_branch_target(branch);
+    ocode* label = objInsertLabel(target);
+    branch->data.branch.type = LABEL_BRANCH;
+    branch->data.branch.node = label;
+    return label;
+}
+
+void s_convert_literal_branches(ocode* list) {
+    for (ocode* n = list; n; n = n->next) {
+        if (is_branch_pseudo_inst(n)) {
+            if (n->data.branch.type == LITERAL_BRANCH) s_do_convert_literal_branch(n);
+            continue;
+        }
+        if (n->type != OC_INST || !is_branch(n) || is_skip_conditional(n) || n->data.inst.ins->from_asm) continue;
+        const inst* ins = n->data.inst.ins;
+        int32_t kind = 0;
+        switch (ins->opcode) {
+        case BC: kind = OC_BC; break;
+        case BN: kind = OC_BN; break;
+        case BNC: kind = OC_BNC; break;
+        case BNN: kind = OC_BNN; break;
+        case BNOV: kind = OC_BNOV; break;
+        case BNZ: kind = OC_BNZ; break;
+        case BOV: kind = OC_BOV; break;
+        case BZ: kind = OC_BZ; break;
+        case BRA: case GOTO: kind = OC_BRANCH; break;
+        default: COMPILER_ASSERT(!"branch instruction with a pseudo-branch form");
+        }
+        if (ins->opcode == GOTO) {
+            COMPILER_ASSERT(n->next && n->next->type == OC_INST && n->next->data.inst.ins->opcode == WORD2);
+            ocode* second = n->next;
+            inst_free(second->data.inst.ins);
+            remove_instruction(second);
+        }
+        inst_operand op = ins->operand[0];
+        make_pseudo(n, kind);
+        if (op.type == SYMBOL_OP) {
+            COMPILER_ASSERT(op.data.symbol.offset == 0);
+            n->data.branch.type = SYMBOL_BRANCH;
+            n->data.branch.label = op.data.symbol.sym;
+        } else {
+            n->data.branch.type = LITERAL_BRANCH;
+            n->data.branch.literal = op.data.literal + 1;
+            s_do_convert_literal_branch(n);
+        }
+    }
+}
+
+// ---- Branch optimisations on a function's list ----------------------------
+
+int s_branch_optimizations(ocode* bfunct) {
+    int changed = 0;
+    ocode_enumerate(bfunct);
+    for (ocode* n = bfunct->next; n && n->type != OC_EFUNCT;) {
+        ocode* next = n->next;
+        if (!is_branch_pseudo_inst(n)) {
+            n = next;
+            continue;
+        }
+        // A conditional branch next to an unconditional one to the same place
+        // decides nothing.
+        if (is_cond_pseudo(n) && next && next->type == OC_BRANCH &&
+            s_get_branch_target(next) == s_get_branch_target(n)) {
+            remove_instruction(n);
+            n = next;
+            continue;
+        }
+        ocode* t = real_target(n);
+        if (is_cond_pseudo(n) && t->type == n->type && t != n && (!is_bit_test(n) || same_bit_operand(n, t)) &&
+            real_target(t) != t) {
+            // The same test at the target would branch again.
+            auto keep = n->data.branch.resolved;
+            n->data.branch = t->data.branch;
+            n->data.branch.resolved = keep;
+            changed = 1;
+        } else if (s_max_distance_to_branch_target(n) == 1 && t->number > n->number) {
+            remove_instruction(n);
+            changed = 1;
+        } else if (t->type == OC_BRANCH && t != n && real_target(t) != t) {
+            take_target(n, t);
+            changed = 1;
+        } else if (n->type == OC_BRANCH && is_return(t)) {
+            make_inst(n, inst_copy(t->data.inst.ins));
+            changed = 1;
+        }
+        n = next;
+    }
+    return changed;
+}
+
+// ---- Branch passes on blocks ----------------------------------------------
+
+int s_block_branch_optimizations(block* first) {
+    int changed = 0;
+    for (block* b = first; b; b = b->next) {
+        ocode* br = b->eblock;
+        block* c = b->next;
+        if (!is_cond_pseudo(br) || !c || !c->next) continue;
+        if (c->bblock != c->eblock || c->bblock->type != OC_BRANCH) continue;
+        if (br->data.branch.block != c->next || !single(c->pred)) continue;
+        COMPILER_ASSERT(c->pred->node == b);
+        // Branch over a branch: test the other way and go where C went.
+        block* t = c->bblock->data.branch.block;
+        br->type = inverted(br->type);
+        br->data.branch.block = t;
+        unlink_block(c);
+        COMPILER_ASSERT(single(c->succ) && "oldblock->succ->next == NULL");
+        t->pred = rename_in_set(t->pred, c, b);
+        b->succ = rename_in_set(b->succ, c, t);
+        ocodeFree(c->bblock);
+        free_set(c->pred);
+        free_set(c->succ);
+        std::free(c);
+        changed = 1;
+    }
+    return changed;
+}
+
+int s_straighten(block* first, int32_t* counter) {
+    for (block* b = first; b; b = b->next) {
+        ocode* br = b->eblock;
+        if (!br || br->type != OC_BRANCH) continue;
+        COMPILER_ASSERT(br->data.branch.type == BLOCK_BRANCH);
+        if (b->bblock == br && b->prev && is_skip_conditional(b->prev->eblock)) continue;
+        block* t = br->data.branch.block;
+        if (t == b || !single(t->pred)) continue;
+        COMPILER_ASSERT(t->pred->node == b);
+        ocode* tend = t->eblock;
+        if (tend->type == OC_BRANCH) {
+            COMPILER_ASSERT(single(t->succ));
+            COMPILER_ASSERT(single(b->succ));
+            block* u = t->succ->node;
+            unlink_block(t);
+            absorb(b, t);
+            u->pred = rename_in_set(u->pred, t, b);
+            b->succ->node = u;
+            free_set(t->pred);
+            free_set(t->succ);
+            std::free(t);
+            return 1;
+        }
+        if (is_cond_pseudo(tend) && !s_is_adjacency(b->pred, t)) {
+            block* f = t->next;
+            COMPILER_ASSERT(f != nullptr);
+            block* x = tend->data.branch.block;
+            bool two = t->succ && t->succ->next;
+            unlink_block(t);
+            absorb(b, t);
+            block* nb = new_block(counter);
+            nb->bblock = nb->eblock = ocodeBranchBlock(f, tend->line, tend->file);
+            insert_block_after(b, nb);
+            COMPILER_ASSERT(single(b->succ));
+            if (two) x->pred = rename_in_set(x->pred, t, b);
+            b->succ->node = x;
+            if (!two) x->pred = add_to_blockset(x->pred, b);
+            b->succ = add_to_blockset(b->succ, nb);
+            nb->succ = add_to_blockset(nb->succ, f);
+            nb->pred = add_to_blockset(nb->pred, b);
+            f->pred = rename_in_set(f->pred, t, nb);
+            free_set(t->pred);
+            free_set(t->succ);
+            std::free(t);
+            return 1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+int s_compare_instructions(const ocode* a, const ocode* b) {
+    COMPILER_ASSERT(is_word_node(a) && is_word_node(b));
+    if (a->type != b->type) return 1;
+    if (a->type == OC_INST) {
+        const inst* x = a->data.inst.ins;
+        const inst* y = b->data.inst.ins;
+        if (x->opcode != y->opcode) return 1;
+        for (int i = 0; i < 3; ++i) {
+            if (x->opcode != BANKSEL && !hasOperand(static_cast<InstType>(x->opcode), INSTSET_Q8X, i)) continue;
+            const inst_operand& p = x->operand[i];
+            const inst_operand& q = y->operand[i];
+            if (p.type != q.type) return 1;
+            if (p.type == SYMBOL_OP) {
+                if (p.data.symbol.sym != q.data.symbol.sym || p.data.symbol.offset != q.data.symbol.offset ||
+                    p.reloc != q.reloc)
+                    return 1;
+            } else if (p.type == LITERAL_OP) {
+                if (p.data.literal != q.data.literal) return 1;
+            } else {
+                COMPILER_ASSERT(p.type == NO_OP);
+            }
+        }
+        return 0;
+    }
+    COMPILER_ASSERT(!is_bit_test(a));
+    return s_get_branch_target(const_cast<ocode*>(a)) != s_get_branch_target(const_cast<ocode*>(b));
+}
+
+namespace {
+
+// Merges the common tail of two blocks with the one successor S; true when
+// something was merged.
+bool merge_pair(block* a, block* b, int32_t* counter) {
+    block* s = a->succ->node;
+    block* branch = nullptr;
+    block* straight = nullptr;
+    ocode* ocb = nullptr;
+    ocode* ocs = nullptr;
+    bool a_bra = a->eblock->type == OC_BRANCH;
+    bool b_bra = b->eblock->type == OC_BRANCH;
+    if (a_bra && b_bra) {
+        COMPILER_ASSERT(real_target(a->eblock) == real_target(b->eblock));
+        branch = a, straight = b;
+        ocb = a->eblock->prev, ocs = b->eblock->prev;
+    } else if (is_return(a->eblock)) {
+        // A block falling into the function's end shares no return with A.
+        if (!is_return(b->eblock)) return false;
+        branch = a, straight = b;
+        ocb = a->eblock, ocs = b->eblock;
+    } else {
+        if (a_bra)
+            branch = a, straight = b;
+        else if (b_bra)
+            branch = b, straight = a;
+        else
+            return false;  // neither can give up its tail by branching
+        if (is_branch_pseudo_inst(straight->eblock) || is_return(straight->eblock)) return false;
+        ocb = branch->eblock->prev, ocs = straight->eblock;
+    }
+    ocode* tb = nullptr;
+    ocode* ts = nullptr;
+    for (;;) {
+        bool equal = !ocb->immutable && !ocs->immutable && s_compare_instructions(ocb, ocs) == 0;
+        if (!ocb->prev || !ocs->prev) {
+            COMPILER_ASSERT(ocb == branch->bblock || ocs == straight->bblock);
+            tb = equal ? ocb : ocb->next;
+            ts = equal ? ocs : ocs->next;
+            break;
+        }
+        if (!equal) {
+            tb = ocb->next, ts = ocs->next;
+            break;
+        }
+        ocb = ocb->prev, ocs = ocs->prev;
+    }
+    if (tb && tb->type == OC_INST && tb->data.inst.ins->opcode == WORD2) tb = tb->next, ts = ts->next;
+    if (!tb || tb == branch->eblock) return false;
+
+    // Drop the tail from `branch` and branch to the copy in `straight`.
+    ocode* last = branch->eblock;
+    if (tb == branch->bblock) branch->bblock = last;
+    for (ocode* oc = tb; oc != last;) {
+        ocode* next = oc->next;
+        remove_instruction(oc);
+        oc = next;
+    }
+    COMPILER_ASSERT(branch->bblock->prev == nullptr);
+    make_pseudo(last, OC_BRANCH);
+    last->data.branch.type = BLOCK_BRANCH;
+    if (ts == straight->bblock) {
+        last->data.branch.block = straight;
+        COMPILER_ASSERT(single(branch->succ));
+        s_remove_adjacency(branch, s);
+        s_add_adjacency(branch, straight);
+    } else {
+        block* nb = new_block(counter);
+        nb->bblock = ts;
+        nb->eblock = straight->eblock;
+        straight->eblock = ts->prev;
+        straight->eblock->next = nullptr;
+        ts->prev = nullptr;
+        for (ocode* oc = nb->bblock; oc; oc = oc->next)
+            if (oc->immutable) nb->isImmutable = 1;
+        insert_block_after(straight, nb);
+        last->data.branch.block = nb;
+        COMPILER_ASSERT(straight->succ && straight->succ->node);
+        s_remove_adjacency(branch, s);
+        s_remove_adjacency(straight, s);
+        s_add_adjacency(nb, s);
+        s_add_adjacency(branch, nb);
+        s_add_adjacency(straight, nb);
+    }
+    return true;
+}
+
+}  // namespace
+
+int s_tail_merging(block* first, int32_t* counter) {
+    int changed = 0;
+    for (block* a = first; a; a = a->next) {
+        COMPILER_ASSERT(!a->next || a->succ);
+        if (!single(a->succ) || a->bblock->type == OC_BFUNCT) continue;
+        for (block* b = a->next; b; b = b->next) {
+            if (!single(b->succ) || b->succ->node != a->succ->node) continue;
+            if (a->bblock == a->eblock || b->bblock == b->eblock) break;
+            if (merge_pair(a, b, counter)) {
+                changed = 1;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+int s_can_remove_block(const block* b) { return b->isImmutable ? 0 : 1; }
+
+int s_unreachable_code_removal(block* first) {
+    int changed = 0;
+    for (block* b = first; b;) {
+        block* next = b->next;
+        if (!b->pred && s_can_remove_block(b)) {
+            for (blockset* s = b->succ; s; s = s->next) {
+                block* succ = s->node;
+                for (blockset* e = succ->pred; e; e = e->next)
+                    if (e->node == b) {
+                        if (e->prev) e->prev->next = e->next;
+                        if (e->next) e->next->prev = e->prev;
+                        if (e == succ->pred) succ->pred = e->next;
+                        std::free(e);
+                        break;
+                    }
+            }
+            s_remove_block(b);
+            changed = 1;
+        }
+        b = next;
+    }
+    return changed;
+}
+
+void s_convert_block_branches(block* first) {
+    for (block* b = first; b && b->next; b = b->next) {
+        COMPILER_ASSERT(b->eblock->next == nullptr);
+        COMPILER_ASSERT(b->next->bblock->prev == nullptr);
+        b->eblock->next = b->next->bblock;
+        b->next->bblock->prev = b->eblock;
+    }
+    for (block* b = first; b; b = b->next) {
+        ocode* br = b->eblock;
+        if (!is_branch_pseudo_inst(br) || br->data.branch.type != BLOCK_BRANCH) continue;
+        COMPILER_ASSERT(br->data.branch.block && br->data.branch.block->bblock);
+        ocode* label = objInsertLabel(br->data.branch.block->bblock);
+        br->data.branch.type = LABEL_BRANCH;
+        br->data.branch.node = label;
+        br->data.branch.block = nullptr;
+    }
+    for (ocode* oc = first ? first->bblock : nullptr; oc; oc = oc->next) {
+        if (!is_branch_pseudo_inst(oc)) continue;
+        bool ends_block = false;
+        for (block* b = first; b && !ends_block; b = b->next) ends_block = b->eblock == oc;
+        COMPILER_ASSERT(ends_block && "block");
+        COMPILER_ASSERT(oc->data.branch.type != BLOCK_BRANCH);
+    }
+}
+
+// ---- Distances and resolution -----------------------------------------------
+
+int32_t s_max_instruction_size(const ocode* node) {
+    if (node->type == OC_INST) return 1;
+    if (!is_branch_pseudo_inst(node)) return 0;
+    switch (node->data.branch.resolved) {
+    case NOT_RESOLVED: return node->type == OC_BRANCH ? 2 : 3;
+    case RESOLVED_BRA: case RESOLVED_BCOND: return 1;
+    case RESOLVED_BRACOND: case RESOLVED_GOTO: return 2;
+    case RESOLVED_GOTOCOND: return 3;
+    default: COMPILER_ASSERT(!"branch resolution form"); return 0;
+    }
+}
+
+int32_t s_max_distance_to_branch_target(ocode* node) {
+    bool call = node && node->type == OC_INST && node->data.inst.ins->opcode == CALL;
+    COMPILER_ASSERT(node != nullptr && (is_branch_pseudo_inst(node) || call));
+    ocode* target = nullptr;
+    if (call) {
+        const inst_operand& op = node->data.inst.ins->operand[0];
+        if (op.type == SYMBOL_OP && op.data.symbol.sym) target = ocode_symbol_node(op.data.symbol.sym);
+        // A function defined nowhere in this list is out of reach.
+        if (!target || target->type != OC_BFUNCT) return 0xFFFF;
+    } else {
+        switch (node->data.branch.type) {
+        case SYMBOL_BRANCH: {
+            symbol* s = node->data.branch.label;
+            if (!s || s->kind != LABEL) return 0xFFFF;
+            target = ocode_symbol_node(s);
+            break;
+        }
+        case LABEL_BRANCH: target = node->data.branch.node; break;
+        default: COMPILER_ASSERT(!"literal or block branch at resolution");
+        }
+        COMPILER_ASSERT(target != nullptr);
+    }
+    int32_t d = 0;
+    if (target->number < node->number) {
+        for (ocode* oc = node->prev;; oc = oc->prev) {
+            COMPILER_ASSERT(oc != nullptr && "ocode");
+            d += s_max_instruction_size(oc);
+            if (oc == target) break;
+        }
+    } else if (target->number > node->number) {
+        d = 1;
+        for (ocode* oc = node->next;; oc = oc->next) {
+            COMPILER_ASSERT(oc != nullptr && "ocode");
+            d += s_max_instruction_size(oc);
+            if (oc == target) break;
+        }
+    }
+    return d;
+}
+
+namespace {
+
+bool target_after(ocode* branch) {
+    ocode* t = nullptr;
+    if (branch->data.branch.type == LABEL_BRANCH)
+        t = branch->data.branch.node;
+    else if (branch->data.branch.label && branch->data.branch.label->kind == LABEL)
+        t = ocode_symbol_node(branch->data.branch.label);
+    return t && t->number > branch->number;
+}
+
+int32_t offset_of(ocode* branch, int32_t d, int32_t backward_extra) {
+    return target_after(branch) ? d - 1 : -d - 1 - backward_extra;
+}
+
+inst* condition(int32_t kind, int32_t n, const ocode* br) {
+    const auto& bit = br->data.branch.data;
+    switch (kind) {
+    case OC_BZ: return i18_BZ(n);
+    case OC_BNZ: return i18_BNZ(n);
+    case OC_BC: return i18_BC(n);
+    case OC_BNC: return i18_BNC(n);
+    case OC_BOV: return i18_BOV(n);
+    case OC_BNOV: return i18_BNOV(n);
+    case OC_BN: return i18_BN(n);
+    case OC_BNN: return i18_BNN(n);
+    case OC_BTFBS: case OC_BTFBC: {
+        bool set = kind == OC_BTFBS;
+        if (bit.src_type == SRC_IDX) return set ? i18_BTFSS_idx(bit.slot, bit.bit) : i18_BTFSC_idx(bit.slot, bit.bit);
+        inst* ins = set ? i18_BTFSS(bit.sym, bit.offset, bit.bit) : i18_BTFSC(bit.sym, bit.offset, bit.bit);
+        ins->operand[2].data.literal = bit.access;
+        return ins;
+    }
+    default: COMPILER_ASSERT(!"conditional pseudo branch"); return nullptr;
+    }
+}
+
+// The label symbol a GOTO names for the branch's target. `relocated` marks
+// the label as one the object file must define.
+symbol* goto_label(ocode* br, bool relocated) {
+    if (br->data.branch.type == SYMBOL_BRANCH) {
+        symbol* s = br->data.branch.label;
+        ocode* node = s && s->kind == LABEL ? ocode_symbol_node(s) : nullptr;
+        if (node && node->type == OC_LABEL && relocated) node->data.label.used_in_relocation = 1;
+        return s;
+    }
+    COMPILER_ASSERT(br->data.branch.type == LABEL_BRANCH);
+    ocode* node = br->data.branch.node;
+    // A label that already has a symbol keeps it: other references to the
+    // symbol must still find this label.
+    if (!node->data.label.sym) {
+        symbol* s = sym_temp_label(node->line, node->file);
+        node->data.label.sym = s;
+        ocode_symbol_node(s) = node;
+    }
+    if (relocated) node->data.label.used_in_relocation = 1;
+    return node->data.label.sym;
+}
+
+void resolve_to_goto(ocode* br) {
+    COMPILER_ASSERT(br != nullptr && br->type == OC_BRANCH);
+    symbol* s = goto_label(br, true);
+    make_inst(br, i18_GOTO(s, 0));
+    insert_after(br, i18_GOTO2(s, 0));
+}
+
+void resolve_to_bra(ocode* br) {
+    COMPILER_ASSERT(br != nullptr && br->type == OC_BRANCH);
+    int32_t n = offset_of(br, s_max_distance_to_branch_target(br), 0);
+    make_inst(br, i18_BRA(n));
+}
+
+void resolve_to_bcond(ocode* br) {
+    COMPILER_ASSERT(is_cond_pseudo(br));
+    int32_t n = offset_of(br, s_max_distance_to_branch_target(br), 0);
+    if (is_bit_test(br)) COMPILER_ASSERT(n == 1 && "distance == 1");
+    make_inst(br, condition(br->type, n, br));
+}
+
+void resolve_to_bracond(ocode* br) {
+    COMPILER_ASSERT(is_cond_pseudo(br));
+    int32_t n = offset_of(br, s_max_distance_to_branch_target(br), 1);
+    goto_label(br, false);
+    make_inst(br, condition(inverted(br->type), 1, br));
+    insert_after(br, i18_BRA(n));
+}
+
+void resolve_to_gotocond(ocode* br) {
+    COMPILER_ASSERT(is_cond_pseudo(br));
+    symbol* s = goto_label(br, true);
+    make_inst(br, condition(inverted(br->type), 2, br));
+    ocode* g = insert_after(br, i18_GOTO(s, 0));
+    insert_after(g, i18_GOTO2(s, 0));
+}
+
+bool has_section(const symbol* s) { return s && (s->placement & SYM_HAS_SECTION) && s->section_name; }
+
+// CALL to a function of the same section within reach becomes RCALL.
+bool shorten_call(ocode* n, symbol* cur_function) {
+    inst* ins = n->data.inst.ins;
+    COMPILER_ASSERT(cur_function != nullptr);
+    if (ins->from_asm || ins->operand[0].type != SYMBOL_OP) return false;
+    // RCALL saves no shadow registers, so a fast call must stay a CALL.
+    if (ins->operand[1].type == LITERAL_OP && ins->operand[1].data.literal != 0) return false;
+    symbol* callee = ins->operand[0].data.symbol.sym;
+    if (!has_section(callee) || !has_section(cur_function)) return false;
+    if (std::strcmp(callee->section_name, cur_function->section_name) != 0) return false;
+    if (s_max_distance_to_branch_target(n) > 1019) return false;
+    ocode* second = n->next;
+    COMPILER_ASSERT(second && second->type == OC_INST && second->data.inst.ins->opcode == WORD2);
+    ins->opcode = RCALL;
+    ins->operand[0].reloc = RELOCT_BRA;
+    ins->operand[1] = inst_operand{};
+    inst_free(second->data.inst.ins);
+    remove_instruction(second);
+    return true;
+}
+
+}  // namespace
+
+ocode* s_resolve_branches(ocode* list) {
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        ocode_enumerate(list);
+        symbol* cur = nullptr;
+        for (ocode* n = list; n; n = n->next) {
+            if (n->type == OC_BFUNCT) cur = n->data.funct.sym;
+            if (n->type == OC_EFUNCT) cur = nullptr;
+            if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED) {
+                int32_t d = s_max_distance_to_branch_target(n);
+                if (n->type == OC_BRANCH) {
+                    if (d <= 1019) n->data.branch.resolved = RESOLVED_BRA;
+                } else if (is_bit_test(n)) {
+                    if (d == 2 && target_after(n)) n->data.branch.resolved = RESOLVED_BCOND;
+                } else if (d <= 119) {
+                    n->data.branch.resolved = RESOLVED_BCOND;
+                }
+                if (n->data.branch.resolved != NOT_RESOLVED) changed = true;
+            } else if (n->type == OC_INST && n->data.inst.ins->opcode == CALL) {
+                if (shorten_call(n, cur)) changed = true;
+            }
+        }
+    }
+    changed = true;
+    while (changed) {
+        changed = false;
+        for (ocode* n = list; n; n = n->next)
+            if (is_cond_pseudo(n) && n->data.branch.resolved == NOT_RESOLVED &&
+                s_max_distance_to_branch_target(n) <= 1019) {
+                n->data.branch.resolved = RESOLVED_BRACOND;
+                changed = true;
+            }
+    }
+    for (ocode* n = list; n; n = n->next)
+        if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED)
+            n->data.branch.resolved = n->type == OC_BRANCH ? RESOLVED_GOTO : RESOLVED_GOTOCOND;
+    for (ocode* n = list; n; n = n->next) {
+        if (!is_branch_pseudo_inst(n)) continue;
+        switch (n->data.branch.resolved) {
+        case RESOLVED_BRA: resolve_to_bra(n); break;
+        case RESOLVED_BCOND: resolve_to_bcond(n); break;
+        case RESOLVED_BRACOND: resolve_to_bracond(n); break;
+        case RESOLVED_GOTO: resolve_to_goto(n); break;
+        case RESOLVED_GOTOCOND: resolve_to_gotocond(n); break;
+        default: COMPILER_ASSERT(!"branch resolution form");
+        }
+    }
+    bool in_asm = false;
+    ocode* head = list;
+    for (ocode* n = list; n;) {
+        ocode* next = n->next;
+        if (n == head && n->type == OC_LABEL && !n->data.label.used_in_relocation &&
+            !(in_asm && n->data.label.sym))
+            head = next;
+        if (n->type == OC_BFUNCT) in_asm = n->data.funct.sym && (n->data.funct.sym->flags & SYM_HAS_ASM);
+        if (n->type == OC_EFUNCT) in_asm = false;
+        if (n->type == OC_LABEL) {
+            if (in_asm && n->data.label.sym) n->data.label.used_in_relocation = 1;
+            if (!n->data.label.used_in_relocation) remove_instruction(n);
+        }
+        n = next;
+    }
+    return head;
+}

@@ -1,0 +1,553 @@
+#include "compiler/back/opt18.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "back_test_util.h"
+#include "compiler/back/driver_view.h"
+#include "compiler/front/phases.h"
+
+namespace {
+
+class OptTest : public BackTest {
+protected:
+    void SetUp() override {
+        BackTest::SetUp();
+        opt_varlocate_reset();
+        f_ = function("f", 0);
+        x_ = var("x");
+    }
+    void TearDown() override {
+        opt_varlocate_reset();
+        BackTest::TearDown();
+    }
+
+    static ocode* I(inst* i) { return ocodeInst(i, 1, "t.c"); }
+    static ocode* L(symbol* s) { return ocodeLabel(s, 1, "t.c"); }
+    static symbol* lab() { return sym_temp_label(1, "t.c"); }
+    static std::vector<ocode*> nops(int n) {
+        std::vector<ocode*> v;
+        for (int i = 0; i < n; ++i) v.push_back(I(i18_NOP()));
+        return v;
+    }
+    // BFUNCT fn, the body, EFUNCT fn, as one list.
+    static ocode* func(symbol* fn, const std::vector<std::vector<ocode*>>& parts) {
+        ocode* l = ocodeBFunct(fn, 1, "t.c");
+        for (const auto& part : parts)
+            for (ocode* n : part) l = objAppend(l, n);
+        return objAppend(l, ocodeEFunct(fn, 9, "t.c"));
+    }
+    // The list's text with runs of NOP shown as "nop*N".
+    static Lines squeeze(const ocode* list) {
+        Lines out;
+        int run = 0;
+        for (const std::string& s : text(list)) {
+            if (s == "nop") {
+                ++run;
+                continue;
+            }
+            if (run) out.push_back("nop*" + std::to_string(run));
+            run = 0;
+            out.push_back(s);
+        }
+        if (run) out.push_back("nop*" + std::to_string(run));
+        return out;
+    }
+    static std::string name(const symbol* s) { return s->name; }
+
+    symbol* f_ = nullptr;
+    symbol* x_ = nullptr;
+};
+
+// ---- Resolution of each pseudo-branch kind at its distance thresholds ----
+
+struct ResolveCase {
+    const char* what;
+    int kind;
+    bool forward;
+    int fillers;
+    Lines expected;  // the resolved branch's words; "L" stands for the label's symbol
+};
+
+TEST_F(OptTest, PseudoBranchesResolveByDistance) {
+    const ResolveCase cases[] = {
+        // forward: distance = 1 + fillers; backward: distance = fillers
+        {"bra at 1019", OC_BRANCH, true, 1018, {"bra 1018"}},
+        {"goto at 1020", OC_BRANCH, true, 1019, {"goto L", "word2 L"}},
+        {"bra back 1019", OC_BRANCH, false, 1019, {"bra -1020"}},
+        {"goto back 1020", OC_BRANCH, false, 1020, {"goto L", "word2 L"}},
+        {"self loop", OC_BRANCH, false, 0, {"bra -1"}},
+        {"bz at 119", OC_BZ, true, 118, {"bz 118"}},
+        {"bnz over bra at 120", OC_BZ, true, 119, {"bnz 1", "bra 119"}},
+        {"bnz over bra at 1019", OC_BZ, true, 1018, {"bnz 1", "bra 1018"}},
+        {"bnz over goto at 1020", OC_BZ, true, 1019, {"bnz 2", "goto L", "word2 L"}},
+        {"bc back 119", OC_BC, false, 119, {"bc -120"}},
+        {"bnc over bra back 120", OC_BC, false, 120, {"bnc 1", "bra -122"}},
+        {"bc over goto back 1020", OC_BNC, false, 1020, {"bc 2", "goto L", "word2 L"}},
+        {"bov", OC_BOV, true, 3, {"bov 3"}},
+        {"bnov", OC_BNOV, true, 3, {"bnov 3"}},
+        {"bn", OC_BN, true, 3, {"bn 3"}},
+        {"bnn", OC_BNN, true, 3, {"bnn 3"}},
+    };
+    for (const ResolveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        symbol* l = lab();
+        ocode* br = ocodeBranchSymbol(l, 1, "t.c");
+        br->type = c.kind;
+        ocode* list = c.forward ? func(f_, {{br}, nops(c.fillers), {L(l), I(i18_RETURN(0))}})
+                                : func(f_, {{L(l)}, nops(c.fillers), {br, I(i18_RETURN(0))}});
+        list = keep(s_resolve_branches(list));
+        Lines want = {"OC_BFUNCT: f"};
+        bool go = false;
+        Lines branch_words;
+        for (std::string s : c.expected) {
+            if (s.size() > 2 && s.substr(s.size() - 2) == " L") s = s.substr(0, s.size() - 1) + name(l);
+            go = go || s.rfind("goto", 0) == 0;
+            branch_words.push_back(s);
+        }
+        std::string label_line = "OC_LABEL: " + name(l);
+        std::string fill = "nop*" + std::to_string(c.fillers);
+        if (c.forward) {
+            want.insert(want.end(), branch_words.begin(), branch_words.end());
+            if (c.fillers) want.push_back(fill);
+            if (go) want.push_back(label_line);  // kept only for the GOTO's relocation
+        } else {
+            if (go) want.push_back(label_line);
+            if (c.fillers) want.push_back(fill);
+            want.insert(want.end(), branch_words.begin(), branch_words.end());
+        }
+        want.push_back("return 0");
+        want.push_back("OC_EFUNCT: f");
+        EXPECT_EQ(squeeze(list), want);
+    }
+}
+
+TEST_F(OptTest, BitTestBranchesBecomeSkips) {
+    struct Case {
+        const char* what;
+        bool set;
+        bool forward;
+        int fillers;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"over one word", true, true, 1, {"btfss x + 1, 3, 1", "nop*1"}},
+        {"clear over one word", false, true, 1, {"btfsc x + 1, 3, 1", "nop*1"}},
+        {"over two words", true, true, 2, {"btfsc x + 1, 3, 1", "bra 2", "nop*2"}},
+        {"backward", true, false, 1, {"nop*1", "btfsc x + 1, 3, 1", "bra -3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        symbol* l = lab();
+        ocode* br = c.set ? ocodeBTFBSSymbol(x_, 1, 1, 3, l, 1, "t.c") : ocodeBTFBCSymbol(x_, 1, 1, 3, l, 1, "t.c");
+        ocode* list = c.forward ? func(f_, {{br}, nops(c.fillers), {L(l), I(i18_RETURN(0))}})
+                                : func(f_, {{L(l)}, nops(c.fillers), {br, I(i18_RETURN(0))}});
+        list = keep(s_resolve_branches(list));
+        Lines want = {"OC_BFUNCT: f"};
+        want.insert(want.end(), c.expected.begin(), c.expected.end());
+        want.push_back("return 0");
+        want.push_back("OC_EFUNCT: f");
+        EXPECT_EQ(squeeze(list), want);
+    }
+    // The indexed form tests a stack slot.
+    symbol* l = lab();
+    ocode* list = keep(s_resolve_branches(
+        func(f_, {{ocodeBTFBCSymbol_idx(4, 7, l, 1, "t.c"), I(i18_NOP()), L(l), I(i18_RETURN(0))}})));
+    EXPECT_EQ(text(list)[1], "btfsc 4, 7, 0");
+}
+
+TEST_F(OptTest, BranchToAFunctionAlwaysGoesByGoto) {
+    symbol* g = function("g", 0);
+    ocode* list = keep(s_resolve_branches(func(f_, {{ocodeBranchSymbol(g, 1, "t.c"), ocodeBZSymbol(g, 1, "t.c")}})));
+    EXPECT_EQ(text(list), (Lines{"OC_BFUNCT: f", "goto g", "word2 g", "bnz 2", "goto g", "word2 g", "OC_EFUNCT: f"}));
+}
+
+// ---- CALL to RCALL ---------------------------------------------------------
+
+TEST_F(OptTest, CallBecomesRcallOnlyWithinReachInTheSameSection) {
+    struct Case {
+        const char* what;
+        const char* callee_section;  // null: the callee has none
+        bool from_asm;
+        int fillers;
+        bool rcall;
+    };
+    const Case cases[] = {
+        {"same section, near", ".code", false, 0, true},
+        // the distance counts the second word, the fillers and the RETURN
+        {"same section at 1019", ".code", false, 1016, true},
+        {"same section at 1020", ".code", false, 1017, false},
+        {"other section", ".other", false, 0, false},
+        {"not defined here", nullptr, false, 0, false},
+        {"in-line assembly", ".code", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        symbol* g = function(("g" + std::to_string(&c - cases)).c_str(), 0);
+        f_->placement |= SYM_HAS_SECTION;
+        f_->section_name = const_cast<char*>(".code");
+        if (c.callee_section) {
+            g->placement |= SYM_HAS_SECTION;
+            g->section_name = const_cast<char*>(c.callee_section);
+        }
+        inst* call = i18_CALL(g, 0, 0);
+        call->from_asm = c.from_asm;
+        ocode* list = func(f_, {{I(call), I(i18_CALL2(g, 0, 0))}, nops(c.fillers), {I(i18_RETURN(0))}});
+        ocode* callee = c.callee_section ? func(g, {{I(i18_RETURN(0))}}) : nullptr;
+        list = keep(s_resolve_branches(objAppend(list, callee)));
+        const inst* first = list->next->data.inst.ins;
+        if (c.rcall) {
+            EXPECT_EQ(first->opcode, RCALL);
+            EXPECT_EQ(first->operand[0].reloc, RELOCT_BRA);
+            EXPECT_NE(list->next->next->data.inst.ins->opcode, WORD2);
+        } else {
+            EXPECT_EQ(first->opcode, CALL);
+            EXPECT_EQ(list->next->next->data.inst.ins->opcode, WORD2);
+        }
+    }
+}
+
+// ---- Literal branches ------------------------------------------------------
+
+TEST_F(OptTest, LiteralBranchesGetLabels) {
+    // RLCF x; BCF x,0; DECF WREG; BNZ -3 loops back to the RLCF.
+    ocode* list = func(f_, {{I(i18_opWF(RLCF, x_, 0, 1, 1)), I(i18_BCF(x_, 0, 0)), I(i18_opWF(DECF, WREGsym, 0, 1, 0)),
+                             ocodeBNZLiteral(-3, 1, "t.c"), I(i18_RETURN(0))}});
+    s_convert_literal_branches(list);
+    ocode* bnz = list->next->next->next->next->next;
+    ASSERT_EQ(bnz->type, OC_BNZ);
+    EXPECT_EQ(bnz->data.branch.type, LABEL_BRANCH);
+    EXPECT_EQ(bnz->data.branch.node, list->next);
+    EXPECT_EQ(list->next->next->data.inst.ins->opcode, RLCF);
+    list = keep(s_resolve_branches(list));
+    EXPECT_EQ(text(list)[4], "bnz -4");
+
+    struct Case {
+        const char* what;
+        int literal;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"endless loop", 0, "bra -1"},
+        {"next node", 1, "bra 0"},
+        {"one word back", -1, "bra -2"},
+        {"over one word", 2, "bra 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ocode* l2 = func(f_, {{I(i18_MOVLW(1)), ocodeBranchLiteral(c.literal, 1, "t.c"), I(i18_MOVLW(2)),
+                               I(i18_RETURN(0))}});
+        s_convert_literal_branches(l2);
+        l2 = keep(s_resolve_branches(l2));
+        Lines t = text(l2);
+        EXPECT_EQ(t[2], c.resolved);
+        EXPECT_EQ(t.size(), 6u);  // no label survives a short branch
+    }
+}
+
+TEST_F(OptTest, GeneratedBranchInstructionsBecomePseudoBranchesButInlineAssemblyStays) {
+    symbol* l = lab();
+    inst* asm_bra = i18_BRA(5);
+    asm_bra->from_asm = 1;
+    ocode* list = keep(func(f_, {{I(i18_GOTO(l, 0)), I(i18_GOTO2(l, 0)), I(i18_BZ(0)), I(asm_bra), L(l),
+                                  I(i18_RETURN(0))}}));
+    s_convert_literal_branches(list);
+    ocode* g = list->next;
+    EXPECT_EQ(g->type, OC_BRANCH);
+    EXPECT_EQ(g->data.branch.type, SYMBOL_BRANCH);
+    EXPECT_EQ(g->data.branch.label, l);
+    ocode* bz = g->next;  // the GOTO's second word is gone
+    EXPECT_EQ(bz->type, OC_BZ);
+    EXPECT_EQ(bz->data.branch.type, LABEL_BRANCH);
+    EXPECT_EQ(bz->next, bz->data.branch.node);  // BZ 0 targets the next word
+    EXPECT_EQ(bz->next->next->type, OC_INST);
+    EXPECT_EQ(bz->next->next->data.inst.ins->opcode, BRA);
+}
+
+// ---- Branch optimisations on the list --------------------------------------
+
+TEST_F(OptTest, BranchOptimizationsOnTheList) {
+    symbol* a = lab();
+    symbol* b = lab();
+    struct Case {
+        const char* what;
+        std::vector<ocode*> body;
+        Lines expected;
+    };
+    auto sym = [](int kind, symbol* s) {
+        ocode* n = ocodeBranchSymbol(s, 1, "t.c");
+        n->type = kind;
+        return n;
+    };
+    auto run = [&](std::vector<ocode*> body) {
+        ocode* list = keep(func(f_, {body}));
+        while (s_branch_optimizations(list)) {
+        }
+        Lines t = text(list);
+        return Lines(t.begin() + 1, t.end() - 1);
+    };
+    std::string an = "OC_LABEL: " + name(a), bn = "OC_LABEL: " + name(b);
+    {
+        SCOPED_TRACE("BZ L; BRA L drops the BZ");
+        EXPECT_EQ(run({sym(OC_BZ, a), sym(OC_BRANCH, a), I(i18_NOP()), L(a), I(i18_MOVLW(9))}),
+                  (Lines{"OC_BRANCH " + name(a), "nop", an, "movlw 9"}));
+    }
+    {
+        SCOPED_TRACE("BZ to BZ is threaded, BZ to BNZ is not");
+        EXPECT_EQ(run({sym(OC_BZ, a), I(i18_NOP()), L(a), sym(OC_BZ, b), I(i18_NOP()), L(b), I(i18_RETURN(0))}),
+                  (Lines{"OC_BZ " + name(b), "nop", an, "OC_BZ " + name(b), "nop", bn, "return 0"}));
+        EXPECT_EQ(run({sym(OC_BZ, a), I(i18_NOP()), L(a), sym(OC_BNZ, b), I(i18_NOP()), L(b), I(i18_RETURN(0))}),
+                  (Lines{"OC_BZ " + name(a), "nop", an, "OC_BNZ " + name(b), "nop", bn, "return 0"}));
+    }
+    {
+        SCOPED_TRACE("a branch to the next label goes");
+        EXPECT_EQ(run({I(i18_NOP()), sym(OC_BNC, a), L(lab()), L(a), I(i18_RETURN(0))}).size(), 4u);
+    }
+    {
+        SCOPED_TRACE("a branch to RETLW becomes RETLW");
+        EXPECT_EQ(run({sym(OC_BRANCH, a), I(i18_NOP()), L(a), I(i18_RETLW(7))}),
+                  (Lines{"retlw 7", "nop", an, "retlw 7"}));
+    }
+    {
+        SCOPED_TRACE("a branch to a branch goes to its target, but not to a branch to itself");
+        EXPECT_EQ(run({sym(OC_BC, a), I(i18_NOP()), L(a), sym(OC_BRANCH, b), I(i18_NOP()), L(b), I(i18_MOVLW(9))}),
+                  (Lines{"OC_BC " + name(b), "nop", an, "OC_BRANCH " + name(b), "nop", bn, "movlw 9"}));
+        EXPECT_EQ(run({sym(OC_BC, a), I(i18_NOP()), L(a), sym(OC_BRANCH, a)}),
+                  (Lines{"OC_BC " + name(a), "nop", an, "OC_BRANCH " + name(a)}));
+    }
+    {
+        SCOPED_TRACE("bit tests thread only on the same bit");
+        ocode* first = ocodeBTFBSSymbol(x_, 0, 1, 2, a, 1, "t.c");
+        ocode* same = ocodeBTFBSSymbol(x_, 0, 1, 2, b, 1, "t.c");
+        Lines t = run({first, I(i18_NOP()), L(a), same, I(i18_NOP()), L(b), I(i18_RETURN(0))});
+        EXPECT_EQ(t[0], "OC_BTFBS x+0, 2, 1 --> " + name(b));
+        ocode* other = ocodeBTFBSSymbol(x_, 0, 1, 2, a, 1, "t.c");
+        ocode* bit3 = ocodeBTFBSSymbol(x_, 0, 1, 3, b, 1, "t.c");
+        t = run({other, I(i18_NOP()), L(a), bit3, I(i18_NOP()), L(b), I(i18_RETURN(0))});
+        EXPECT_EQ(t[0], "OC_BTFBS x+0, 2, 1 --> " + name(a));
+    }
+}
+
+// ---- Basic blocks and the dump -------------------------------------------
+
+TEST_F(OptTest, BasicBlocksOfAnIfElseAndTheirDump) {
+    symbol* l1 = lab();
+    symbol* l2 = lab();
+    symbol* y = var("y");
+    ocode* list = keep(func(f_, {{I(i18_MOVLW(1)), ocodeBZSymbol(l1, 2, "t.c"), I(i18_MOVWF(x_, 0, 0)),
+                                  ocodeBranchSymbol(l2, 3, "t.c"), L(l1), I(i18_MOVWF(y, 0, 0)), L(l2),
+                                  I(i18_RETURN(0))}}));
+    int32_t counter = 1;
+    block* blocks = s_calculate_basic_blocks(list, &counter);
+    std::vector<block*> v;
+    for (block* b = blocks; b; b = b->next) v.push_back(b);
+    ASSERT_EQ(v.size(), 6u);  // BFUNCT, test, then, else, join, EFUNCT
+    EXPECT_TRUE(v[0]->isImmutable && v[5]->isImmutable);
+    EXPECT_FALSE(v[2]->isImmutable);
+    EXPECT_EQ(v[1]->eblock->data.branch.block, v[3]);
+    EXPECT_TRUE(s_is_adjacency(v[1]->succ, v[2]) && s_is_adjacency(v[1]->succ, v[3]));
+    EXPECT_TRUE(s_is_adjacency(v[4]->pred, v[2]) && s_is_adjacency(v[4]->pred, v[3]));
+    EXPECT_TRUE(s_is_adjacency(v[4]->succ, v[5]));
+    for (block* b : v) {
+        EXPECT_EQ(b->bblock->prev, nullptr);
+        EXPECT_EQ(b->eblock->next, nullptr);
+        for (ocode* n = b->bblock; n; n = n->next) EXPECT_NE(n->type, OC_LABEL);
+    }
+
+    ::testing::internal::CaptureStdout();
+    dumpBasicBlocks(blocks);
+    std::string dump = ::testing::internal::GetCapturedStdout();
+    auto num = [&](int i) { return "#" + std::to_string(v[i]->number); };
+    std::string want = "\nBLOCK " + num(0) + ":\n    predecessors: none\n\n    successors: " + num(1) + " \n" +
+                       "(   1): OC_BFUNCT: f\n" + "\nBLOCK " + num(1) + ":\n    predecessors: " + num(0) +
+                       " \n    successors: ";
+    EXPECT_EQ(dump.substr(0, want.size()), want);
+    EXPECT_NE(dump.find("OC_BZ block " + num(3)), std::string::npos);
+    EXPECT_NE(dump.find("\nBLOCK " + num(5) + ":\n    predecessors: " + num(4) + " \n    successors: none\n\n"),
+              std::string::npos);
+
+    // Back to a plain list: every block branch names a label again.
+    s_convert_block_branches(blocks);
+    s_free_blocks(blocks);
+    EXPECT_EQ(ocode_enumerate(list), 10);
+    list = s_resolve_branches(list);
+    EXPECT_EQ(text(list), (Lines{"OC_BFUNCT: f", "movlw 1", "bz 2", "movwf x, 1", "bra 1", "movwf y, 1", "return 0",
+                                 "OC_EFUNCT: f"}));
+}
+
+TEST_F(OptTest, RemovingTheLastNodeOfABlockRedirectsItsPredecessors) {
+    symbol* l1 = lab();
+    ocode* list = keep(func(f_, {{ocodeBZSymbol(l1, 1, "t.c"), I(i18_NOP()), L(l1), I(i18_MOVLW(3)),
+                                  I(i18_RETURN(0))}}));
+    int32_t counter = 1;
+    block* blocks = s_calculate_basic_blocks(list, &counter);
+    block* test = blocks->next;
+    block* target = test->eblock->data.branch.block;
+    block* after = target->next;
+    // Split the target so that it can be emptied: MOVLW alone, RETURN after.
+    ASSERT_EQ(target->bblock->data.inst.ins->opcode, MOVLW);
+    remove_instruction_from_block(target, target->eblock);  // RETURN goes, MOVLW stays
+    EXPECT_EQ(target->bblock, target->eblock);
+    remove_instruction_from_block(target, target->bblock);  // now empty: the block goes
+    EXPECT_EQ(test->eblock->data.branch.block, after);
+    EXPECT_TRUE(s_is_adjacency(test->succ, after));
+    EXPECT_TRUE(s_is_adjacency(after->pred, test));
+    for (block* b = blocks; b; b = b->next) EXPECT_NE(b, target);
+    s_convert_block_branches(blocks);
+    s_free_blocks(blocks);
+}
+
+// ---- The per-function loop ------------------------------------------------
+
+TEST_F(OptTest, OptimizerRemovesUnreachableCodeAndMergesTails) {
+    {
+        SCOPED_TRACE("code after an unconditional branch that nothing targets");
+        symbol* l = lab();
+        ocode* list = func(f_, {{ocodeBranchSymbol(l, 1, "t.c"), I(i18_MOVWF(x_, 0, 0)), L(l), I(i18_RETURN(0))}});
+        EXPECT_EQ(s_optimize_function(list), 2);  // the second iteration finds nothing more
+        list = keep(s_resolve_branches(list));
+        EXPECT_EQ(text(list), (Lines{"OC_BFUNCT: f", "return 0", "OC_EFUNCT: f"}));
+    }
+    {
+        SCOPED_TRACE("two returns with a common tail");
+        symbol* l = lab();
+        symbol* y = var("y");
+        ocode* list = func(f_, {{ocodeBZSymbol(l, 1, "t.c"), I(i18_MOVLW(1)), I(i18_MOVWF(y, 0, 0)),
+                                 I(i18_MOVWF(x_, 0, 0)), I(i18_RETURN(0)), L(l), I(i18_MOVLW(2)),
+                                 I(i18_MOVWF(y, 0, 0)), I(i18_MOVWF(x_, 0, 0)), I(i18_RETURN(0))}});
+        s_optimize_function(list);
+        list = keep(s_resolve_branches(list));
+        EXPECT_EQ(text(list), (Lines{"OC_BFUNCT: f", "bz 2", "movlw 1", "bra 1", "movlw 2", "movwf y, 1",
+                                     "movwf x, 1", "return 0", "OC_EFUNCT: f"}));
+    }
+}
+
+TEST_F(OptTest, StraighteningPullsASingleUseBlockIntoItsBranch) {
+    symbol* t = lab();
+    symbol* u = lab();
+    symbol* y = var("y");
+    // B: MOVLW 1; BRA T  ...  U: RETURN  ...  T: MOVWF x; BRA U
+    ocode* list = func(f_, {{I(i18_MOVLW(1)), ocodeBranchSymbol(t, 1, "t.c"), L(u), I(i18_MOVWF(y, 0, 0)),
+                             I(i18_RETURN(0)), L(t), I(i18_MOVWF(x_, 0, 0)), ocodeBranchSymbol(u, 1, "t.c")}});
+    s_optimize_function(list);
+    list = keep(s_resolve_branches(list));
+    EXPECT_EQ(text(list), (Lines{"OC_BFUNCT: f", "movlw 1", "movwf x, 1", "movwf y, 1", "return 0", "OC_EFUNCT: f"}));
+}
+
+TEST_F(OptTest, ConditionalBranchOverABranchIsInverted) {
+    symbol* l1 = lab();
+    symbol* l2 = lab();
+    symbol* y = var("y");
+    ocode* list = func(f_, {{I(i18_MOVLW(0)), ocodeBZSymbol(l1, 1, "t.c"), ocodeBranchSymbol(l2, 1, "t.c"), L(l1),
+                             I(i18_MOVWF(y, 0, 0)), L(l2), I(i18_MOVWF(x_, 0, 0)), I(i18_RETURN(0))}});
+    s_optimize_function(list);
+    list = keep(s_resolve_branches(list));
+    EXPECT_EQ(text(list),
+              (Lines{"OC_BFUNCT: f", "movlw 0", "bnz 1", "movwf y, 1", "movwf x, 1", "return 0", "OC_EFUNCT: f"}));
+}
+
+TEST_F(OptTest, StraighteningIntoABlockEndingWithAConditionalBranch) {
+    symbol* t = lab();
+    symbol* u = lab();
+    symbol* y = var("y");
+    // B: MOVLW 1; BRA T   U: MOVWF y; RETURN   T: MOVWF x; BZ U   F: RETLW 5
+    ocode* list = func(f_, {{I(i18_MOVLW(1)), ocodeBranchSymbol(t, 1, "t.c"), L(u), I(i18_MOVWF(y, 0, 0)),
+                             I(i18_RETURN(0)), L(t), I(i18_MOVWF(x_, 0, 0)), ocodeBZSymbol(u, 1, "t.c"),
+                             I(i18_RETLW(5))}});
+    s_optimize_function(list);
+    list = keep(s_resolve_branches(list));
+    // T's code moves up behind B; its fall-through to F becomes a branch,
+    // and the BZ over that branch is inverted, so U now follows directly.
+    EXPECT_EQ(text(list), (Lines{"OC_BFUNCT: f", "movlw 1", "movwf x, 1", "bnz 2", "movwf y, 1", "return 0",
+                                 "retlw 5", "OC_EFUNCT: f"}));
+}
+
+// ---- The driver -------------------------------------------------------------
+
+class DriverTest : public OptTest {
+protected:
+    void TearDown() override {
+        global_optimize_flag = 1;
+        dump_assembly_level_basic_blocks = 0;
+        for (void* e = list_first(master_symbol_list); e; e = list_next(e)) {
+            symbol* s = *static_cast<symbol**>(e);
+            if (s->kind == SECTION_ENTRY && s->data.var.section->kind == SCN_CODE) {
+                objFree(s->data.var.section->code);
+                s->data.var.section->code = nullptr;
+            }
+        }
+        OptTest::TearDown();
+    }
+};
+
+TEST_F(DriverTest, VarlocateIsAppliedEarliestFirstAndWarnsOnUnknownNames) {
+    symbol* y = var("y");
+    const char* copy = opt_varlocate_bank("x", 2);  // the earliest pragma of a kind wins
+    EXPECT_STREQ(copy, "x");
+    opt_varlocate_bank("x", 5);
+    opt_varlocate_section("x", ".mine");
+    opt_varlocate_section("nothere", ".mine");
+    opt_varlocate_section("y", ".other");
+    ::testing::internal::CaptureStdout();
+    optimize_assembly();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Warning: symbol 'nothere' unknown in varlocate"), std::string::npos) << out;
+    EXPECT_EQ(x_->placement, SYM_HAS_BANK | SYM_HAS_SECTION);
+    EXPECT_EQ(x_->bank_number, 2);
+    EXPECT_STREQ(x_->section_name, ".mine");
+    EXPECT_EQ(y->placement, SYM_HAS_SECTION);
+    EXPECT_STREQ(y->section_name, ".other");
+}
+
+TEST_F(DriverTest, RegisterReferencesAreNormalised) {
+    section* code = sym_get_default_code_section();
+    ocode* list = func(f_, {{I(i18_MOVWF(FSR0Hsym, 0, 0)), I(i18_MOVFF(PRODHsym, 0)),
+                             I(i18_MOVFF2(PRODHsym, 0, TBLPTRUsym, 0)), I(i18_opWF(MOVF, POSTDEC0sym, 2, 0, 0)),
+                             ocodeBTFBSLiteral(FSR1sym, 1, 0, 0, 2, 1, "t.c"), I(i18_NOP()),
+                             I(i18_BANKSEL(FSR2Hsym, 0)), I(i18_RETURN(0))}});
+    code->code = list;
+    global_optimize_flag = 0;
+    optimize_assembly();
+    EXPECT_EQ(text(code->code), (Lines{"OC_BFUNCT: f", "movwf FSR0L + 1, 0", "movff PRODL + 1", "word2 TBLPTRL + 2",
+                                       "movf INDF0, 0, 0", "btfss FSR1L + 1, 0, 0", "nop", "movlb high( FSR2L + 1 )",
+                                       "return 0", "OC_EFUNCT: f"}));
+}
+
+TEST_F(DriverTest, WithoutOptimisationMarkersStayAndBranchesAreStillResolved) {
+    section* code = sym_get_default_code_section();
+    symbol* l = lab();
+    code->code = func(f_, {{ocodePushTemps(1, "t.c"), ocodeBranchSymbol(l, 1, "t.c"), I(i18_MOVWF(x_, 0, 0)), L(l),
+                            ocodePopTemps(1, "t.c"), I(i18_RETURN(0))}});
+    global_optimize_flag = 0;
+    optimize_assembly();
+    EXPECT_EQ(text(code->code), (Lines{"OC_BFUNCT: f", "<push temps>", "bra 1", "movwf x, 1", "<pop temps>",
+                                       "return 0", "OC_EFUNCT: f"}));
+}
+
+TEST_F(DriverTest, OptimisedSectionAndTheBlockDump) {
+    section* code = sym_get_default_code_section();
+    symbol* g = function("g", 0);
+    g->flags |= SYM_HAS_ASM;
+    symbol* l = lab();
+    symbol* m = lab();
+    inst* asm_bra = i18_BRA(0);
+    asm_bra->from_asm = 1;
+    code->code = objAppend(
+        func(f_, {{ocodePushTemps(1, "t.c"), ocodeBranchSymbol(l, 1, "t.c"), I(i18_MOVWF(x_, 0, 0)), L(l),
+                   ocodePopTemps(1, "t.c"), I(i18_RETURN(0))}}),
+        func(g, {{L(m), I(asm_bra), ocodeBranchSymbol(m, 1, "t.c"), I(i18_MOVWF(x_, 0, 0)), I(i18_RETURN(0))}}));
+    dump_assembly_level_basic_blocks = 1;
+    ::testing::internal::CaptureStdout();
+    optimize_assembly();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("\n\n++++++++++ Dump of assembly level basic blocks\n\nBLOCK #1:\n", 0), 0u) << out;
+    EXPECT_NE(out.find("\n++++++++++ end of assembly level basic block dump\n"), std::string::npos);
+    // f loses its dead store and its markers; g, with in-line assembly, keeps
+    // its code, its unreachable store and its named label.
+    Lines t = text(code->code);
+    EXPECT_EQ(t, (Lines{"OC_BFUNCT: f", "return 0", "OC_EFUNCT: f", "OC_BFUNCT: g", "OC_LABEL: " + name(m), "bra 0",
+                        "bra -2", "movwf x, 1", "return 0", "OC_EFUNCT: g"}));
+}
+
+}  // namespace

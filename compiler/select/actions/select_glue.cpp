@@ -5,6 +5,7 @@
 
 #include "action_support.h"
 #include "actions.h"
+#include "compiler/back/driver_view.h"
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/genlayer.h"
@@ -68,6 +69,7 @@ namespace sel::act {
 
 void wireCompilerHooks() {
     sel::ReduceHooks& r = sel::reduceHooks;
+    r.trace = debug_code_gen_flag != 0;
     r.saveAndRestore = [](ocode* list, const void*) { return tmp_save_and_restore(list); };
     r.startsWithAsm = startsWithInlineAssembly;
     r.stamp = stampRule;

@@ -3,12 +3,14 @@
 // so the order of the leaves' code and the rule's own code is visible.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "actions/actions.h"
 #include "compiler/back/gen18tmp.h"
+#include "compiler/back/genlayer.h"
 #include "compiler/back/tests/back_test_util.h"
 #include "pcodell_access.h"
 #include "reduce.h"
@@ -450,6 +452,39 @@ TEST_F(ActionTest, ByteAssignmentPicksTheCheapestSequence) {
         sel::selectStatement(tree);
         EXPECT_EQ(code(keep(sel::s_attrib_stack[0].ilist)), c.expected);
     }
+}
+
+// The compiler's entry point over a statement list: a function's body goes
+// between its begin and end items in the default code section, wrapped
+// with its return.
+TEST_F(ActionTest, StatementListBecomesSectionCode) {
+    symbol* f = function("f", 0);
+    symbol* l = sym_temp_label(3, "t.c");
+    pcodell_t* begin = owned(node(I_BFUNCT));
+    begin->data.funct.sym = f;
+    pcodell_t* label = owned(node(I_LABEL));
+    label->data.label.sym = l;
+    pcodell_t* nop = owned(node(I_NOP));
+    pcodell_t* end = owned(node(I_EFUNCT));
+    end->data.funct.sym = f;
+    stmt_node s[4] = {{begin, &s[1], nullptr}, {label, &s[2], &s[0]}, {nop, &s[3], &s[1]}, {end, nullptr, &s[2]}};
+    tmp_exit_main();
+    generate_code(s);
+    tmp_enter_main();
+    section* code_section = sym_get_default_code_section();
+    Lines lines = code(code_section->code);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_NE(lines.front().find("f"), std::string::npos);
+    EXPECT_EQ(lines[1], "OC_LABEL: " + std::string(l->name));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "return 0"), lines.end());
+    EXPECT_NE(lines.back().find("f"), std::string::npos);
+    EXPECT_TRUE(f->placement & SYM_HAS_SECTION);
+    EXPECT_STREQ(f->section_name, code_section->name);
+    // Items the rules made carry the rule's number.
+    EXPECT_EQ(code_section->code->rule, 1);
+    EXPECT_EQ(code_section->code->next->rule, 13);
+    keep(code_section->code);
+    code_section->code = nullptr;
 }
 
 TEST_F(ActionTest, EveryEarlyActionIsBound) {

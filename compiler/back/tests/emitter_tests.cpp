@@ -354,6 +354,18 @@ TEST_F(EmitterTest, TooManyLineNumbersWritesNoFile) {
     EXPECT_FALSE(fs::exists(obj_));
 }
 
+// Object names have no length limit of their own.
+TEST_F(EmitterTest, LongObjectPath) {
+    build_unit();
+    fs::path deep = dir_ / std::string(200, 'd') / std::string(200, 'e');
+    fs::create_directories(deep);
+    std::string long_obj = (deep / "t.o").string();
+    ASSERT_GT(long_obj.size(), 400u);
+    emit_write_object_file(long_obj.c_str());
+    EXPECT_EQ(get_error_count(), 0);
+    EXPECT_NE(Coff::make(long_obj), nullptr);
+}
+
 TEST_F(EmitterTest, UnresolvedPseudoBranchIsInternalError) {
     section* code = build_unit();
     objAppend(code->code, objBranchLiteral(1, 7, src_.c_str()));

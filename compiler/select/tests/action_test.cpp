@@ -312,12 +312,15 @@ TEST_F(ActionTest, StatementsAndSequencing) {
     pcodell_t* cond = owned(node(I_COND));
     cond->data.cond.false_label = second;
     cond->data.cond.end_label = end;
-    Lines bz = code(run(2, 9, cond, {{}, {}, {}}).ilist);
-    ASSERT_EQ(bz.size(), 4u);
-    EXPECT_EQ(bz[0], "<k0>");
-    EXPECT_NE(bz[1].find(second->name), std::string::npos);
-    EXPECT_NE(bz[1].find("BNZ"), std::string::npos);
-    EXPECT_EQ((Lines{bz[2], bz[3]}), (Lines{"<k1>", "<k2>"}));
+    // The branch skips the first alternative when the condition fails.
+    const std::pair<int, const char*> skips[] = {{7, "OC_BNC "}, {8, "OC_BC "}, {9, "OC_BNZ "}, {10, "OC_BZ "}};
+    for (const auto& [rule, branch] : skips) {
+        Lines lines = code(run(2, rule, cond, {{}, {}, {}}).ilist);
+        ASSERT_EQ(lines.size(), 4u) << rule;
+        EXPECT_EQ(lines[0], "<k0>");
+        EXPECT_NE(lines[1].find(branch + std::string(second->name)), std::string::npos) << rule << ": " << lines[1];
+        EXPECT_EQ((Lines{lines[2], lines[3]}), (Lines{"<k1>", "<k2>"}));
+    }
 
     Lines alternatives = code(run(2, 11, cond, {{}, {}, {}}).ilist);
     ASSERT_EQ(alternatives.size(), 4u);

@@ -8,6 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   libpopt-dev flex bison libmcpp-dev
   clang libclang-rt-14-dev
+  libfltk1.3-dev xvfb xauth
 )
 
 missing=()

@@ -1,9 +1,32 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the tool chain and runs the sample
-# project through it.
+# Installs what the build needs, builds the tool chain and takes the sample
+# project in sample/ through it: assemble, collect into a library, link with
+# a map file, then convert the executable to Intel HEX, a debug file and a
+# listing. Everything is written to build/sample/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build
-echo "Tool chain built; programs are in build/bin:"
-ls build/bin
+
+bin="$PWD/build/bin"
+out="$PWD/build/sample"
+rm -rf "$out"
+mkdir -p "$out"
+cp sample/*.asm sample/*.lkr "$out/"
+cd "$out"
+
+step() { echo; echo "== $*"; "$@"; }
+
+step "$bin/Harlunewin" /q /o start.asm
+step "$bin/Harlunewin" /q /o util.asm
+step "$bin/dresk" /c libutil.lib util.O
+step "$bin/dresk" /t libutil.lib
+step "$bin/kavrin" sample.lkr start.O libutil.lib /m sample.map /o sample.out
+step "$bin/vintar" sample.out
+step "$bin/quorra" sample.out
+
+echo
+echo "== Results in build/sample:"
+ls -l sample.out sample.map sample.hex sample.cod sample.lst
+echo
+cat sample.hex

@@ -1,5 +1,5 @@
 // Harlunewin: assembles one source file. Started with arguments it runs the
-// assembly at once; without arguments it would show the settings window.
+// assembly at once; without arguments it shows the settings window.
 #include <string>
 #include <vector>
 
@@ -9,14 +9,15 @@
 #include "platform/path.h"
 #include "state.h"
 #include "toolbox.h"
+#include "windows.h"
 
 int main(int argc, char** argv) {
     using namespace harlune;
     resetStartup();
     ProgramDirectory = platform::pathdir(argc > 0 ? argv[0] : "");
     if (argc < 2) {
-        ShowError("Harlunewin: the settings window is not available; give a source file and options.");
-        return 1;
+        CommandLineMode = false;
+        return RunWindowMode();
     }
     CommandLineMode = true;
     std::vector<std::string> args(argv, argv + argc);

@@ -25,6 +25,7 @@ void pragma_config_help();
 void pragma_config_generate_info();
 
 // Code generation, optimiser and object writer.
+void genInit();
 void genTranslate(stmt_node* list);
 void optimize_assembly();
 void emit_write_object_file(const char* name);

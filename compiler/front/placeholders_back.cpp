@@ -4,3 +4,8 @@
 #include "compiler/front/phases.h"
 
 void optimize_assembly() {}
+
+// Variable-location requests of the varlocate pragma are dropped until the
+// optimiser that applies them lands.
+char* opt_varlocate_bank(const char* name, int) { return const_cast<char*>(name); }
+void opt_varlocate_section(const char*, const char*) {}

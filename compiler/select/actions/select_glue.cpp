@@ -116,5 +116,10 @@ void gen_init() {
 }
 
 void generate_code(stmt_node* first) {
+    // Until every grammar family has its code actions, a unit would stop at
+    // the first rule without one; selection then stays off and the unit
+    // gets no code, as before the selector was wired in.
+    for (int missing : sel::missingActions<pcodell_t>())
+        if (missing >= 20000) return;
     if (first != nullptr) sel::generate_code<stmt_node>(first);
 }

@@ -1,0 +1,89 @@
+#include "action_support.h"
+
+#include <array>
+#include <utility>
+
+#include "compiler/front/diagnostics.h"
+#include "compiler/front/textutil.h"
+
+namespace sel::act {
+
+void ruleFailed(const char* condition, const char* grammarPart, int rule) {
+    ::_assert(condition, grammarPart, static_cast<unsigned>(rule));
+}
+
+uint8_t constByte(const Frame& c, int index) {
+    uint32_t v = static_cast<uint32_t>(c.gcnst.value);
+    if (c.gcnst.type == FLOAT_CONST) v = get_float_representation(v);
+    return static_cast<uint8_t>(v >> (8 * index));
+}
+
+ocode* loadConstW(const Frame& c, int index, const Code& at) {
+    inst* ins = nullptr;
+    if (c.gcnst.type == INT_CONST)
+        ins = i18_MOVLW(constByte(c, index));
+    else if (c.gcnst.type == RELOC_CONST && index == 0)
+        ins = i18_LADDRL(c.gcnst.sym, c.gcnst.offset);
+    else if (c.gcnst.type == RELOC_CONST && index == 1)
+        ins = i18_LADDRH(c.gcnst.sym, c.gcnst.offset);
+    else
+        ruleFailed("constant kind loadable into W", "gen18-main.grm", 0);
+    return objInst(ins, at.line(), at.file());
+}
+
+ocode* storeConstByte(symbol* sym, int32_t off, const Frame& c, int index, const Code& at) {
+    Code out(at.line(), at.file());
+    if (c.gcnst.type == RELOC_CONST) {
+        if (index == 0)
+            out << i18_LADDRL(c.gcnst.sym, c.gcnst.offset);
+        else if (index == 1)
+            out << i18_LADDRH(c.gcnst.sym, c.gcnst.offset);
+        else if (index == 2)
+            out << i18_LADDRU(c.gcnst.sym, c.gcnst.offset);
+        else
+            ruleFailed("an address has three bytes", "gen18-main.grm", 0);
+    } else if (c.gcnst.type == INT_CONST || c.gcnst.type == FLOAT_CONST) {
+        // A float constant's value word already holds its bit pattern.
+        uint8_t b = constByte(c, index);
+        if (b == 0) return (out << i18_CLRF(sym, off, 0)).head();
+        if (b == 0xFF) return (out << i18_SETF(sym, off, 0)).head();
+        out << i18_MOVLW(b);
+    } else {
+        ruleFailed("known constant kind", "gen18-main.grm", 0);
+    }
+    if (sym != WREGsym) out << i18_MOVWF(sym, off, 0);
+    return out.head();
+}
+
+namespace {
+
+std::array<std::array<RuleHandler, RULE_COUNT + 1>, 3> s_handlers{};
+
+template <int Pass, int Rule>
+void thunk(pcodell_t* p) {
+    s_handlers[Pass][Rule](p, Rule);
+}
+
+template <int Pass, int... Rules>
+constexpr std::array<Action<pcodell_t>, sizeof...(Rules)> makeThunks(std::integer_sequence<int, Rules...>) {
+    return {&thunk<Pass, Rules>...};
+}
+
+template <int Pass>
+constexpr auto s_thunks = makeThunks<Pass>(std::make_integer_sequence<int, RULE_COUNT + 1>{});
+
+}  // namespace
+
+void bindRule(int pass, int rule, RuleHandler fn) {
+    reduceCheck(pass >= 0 && pass <= 2 && rule >= 1 && rule <= RULE_COUNT, "rule number within the grammar");
+    s_handlers[pass][rule] = fn;
+    Action<pcodell_t> entry = pass == 0 ? s_thunks<0>[rule] : pass == 1 ? s_thunks<1>[rule] : s_thunks<2>[rule];
+    registerAction<pcodell_t>(pass, rule, entry);
+}
+
+void bindRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn) {
+    for (const RuleRange& r : ranges)
+        for (int n = r.lo; n <= r.hi; ++n) bindRule(pass, n, fn);
+}
+
+}  // namespace sel::act

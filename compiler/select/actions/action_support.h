@@ -1,0 +1,75 @@
+// What every rule action uses: the attribute frames of the rule being
+// reduced, a code-list builder that stamps the node's source position, the
+// general-constant byte helpers, and the binding of a per-rule handler to the
+// reducer's action tables.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "compiler/back/gen18.h"
+#include "compiler/back/inst.h"
+#include "compiler/back/ocode.h"
+#include "compiler/front/pcodell.h"
+#include "reduce.h"
+
+namespace sel::act {
+
+using Frame = AttribFrame;
+
+// During an action the rule's own frame lies just below the stack top and
+// the leaves' frames from the top upward, left to right.
+inline Frame& own() { return s_attrib_stack_tos[-1]; }
+inline Frame& kid(int i) { return s_attrib_stack_tos[i]; }
+
+// A code list under construction; every piece carries the node's position.
+class Code {
+public:
+    explicit Code(const pcodell_t* p, ocode* start = nullptr) : line_(p->line), file_(p->file), head_(start) {}
+    Code(int32_t line, const char* file) : line_(line), file_(file), head_(nullptr) {}
+    Code& add(ocode* more) {
+        if (more) head_ = objAppend(head_, more);
+        return *this;
+    }
+    Code& operator<<(inst* ins) { return add(objInst(ins, line_, file_)); }
+    Code& operator<<(ocode* more) { return add(more); }
+    ocode* head() const { return head_; }
+    int32_t line() const { return line_; }
+    const char* file() const { return file_; }
+
+private:
+    int32_t line_;
+    const char* file_;
+    ocode* head_;
+};
+
+// A rule's broken condition: an internal compiler error naming the grammar
+// part that holds the rule; it does not return.
+[[noreturn]] void ruleFailed(const char* condition, const char* grammarPart, int rule);
+inline void ruleCheck(bool ok, const char* condition, const char* grammarPart, int rule) {
+    if (!ok) ruleFailed(condition, grammarPart, rule);
+}
+
+// Byte `index` of a general constant (0 = low byte) as the number it stands
+// for; a float counts as its single-precision bit pattern. Not for addresses.
+uint8_t constByte(const Frame& c, int index);
+// MOVLW of byte 0 or 1 of an integer constant, or of LOW / HIGH of an
+// address constant; any other kind is an internal error.
+ocode* loadConstW(const Frame& c, int index, const Code& at);
+// Stores byte `index` of a general constant into sym+off: CLRF for 0, SETF
+// for 0xFF, otherwise MOVLW then MOVWF (no MOVWF when the destination is W
+// itself); an address stores LOW, HIGH or UPPER by index.
+ocode* storeConstByte(symbol* sym, int32_t off, const Frame& c, int index, const Code& at);
+
+// An action that learns which rule it runs for: families share one handler
+// over a parameter table keyed by rule number.
+using RuleHandler = void (*)(pcodell_t* p, int rule);
+
+struct RuleRange {
+    int lo, hi;
+};
+// Binds the handler as the pass's action of every rule in the ranges.
+void bindRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn);
+void bindRule(int pass, int rule, RuleHandler fn);
+
+}  // namespace sel::act

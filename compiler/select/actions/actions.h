@@ -1,0 +1,22 @@
+// The rule actions of the selector over the compiler's trees. The grammar
+// families register theirs by rule number (sel_actions.h); these cover what
+// is built so far.
+#pragma once
+
+namespace sel {
+
+void register_gen18_main_actions();
+void register_gen18_assign_actions();
+
+namespace act {
+// The pass-0 and pass-1 actions of the whole grammar.
+void registerInheritedActions();
+void registerMove8Actions();
+// Points the reducer's and the statement loop's hooks at the front and
+// back ends.
+void wireCompilerHooks();
+// Every action built so far, once per process.
+void registerBuiltActions();
+}  // namespace act
+
+}  // namespace sel

@@ -1,0 +1,125 @@
+// The selector's entry points for the compiler: start-up of the back end
+// and of the selector for a unit, and code selection over the statement
+// list, with the selector's hooks wired to the front and back ends.
+#include <cstring>
+
+#include "action_support.h"
+#include "actions.h"
+#include "compiler/back/driver_view.h"
+#include "compiler/back/front_records.h"
+#include "compiler/back/gen18tmp.h"
+#include "compiler/back/genlayer.h"
+#include "compiler/front/front_support.h"
+#include "pcodell_access.h"
+#include "statement_loop.h"
+
+namespace sel::act {
+
+void registerBuiltActions() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    register_gen18_main_actions();
+    register_gen18_assign_actions();
+    registerInheritedActions();
+}
+
+}  // namespace sel::act
+
+namespace {
+
+bool symbolVolatile(const symbol* s) {
+    const type* t = s->data.var.type;
+    return t != nullptr && (t->qualifiers & TQ_VOLATILE) != 0;
+}
+
+void stampRule(ocode* list, int rule) {
+    for (ocode* n = list; n; n = n->next)
+        if (n->rule == 0) n->rule = rule;
+}
+
+bool startsWithInlineAssembly(const ocode* list) {
+    return list != nullptr && list->type == OC_INST && list->data.inst.ins->from_asm;
+}
+
+void uncoveredTree(const void* node) {
+    pcodell_dbg_dump_tree(static_cast<const pcodell_t*>(node));
+    post_error(100, "unable to reduce tree:");
+}
+
+void selectorInternalError(const char* condition) { _assert(condition, __FILE__, __LINE__); }
+
+void placeFunction(void* function, const char* sectionName) {
+    auto* f = static_cast<symbol*>(function);
+    if (f == nullptr) return;
+    f->placement |= SYM_HAS_SECTION;
+    f->section_name = front_strdup(sectionName);
+}
+
+ocode* processFunction(ocode* body, const void* bfunct, const void* efunct) {
+    const auto* b = static_cast<const pcodell_t*>(bfunct);
+    const auto* e = static_cast<const pcodell_t*>(efunct);
+    return o18ProcessFunction(body, b->data.funct.local_bytes, b->data.funct.param_bytes, b->data.funct.sym, b->line,
+                              b->file, e->line, e->file);
+}
+
+}  // namespace
+
+namespace sel::act {
+
+void wireCompilerHooks() {
+    sel::ReduceHooks& r = sel::reduceHooks;
+    r.trace = debug_code_gen_flag != 0;
+    r.saveAndRestore = [](ocode* list, const void*) { return tmp_save_and_restore(list); };
+    r.startsWithAsm = startsWithInlineAssembly;
+    r.stamp = stampRule;
+    r.tmpClear = [] { tmp_clear(); };
+    r.uncovered = uncoveredTree;
+    r.internalError = selectorInternalError;
+    r.tmpGetSym = tmp_get_sym;
+    r.tmpAlloc = tmp_alloc;
+
+    sel::StatementLoopHooks& h = sel::loopHooks;
+    h.defaultCodeSection = []() -> void* { return sym_get_default_code_section(); };
+    h.sectionKind = [](const void* s) { return static_cast<int>(static_cast<const section*>(s)->kind); };
+    h.sectionName = [](const void* s) -> const char* { return static_cast<const section*>(s)->name; };
+    h.sectionOfStatement = [](const void* n) -> void* { return static_cast<const pcodell_t*>(n)->data.section; };
+    h.appendToSection = [](void* s, ocode* code) {
+        if (s != nullptr) static_cast<section*>(s)->code = objAppend(static_cast<section*>(s)->code, code);
+    };
+    h.functionSymbol = [](const void* n) -> void* { return static_cast<const pcodell_t*>(n)->data.funct.sym; };
+    h.placeFunction = placeFunction;
+    h.isInterrupt = [](const void* f) { return f != nullptr && static_cast<const symbol*>(f)->interrupt != nullptr; };
+    h.interruptTmpdataName = [](const void* f) -> const char* {
+        return static_cast<const symbol*>(f)->interrupt->tmp_section_name;
+    };
+    h.tmpEnterMain = tmp_enter_main;
+    h.tmpExitMain = tmp_exit_main;
+    h.tmpEnterInt = tmp_enter_int;
+    h.tmpExitInt = tmp_exit_int;
+    h.tmpEnterPragmatmp = tmp_enter_pragmatmp;
+    h.tmpExitPragmatmp = tmp_exit_pragmatmp;
+    h.append = objAppend;
+    h.processFunction = processFunction;
+
+    sel::symbolIsVolatile = symbolVolatile;
+}
+
+}  // namespace sel::act
+
+void gen_init() {
+    genInitSymbols();
+    sel::act::wireCompilerHooks();
+    sel::act::registerBuiltActions();
+    sel::s_attrib_stack_tos = sel::s_attrib_stack;
+    sel::level = 1;
+}
+
+void generate_code(stmt_node* first) {
+    // Until every grammar family has its code actions, a unit would stop at
+    // the first rule without one; selection then stays off and the unit
+    // gets no code, as before the selector was wired in.
+    for (int missing : sel::missingActions<pcodell_t>())
+        if (missing >= 20000) return;
+    if (first != nullptr) sel::generate_code<stmt_node>(first);
+}

@@ -1,7 +1,5 @@
 // The matcher on the compiler's own tree nodes: operators, constants,
 // increment amounts and frame offsets read through the node adapter.
-#if __has_include("compiler/front/pcodell.h")
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,5 +60,3 @@ TEST(PcodellSelect, LabelsTheCompilersNodes) {
 }
 
 }  // namespace
-
-#endif

@@ -175,8 +175,16 @@ def main():
     if chains != 310:
         problem("chain table has %d rules" % chains)
     # Every rule number the tables mention is in the grammar and vice versa.
+    # The grammar also holds the rules of other labeler groups; a rule these
+    # tables do not mention is missing from them only when it is a chain
+    # rule or rooted at an operator whose rules the tables give.
+    def root(n):
+        m = re.match(r"(I_\w+)", g[n][1])
+        return m.group(1) if m else None
+    covered = {root(n) for n in mentioned if n in g and root(n)}
     for n in sorted(set(g) - mentioned - EXTRA):
-        problem("rule %d in the grammar but in no table" % n)
+        if root(n) is None or root(n) in covered:
+            problem("rule %d in the grammar but in no table" % n)
     for n in sorted(mentioned - set(g)):
         problem("rule %d in a table but not in the grammar" % n)
     for p in problems:

@@ -73,4 +73,11 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     return r;
 }
 
+// The compilers refuse function bodies with one notice while the
+// instruction selector still lacks code actions; a run that met only that
+// notice otherwise behaved as a clean compile.
+inline bool codeGenerationRefused(const Result& r) {
+    return r.out.find("code generation for function bodies is not available") != std::string::npos;
+}
+
 }  // namespace testrun

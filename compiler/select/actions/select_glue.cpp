@@ -116,10 +116,21 @@ void gen_init() {
 }
 
 void generate_code(stmt_node* first) {
-    // Until every grammar family has its code actions, a unit would stop at
-    // the first rule without one; selection then stays off and the unit
-    // gets no code, as before the selector was wired in.
+    // Until every grammar family has its code actions, a function body would
+    // stop at the first rule without one. Such a unit is refused with a
+    // clear diagnostic rather than written as an object file that silently
+    // lacks its code; units of data alone still compile.
+    bool complete = true;
     for (int missing : sel::missingActions<pcodell_t>())
-        if (missing >= 20000) return;
+        if (missing >= 20000) complete = false;
+    if (!complete) {
+        for (const stmt_node* s = first; s != nullptr; s = s->next) {
+            if (s->tree != nullptr && s->tree->opcode == I_BFUNCT) {
+                post_error(100, "code generation for function bodies is not available in this build");
+                return;
+            }
+        }
+        return;
+    }
     if (first != nullptr) sel::generate_code<stmt_node>(first);
 }

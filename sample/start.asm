@@ -1,5 +1,5 @@
 ; Start-up: jump to main at the reset vector.
-        PROCESSOR Q8X4102
+        PROCESSOR Q8X4171
         EXTERN  add_to_counter
 
 RSTVEC  CODE    0x0000

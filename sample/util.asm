@@ -1,6 +1,6 @@
 ; Support routines for the sample: a byte counter in data memory and a
 ; routine that adds W to it.
-        PROCESSOR Q8X4102
+        PROCESSOR Q8X4171
         GLOBAL  counter, add_to_counter
 
         UDATA

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the tool chain and takes the sample
-# project in sample/ through it: assemble, collect into a library, link with
+# project in sample/ through it: compile, assemble, collect into a library, link with
 # a map file, then convert the executable to Intel HEX, a debug file and a
 # listing. Everything is written to build/sample/.
 set -euo pipefail
@@ -12,16 +12,17 @@ bin="$PWD/build/bin"
 out="$PWD/build/sample"
 rm -rf "$out"
 mkdir -p "$out"
-cp sample/*.asm sample/*.lkr "$out/"
+cp sample/*.c sample/*.asm sample/*.lkr "$out/"
 cd "$out"
 
 step() { echo; echo "== $*"; "$@"; }
 
-step "$bin/Harlunewin" /q /o start.asm
-step "$bin/Harlunewin" /q /o util.asm
+step "$bin/penwick" --extended -p Q8X4171 table.c
+step "$bin/Harlunewin" /q /y /o start.asm
+step "$bin/Harlunewin" /q /y /o util.asm
 step "$bin/dresk" /c libutil.lib util.O
 step "$bin/dresk" /t libutil.lib
-step "$bin/kavrin" sample.lkr start.O libutil.lib /m sample.map /o sample.out
+step "$bin/kavrin" sample.lkr start.O table.o libutil.lib /m sample.map /o sample.out
 step "$bin/vintar" sample.out
 step "$bin/quorra" sample.out
 

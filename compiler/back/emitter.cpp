@@ -394,7 +394,7 @@ void near_access_check(symbol* s) {
     yyfilename = saved_file;
 }
 
-void s_variable(symbol* s, const initializer_item* init) {
+void s_variable(symbol* s, const init_byte_item* init) {
     if (w->index_map.count(s)) return;
     const type* t = s->data.var.type;
     s_process_tag_type(t);
@@ -432,7 +432,7 @@ void s_variable(symbol* s, const initializer_item* init) {
     if (scn < 0) return;
     Section& section = w->sections[static_cast<size_t>(scn)];
     if (init) {
-        for (const initializer_item* it = init; it; it = it->next) {
+        for (const init_byte_item* it = init; it; it = it->next) {
             if (it->kind == INIT_LITERAL) {
                 section.data.push_back(static_cast<uint16_t>(it->value & 0xFF));
             } else {
@@ -549,7 +549,10 @@ void first_pass() {
             int32_t sc = s->data.var.sclass;
             bool wanted = sc == STATIC || sc == AUTO || sc == OVERLAY || is_defined(s);
             if (wanted && !(s->enum_flags & SYM_ENUM_CONSTANT) && !(s->flags & SYM_PROTOTYPE_PARAM))
-                s_variable(s, s->data.var.init);
+            {
+                std::vector<init_byte_item> bytes = initializerBytes(s->data.var.init);
+                s_variable(s, bytes.empty() ? nullptr : bytes.data());
+            }
             break;
         }
         case FUNCTION_BEGIN: s_function_begin(s, s->data.var.function); break;

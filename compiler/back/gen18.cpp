@@ -345,10 +345,10 @@ ocode* o18LoadStackW(int32_t k, int32_t line, const char* file) { return o18Load
 
 // ---- Stack blocks, pushes, pops ----
 
-ocode* o18_initialize_stack_block_idx(int32_t k, const initializer_item* items, int32_t line, const char* file) {
+ocode* o18_initialize_stack_block_idx(int32_t k, const init_byte_item* items, int32_t line, const char* file) {
     Code c(line, file);
     int32_t j = 0;
-    for (const initializer_item* it = items; it; it = it->next, ++j) {
+    for (const init_byte_item* it = items; it; it = it->next, ++j) {
         int32_t slot = (k + j) & 0xFF;
         if (it->kind == INIT_LITERAL) {
             int32_t v = it->value & 0xFF;
@@ -366,11 +366,11 @@ ocode* o18_initialize_stack_block_idx(int32_t k, const initializer_item* items, 
     return c.head();
 }
 
-ocode* o18_initialize_stack_block(int32_t k, const initializer_item* items, int32_t line, const char* file) {
+ocode* o18_initialize_stack_block(int32_t k, const init_byte_item* items, int32_t line, const char* file) {
     Code c(line, file);
     if (!items) return nullptr;
     if (!items->next) {
-        const initializer_item* it = items;
+        const init_byte_item* it = items;
         int32_t v = it->value & 0xFF;
         bool clear = it->kind == INIT_LITERAL && v == 0;
         bool set = it->kind == INIT_LITERAL && v == 0xFF;
@@ -393,7 +393,7 @@ ocode* o18_initialize_stack_block(int32_t k, const initializer_item* items, int3
         return c.head();
     }
     c << o18LoadStackSymAddress(k, FSR0Lsym, 0, 0, line, file);
-    for (const initializer_item* it = items; it; it = it->next) {
+    for (const init_byte_item* it = items; it; it = it->next) {
         if (it->kind == INIT_LITERAL) {
             int32_t v = it->value & 0xFF;
             if (v == 0)

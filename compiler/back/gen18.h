@@ -11,7 +11,7 @@
 
 struct symbol;
 struct interrupt_info;
-struct initializer_item;
+struct init_byte_item;
 
 // Special-function registers, the software stack, the math return area.
 extern symbol *BSRsym, *STATUSsym, *WREGsym;
@@ -58,8 +58,8 @@ ocode* o18LoadStack(int32_t k, symbol* dst, int32_t doff, int32_t n, int32_t lin
 ocode* o18LoadStackW(int32_t k, int32_t line, const char* file);
 
 // Stack blocks, stack pointer, pushes and pops.
-ocode* o18_initialize_stack_block_idx(int32_t k, const initializer_item* items, int32_t line, const char* file);
-ocode* o18_initialize_stack_block(int32_t k, const initializer_item* items, int32_t line, const char* file);
+ocode* o18_initialize_stack_block_idx(int32_t k, const init_byte_item* items, int32_t line, const char* file);
+ocode* o18_initialize_stack_block(int32_t k, const init_byte_item* items, int32_t line, const char* file);
 ocode* o18StackAlloc(int32_t n, int32_t line, const char* file);
 ocode* o18Push(symbol* s, int32_t off, int32_t n, int32_t line, const char* file);
 ocode* o18PushRev(symbol* s, int32_t off, int32_t n, int32_t line, const char* file);

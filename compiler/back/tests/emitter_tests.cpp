@@ -8,6 +8,10 @@
 #include "compiler/back/emitter.h"
 #include "objfile/Coff.h"
 
+// Translation-layer initializer records (front_init_items.cpp).
+initializer_item* testAddressInitializer(symbol* sym, int32_t offset, int32_t byteIndex);
+initializer_item* testValueInitializer(int32_t byte);
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -396,15 +400,15 @@ TEST_F(EmitterTest, RecordsOfAFullerUnit) {
     sym_declare_symbol(pt, 1, 2, src_.c_str());
 
     sym_enter_section(SCN_IDATA, ".idata", 0, 0, 0, 1, 0x80);
-    initializer_item addr{INIT_ADDRESS, 0, pt, 1, INIT_LOW, nullptr};
+    initializer_item* addr = testAddressInitializer(pt, 1, INIT_LOW);
     symbol* ptr8char = sym_create_symbol("ptr8char", basic(BT_CHAR, 0), INTERNAL_LINKAGE, STATIC);
     ptr8char->flags = SYM_INITIALIZED;
-    ptr8char->data.var.init = &addr;
+    ptr8char->data.var.init = addr;
     sym_declare_symbol(ptr8char, 1, 3, src_.c_str());
-    initializer_item lit{INIT_LITERAL, 0x42, nullptr, 0, 0, nullptr};
+    initializer_item* lit = testValueInitializer(0x42);
     symbol* seven = sym_create_symbol("seven77", basic(BT_CHAR, 0), INTERNAL_LINKAGE, STATIC);
     seven->flags = SYM_INITIALIZED;
-    seven->data.var.init = &lit;
+    seven->data.var.init = lit;
     sym_declare_symbol(seven, 1, 3, src_.c_str());
     symbol* unused = sym_create_symbol("unused", basic(BT_CHAR, 0), EXTERNAL_LINKAGE, EXTERN);
     sym_declare_symbol(unused, 1, 3, src_.c_str());

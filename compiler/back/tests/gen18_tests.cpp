@@ -141,7 +141,7 @@ TEST_F(Gen18Test, StackPointerPushesAndPops) {
 
 TEST_F(Gen18Test, StackBlockInitialisation) {
     symbol* s = var("s");
-    initializer_item items[4] = {};
+    init_byte_item items[4] = {};
     items[0] = {INIT_LITERAL, 0, nullptr, 0, 0, &items[1]};
     items[1] = {INIT_LITERAL, 0xFF, nullptr, 0, 0, &items[2]};
     items[2] = {INIT_LITERAL, 0x12, nullptr, 0, 0, &items[3]};
@@ -154,18 +154,18 @@ TEST_F(Gen18Test, StackBlockInitialisation) {
                      "movwf POSTINC0, 0"}));
 
     // Two address bytes go through FSR0 like constants.
-    initializer_item addr[2] = {{INIT_ADDRESS, 0, s, 0, INIT_LOW, &addr[1]}, {INIT_ADDRESS, 0, s, 0, INIT_HIGH, nullptr}};
+    init_byte_item addr[2] = {{INIT_ADDRESS, 0, s, 0, INIT_LOW, &addr[1]}, {INIT_ADDRESS, 0, s, 0, INIT_HIGH, nullptr}};
     EXPECT_EQ(text(keep(o18_initialize_stack_block(3, addr, 1, ""))),
               (Lines{"movf FSR2L, 0, 0", "addlw 3", "movwf FSR0L, 0", "movff FSR2L + 1", "word2 FSR0L + 1",
                      "movlw s", "movwf POSTINC0, 0", "movlw high( s )", "movwf POSTINC0, 0"}));
 
-    initializer_item one = {INIT_LITERAL, 0xFF, nullptr, 0, 0, nullptr};
+    init_byte_item one = {INIT_LITERAL, 0xFF, nullptr, 0, 0, nullptr};
     EXPECT_EQ(text(keep(o18_initialize_stack_block(2, &one, 1, ""))), (Lines{"movlw 2", "setf PLUSW2, 0"}));
     one.value = 7;
     EXPECT_EQ(text(keep(o18_initialize_stack_block(0, &one, 1, ""))), (Lines{"movlw 7", "movwf INDF2, 0"}));
     EXPECT_EQ(o18_initialize_stack_block(0, nullptr, 1, ""), nullptr);
 
-    initializer_item bad = {INIT_ADDRESS, 0, s, 0, 3, nullptr};
+    init_byte_item bad = {INIT_ADDRESS, 0, s, 0, 3, nullptr};
     EXPECT_DEATH(o18_initialize_stack_block_idx(0, &bad, 1, ""), "Internal compiler error");
 }
 

@@ -1,6 +1,7 @@
 // Code of the statement rules, the sequencing rules X: I_RIGHT(stmt,X), the
 // chain rules and the constant leaves.
 #include "action_support.h"
+#include "compiler/back/initializer_item.h"
 #include "actions.h"
 #include "compiler/back/olayer.h"
 #include "compiler/front/textutil.h"
@@ -30,7 +31,8 @@ void noCode(pcodell_t*, int) { own().ilist = nullptr; }
 
 void initStackBlock(pcodell_t* p, int) {
     Code c(p, kid(0).ilist);
-    c << o18_initialize_stack_block_idx(kid(0).offset, p->data.init, p->line, p->file);
+    std::vector<init_byte_item> bytes = initializerBytes(p->data.init);
+    c << o18_initialize_stack_block_idx(kid(0).offset, bytes.empty() ? nullptr : bytes.data(), p->line, p->file);
     own().ilist = c.head();
 }
 

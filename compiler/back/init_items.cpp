@@ -1,0 +1,30 @@
+// Reads the translation layer's initializer records. Kept in a file of its
+// own: the records' header and the back end's view of the front end's other
+// records cannot be included together.
+#include "compiler/back/initializer_item.h"
+
+#include "compiler/front/diagnostics.h"
+#include "compiler/front/trnlayer.h"
+
+std::vector<init_byte_item> initializerBytes(const initializer_item* first) {
+    std::vector<init_byte_item> bytes;
+    for (const initializer_item* it = first; it != nullptr; it = it->next) {
+        init_byte_item b{};
+        if (it->kind == VALUE_INITIALIZER) {
+            b.kind = INIT_LITERAL;
+            b.value = static_cast<int32_t>(it->payload.byte & 0xFF);
+        } else {
+            // Static data holds only constants and addresses; expressions
+            // become run-time code in the translation layer.
+            COMPILER_ASSERT(it->kind == ADDRESS_INITIALIZER);
+            COMPILER_ASSERT(it->byte_index >= INIT_LOW && it->byte_index <= INIT_UPPER);
+            b.kind = INIT_ADDRESS;
+            b.sym = it->payload.sym;
+            b.offset = static_cast<int16_t>(it->offset);
+            b.byte = it->byte_index;
+        }
+        bytes.push_back(b);
+    }
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) bytes[i].next = &bytes[i + 1];
+    return bytes;
+}

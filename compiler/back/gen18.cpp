@@ -1,3 +1,4 @@
+#include "compiler/back/code_appender.h"
 #include "compiler/back/gen18.h"
 
 #include <algorithm>
@@ -72,25 +73,10 @@ const MathRoutine kMathRoutines[MATH_ROUTINE_COUNT] = {
 };
 
 // Appends instruction records to a list, every node with one position.
-class Code {
+class Code : public CodeAppender<Code> {
 public:
-    Code(int32_t line, const char* file) : line_(line), file_(file) {}
-    Code& operator<<(inst* ins) {
-        head_ = objAppend(head_, objInst(ins, line_, file_));
-        return *this;
-    }
-    Code& operator<<(ocode* list) {
-        head_ = objAppend(head_, list);
-        return *this;
-    }
-    ocode* head() const { return head_; }
-    int32_t line() const { return line_; }
-    const char* file() const { return file_; }
-
-private:
-    ocode* head_ = nullptr;
-    int32_t line_;
-    const char* file_;
+    using CodeAppender::CodeAppender;
+    using CodeAppender::operator<<;
 };
 
 ocode* movff(symbol* src, int32_t soff, symbol* dst, int32_t doff, int32_t line, const char* file) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "compiler/back/code_appender.h"
 #include "compiler/back/driver_view.h"
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
@@ -173,26 +174,13 @@ const Location kFsr2{[](const inst_operand& o) {
                      },
                      false, [](const inst* i) { return fsr_own(i, 2, true); }, CALLS_ALL_1, true};
 
-class Code {
+class Code : public CodeAppender<Code> {
 public:
-    Code(int32_t line, const char* file) : line_(line), file_(file) {}
-    Code& operator<<(inst* ins) {
-        head_ = objAppend(head_, objInst(ins, line_, file_));
-        return *this;
-    }
-    Code& operator<<(ocode* list) {
-        head_ = objAppend(head_, list);
-        return *this;
-    }
+    using CodeAppender::CodeAppender;
+    using CodeAppender::operator<<;
     Code& movff(symbol* src, int32_t soff, symbol* dst, int32_t doff) {
         return *this << o18MovFFX(1, src, soff, dst, doff, line_, file_);
     }
-    ocode* head() const { return head_; }
-
-private:
-    ocode* head_ = nullptr;
-    int32_t line_;
-    const char* file_;
 };
 
 inst* literal_with_reloc(int opcode, symbol* s, int reloc) {

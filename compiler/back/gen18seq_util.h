@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "compiler/back/code_appender.h"
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
 #include "compiler/back/gen18seq.h"
@@ -13,17 +14,10 @@ namespace seq {
 
 // Appends instruction records and lists, every node with one position, and
 // counts the program words of what it holds.
-class Code {
+class Code : public CodeAppender<Code> {
 public:
-    Code(int32_t line, const char* file) : line_(line), file_(file) {}
-    Code& operator<<(inst* ins) {
-        head_ = objAppend(head_, objInst(ins, line_, file_));
-        return *this;
-    }
-    Code& operator<<(ocode* list) {
-        head_ = objAppend(head_, list);
-        return *this;
-    }
+    using CodeAppender::CodeAppender;
+    using CodeAppender::operator<<;
     Code& bz(int32_t d) { return *this << objBZLiteral(d, line_, file_); }
     Code& bnz(int32_t d) { return *this << objBNZLiteral(d, line_, file_); }
     Code& bn(int32_t d) { return *this << objBNLiteral(d, line_, file_); }
@@ -34,14 +28,6 @@ public:
         if (banked & 0xFF) *this << i18_BANKSEL(s, off);
         return *this;
     }
-    ocode* head() const { return head_; }
-    int32_t line() const { return line_; }
-    const char* file() const { return file_; }
-
-private:
-    ocode* head_ = nullptr;
-    int32_t line_;
-    const char* file_;
 };
 
 // Instruction nodes (program words) of a list.

@@ -602,11 +602,11 @@ Tables check(Grammar& g) {
       if (!oc.ranges.empty() && !inRanges(oc.ranges, n))
         error(oc.where, "rule " + std::to_string(n) + " of " + oc.op + " lies outside the stated rule numbers");
   }
-  for (auto& [spec, w] : g.groups) {
+  for (auto& [group, w] : g.groups) {
     long sum = 0;
-    for (auto& o : spec.second) sum += long(byOp[sel::opCode(o)].size());
-    if (sum != spec.first)
-      error(w, "operators of the group root " + std::to_string(sum) + " rules, expected " + std::to_string(spec.first));
+    for (auto& o : group.second) sum += long(byOp[sel::opCode(o)].size());
+    if (sum != group.first)
+      error(w, "operators of the group root " + std::to_string(sum) + " rules, expected " + std::to_string(group.first));
   }
   if (complete && g.allOps) {
     for (int op = sel::OP_FIRST; op <= sel::OP_EFUNCT; ++op) {

@@ -13,7 +13,15 @@ import glob
 import re
 import sys
 
-PARTS = ["5.101", "5.104", "5.105", "5.106", "5.107", "5.108", "5.109"]
+SECTIONS = [
+    "Tree-pattern matcher",
+    "Costs of right shifts",
+    "Costs of left shifts",
+    "Costs of complements, bit-fields and switches",
+    "Costs of statements, returns, calls, arguments, sequencing, conditions and identifiers",
+    "Costs of subtraction and floating-point compound operators",
+    "Costs of increments and decrements",
+]
 # Rules the selector needs now whose costs come from the services list of
 # the next labeler group rather than from these tables.
 EXTRA = {13, 102, 103, 104, 105, 110, 429}
@@ -35,8 +43,9 @@ def read_grammar(d):
     return g
 
 
-def part_text(text, part):
-    a = text.index("\n# Part %s:" % part)
+def part_text(text, title):
+    """The text under the heading that ends in ': TITLE', up to the next heading."""
+    a = re.search(r"\n# [^\n]*: " + re.escape(title) + r"\n", text).start()
     b = text.find("\n# ", a + 1)
     return text[a:b]
 
@@ -66,7 +75,7 @@ def main():
     text = open(sys.argv[1]).read()
     g = read_grammar(sys.argv[2])
     mentioned = set()
-    for part in PARTS:
+    for part in SECTIONS:
         block = part_text(text, part)
         tables = "\n".join(l for l in block.split("\n") if l.startswith("|"))
         # Rule numbers in the first column of rule tables.
@@ -158,14 +167,14 @@ def main():
         m = re.search(r"has (\d+) rules rooted at", block)
         if m:
             first_ops = set(re.findall(r"`_label_(I_\w+)`", block))
-            if part == "5.109":
+            if part == "Costs of increments and decrements":
                 first_ops = set(re.findall(r"`(I_P(?:RE|ST)(?:INC|DEC)\w+)`", block))
             have = [n for n, (l, p, c) in g.items() if re.match(r"(I_\w+)", p) and re.match(r"(I_\w+)", p).group(1) in first_ops]
             if len(have) != int(m.group(1)):
-                problem("Part %s: %d rules rooted at its operators, text says %s" % (part, len(have), m.group(1)))
+                problem("%s: %d rules rooted at its operators, text says %s" % (part, len(have), m.group(1)))
     # Chain triples of the chain table.
     chains = 0
-    for src, entries in re.findall(r"^\| (\w+) \| ((?:\d+ \w+ \d+;? ?)+) \|$", part_text(text, "5.101"), re.M):
+    for src, entries in re.findall(r"^\| (\w+) \| ((?:\d+ \w+ \d+;? ?)+) \|$", part_text(text, "Tree-pattern matcher"), re.M):
         for n, target, cost in re.findall(r"(\d+) (\w+) (\d+)", entries):
             chains += 1
             n = int(n)

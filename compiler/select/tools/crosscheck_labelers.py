@@ -76,10 +76,11 @@ def main():
     seen = {}
     heading = None
     per_op = {}
-    # Only the cost Parts: the action Parts name the same rules in rows of
+    # Only the cost sections: the action sections name the same rules in rows of
     # their own.
-    start = text.index("\n# Part 6.101:")
-    end = text.index("\n# ", text.index("\n# Part 6.111:") + 1)
+    start = re.search(r"\n# [^\n]*: Costs of moves\n", text).start()
+    last = re.search(r"\n# [^\n]*: Costs of conversions\n", text).start()
+    end = text.index("\n# ", last + 1)
     lines = text[start:end].split("\n")
     costs = {}
     for i, line in enumerate(lines):

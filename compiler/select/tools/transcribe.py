@@ -57,7 +57,8 @@ def cells(line):
 
 
 def section(text, title):
-    start = text.index("\n# Part " + title)
+    """The text under the heading that ends in ': TITLE', up to the next heading."""
+    start = re.search(r"\n# [^\n]*: " + re.escape(title) + r"\n", text).start()
     end = text.find("\n# ", start + 1)
     return text[start:end]
 
@@ -254,10 +255,10 @@ def matrix(head, rows, op, lhs_fixed):
                 add(int(mm.group(1)), lhs, "%s(%s,%s)" % (op, lpat, right), cost)
 
 
-# ---- the Parts -----------------------------------------------------------
+# ---- the rule tables -----------------------------------------------------------
 
 def chains(text):
-    block = section(text, "5.101")
+    block = section(text, "Tree-pattern matcher")
     for head, rows, _ in table_rows(block):
         if head[0] != "Source":
             continue
@@ -278,7 +279,7 @@ def shifts_and_complements(text, part):
 
 
 def part_107(text):
-    block = section(text, "5.107")
+    block = section(text, "Costs of statements, returns, calls, arguments, sequencing, conditions and identifiers")
     for head, rows, before in table_rows(block):
         if head[0].startswith("rules") and head[1] in ("lhs", "pattern"):
             for r in rows:
@@ -311,7 +312,7 @@ def part_107(text):
 
 
 def part_108(text):
-    block = section(text, "5.108")
+    block = section(text, "Costs of subtraction and floating-point compound operators")
     lines = block.split("\n")
     for head, rows, before in table_rows(block):
         h0 = head[0]
@@ -343,7 +344,7 @@ last_op = [None]
 
 def part_06(text):
     """The few rules of the next labeler group whose costs the matcher relies on now."""
-    block = section(text, "0.6")
+    block = section(text, "Services of Instruction selector: labelers for arithmetic, moves, compares and conversions")
     m = re.search(r"`icnst` at (\d+) \(rule 102\)", block)
     add(102, "icnst", "I_CNST8", int(m.group(1)))
     m = re.search(r"`icnst` at (\d+) \(rule 103\)", block)
@@ -399,11 +400,11 @@ def main():
     text = open(sys.argv[1]).read()
     part_06(text)
     chains(text)
-    for part in ("5.104", "5.105", "5.106"):
+    for part in ("Costs of right shifts", "Costs of left shifts", "Costs of complements, bit-fields and switches"):
         shifts_and_complements(text, part)
     part_107(text)
     part_108(text)
-    shifts_and_complements(text, "5.109")
+    shifts_and_complements(text, "Costs of increments and decrements")
     write(sys.argv[2])
     print("transcribe: %d rules" % len(rules))
 

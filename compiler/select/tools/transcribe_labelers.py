@@ -19,8 +19,20 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transcribe as base  # noqa: E402
 
-# Parts of the second text whose tables give rules.
-PARTS = ["6.101", "6.102", "6.103", "6.104", "6.105", "6.106", "6.107", "6.108", "6.109", "6.110", "6.111"]
+# Sections of the second text whose tables give rules.
+SECTIONS = [
+    "Costs of moves",
+    "Costs of constants, statement operators, tests and logical operators",
+    "Costs of multiplication",
+    "Costs of division and modulus",
+    "Costs of 8-bit compares",
+    "Costs of 16-bit compares",
+    "Costs of 24-bit, 32-bit and floating-point compares",
+    "Costs of add, and, or and xor",
+    "Costs of compound add, and, or and xor",
+    "Costs of indirection and member access",
+    "Costs of conversions",
+]
 
 
 def fail(msg):
@@ -269,7 +281,7 @@ def main():
     base.write = real_write
     text = open(second).read()
     rows = []
-    for part in PARTS:
+    for part in SECTIONS:
         block = base.section(text, part)
         for head, body, _ in base.table_rows(block):
             if head != ["Rule", "Rule text", "Cost"]:

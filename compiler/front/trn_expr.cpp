@@ -5,6 +5,7 @@
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/trn18.h"
+#include "compiler/front/trn_predicates.h"
 #include "compiler/front/trnlayer.h"
 
 namespace {
@@ -21,25 +22,11 @@ pcodell_t* typed(pcodell_t* n, type* t) {
 
 int32_t size_of(const pcodell_t* e) { return ll_sizeof_type(e->type); }
 
-bool is_const(const pcodell_t* e) { return e != nullptr && is_pcodell_constant(e); }
-bool is_zero(const pcodell_t* e) { return is_const(e) && isPcodellZero(e); }
-
-// A constant of value 1 (integer) or 1.0 (float).
-bool is_one(const pcodell_t* e) {
-    if (!is_const(e)) return false;
-    cnst v = ll_get_constant_value(e);
-    if (v.type == CNST_FLOAT) return get_float_constant_value(v) == 1.0f;
-    return get_signed_constant_value(v) == 1;
-}
-
-bool is_named_variable(const pcodell_t* e) {
-    return e != nullptr && isPcodellIndirection(e) && e->left != nullptr && isPcodellIdentifier(e->left);
-}
-
-void clear_lvalue(pcodell_t* e) {
-    e->converted_lvalue = 0;
-    e->lvalue_type = nullptr;
-}
+using trnpred::clear_lvalue;
+using trnpred::is_const;
+using trnpred::is_named_variable;
+using trnpred::is_one;
+using trnpred::is_zero;
 
 const type* pointee(const type* t) { return t->next; }
 

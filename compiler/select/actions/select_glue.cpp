@@ -2,6 +2,7 @@
 // and of the selector for a unit, and code selection over the statement
 // list, with the selector's hooks wired to the front and back ends.
 #include <cstring>
+#include <string>
 
 #include "action_support.h"
 #include "actions.h"
@@ -78,6 +79,13 @@ void wireCompilerHooks() {
     r.internalError = selectorInternalError;
     r.tmpGetSym = tmp_get_sym;
     r.tmpAlloc = tmp_alloc;
+    // Rule families whose code is not built yet stop the unit with one clear
+    // diagnostic (a fatal one: no object file is written) instead of an
+    // object that silently lacks code.
+    r.missingCode = [](int, const char* ruleText) {
+        post_error(100, (std::string("code generation for \"") + ruleText +
+                         "\" is not available in this build").c_str());
+    };
 
     sel::StatementLoopHooks& h = sel::loopHooks;
     h.defaultCodeSection = []() -> void* { return sym_get_default_code_section(); };
@@ -116,21 +124,5 @@ void gen_init() {
 }
 
 void generate_code(stmt_node* first) {
-    // Until every grammar family has its code actions, a function body would
-    // stop at the first rule without one. Such a unit is refused with a
-    // clear diagnostic rather than written as an object file that silently
-    // lacks its code; units of data alone still compile.
-    bool complete = true;
-    for (int missing : sel::missingActions<pcodell_t>())
-        if (missing >= 20000) complete = false;
-    if (!complete) {
-        for (const stmt_node* s = first; s != nullptr; s = s->next) {
-            if (s->tree != nullptr && s->tree->opcode == I_BFUNCT) {
-                post_error(100, "code generation for function bodies is not available in this build");
-                return;
-            }
-        }
-        return;
-    }
     if (first != nullptr) sel::generate_code<stmt_node>(first);
 }

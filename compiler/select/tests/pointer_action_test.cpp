@@ -67,6 +67,8 @@ protected:
 
     pcodell_t* node(int op, pcodell_t* left = nullptr, pcodell_t* right = nullptr) {
         pcodell_t* n = pcodell_create(op, left, right, 7, "t.c");
+        // Only whole trees are freed: a kid goes with its parent.
+        std::erase_if(nodes_, [&](const pcodell_t* x) { return x == left || x == right; });
         nodes_.push_back(n);
         return n;
     }
@@ -213,6 +215,191 @@ TEST_F(PointerActionTest, OnlySumsFoldAndOnlyNonNegativeFrameOffsets) {
     local->data.var.offset = -1;
     p->data.expr.var.sym = local;
     EXPECT_DEATH(run(2377, p, {}), "Internal compiler error");
+}
+
+// ---- Addresses as values ----
+
+struct AddrValueCase {
+    int rule;
+    Leaf address;
+    Leaf destination;
+    bool largeStack;
+    Lines expected;
+};
+
+TEST_F(PointerActionTest, AddressesAreWrittenAsNumbers) {
+    const AddrValueCase cases[] = {
+        {2390, at("b", 2), at("a"), false,
+         {"<k0>", "movlw b + 2", "movwf a, 0", "movlw high( b + 2 )", "movwf a + 1, 0"}},
+        {2391, at("b"), at("c", 4), false,
+         {"<k0>", "movlb high( c + 4 )", "movlw b", "movwf c + 4, 1", "movlw high( b )", "movwf c + 5, 1"}},
+        {2394, at("r", 1), at("a"), false, {"<k0>", "movlw r + 1", "movwf a, 0", "movlw high( r + 1 )", "movwf a + 1, 0"}},
+        {2395, at("r"), at("c"), false,
+         {"<k0>", "movlb high( c )", "movlw r", "movwf c, 1", "movlw high( r )", "movwf c + 1, 1"}},
+        {2396, at("r"), at("a"), false,
+         {"<k0>", "movlw r", "movwf a, 0", "movlw high( r )", "movwf a + 1, 0", "movlw upper( r )", "movwf a + 2, 0"}},
+        {2397, at("r", 3), at("c"), false,
+         {"<k0>", "movlb high( c )", "movlw r + 3", "movwf c, 1", "movlw high( r + 3 )", "movwf c + 1, 1",
+          "movlw upper( r + 3 )", "movwf c + 2, 1"}},
+        // The frame pointer itself: two copies, no bank selection even for a
+        // banked destination, whatever the stack option.
+        {2392, slot(0), at("a"), false, {"<k0>", "movff FSR2L", "word2 a", "movff FSR2L + 1", "word2 a + 1"}},
+        {2393, slot(0), at("c"), true, {"<k0>", "movff FSR2L", "word2 c", "movff FSR2L + 1", "word2 c + 1"}},
+        // Within one bank the slot shares the frame pointer's high byte.
+        {2392, slot(5), at("a"), false,
+         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movff FSR2L + 1", "word2 a + 1"}},
+        {2393, slot(5), at("c"), false,
+         {"<k0>", "movlb high( c )", "movf FSR2L, 0, 0", "addlw 5", "movwf c, 1", "movff FSR2L + 1", "word2 c + 1"}},
+        // A stack that may span banks carries into the high byte.
+        {2392, slot(5), at("a"), true,
+         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movlw 0", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
+        {2393, slot(95), at("c"), true,
+         {"<k0>", "movlb high( c )", "movf FSR2L, 0, 0", "addlw 95", "movwf c, 1", "movlw 0", "addwfc FSR2L + 1, 0, 0",
+          "movwf c + 1, 1"}},
+        // A slot below the frame pointer borrows from the high byte.
+        {2392, slot(-2), at("a"), false,
+         {"<k0>", "movf FSR2L, 0, 0", "addlw 254", "movwf a, 0", "movlw 255", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
+    };
+    for (const AddrValueCase& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " slot/offset " + std::to_string(c.address.offset));
+        stack_multi_bank_flag = c.largeStack ? 1 : 0;
+        AttribFrame out = run(c.rule, node(I_NOP), {c.address}, frame(c.destination));
+        EXPECT_EQ(code(out.ilist), c.expected);
+        // The destination stays for the consumer.
+        EXPECT_EQ(out.sym, sym(c.destination.sym));
+        EXPECT_EQ(out.offset, c.destination.offset);
+    }
+}
+
+// ---- Values read through FSR0 or TBLPTR ----
+
+struct ReadCase {
+    int rule;
+    Leaf destination;  // with the aggregate's size in word 2
+    Lines expected;
+};
+
+Leaf sized(Leaf l, int32_t size) {
+    l.size = size;
+    return l;
+}
+
+TEST_F(PointerActionTest, ValuesAreCopiedThroughThePointerByteByByte) {
+    const ReadCase cases[] = {
+        {2398, at("c"), {"<k0>", "movff INDF0", "word2 c"}},
+        {2399, at("a"), {"<k0>", "movff POSTINC0", "word2 a", "movff INDF0", "word2 a + 1"}},
+        {2400, at("c", 2), {"<k0>", "movff POSTINC0", "word2 c + 2", "movff INDF0", "word2 c + 3"}},
+        {2401, at("c"), {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
+        {2402, at("c"),
+         {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff POSTINC0", "word2 c + 2",
+          "movff INDF0", "word2 c + 3"}},
+        {2403, sized(at("c"), 3),
+         {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
+        {2403, sized(at("c"), 1), {"<k0>", "movff INDF0", "word2 c"}},
+        {2403, sized(at("c"), 0), {"<k0>"}},
+        {2404, at("c"), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
+        {2405, at("a"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrd", "movff TABLAT", "word2 a + 1"}},
+        {2406, at("c"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
+        {2407, at("a"),
+         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrdpostinc", "movff TABLAT", "word2 a + 1", "tblrd",
+          "movff TABLAT", "word2 a + 2"}},
+        {2408, at("c"),
+         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrdpostinc", "movff TABLAT", "word2 c + 1", "tblrd",
+          "movff TABLAT", "word2 c + 2"}},
+        {2409, at("c"),
+         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrdpostinc", "movff TABLAT", "word2 c + 1",
+          "tblrdpostinc", "movff TABLAT", "word2 c + 2", "tblrd", "movff TABLAT", "word2 c + 3"}},
+        {2410, sized(at("c"), 2), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
+        {2410, sized(at("c"), 1), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
+        {2410, sized(at("c"), 0), {"<k0>"}},
+        // A pointer read into the pointer register itself: the low byte waits
+        // (in W, the middle one of three on top of the software stack) and
+        // the low byte is written last.
+        {2399, at("FSR0L"), {"<k0>", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
+        {2400, at("FSR0L"),
+         {"<k0>", "movlb high( FSR0L )", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
+        {2405, at("TBLPTRL"),
+         {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrd", "movff TABLAT", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
+        {2406, at("TBLPTRL"),
+         {"<k0>", "movlb high( TBLPTRL )", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrd", "movff TABLAT",
+          "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
+        {2407, at("TBLPTRL"),
+         {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT", "word2 INDF1", "tblrd",
+          "movff TABLAT", "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
+        {2408, at("TBLPTRL"),
+         {"<k0>", "movlb high( TBLPTRL )", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT",
+          "word2 INDF1", "tblrd", "movff TABLAT", "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1",
+          "movwf TBLPTRL, 0"}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " into " + c.destination.sym);
+        AttribFrame out = run(c.rule, node(I_NOP), {{}}, frame(c.destination));
+        EXPECT_EQ(code(out.ilist), c.expected);
+        EXPECT_EQ(out.sym, sym(c.destination.sym));
+    }
+}
+
+// ---- Dereferences ----
+
+TEST_F(PointerActionTest, DereferenceOfAKnownAddressIsTheVariableItself) {
+    struct Case {
+        int rule, op;
+        Leaf address;
+        bool aggregate;
+    };
+    const Case cases[] = {
+        {2412, I_IND8RAM8, at("a", 1), false},   {2414, I_IND8RAM16, at("b", 3), false},
+        {2415, I_IND8RAM16, slot(4), false},     {2417, I_IND16RAM8, at("a"), false},
+        {2420, I_IND16RAM16, slot(6), false},    {2427, I_IND32RAM8, at("a"), false},
+        {2430, I_IND32RAM16, slot(0), false},    {2432, I_INDXRAM8, at("a", 2), true},
+        {2434, I_INDXRAM16, at("b"), true},      {2435, I_INDXRAM16, slot(8), true},
+        {2437, I_IND8ROM16, at("r", 5), false},  {2439, I_IND8ROM24, at("r"), false},
+        {2447, I_IND24ROM24, at("r", 1), false}, {2451, I_IND32ROM24, at("r"), false},
+        {2453, I_INDXROM16, at("r"), true},      {2455, I_INDXROM24, at("r", 7), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        pcodell_t* p = node(c.op, node(I_NOP));
+        p->data.value_size = 12;
+        Leaf kidLeaf = c.address;
+        kidLeaf.size = 3;
+        kidLeaf.icnst = 99;
+        AttribFrame out = run(c.rule, p, {kidLeaf}, frame(at("c", 40)));
+        EXPECT_EQ(out.sym, sym(c.address.sym));
+        EXPECT_EQ(out.offset, c.address.offset);
+        EXPECT_EQ(out.icnst, 99);
+        EXPECT_EQ(out.size, c.aggregate ? 12 : 3);
+        EXPECT_EQ(code(out.ilist), (Lines{"<k0>"}));
+    }
+}
+
+TEST_F(PointerActionTest, DereferenceOfARunTimePointerPassesThePointersCodeUp) {
+    const int fsr0[] = {2411, 2413, 2416, 2418, 2421, 2423, 2426, 2428, 2431, 2433};
+    const int tblptr[] = {2436, 2438, 2440, 2442, 2444, 2446, 2448, 2450, 2452, 2454};
+    auto check = [&](int rule, symbol* pointerRegister) {
+        SCOPED_TRACE("rule " + std::to_string(rule));
+        pcodell_t* p = node(I_INDXRAM16, node(I_NOP));
+        p->data.value_size = 9;
+        const bool aggregate = rule == 2431 || rule == 2433 || rule == 2452 || rule == 2454;
+        // The consumer's pass-0 action hands the pointer register down to
+        // the pointer's code.
+        sel::s_attrib_stack[0] = frame(at("c", 1));
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[0][rule](p);
+        EXPECT_EQ(sel::s_attrib_stack[1].sym, pointerRegister);
+        EXPECT_EQ(sel::s_attrib_stack[1].offset, 0);
+
+        AttribFrame start = frame(sized(at("c", 1), 4));
+        AttribFrame out = run(rule, p, {at("b", 2)}, start);
+        EXPECT_EQ(code(out.ilist), (Lines{"<k0>"}));
+        // The frame's place words are not the kid's: the value is behind the
+        // pointer, not at the pointer variable.
+        EXPECT_EQ(out.sym, sym("c"));
+        EXPECT_EQ(out.offset, 1);
+        EXPECT_EQ(out.size, aggregate ? 9 : 4);
+    };
+    for (int rule : fsr0) check(rule, FSR0Lsym);
+    for (int rule : tblptr) check(rule, TBLPTRLsym);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/genlayer.h"
 #include "compiler/back/tests/back_test_util.h"
+#include "compiler/back/tests/q8x_sim.h"
 #include "compiler/front/driver.h"
 #include "pcodell_access.h"
 #include "reduce.h"
@@ -400,6 +402,118 @@ TEST_F(PointerActionTest, DereferenceOfARunTimePointerPassesThePointersCodeUp) {
     };
     for (int rule : fsr0) check(rule, FSR0Lsym);
     for (int rule : tblptr) check(rule, TBLPTRLsym);
+}
+
+// ---- The emitted code run on the core model ----
+
+class PointerCodeRunTest : public PointerActionTest {
+protected:
+    static constexpr uint16_t kA = 0x30, kC = 0x2A0, kFsr1 = 0x1C0;
+    void SetUp() override {
+        PointerActionTest::SetUp();
+        sim_ = std::make_unique<Q8xSim>();
+        sim_->place(sym("a"), kA);
+        sim_->place(sym("c"), kC);
+        sim_->set_fsr(1, kFsr1);
+        sim_->set_bsr(7);  // no operand lives in bank 7
+    }
+    // Runs the rule's code with an empty pointer-loading kid.
+    void exec(int rule, Leaf kidLeaf, Leaf destination) {
+        AttribFrame out = run(rule, node(I_NOP), {kidLeaf}, frame(destination));
+        Q8xSim::Result r = sim_->run(out.ilist);
+        ASSERT_TRUE(r.ok) << r.error;
+    }
+    std::unique_ptr<Q8xSim> sim_;
+};
+
+TEST_F(PointerCodeRunTest, StackSlotAddressesAreTheFramePointerPlusTheSlot) {
+    struct Case {
+        int rule;
+        uint16_t fsr2;
+        int32_t slot;
+        bool largeStack;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {2392, 0x180, 0, false, 0x180},  {2393, 0x180, 0, true, 0x180},  {2392, 0x180, 5, false, 0x185},
+        {2393, 0x180, 95, false, 0x1DF}, {2392, 0x1F0, 0x20, true, 0x210}, {2393, 0x1F0, 0x20, true, 0x210},
+        {2392, 0x180, -2, false, 0x17E}, {2393, 0x200, -1, false, 0x1FF},
+        // A frame that crosses a bank boundary needs the large-stack option:
+        // without it the high byte is the frame pointer's.
+        {2392, 0x1F0, 0x20, false, 0x110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " slot " + std::to_string(c.slot));
+        stack_multi_bank_flag = c.largeStack ? 1 : 0;
+        sim_->set_fsr(2, c.fsr2);
+        sim_->set_bsr(7);
+        const bool banked = c.rule == 2393;
+        exec(c.rule, slot(c.slot), at(banked ? "c" : "a"));
+        EXPECT_EQ(sim_->get(banked ? kC : kA, 2), c.expected);
+        EXPECT_EQ(sim_->fsr(2), c.fsr2);
+    }
+}
+
+TEST_F(PointerCodeRunTest, PointerReadThroughAPointerReplacesIt) {
+    // A data pointer at 0x150 holding 0x0234: the double dereference loads
+    // the pointed-to pointer into FSR0.
+    sim_->put(0x150, 2, 0x0234);
+    sim_->set_fsr(0, 0x150);
+    exec(2399, {}, at("FSR0L"));
+    EXPECT_EQ(sim_->fsr(0), 0x0234);
+
+    sim_->set_fsr(0, 0x150);
+    exec(2400, {}, at("FSR0L"));
+    EXPECT_EQ(sim_->fsr(0), 0x0234);
+
+    // Into a variable instead: FSR0 is left on the value's last byte.
+    sim_->set_fsr(0, 0x150);
+    exec(2399, {}, at("a"));
+    EXPECT_EQ(sim_->get(kA, 2), 0x0234u);
+    EXPECT_EQ(sim_->fsr(0), 0x151);
+}
+
+TEST_F(PointerCodeRunTest, ProgramMemoryPointerReadThroughTblptrReplacesIt) {
+    sim_->put_rom(0x1234, 3, 0x013456);
+    sim_->put(kFsr1, 1, 0xEE);
+    sim_->set_tblptr(0x1234);
+    exec(2407, {}, at("TBLPTRL"));
+    EXPECT_EQ(sim_->tblptr(), 0x013456u);
+    EXPECT_EQ(sim_->fsr(1), kFsr1);  // the holding byte is used in place
+
+    sim_->set_tblptr(0x1234);
+    exec(2408, {}, at("TBLPTRL"));
+    EXPECT_EQ(sim_->tblptr(), 0x013456u);
+
+    sim_->set_tblptr(0x1234);
+    exec(2408, {}, at("c"));
+    EXPECT_EQ(sim_->get(kC, 3), 0x013456u);
+    EXPECT_EQ(sim_->tblptr(), 0x1236u);
+
+    // A 16-bit one keeps TBLPTRU.
+    sim_->set_tblptr(0x011000);
+    sim_->put_rom(0x1000, 2, 0x5678);
+    exec(2405, {}, at("TBLPTRL"));
+    EXPECT_EQ(sim_->tblptr(), 0x015678u);
+}
+
+TEST_F(PointerCodeRunTest, AggregateCopiesLeaveThePointerOnTheLastByte) {
+    sim_->put(0x150, 4, 0x44332211);
+    sim_->put_rom(0x2000, 4, 0x88776655);
+    for (int32_t n : {0, 1, 4}) {
+        SCOPED_TRACE("size " + std::to_string(n));
+        sim_->put(kC, 4, 0);
+        sim_->set_fsr(0, 0x150);
+        exec(2403, {}, sized(at("c"), n));
+        EXPECT_EQ(sim_->get(kC, 4), n ? 0x44332211u & (0xFFFFFFFFu >> (32 - 8 * n)) : 0u);
+        EXPECT_EQ(sim_->fsr(0), n ? 0x150 + n - 1 : 0x150);
+
+        sim_->put(kC, 4, 0);
+        sim_->set_tblptr(0x2000);
+        exec(2410, {}, sized(at("c"), n));
+        EXPECT_EQ(sim_->get(kC, 4), n ? 0x88776655u & (0xFFFFFFFFu >> (32 - 8 * n)) : 0u);
+        EXPECT_EQ(sim_->tblptr(), n ? 0x2000u + n - 1 : 0x2000u);
+    }
 }
 
 }  // namespace

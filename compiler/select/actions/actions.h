@@ -13,6 +13,7 @@ namespace act {
 void registerInheritedActions();
 void registerMove8Actions();
 void registerPointerActions();
+void registerConversionActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

@@ -23,6 +23,8 @@ void registerBuiltActions() {
     register_gen18_main_actions();
     register_gen18_assign_actions();
     registerInheritedActions();
+    registerCallActions();
+    registerMemberActions();
 }
 
 }  // namespace sel::act

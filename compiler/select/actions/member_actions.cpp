@@ -82,6 +82,20 @@ void callResultAsLocation(pcodell_t*, int rule) {
     own().offset = 0;
 }
 
+// A byte of a small call result. It reaches its consumer as an access-RAM
+// byte, which selects no bank, but the return area is banked: select its
+// bank here so the consumer's read finds the result, not whatever bank the
+// callee left selected.
+void memberOfSmallResult(pcodell_t* p, int rule) {
+    foldAtMember(p, rule);
+    Frame& o = own();
+    if (o.sym == RETVALsym) {
+        Code c(p, o.ilist);
+        c << o18Banksel(RETVALsym, o.offset, p->line, p->file);
+        o.ilist = c.head();
+    }
+}
+
 enum class Callee { Rom, Ram8x16, Ram8x24, Ram16x16, Ram16x24 };
 
 // A member of a returned aggregate: the call with room for the aggregate,
@@ -169,7 +183,8 @@ void intoReturnArea(pcodell_t* p, int rule) {
 }  // namespace
 
 void registerMemberActions() {
-    bindRules(2, {{3665, 3679}, {3685, 3694}, {3804, 3804}}, foldAtMember);
+    bindRules(2, {{3665, 3679}, {3685, 3694}}, foldAtMember);
+    bindRule(2, 3804, memberOfSmallResult);
     bindRules(2, {{3740, 3754}, {3760, 3769}, {3780, 3799}}, foldBelowIndirection);
     bindRules(2, {{3705, 3739}}, frameCopy);
     bindRules(2, {{3680, 3684}, {3695, 3704}}, memberAddress);

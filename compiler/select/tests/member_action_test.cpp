@@ -19,7 +19,7 @@ namespace {
 using sel::AttribFrame;
 
 struct Leaf {
-    const char* sym = nullptr;  // "a" access byte, "b" banked byte, "f" function
+    const char* sym = nullptr;  // "a" access byte, "b" banked byte, "f" function, "rv" return area
     int32_t offset = 0;
     int32_t ctype = -1;
     int32_t cvalue = 0;
@@ -43,6 +43,7 @@ protected:
         syms_["b"] = var("b");
         syms_["c"] = var("c");
         syms_["f"] = function("f", 10);
+        syms_["rv"] = RETVALsym;
         tmp_enter_main();
     }
     void TearDown() override {
@@ -231,8 +232,15 @@ TEST_F(MemberActionTest, SmallCallResultsBecomeLocations) {
         EXPECT_EQ(out.offset, 0) << c.rule;
         EXPECT_EQ(code(out.ilist), Lines{"<k0>"}) << c.rule;
     }
-    AttribFrame byte = run(2, 3804, member(2), {Leaf{}});
+    // A byte of the return area is read with its bank selected; PRODL is
+    // in the access bank.
+    AttribFrame prod = run(2, 3804, member(1), {Leaf{}});
+    EXPECT_EQ(prod.offset, 1);
+    EXPECT_EQ(code(prod.ilist), Lines{"<k0>"});
+    AttribFrame byte = run(2, 3804, member(2), {loc("rv")});
+    EXPECT_EQ(byte.sym, RETVALsym);
     EXPECT_EQ(byte.offset, 2);
+    EXPECT_EQ(code(byte.ilist), (Lines{"<k0>", "movlb high( __RETVAL0 + 2 )"}));
 }
 
 // f().m for f returning 10 bytes with 2 argument bytes: room for 8 more

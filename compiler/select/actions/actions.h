@@ -14,6 +14,7 @@ void registerInheritedActions();
 void registerMove8Actions();
 void registerCallActions();
 void registerMemberActions();
+void registerLibraryArgumentLoads();
 void registerPointerActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.

@@ -25,6 +25,7 @@ void registerBuiltActions() {
     registerInheritedActions();
     registerCallActions();
     registerMemberActions();
+    registerLibraryArgumentLoads();
     registerPointerActions();
 }
 

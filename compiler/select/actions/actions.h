@@ -12,6 +12,9 @@ namespace act {
 // The pass-0 and pass-1 actions of the whole grammar.
 void registerInheritedActions();
 void registerMove8Actions();
+void registerCallActions();
+void registerMemberActions();
+void registerLibraryArgumentLoads();
 void registerPointerActions();
 void registerConversionActions();
 // Points the reducer's and the statement loop's hooks at the front and

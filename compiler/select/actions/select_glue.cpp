@@ -23,6 +23,9 @@ void registerBuiltActions() {
     register_gen18_main_actions();
     register_gen18_assign_actions();
     registerInheritedActions();
+    registerCallActions();
+    registerMemberActions();
+    registerLibraryArgumentLoads();
     registerPointerActions();
     registerConversionActions();
 }

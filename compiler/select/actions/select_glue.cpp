@@ -23,6 +23,7 @@ void registerBuiltActions() {
     register_gen18_main_actions();
     register_gen18_assign_actions();
     registerInheritedActions();
+    registerConditionActions();
 }
 
 }  // namespace sel::act

@@ -14,6 +14,7 @@ void registerInheritedActions();
 void registerMove8Actions();
 // Conditions, jumps, logical operators and the 8-bit compares.
 void registerConditionActions();
+void registerPointerActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

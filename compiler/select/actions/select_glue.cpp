@@ -24,6 +24,7 @@ void registerBuiltActions() {
     register_gen18_assign_actions();
     registerInheritedActions();
     registerConditionActions();
+    registerPointerActions();
 }
 
 }  // namespace sel::act

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -571,6 +572,78 @@ TEST_F(CondActionTest, ConditionValuesAreZeroOrOne) {
                 EXPECT_EQ(sim_->mem[sim_->address_of(d) + bytes], 0xA5) << "byte after the value";
             }
         }
+    }
+}
+
+// ---- Whole if statements through the matcher and the reducer ----
+
+// if (c) s as the front end builds it: an I_IF on the negated test of c that
+// jumps over s to the label after it. The statement's code runs on the
+// core model with the operands in stack slots 0, 1 and 2; it must reach
+// the label exactly when c fails.
+TEST_F(CondActionTest, IfStatementsBranchLikeC) {
+    auto slotValue = [&](int k) {
+        symbol* v = var(("slot" + std::to_string(k) + "_" + std::to_string(markers_++)).c_str(), FAR_RANGE, AUTO);
+        v->data.var.offset = k;
+        pcodell_t* id = node(I_IDSTK);
+        id->data.expr.var.sym = v;
+        return node(I_IND8RAM16, id);
+    };
+    auto cmp = [&](int op, int l, int r) { return node(I_TST8, node(op, slotValue(l), slotValue(r))); };
+    auto cmpConst = [&](int op, int l, uint8_t k) { return node(I_TST8, node(op, slotValue(l), byteConstant(k))); };
+    auto notOf = [&](pcodell_t* c) { return node(I_TST8, node(I_LNOT, c)); };
+
+    struct Case {
+        const char* text;
+        std::function<pcodell_t*()> build;
+        std::function<bool(uint8_t, uint8_t, uint8_t)> holds;
+    };
+    using S = int8_t;
+    const Case cases[] = {
+        {"p < q unsigned", [&] { return cmp(I_LT8U, 0, 1); }, [](uint8_t p, uint8_t q, uint8_t) { return p < q; }},
+        {"p < q signed", [&] { return cmp(I_LT8S, 0, 1); }, [](uint8_t p, uint8_t q, uint8_t) { return S(p) < S(q); }},
+        {"p > q unsigned", [&] { return cmp(I_GT8U, 0, 1); }, [](uint8_t p, uint8_t q, uint8_t) { return p > q; }},
+        {"p > q signed", [&] { return cmp(I_GT8S, 0, 1); }, [](uint8_t p, uint8_t q, uint8_t) { return S(p) > S(q); }},
+        {"p > 0 signed", [&] { return cmpConst(I_GT8S, 0, 0); }, [](uint8_t p, uint8_t, uint8_t) { return S(p) > 0; }},
+        {"p == 1", [&] { return cmpConst(I_EQ8, 0, 1); }, [](uint8_t p, uint8_t, uint8_t) { return p == 1; }},
+        {"!(p < q) signed", [&] { return notOf(cmp(I_LT8S, 0, 1)); },
+         [](uint8_t p, uint8_t q, uint8_t) { return !(S(p) < S(q)); }},
+        {"p < q && q < r", [&] { return node(I_TST8, node(I_LAND, cmp(I_LT8U, 0, 1), cmp(I_LT8U, 1, 2))); },
+         [](uint8_t p, uint8_t q, uint8_t r) { return p < q && q < r; }},
+        {"p > q || q == 1", [&] { return node(I_TST8, node(I_LOR, cmp(I_GT8U, 0, 1), cmpConst(I_EQ8, 1, 1))); },
+         [](uint8_t p, uint8_t q, uint8_t) { return p > q || q == 1; }},
+        {"!(p < q && q > r) || p == 1",
+         [&] {
+             pcodell_t* both = node(I_TST8, node(I_LAND, cmp(I_LT8S, 0, 1), cmp(I_GT8S, 1, 2)));
+             return node(I_TST8, node(I_LOR, notOf(both), cmpConst(I_EQ8, 0, 1)));
+         },
+         [](uint8_t p, uint8_t q, uint8_t r) { return !(S(p) < S(q) && S(q) > S(r)) || p == 1; }},
+    };
+    const uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        symbol* after = sym_temp_label(1, "t.c");
+        pcodell_t* tree = owned(node(I_IF, node(I_TST8, node(I_LNOT, c.build()))));
+        tree->data.jmp.label = after;
+        sel::selectStatement(tree);
+        ocode* list = keep(sel::s_attrib_stack[0].ilist);
+        sel::s_attrib_stack[0].ilist = nullptr;
+        for (uint8_t p : values)
+            for (uint8_t q : values)
+                for (uint8_t r : values) {
+                    sim_->set_fsr(1, kFsr1);
+                    sim_->set_fsr(2, kFsr2);
+                    sim_->mem[kFsr2] = p;
+                    sim_->mem[kFsr2 + 1] = q;
+                    sim_->mem[kFsr2 + 2] = r;
+                    sim_->mem[Q8xSim::A_STATUS] = (p ^ q ^ r) & 1 ? 0x1F : 0;
+                    Q8xSim::Result run = sim_->run(list);
+                    ASSERT_TRUE(run.ok) << run.error;
+                    ASSERT_EQ(run.exit == after, !c.holds(p, q, r))
+                        << "p=" << int(p) << " q=" << int(q) << " r=" << int(r) << "\n"
+                        << ::testing::PrintToString(code(list));
+                    ASSERT_TRUE(run.exit == nullptr || run.exit == after);
+                }
     }
 }
 

@@ -15,6 +15,8 @@ void registerMove8Actions();
 void registerCallActions();
 void registerMemberActions();
 void registerLibraryArgumentLoads();
+// Conditions, jumps, logical operators and the 8-bit compares.
+void registerConditionActions();
 void registerPointerActions();
 void registerConversionActions();
 // Points the reducer's and the statement loop's hooks at the front and

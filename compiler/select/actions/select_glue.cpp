@@ -26,6 +26,7 @@ void registerBuiltActions() {
     registerCallActions();
     registerMemberActions();
     registerLibraryArgumentLoads();
+    registerConditionActions();
     registerPointerActions();
     registerConversionActions();
 }

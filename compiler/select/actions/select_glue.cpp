@@ -23,6 +23,11 @@ void registerBuiltActions() {
     register_gen18_main_actions();
     register_gen18_assign_actions();
     registerInheritedActions();
+    registerCallActions();
+    registerMemberActions();
+    registerLibraryArgumentLoads();
+    registerConditionActions();
+    registerPointerActions();
     registerConversionActions();
 }
 

@@ -129,6 +129,13 @@ TEST_F(ConversionTest, WideningRulesEmitTheirSequences) {
     }
 }
 
+// A conversion without code would stop any unit that reaches it.
+TEST_F(ConversionTest, EveryConversionRuleHasItsCode) {
+    for (int missing : sel::missingActions<pcodell_t>())
+        EXPECT_FALSE(missing % 10000 >= 381 && missing % 10000 <= 464) << "pass " << missing / 10000 << " of rule "
+                                                                        << missing % 10000;
+}
+
 // Narrowing, the W byte with zero upper bytes, and the chain rules of this
 // range: the kid's whole frame becomes the node's, its code included.
 TEST_F(ConversionTest, PassThroughRulesKeepTheKidsFrame) {

@@ -3,6 +3,7 @@
 // their kid's frame on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/action_support.h"
 #include "actions/actions.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/tests/back_test_util.h"
@@ -127,6 +129,13 @@ TEST_F(ConversionTest, WideningRulesEmitTheirSequences) {
     }
 }
 
+// A conversion without code would stop any unit that reaches it.
+TEST_F(ConversionTest, EveryConversionRuleHasItsCode) {
+    for (int missing : sel::missingActions<pcodell_t>())
+        EXPECT_FALSE(missing % 10000 >= 381 && missing % 10000 <= 464) << "pass " << missing / 10000 << " of rule "
+                                                                        << missing % 10000;
+}
+
 // Narrowing, the W byte with zero upper bytes, and the chain rules of this
 // range: the kid's whole frame becomes the node's, its code included.
 TEST_F(ConversionTest, PassThroughRulesKeepTheKidsFrame) {
@@ -241,6 +250,113 @@ TEST_F(ConversionTest, EmittedLengthMatchesTheRuleCost) {
         AttribFrame dst = at(w.dst == 'a' ? near_ : w.dst == 'b' ? far_ : nullptr, 0);
         AttribFrame out = run(w.rule, dst, AttribFrame{});
         EXPECT_EQ(static_cast<int>(text(out.ilist).size()), costs.at(w.rule)) << "rule " << w.rule;
+    }
+}
+
+// Stand-in for a rule whose code another family builds and that is not
+// registered in this build. It is faithful only for identifiers (they name
+// their variable), plain indirections and the moves that leave nothing to
+// do because their value was computed into the destination: it joins the
+// leaves' code and reports the first leaf's place. Statements that reach
+// any other stand-in are not checked.
+std::set<int> g_unfaithful;
+
+bool faithfulStandIn(int rule) {
+    static const std::regex ok(R"(^\w+: (I_IDRAM(8|16)|I_IND\d+RAM\d+\(pram\d+\)|I_MOV\d+\(I_IND\d+RAM\d+\(pram\d+\),rv\w+\))$)");
+    return std::regex_match(sel::_string[rule], ok);
+}
+
+void standIn(pcodell_t* p, int rule) {
+    if (!faithfulStandIn(rule)) g_unfaithful.insert(rule);
+    sel::AttribFrame& own = sel::s_attrib_stack_tos[-1];
+    int n = 0;
+    while (sel::_nts[rule][n]) ++n;
+    if (n == 0) {
+        own.sym = p->data.expr.var.sym;
+        own.offset = 0;
+        own.ilist = nullptr;
+        return;
+    }
+    ocode* list = nullptr;
+    for (int i = 0; i < n; ++i) list = objAppend(list, sel::s_attrib_stack_tos[i].ilist);
+    own.sym = sel::s_attrib_stack_tos[0].sym;
+    own.offset = sel::s_attrib_stack_tos[0].offset;
+    own.ilist = list;
+}
+
+struct Statement {
+    int from, to;
+    bool sign;
+    int32_t range;
+};
+
+// dst = (wider) src through the matcher and the reducer: the destinations
+// the move and the conversion hand down, and the code that the cheapest
+// rules leave, run on the core model.
+TEST_F(ConversionTest, WideningAssignmentsComputeTheCValue) {
+    for (int missing : sel::missingActions<pcodell_t>())
+        if (missing >= 20000) sel::act::bindRule(2, missing - 20000, standIn);
+    const int movOp[] = {0, I_MOV8, I_MOV16, I_MOV24, I_MOV32};
+    const int indNear[] = {0, I_IND8RAM8, I_IND16RAM8, I_IND24RAM8, I_IND32RAM8};
+    const int indFar[] = {0, I_IND8RAM16, I_IND16RAM16, I_IND24RAM16, I_IND32RAM16};
+    // conversion operator by [from][to], unsigned then signed
+    auto convOp = [](int from, int to, bool sign) {
+        if (from == 1 && to == 2) return sign ? I_C8TO16S : I_C8TO16U;
+        if (from == 1 && to == 3) return sign ? I_C8TO24S : I_C8TO24U;
+        if (from == 1 && to == 4) return sign ? I_C8TO32S : I_C8TO32U;
+        if (from == 2 && to == 3) return sign ? I_C16TO24S : I_C16TO24U;
+        if (from == 2 && to == 4) return sign ? I_C16TO32S : I_C16TO32U;
+        return sign ? I_C24TO32S : I_C24TO32U;
+    };
+    const Statement statements[] = {
+        {1, 2, true, NEAR_RANGE}, {1, 2, true, FAR_RANGE},  {1, 2, false, NEAR_RANGE}, {1, 2, false, FAR_RANGE},
+        {1, 3, true, NEAR_RANGE}, {1, 4, true, FAR_RANGE},  {1, 4, false, NEAR_RANGE}, {2, 3, true, FAR_RANGE},
+        {2, 4, true, NEAR_RANGE}, {2, 4, false, FAR_RANGE}, {3, 4, true, NEAR_RANGE},  {3, 4, false, FAR_RANGE},
+    };
+    const uint32_t values[] = {0, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFF, 0x800000, 0xFFFFFF};
+    int n = 0;
+    for (const Statement& st : statements) {
+        const bool near = st.range == NEAR_RANGE;
+        symbol* x = var(("x" + std::to_string(n)).c_str(), st.range);
+        symbol* y = var(("y" + std::to_string(n++)).c_str(), st.range);
+        const uint16_t xa = near ? 0x40 : 0x3C0, ya = near ? 0x50 : 0x3D0;
+        const int id = near ? I_IDRAM8 : I_IDRAM16;
+        pcodell_t* dst = pcodell_create(id, nullptr, nullptr, 7, "t.c");
+        dst->data.expr.var.sym = x;
+        pcodell_t* src = pcodell_create(id, nullptr, nullptr, 7, "t.c");
+        src->data.expr.var.sym = y;
+        const int* ind = near ? indNear : indFar;
+        pcodell_t* tree = pcodell_create(
+            movOp[st.to], pcodell_create(ind[st.to], dst, nullptr, 7, "t.c"),
+            pcodell_create(convOp(st.from, st.to, st.sign), pcodell_create(ind[st.from], src, nullptr, 7, "t.c"),
+                           nullptr, 7, "t.c"),
+            7, "t.c");
+        g_unfaithful.clear();
+        sel::selectStatement(tree);
+        ocode* list = keep(sel::s_attrib_stack[0].ilist);
+        pcodellFreeTree(tree);
+        if (!g_unfaithful.empty()) {
+            std::printf("not run: %d-byte to %d-byte %s needs rule %d, not in this build\n", st.from, st.to,
+                        near ? "access" : "banked", *g_unfaithful.begin());
+            continue;
+        }
+        const Widening w{0, st.from, st.to, st.sign, false, 'a'};
+        for (uint32_t v : values) {
+            SCOPED_TRACE(std::to_string(st.from) + " to " + std::to_string(st.to) + (st.sign ? " signed" : " unsigned") +
+                         (near ? " access" : " banked") + " value " + std::to_string(v));
+            Q8xSim sim;
+            sim.place(x, xa);
+            sim.place(y, ya);
+            sim.set_bsr(kJunkBank);
+            sim.put(xa, 4, 0xA5A5A5A5);
+            sim.put(xa + 4, 1, 0x5A);
+            sim.put(ya, 4, v | (0xC3C3C3C3u & ~mask(st.from)));
+            Q8xSim::Result r = sim.run(list);
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(sim.get(xa, st.to), widened(w, v));
+            EXPECT_EQ(sim.get(xa + st.to, 1), st.to == 4 ? 0x5Au : 0xA5u);
+            EXPECT_EQ(sim.get(ya, st.from), v & mask(st.from));
+        }
     }
 }
 

@@ -23,6 +23,8 @@ void registerBuiltActions() {
     register_gen18_main_actions();
     register_gen18_assign_actions();
     registerInheritedActions();
+    registerArith8Actions();
+    registerCompound8Actions();
 }
 
 }  // namespace sel::act

@@ -146,20 +146,6 @@ uint16_t Q8xSim::file_address(const inst* ins, int access_slot) {
     return resolve(a);
 }
 
-uint16_t Q8xSim::bit_test_address(const ocode* n) {
-    const auto& d = n->data.branch.data;
-    if (d.src_type == SRC_IDX) return resolve(static_cast<uint16_t>((fsr(2) + (d.slot & 0xFF)) & 0xFFF));
-    uint32_t base = address_of(d.sym);
-    if (base == 0xFFFFFFFFu) {
-        error_ = "unplaced symbol in a bit test";
-        return 0;
-    }
-    uint32_t full = (base + d.offset) & 0xFFF;
-    if (d.access != 0) return resolve(static_cast<uint16_t>((mem[A_BSR] & 0x0F) << 8 | (full & 0xFF)));
-    uint32_t f = full & 0xFF;
-    return resolve(static_cast<uint16_t>(f >= 0x60 ? 0xF00 | f : f));
-}
-
 uint8_t Q8xSim::literal(const inst_operand& o) {
     const inst_operand* op = &o;
     if (op->type == LITERAL_OP) return static_cast<uint8_t>(op->data.literal);
@@ -182,8 +168,7 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
     for (const ocode* n = list; n; n = n->next) {
         if (n->type == OC_LABEL) {
             labels[n->data.label.sym] = code.size();
-        } else if (n->type == OC_INST || (n->type >= OC_BRANCH && n->type <= OC_BNN) || n->type == OC_BTFBS ||
-                   n->type == OC_BTFBC) {
+        } else if (n->type == OC_INST || (n->type >= OC_BRANCH && n->type <= OC_BTFBC)) {
             code.push_back(n);
         } else if (n->type != OC_NOP) {
             r.ok = false;
@@ -213,16 +198,33 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 case OC_BNN: take = !flag(N); break;
                 case OC_BTFBS:
                 case OC_BTFBC: {
-                    const bool set = (read(bit_test_address(node)) >> (node->data.branch.data.bit & 7) & 1) != 0;
+                    // The tested byte: a stack slot [FSR2+k], or a symbol
+                    // through the access bank or BSR.
+                    const auto& t = node->data.branch.data;
+                    uint16_t a;
+                    if (t.src_type == SRC_IDX) {
+                        a = static_cast<uint16_t>((fsr(2) + (t.slot & 0xFF)) & 0xFFF);
+                    } else {
+                        uint32_t base = address_of(t.sym);
+                        if (base == 0xFFFFFFFFu) {
+                            r.ok = false;
+                            r.error = "unplaced symbol in a bit test";
+                            return r;
+                        }
+                        uint32_t full = (base + t.offset) & 0xFFF;
+                        uint32_t f = full & 0xFF;
+                        a = static_cast<uint16_t>(t.access ? (mem[A_BSR] & 0x0F) << 8 | f : f >= 0x60 ? 0xF00 | f : f);
+                        if (!t.access && a != full) {
+                            r.ok = false;
+                            r.error = "access-bank operand outside the access bank";
+                            return r;
+                        }
+                    }
+                    bool set = (mem[a & 0xFFF] >> (t.bit & 7) & 1) != 0;
                     take = node->type == OC_BTFBS ? set : !set;
                     break;
                 }
                 default: break;
-            }
-            if (!error_.empty()) {
-                r.ok = false;
-                r.error = error_;
-                return r;
             }
             if (!take) {
                 ++pc;

@@ -1,9 +1,9 @@
 // Test-only model of the Q8X core that runs code lists of instruction
 // records: 4 KiB of banked data memory with the access bank, W, BSR,
 // STATUS, the three FSRs with their indirect registers, PROD and the table
-// pointer over a program-memory array. Pseudo branches (bit tests too)
-// with a literal displacement count instruction nodes from the branch; a
-// branch to a label outside the list ends the run and reports the label.
+// pointer over a program-memory array. Pseudo branches with a literal
+// displacement count instruction nodes from the branch; a branch to a label
+// outside the list ends the run and reports the label.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +70,6 @@ private:
 
     uint16_t resolve(uint16_t a);  // indirect registers to their target
     uint16_t file_address(const inst* ins, int access_slot);
-    uint16_t bit_test_address(const ocode* n);  // the register a BTFBS/BTFBC tests
     uint8_t read(uint16_t a) { return mem[a & 0xFFF]; }
     void write(uint16_t a, uint8_t v);
     uint8_t literal(const inst_operand& op);

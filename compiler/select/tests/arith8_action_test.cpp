@@ -387,28 +387,17 @@ TEST_F(Arith8ActionTest, StepsUpdateTheByteInPlace) {
 
 // ---- Whole statements ----
 
-// Stand-ins for the identifier and indirection leaves: an address names the
-// variable, an indirection through it is the variable in place.
-void addressOfVariable(pcodell_t* p) {
-    sel::AttribFrame& own = sel::s_attrib_stack_tos[-1];
-    own.sym = p->data.expr.var.sym;
-    own.offset = 0;
-    own.ilist = nullptr;
-}
-void sameFrame(pcodell_t*) { sel::s_attrib_stack_tos[-1] = sel::s_attrib_stack_tos[0]; }
-
 class Arith8StatementTest : public Arith8ActionTest {
 protected:
     void SetUp() override {
         Arith8ActionTest::SetUp();
-        for (int rule : {2369, 2373}) sel::registerAction<pcodell_t>(2, rule, addressOfVariable);
-        for (int rule : {2412, 2414}) sel::registerAction<pcodell_t>(2, rule, sameFrame);
         // The chains that drop Z from a value or a statement, where their
         // family is not in this build yet.
         for (int missing : sel::missingActions<pcodell_t>())
             if (missing == 20000 + 463 || missing == 20000 + 464)
                 sel::registerAction<pcodell_t>(2, missing - 20000, sameFrame);
     }
+    static void sameFrame(pcodell_t*) { sel::s_attrib_stack_tos[-1] = sel::s_attrib_stack_tos[0]; }
 
     // The byte variable number r of the range, as an object in place.
     pcodell_t* object(bool isFar, int r) {

@@ -137,6 +137,18 @@ protected:
 
 constexpr uint8_t kEdges[] = {0x00, 0x01, 0x02, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
 
+// Every rule of the byte arithmetic, increment and compound-assignment
+// families has its code, so no unit stops at one of them.
+TEST_F(Arith8ActionTest, EveryRuleOfTheFamiliesHasItsCode) {
+    std::vector<int> missing;
+    for (int m : sel::missingActions<pcodell_t>()) {
+        const int rule = m - 20000;
+        if ((rule >= 465 && rule <= 593) || (rule >= 717 && rule <= 756) || (rule >= 2456 && rule <= 2582))
+            missing.push_back(rule);
+    }
+    EXPECT_TRUE(missing.empty()) << "first missing: " << missing.front();
+}
+
 // ---- Exact code ----
 
 struct CodeCase {

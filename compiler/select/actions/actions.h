@@ -19,6 +19,8 @@ void registerLibraryArgumentLoads();
 void registerConditionActions();
 void registerPointerActions();
 void registerConversionActions();
+void registerArith8Actions();
+void registerCompound8Actions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

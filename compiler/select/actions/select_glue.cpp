@@ -29,6 +29,8 @@ void registerBuiltActions() {
     registerConditionActions();
     registerPointerActions();
     registerConversionActions();
+    registerArith8Actions();
+    registerCompound8Actions();
 }
 
 }  // namespace sel::act

@@ -12,6 +12,8 @@ namespace act {
 // The pass-0 and pass-1 actions of the whole grammar.
 void registerInheritedActions();
 void registerMove8Actions();
+void registerMove16Actions();
+void registerMoveWideActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

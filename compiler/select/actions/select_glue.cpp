@@ -25,6 +25,12 @@ void registerBuiltActions() {
     registerMove16Actions();
     registerMoveWideActions();
     registerInheritedActions();
+    registerCallActions();
+    registerMemberActions();
+    registerLibraryArgumentLoads();
+    registerConditionActions();
+    registerPointerActions();
+    registerConversionActions();
 }
 
 }  // namespace sel::act

@@ -326,7 +326,7 @@ TEST_F(Move16SimTest, ValuesArriveWhole) {
 // A W value through a pointer variable (rule 253), and the member stores
 // and loads at offsets on both sides of PLUSW0's reach.
 TEST_F(Move16SimTest, PointersReachTheirObject) {
-    const uint16_t target = 0x310;
+    const uint16_t target = 0x500;  // clear of every variable up to target+400
     sim_->put(kP, 2, target);
     sim_->put(target, 2, 0xFFFF);
     sim_->set_w(0x81);

@@ -22,6 +22,8 @@ void registerBuiltActions() {
     done = true;
     register_gen18_main_actions();
     register_gen18_assign_actions();
+    registerMove16Actions();
+    registerMoveWideActions();
     registerInheritedActions();
     registerCallActions();
     registerMemberActions();

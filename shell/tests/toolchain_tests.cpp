@@ -5,6 +5,7 @@
 // with the addresses the linker chose taken from its map file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,8 @@ std::map<uint32_t, uint8_t> readHex(const fs::path& path) {
         if (line.empty()) continue;
         EXPECT_EQ(line[0], ':') << line;
         std::vector<uint8_t> rec;
-        for (size_t i = 1; i + 1 < line.size(); i += 2) rec.push_back(static_cast<uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
+        for (size_t i = 1; i + 1 < line.size(); i += 2)
+            rec.push_back(static_cast<uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
         if (rec.size() < 5) {
             ADD_FAILURE() << "short record " << line;
             continue;
@@ -47,7 +49,8 @@ std::map<uint32_t, uint8_t> readHex(const fs::path& path) {
         uint32_t offset = static_cast<uint32_t>(rec[1] << 8 | rec[2]);
         switch (rec[3]) {
         case 0:
-            for (size_t i = 0; i < count && 4 + i < rec.size(); ++i) bytes[base + offset + static_cast<uint32_t>(i)] = rec[4 + i];
+            for (size_t i = 0; i < count && 4 + i < rec.size(); ++i)
+                bytes[base + offset + static_cast<uint32_t>(i)] = rec[4 + i];
             break;
         case 4: base = static_cast<uint32_t>(rec[4] << 24 | rec[5] << 16); break;
         default: break;
@@ -149,15 +152,14 @@ public:
         for (size_t i = 0; i < count; ++i) {
             uint32_t a = address + static_cast<uint32_t>(2 * i);
             auto lo = image_.find(a), hi = image_.find(a + 1);
-            out.push_back(lo == image_.end() || hi == image_.end() ? 0xDEAD
-                                                                   : static_cast<uint16_t>(lo->second | hi->second << 8));
+            bool present = lo != image_.end() && hi != image_.end();
+            out.push_back(present ? static_cast<uint16_t>(lo->second | hi->second << 8) : 0xDEAD);
         }
         return out;
     }
     std::string listing() const { return testrun::slurp(dir_ / "prog.lst"); }
 
 protected:
-
     fs::path dir_;
     std::map<uint32_t, uint8_t> image_;
     std::map<std::string, uint32_t> symbols_;
@@ -170,7 +172,8 @@ std::vector<uint16_t> movff(uint32_t from, uint32_t to) {
     return {static_cast<uint16_t>(0xC000 | (from & 0xFFF)), static_cast<uint16_t>(0xF000 | (to & 0xFFF))};
 }
 std::vector<uint16_t> call(uint32_t target) {
-    return {static_cast<uint16_t>(0xEC00 | (target >> 1 & 0xFF)), static_cast<uint16_t>(0xF000 | (target >> 9 & 0xFFF))};
+    return {static_cast<uint16_t>(0xEC00 | (target >> 1 & 0xFF)),
+            static_cast<uint16_t>(0xF000 | (target >> 9 & 0xFFF))};
 }
 // A relative call at `pc` (a function of the same section within reach).
 std::vector<uint16_t> rcall(uint32_t pc, uint32_t target) {
@@ -216,7 +219,7 @@ TEST_F(Toolchain, CompiledFunctionsLandInTheImageAsTheirInstructionWords) {
          "put",
          [](const Toolchain& t) {
              // MOVSF [0], a
-             return join({enter(1, 0), {0xEB00, static_cast<uint16_t>(0xF000 | t.at("a"))}, leave(0)});
+             return join({enter(1, 0), {0xEB00, static_cast<uint16_t>(0xF000 | (t.at("a") & 0xFFF))}, leave(0)});
          }},
         {"local between globals", "unsigned char a, b;\nvoid main(void)\n{\n    unsigned char t;\n    t = b;\n"
                                   "    a = t;\n}\n",
@@ -226,7 +229,7 @@ TEST_F(Toolchain, CompiledFunctionsLandInTheImageAsTheirInstructionWords) {
              return join({enter(0, 1),
                           {static_cast<uint16_t>(0x0100 | bank(t.at("b"))),
                            static_cast<uint16_t>(0x5100 | lo8(t.at("b"))), 0x6E01, 0xEB01,
-                           static_cast<uint16_t>(0xF000 | t.at("a"))},
+                           static_cast<uint16_t>(0xF000 | (t.at("a") & 0xFFF))},
                           leave(1)});
          }},
         {"call with a byte argument",

@@ -1,6 +1,9 @@
 // Relocatable assemblies (/o): the object file read back record by record.
 #include "assembly_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "objfile/CoffRecords.h"
 #include "objwriter.h"
 
@@ -157,6 +160,122 @@ TEST_F(Assembly, OverlaySectionsMayReopenOthersMayNot) {
     write("r.asm", "\tCODE\n\tNOP\n\tUDATA\n\tRES 1\n\tCODE\n\tNOP\n\tEND\n");
     EXPECT_EQ(assemble({"/pQ6X", "/o", "r.asm"}), 1);
     EXPECT_NE(read("r.ERR").find("Error[154]"), std::string::npos);
+}
+
+std::string sectionName(const Object& o, const scnhdr& s) {
+    if (s.s_name[0] != 0) return std::string(s.s_name, strnlen(s.s_name, 8));
+    uint32_t offset = 0;
+    for (int i = 0; i < 4; ++i) offset |= static_cast<uint32_t>(static_cast<uint8_t>(s.s_name[4 + i])) << (8 * i);
+    return o.string(offset);
+}
+
+// A configuration directive between two instructions of a code section puts
+// its bytes in a section of their own; the code around it stays one
+// contiguous section, and the sections after it keep their places.
+TEST_F(Assembly, CodeAroundConfigurationStaysInItsSection) {
+    struct Expected {
+        const char* name;
+        uint32_t address;
+        uint32_t flags;
+        std::vector<uint8_t> data;
+        uint16_t lines;
+    };
+    struct Case {
+        const char* device;
+        const char* configuration;
+        std::vector<Expected> config;  // the sections between the code and ".udata"
+        uint32_t after;                // value of the label after the directive
+    };
+    const Case cases[] = {
+        {"Q8X5107", "\tCONFIG OSC=HS, WDT=ON\n",
+         {{".config_300001_K.O", 0x300001, 0x1100, {0xE2}, 1}, {".config_300003_K.O", 0x300003, 0x1100, {0x0F}, 1}}, 2},
+        // The pair's word is placed by its second directive; both directives
+        // go into one ".config" section.
+        {"Q8X5107", "\t__CONFIG 0x300001, 0x22\n\t__CONFIG 0x300000, 0x11\n\t__CONFIG 0x300003, 0x33\n",
+         {{".config", 0x300000, 0x1020, {0x11, 0x22, 0xFF, 0x33}, 2}}, 2},
+        {"Q8X5107", "\t__IDLOCS 0x200000, 0x44\n",
+         {{".idlocs", 0x200000, 0x1020, {0x44, 0xFF}, 1}}, 2},
+        {"Q6X", "\t__CONFIG 0x3FF1\n", {{".config", 0x2007, 0x1020, {0xF1, 0x3F}, 1}}, 1},
+        {"Q6X", "\t__IDLOCS 0x1234\n", {{".idlocs", 0x2000, 0x1020, {1, 0, 2, 0, 3, 0, 4, 0}, 4}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configuration);
+        write("k.asm", std::string("\tEXTERN far\n\tCODE\n\tNOP\n") + c.configuration +
+                           "after\n\tCALL far\n\tUDATA\nbuffer\tRES 2\n\tEND\n");
+        ASSERT_EQ(assemble({std::string("/p") + c.device, "/o", "k.asm"}), 0) << read("k.ERR");
+        Object o(bytes("k.O"));
+        bool q8x = c.device[1] == '8';
+        ASSERT_EQ(o.sections.size(), c.config.size() + 2);
+
+        const scnhdr& code = o.sections[0];
+        EXPECT_EQ(sectionName(o, code), ".code");
+        std::vector<uint8_t> codeBytes = q8x ? std::vector<uint8_t>{0, 0, 0x00, 0xEC, 0x00, 0xF0}
+                                             : std::vector<uint8_t>{0, 0, 0x00, 0x20};
+        ASSERT_EQ(code.s_size, codeBytes.size());
+        EXPECT_EQ(std::vector<uint8_t>(o.data.begin() + code.s_scnptr, o.data.begin() + code.s_scnptr + code.s_size),
+                  codeBytes);
+        // The call's relocation and line number refer to the resumed code.
+        ASSERT_EQ(code.s_nreloc, q8x ? 2 : 1);
+        EXPECT_EQ(o.relocation(code, 0).r_vaddr, 2u);
+        EXPECT_EQ(o.relocation(code, 0).r_type, RELOCT_CALL);
+        ASSERT_EQ(code.s_nlnno, q8x ? 3 : 2);  // one per program word
+        coff_lineno call = coff_lineno::decode(o.data.data() + code.s_lnnoptr + 16);
+        EXPECT_EQ(call.l_lnno, 3 + std::count(c.configuration, c.configuration + strlen(c.configuration), '\n') + 2);
+        EXPECT_EQ(call.l_paddr, c.after);
+
+        uint32_t next = code.s_scnptr + code.s_size;
+        for (size_t i = 0; i < c.config.size(); ++i) {
+            const Expected& e = c.config[i];
+            const scnhdr& s = o.sections[1 + i];
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(sectionName(o, s), e.name);
+            EXPECT_EQ(s.s_paddr, e.address);
+            EXPECT_EQ(s.s_flags, e.flags);
+            EXPECT_EQ(s.s_nreloc, 0);
+            EXPECT_EQ(s.s_nlnno, e.lines);
+            ASSERT_EQ(s.s_size, e.data.size());
+            EXPECT_EQ(s.s_scnptr, next);  // contents follow each other in section order
+            EXPECT_EQ(std::vector<uint8_t>(o.data.begin() + s.s_scnptr, o.data.begin() + s.s_scnptr + s.s_size), e.data);
+            next += s.s_size;
+        }
+        const scnhdr& udata = o.sections.back();
+        EXPECT_EQ(sectionName(o, udata), ".udata");
+        EXPECT_EQ(udata.s_size, 2u);
+
+        // Labels: the one after the directive in the code section, the one
+        // after ".udata" in that section.
+        int16_t udataNumber = static_cast<int16_t>(o.sections.size());
+        bool sawAfter = false, sawBuffer = false;
+        for (size_t i = 0; i < o.header.f_nsyms; i += 1 + o.symbol(i).n_numaux) {
+            syment s = o.symbol(i);
+            if (name8(s) == "after") {
+                sawAfter = true;
+                EXPECT_EQ(s.n_scnum, 1);
+                EXPECT_EQ(s.n_value, c.after);
+            }
+            if (name8(s) == "buffer") {
+                sawBuffer = true;
+                EXPECT_EQ(s.n_scnum, udataNumber);
+                EXPECT_EQ(s.n_value, 0u);
+            }
+        }
+        EXPECT_TRUE(sawAfter);
+        EXPECT_TRUE(sawBuffer);
+    }
+}
+
+// Without a section before it, the code after a configuration directive is
+// in no section either: it is refused, not slipped into the configuration
+// section.
+TEST_F(Assembly, CodeAfterConfigurationOutsideAnySectionIsRefused) {
+    const char* sources[] = {"\t__CONFIG 0x3FF1\n\tNOP\n\tEND\n", "\t__IDLOCS 0x1234\n\tNOP\n\tEND\n"};
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        write("n.asm", source);
+        EXPECT_EQ(assemble({"/pQ6X", "/o", "n.asm"}), 1);
+        EXPECT_NE(read("n.ERR").find("Error[152]"), std::string::npos);
+        EXPECT_FALSE(exists("n.O"));
+    }
 }
 
 TEST(ObjectTimeStamp, ZoneCorrectionFromTheTzEntry) {

@@ -78,6 +78,26 @@ TEST_F(Assembly, WordsOfSmallProgramsReachTheHexFile) {
     }
 }
 
+// In absolute mode the configuration bytes land at their own addresses and
+// the code after the directive goes on at the word after the one before it.
+TEST_F(Assembly, CodeAroundConfigurationGoesOnInPlace) {
+    const HexCase cases[] = {
+        {"Q8X5107", "\tNOP\n\tCONFIG OSC=HS\n\tNOP\n\tEND\n",
+         ":020000040000FA\r\n:0400000000000000FC\r\n:020000040030CA\r\n"
+         ":04000000FFE20F0FFD\r\n:020005000103F5\r\n"},
+        {"Q8X5107", "\tNOP\n\t__CONFIG 0x300001, 0x22\n\t__CONFIG 0x300000, 0x11\n\tNOP\n\tEND\n",
+         ":020000040000FA\r\n:0400000000000000FC\r\n:020000040030CA\r\n:020000001122CB\r\n"},
+        {"Q6X", "\tNOP\n\t__CONFIG 0x3FF1\n\tNOP\n\tEND\n",
+         ":020000040000FA\r\n:0400000000000000FC\r\n:02400E00F13F80\r\n"},
+    };
+    for (const HexCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        write("c.asm", c.source);
+        ASSERT_EQ(assemble({std::string("/p") + c.device, "c.asm"}), 0) << read("c.ERR");
+        EXPECT_EQ(read("c.HEX"), std::string(c.hex) + ":00000001FF\r\n");
+    }
+}
+
 TEST_F(Assembly, EveryHexFormWritesItsOwnFile) {
     write("h.asm", "\tMOVF 0x20,W\n\tMOVF 0x20\n\tGOTO 0\n\tDB 1\n\tEND\n");
     ASSERT_EQ(assemble({"/pQ6X", "/aINHX8S", "h.asm"}), 0);

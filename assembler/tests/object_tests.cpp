@@ -118,6 +118,59 @@ TEST_F(Assembly, Q8xCallGetsASecondRelocationForItsSecondWord) {
     EXPECT_NE(o.optional.proc_type, 0x8110u);
 }
 
+// MOVFX and the section-relative LFSR forms leave their operands to the
+// linker: placeholder fields and the relocations that fill them.
+TEST_F(Assembly, RegisterAndSectionOperandsBecomeRelocations) {
+    write("x.asm",
+          "\tEXTERN v\n\tCODE\n\tMOVFX v\n\tMOVFX v+3\n"
+          "buf\tUDATA\n\tRES 4\n"
+          "c2\tCODE\n\tSCNSTART_LFSR 1,buf\n\tSCNEND_LFSR 2,buf\n\tEND\n");
+    ASSERT_EQ(assemble({"/pQ8X", "/y+", "/o", "x.asm"}), 0) << read("x.ERR");
+    Object o(bytes("x.O"));
+    ASSERT_EQ(o.sections.size(), 3u);
+    struct Reloc {
+        uint32_t vaddr;
+        const char* symbol;
+        int16_t offset;
+        uint16_t type;
+    };
+    struct Expected {
+        std::vector<uint8_t> data;
+        std::vector<Reloc> relocations;
+    };
+    const Expected expected[] = {
+        {{0x00, 0xF0, 0x00, 0xF0}, {{0, "v", 0, RELOCT_FF1}, {2, "v", 3, RELOCT_FF1}}},
+        {{}, {}},
+        // The section's name stands for it as the external ".buf"; the
+        // second word of each LFSR gets its own relocation.
+        {{0x10, 0xEE, 0x00, 0xF0, 0x20, 0xEE, 0x00, 0xF0},
+         {{0, ".buf", 0, RELOCT_LFSR1},
+          {2, ".buf", 0, RELOCT_LFSR2},
+          {4, ".buf", 0, RELOCT_SCNEND_LFSR1},
+          {6, ".buf", 0, RELOCT_SCNEND_LFSR2}}},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const scnhdr& s = o.sections[i];
+        const Expected& e = expected[i];
+        if (!e.data.empty()) {
+            ASSERT_EQ(s.s_size, e.data.size());
+            EXPECT_EQ(std::vector<uint8_t>(o.data.begin() + s.s_scnptr, o.data.begin() + s.s_scnptr + s.s_size), e.data);
+        }
+        ASSERT_EQ(s.s_nreloc, e.relocations.size());
+        for (size_t r = 0; r < e.relocations.size(); ++r) {
+            reloc got = o.relocation(s, r);
+            EXPECT_EQ(got.r_vaddr, e.relocations[r].vaddr) << r;
+            EXPECT_EQ(name8(o.symbol(got.r_symndx)), e.relocations[r].symbol) << r;
+            EXPECT_EQ(got.r_offset, e.relocations[r].offset) << r;
+            EXPECT_EQ(got.r_type, e.relocations[r].type) << r;
+        }
+    }
+    syment section = o.symbol(o.relocation(o.sections[2], 0).r_symndx);
+    EXPECT_EQ(section.n_sclass, C_EXT);
+    EXPECT_EQ(section.n_scnum, 0);
+}
+
 TEST_F(Assembly, FailedObjectAssemblyLeavesNoObjectFile) {
     const char* sources[] = {
         "\tCODE\n\tGOTO nowhere\n\tEND\n",

@@ -94,6 +94,36 @@ TEST_F(Assembly, ObjectFileHoldsSectionRelocationsSymbolsAndStrings) {
     EXPECT_EQ(name8(o.symbol(6)), ".eof");
 }
 
+// The objects link: the call to the other module's global and the jump to
+// this module's own label are filled in by the linker, and the converters
+// read the result back as the same instructions.
+TEST_F(Assembly, ObjectsLinkAndConvert) {
+    write("m1.asm", "\tEXTERN ext_fn\n\tGLOBAL start\n\tCODE\nstart\n\tCALL ext_fn\n\tGOTO start\n\tEND\n");
+    write("m2.asm", "\tGLOBAL ext_fn\nlib\tCODE\next_fn\n\tRETURN\n\tEND\n");
+    write("q6.lkr", "CODEPAGE NAME=page START=0x0 END=0x7FF\nDATABANK NAME=gpr0 START=0x20 END=0x7F\n");
+    ASSERT_EQ(assemble({"/pQ6X", "/o", "m1.asm"}), 0);
+    ASSERT_EQ(assemble({"/pQ6X", "/o", "m2.asm"}), 0);
+    ASSERT_EQ(run("kavrin", {"q6.lkr", "m1.O", "m2.O", "/o", "m.out"}), 0);
+    ASSERT_EQ(run("vintar", {"m.out"}), 0);
+    // Words by word address: the code of m1 followed by that of m2,
+    // wherever the linker put the two sections.
+    std::map<uint32_t, uint16_t> words;
+    for (const auto& [address, byte] : hexImage("m.hex")) words[address / 2] |= static_cast<uint16_t>(byte << (8 * (address & 1)));
+    uint32_t start = 0;
+    for (const auto& [address, word] : words) {
+        if ((word & 0x3800) == 0x2000) start = address;  // the only CALL
+    }
+    ASSERT_EQ(words.count(start + 2), 1u);
+    uint32_t extFn = words[start] & 0x7FF;
+    EXPECT_EQ(words[start + 1], 0x2800 + start);  // GOTO start
+    EXPECT_EQ(words[extFn], 0x0008);              // RETURN
+    ASSERT_EQ(run("quorra", {"m.out"}), 0);
+    std::string listing = read("m.lst");
+    for (const char* line : {"CALL ext_fn", "GOTO start", "RETURN"}) {
+        EXPECT_NE(listing.find(line), std::string::npos) << line;
+    }
+}
+
 TEST_F(Assembly, LongNamesGoToTheStringTable) {
     write("n.asm", "\tCODE\ncounter\n\tNOP\ncounter1\n\tNOP\n\tEND\n");
     ASSERT_EQ(assemble({"/pQ6X", "/o", "n.asm"}), 0);

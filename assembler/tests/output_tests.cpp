@@ -62,6 +62,8 @@ struct HexCase {
 
 TEST_F(Assembly, WordsOfSmallProgramsReachTheHexFile) {
     const HexCase cases[] = {
+        // This form has no address-extension records, not even the first.
+        {"Q6X", ThreeWords, ":060000002008A008002802\r\n"},
         {"Q8X", "\tGOTO 0x1234\n\tEND\n", ":040000001AEF09F0FA\r\n"},
         {"Q6X", "\tDT 1,\"A\"\n\tEND\n", ":040000000134413452\r\n"},
         {"Q6X", "\t__CONFIG 0x3FF1\n\tEND\n", ":02400E00F13F80\r\n"},

@@ -168,7 +168,7 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
     for (const ocode* n = list; n; n = n->next) {
         if (n->type == OC_LABEL) {
             labels[n->data.label.sym] = code.size();
-        } else if (n->type == OC_INST || (n->type >= OC_BRANCH && n->type <= OC_BNN)) {
+        } else if (n->type == OC_INST || (n->type >= OC_BRANCH && n->type <= OC_BTFBC)) {
             code.push_back(n);
         } else if (n->type != OC_NOP) {
             r.ok = false;
@@ -196,6 +196,34 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 case OC_BNOV: take = !flag(OV); break;
                 case OC_BN: take = flag(N); break;
                 case OC_BNN: take = !flag(N); break;
+                case OC_BTFBS:
+                case OC_BTFBC: {
+                    // The tested byte: a stack slot [FSR2+k], or a symbol
+                    // through the access bank or BSR.
+                    const auto& t = node->data.branch.data;
+                    uint16_t a;
+                    if (t.src_type == SRC_IDX) {
+                        a = static_cast<uint16_t>((fsr(2) + (t.slot & 0xFF)) & 0xFFF);
+                    } else {
+                        uint32_t base = address_of(t.sym);
+                        if (base == 0xFFFFFFFFu) {
+                            r.ok = false;
+                            r.error = "unplaced symbol in a bit test";
+                            return r;
+                        }
+                        uint32_t full = (base + t.offset) & 0xFFF;
+                        uint32_t f = full & 0xFF;
+                        a = static_cast<uint16_t>(t.access ? (mem[A_BSR] & 0x0F) << 8 | f : f >= 0x60 ? 0xF00 | f : f);
+                        if (!t.access && a != full) {
+                            r.ok = false;
+                            r.error = "access-bank operand outside the access bank";
+                            return r;
+                        }
+                    }
+                    bool set = (mem[a & 0xFFF] >> (t.bit & 7) & 1) != 0;
+                    take = node->type == OC_BTFBS ? set : !set;
+                    break;
+                }
                 default: break;
             }
             if (!take) {

@@ -12,6 +12,13 @@ namespace act {
 // The pass-0 and pass-1 actions of the whole grammar.
 void registerInheritedActions();
 void registerMove8Actions();
+void registerCallActions();
+void registerMemberActions();
+void registerLibraryArgumentLoads();
+// Conditions, jumps, logical operators and the 8-bit compares.
+void registerConditionActions();
+void registerPointerActions();
+void registerConversionActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

@@ -1,0 +1,650 @@
+// Conditions, jumps, logical operators and 8-bit compares: the text of the
+// emitted sequences for hand-set leaf frames (markers <kN> stand for the
+// leaves' code), and runs of the sequences on the core model that check
+// every compare against C on edge values, signed and unsigned.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "actions/actions.h"
+#include "compiler/back/gen18tmp.h"
+#include "compiler/back/tests/back_test_util.h"
+#include "compiler/back/tests/q8x_sim.h"
+#include "pcodell_access.h"
+#include "reduce.h"
+
+namespace {
+
+using sel::AttribFrame;
+
+// A leaf's frame as a test names it: a variable ("a" access RAM, "b" banked
+// RAM) with an offset, a stack slot, or a general constant.
+struct Leaf {
+    const char* sym = nullptr;
+    int32_t offset = 0;
+    int32_t ctype = -1;
+    int32_t cvalue = 0;
+    const char* csym = nullptr;
+};
+
+Leaf loc(const char* s, int32_t off = 0) { return Leaf{s, off}; }
+Leaf slot(int32_t k) { return Leaf{nullptr, k}; }
+Leaf konst(int32_t v) { return Leaf{nullptr, 0, sel::INT_CONST, v}; }
+Leaf floating(uint32_t bits) { return Leaf{nullptr, 0, sel::FLOAT_CONST, static_cast<int32_t>(bits)}; }
+Leaf address(const char* s, int32_t off = 0) { return Leaf{nullptr, off, sel::RELOC_CONST, 0, s}; }
+
+class CondActionTest : public BackTest {
+protected:
+    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
+    static constexpr uint32_t kTblptr = 0x1234;
+
+    void SetUp() override {
+        BackTest::SetUp();
+        sel::act::registerBuiltActions();
+        sel::act::wireCompilerHooks();
+        syms_["a"] = var("a", NEAR_RANGE);
+        syms_["a2"] = var("a2", NEAR_RANGE);
+        syms_["b"] = var("b");
+        syms_["b2"] = var("b2");
+        syms_["k"] = var("k");
+        tmp_enter_main();
+        sim_ = new Q8xSim();
+        sim_->place(sym("a"), 0x20);
+        sim_->place(sym("a2"), 0x28);
+        sim_->place(sym("b"), 0x2A0);
+        sim_->place(sym("b2"), 0x3B0);
+    }
+    void TearDown() override {
+        delete sim_;
+        tmp_exit_main();
+        for (pcodell_t* n : nodes_) pcodellFreeTree(n);
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        BackTest::TearDown();
+    }
+
+    symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
+
+    AttribFrame frame(const Leaf& l) {
+        AttribFrame f{};
+        f.sym = sym(l.sym);
+        f.offset = l.offset;
+        f.gcnst.type = l.ctype;
+        f.gcnst.value = l.cvalue;
+        f.gcnst.sym = sym(l.csym);
+        f.gcnst.offset = l.offset;
+        return f;
+    }
+
+    pcodell_t* node(int op, pcodell_t* left = nullptr, pcodell_t* right = nullptr) {
+        return pcodell_create(op, left, right, 7, "t.c");
+    }
+    pcodell_t* owned(pcodell_t* n) {
+        nodes_.push_back(n);
+        return n;
+    }
+    pcodell_t* byteConstant(uint8_t v) {
+        pcodell_t* k = node(I_CNST8);
+        k->data.expr.cnst.value.value.int32 = v;
+        return k;
+    }
+
+    // Runs the pass-2 action of `rule` over leaves whose frames are given
+    // (each with one marker of code unless `markers` is off) and returns
+    // the own frame afterwards. The caller owns the code.
+    AttribFrame act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves, AttribFrame start = {},
+                    bool markers = true) {
+        sel::s_attrib_stack[0] = start;
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            AttribFrame f = leaves[i];
+            if (markers) {
+                symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
+                f.ilist = objAppend(f.ilist, objLabel(marker, 1, "t.c"));
+            }
+            sel::s_attrib_stack[1 + i] = f;
+        }
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        AttribFrame out = sel::s_attrib_stack[0];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+    AttribFrame run(int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {}) {
+        std::vector<AttribFrame> frames;
+        for (const Leaf& l : leaves) frames.push_back(frame(l));
+        AttribFrame out = act(rule, p, frames, start);
+        keep(out.ilist);
+        return out;
+    }
+
+    // The code as text, leaf markers as <kN>, fresh labels by their role.
+    Lines code(const ocode* list, const std::map<const symbol*, std::string>& names = {}) {
+        Lines lines = text(list);
+        for (std::string& l : lines) {
+            if (l.rfind("OC_LABEL: K", 0) == 0) l = "<k" + l.substr(11, l.find('_', 11) - 11) + ">";
+            for (const auto& [s, name] : names) {
+                size_t at = l.find(s->name);
+                if (at != std::string::npos && (at + strlen(s->name) == l.size() || l[at + strlen(s->name)] == ' '))
+                    l.replace(at, strlen(s->name), name);
+            }
+        }
+        return lines;
+    }
+
+    Q8xSim* sim_ = nullptr;
+    int markers_ = 0;
+
+private:
+    std::map<std::string, symbol*> syms_;
+    std::vector<pcodell_t*> nodes_;
+};
+
+// ---- Golden sequences ----
+
+struct Golden {
+    int rule;
+    std::vector<Leaf> leaves;
+    Lines expected;
+    uint8_t leftConst = 0, rightConst = 0;  // byte-constant leaves of the pattern
+};
+
+TEST_F(CondActionTest, EightBitComparesEmitTheirSequences) {
+    const Golden cases[] = {
+        // signed less-than
+        {1540, {loc("b")}, {"<k0>", "movlb high( b )", "rlcf b, 0, 1"}},
+        {1541, {loc("a", 1)}, {"<k0>", "rlcf a + 1, 0, 0"}},
+        {1542, {loc("a"), {}},
+         {"<k0>", "<k1>", "movwf INDF1, 0", "xorwf a, 0, 0", "OC_BNN 3", "rlcf INDF1, 0, 0", "OC_BRANCH 3",
+          "movf INDF1, 0, 0", "subwf a, 0, 0"}},
+        {1543, {loc("b"), {}},
+         {"<k0>", "<k1>", "movlb high( b )", "movwf INDF1, 0", "xorwf b, 0, 1", "OC_BNN 3", "rlcf INDF1, 0, 0",
+          "OC_BRANCH 3", "movf INDF1, 0, 0", "subwf b, 0, 1"}},
+        {1544, {loc("b")}, {"<k0>", "movlb high( b )", "movlw 128", "andwf b, 0, 1"}},
+        {1546, {slot(4)}, {"<k0>", "rlcf 4, 0, 0", "OC_BC 3", "movf 4, 0, 0", "sublw 0"}},
+        {1548, {{}, slot(2)},
+         {"<k1>", "<k0>", "subfsr 1, 1", "rlcf 2, 0, 0", "movf INDF1, 0, 0", "xorwf 2, 0, 0", "OC_BN 3",
+          "movf 2, 0, 0", "subwf INDF1, 0, 0"}},
+        {1551, {slot(2), {}},
+         {"<k0>", "<k1>", "tblrd", "rlcf TABLAT, 0, 0", "movf TABLAT, 0, 0", "xorwf 2, 0, 0", "OC_BN 3",
+          "movf TABLAT, 0, 0", "subwf 2, 0, 0"}},
+        {1552, {{}, slot(2)},
+         {"<k1>", "<k0>", "rlcf 2, 0, 0", "tblrd", "movf TABLAT, 0, 0", "xorwf 2, 0, 0", "OC_BN 3",
+          "movf 2, 0, 0", "subwf TABLAT, 0, 0"}},
+        {1555, {slot(1), slot(2)},
+         {"<k0>", "<k1>", "rlcf 2, 0, 0", "movf 2, 0, 0", "xorwf 1, 0, 0", "OC_BN 3", "movf 2, 0, 0",
+          "subwf 1, 0, 0"}},
+        {1560, {slot(1), loc("b")},
+         {"<k0>", "<k1>", "movlb high( b )", "rlcf b, 0, 1", "movf b, 0, 1", "xorwf 1, 0, 0", "OC_BN 3",
+          "movf b, 0, 1", "subwf 1, 0, 0"}},
+        {1562, {slot(1), konst(0x80)},
+         {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movf 1, 0, 0", "OC_BNN 3", "movlw 128", "subwf 1, 0, 0"}},
+        {1562, {slot(1), konst(0x17)},
+         {"<k0>", "<k1>", "bcf STATUS, 0, 0", "movf 1, 0, 0", "OC_BN 3", "movlw 23", "subwf 1, 0, 0"}},
+        {1562, {slot(1), address("k", 2)},
+         {"<k0>", "<k1>", "movlw k + 2", "rlcf WREG, 0, 0", "movlw k + 2", "xorwf 1, 0, 0", "OC_BN 3",
+          "movlw k + 2", "subwf 1, 0, 0"}},
+        {1563, {konst(0xFF), slot(1)}, {"<k0>", "<k1>", "rlcf 1, 0, 0", "OC_BNC 3", "movf 1, 0, 0", "sublw 255"}},
+        {1563, {konst(1), slot(1)}, {"<k0>", "<k1>", "rlcf 1, 0, 0", "OC_BC 3", "movf 1, 0, 0", "sublw 1"}},
+        {1563, {address("k"), slot(1)},
+         {"<k0>", "<k1>", "rlcf 1, 0, 0", "movlw k", "xorwf 1, 0, 0", "OC_BN 3", "movf 1, 0, 0", "sublw k"}},
+        // unsigned less-than
+        {1565, {loc("b"), {}}, {"<k0>", "<k1>", "movlb high( b )", "subwf b, 0, 1"}},
+        {1566, {slot(1), slot(2)}, {"<k0>", "<k1>", "movf 2, 0, 0", "subwf 1, 0, 0"}},
+        {1568, {{}, slot(2)}, {"<k1>", "<k0>", "bsf STATUS, 0, 0", "subfwb 2, 0, 0"}},
+        {1569, {slot(1), {}}, {"<k0>", "<k1>", "subfsr 1, 1", "movf INDF1, 0, 0", "subwf 1, 0, 0"}},
+        {1572, {{}, slot(2)}, {"<k1>", "<k0>", "movf 2, 0, 0", "subwf INDF0, 0, 0"}},
+        {1574, {{}, slot(2)}, {"<k1>", "<k0>", "tblrd", "movf 2, 0, 0", "subwf TABLAT, 0, 0"}},
+        {1581, {slot(1), konst(9)}, {"<k0>", "<k1>", "movlw 9", "subwf 1, 0, 0"}},
+        {1582, {address("k", 1), slot(1)}, {"<k0>", "<k1>", "movf 1, 0, 0", "sublw k + 1"}},
+        {1583, {slot(1)}, {"<k0>", "bcf STATUS, 0, 0"}},
+        {1584, {slot(1)}, {"<k0>", "movf 1, 0, 0"}},
+        // signed greater-than
+        {1586, {loc("b"), {}},
+         {"<k0>", "<k1>", "movlb high( b )", "movwf INDF1, 0", "xorwf b, 0, 1", "OC_BNN 3", "rlcf b, 0, 1",
+          "OC_BRANCH 3", "movf b, 0, 1", "subwf INDF1, 0, 0"}},
+        {1589, {{}, slot(2)},
+         {"<k1>", "<k0>", "subfsr 1, 1", "rlcf INDF1, 0, 0", "movf 2, 0, 0", "xorwf INDF1, 0, 0", "OC_BN 3",
+          "movf INDF1, 0, 0", "subwf 2, 0, 0"}},
+        {1592, {slot(1), {}},
+         {"<k0>", "<k1>", "tblrd", "rlcf 1, 0, 0", "movf TABLAT, 0, 0", "xorwf 1, 0, 0", "OC_BN 3",
+          "movf 1, 0, 0", "subwf TABLAT, 0, 0"}},
+        {1595, {{}, slot(2)},
+         {"<k1>", "<k0>", "movwf INDF1, 0", "xorwf 2, 0, 0", "OC_BNN 3", "rlcf INDF1, 0, 0", "OC_BRANCH 3",
+          "movf INDF1, 0, 0", "subwf 2, 0, 0"}},
+        {1602, {slot(3)}, {"<k0>", "rlcf 3, 0, 0", "OC_BC 3", "movf 3, 0, 0", "sublw 0"}},
+        {1603, {slot(3)}, {"<k0>", "rlcf 3, 0, 0"}},
+        {1604, {slot(1), konst(0x90)}, {"<k0>", "<k1>", "rlcf 1, 0, 0", "OC_BNC 3", "movf 1, 0, 0", "sublw 144"}},
+        {1605, {konst(0x05), slot(1)},
+         {"<k0>", "<k1>", "bcf STATUS, 0, 0", "movf 1, 0, 0", "OC_BN 3", "movlw 5", "subwf 1, 0, 0"}},
+        // unsigned greater-than
+        {1606, {loc("a"), {}}, {"<k0>", "<k1>", "bsf STATUS, 0, 0", "subfwb a, 0, 0"}},
+        {1608, {{}, konst(0x42)}, {"<k1>", "<k0>", "sublw 66"}},
+        {1609, {slot(1), slot(2)}, {"<k0>", "<k1>", "movf 1, 0, 0", "subwf 2, 0, 0"}},
+        {1617, {{}, slot(2)}, {"<k1>", "<k0>", "subwf 2, 0, 0"}},
+        {1623, {loc("b"), slot(2)}, {"<k0>", "<k1>", "movlb high( b )", "movf b, 0, 1", "subwf 2, 0, 0"}},
+        {1625, {konst(3), slot(2)}, {"<k0>", "<k1>", "movlw 3", "subwf 2, 0, 0"}},
+        {1626, {slot(1)}, {"<k0>", "movf 1, 0, 0"}},
+        {1627, {slot(1)}, {"<k0>", "bcf STATUS, 0, 0"}, 0, 0},
+        // equality and tests
+        {1629, {loc("b"), {}}, {"<k0>", "<k1>", "movlb high( b )", "subwf b, 0, 1"}},
+        {1631, {{}, slot(2)}, {"<k1>", "<k0>", "subwf 2, 0, 0"}},
+        {1634, {{}, address("k")}, {"<k1>", "<k0>", "sublw k"}},
+        {1635, {{}}, {"<k0>", "decf INDF0, 0, 0"}, 0, 1},
+        {1640, {loc("b")}, {"<k0>", "movlb high( b )", "decf b, 0, 1"}, 1, 0},
+        {1642, {slot(6)}, {"<k0>", "decf 6, 0, 0"}, 1, 0},
+        {1643, {{}}, {"<k0>", "iorlw 0"}},
+        {1645, {loc("b", 1)}, {"<k0>", "movlb high( b + 1 )", "movf b + 1, 0, 1"}},
+        {1646, {slot(2)}, {"<k0>", "movf 2, 0, 0"}},
+    };
+    for (const Golden& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        pcodell_t* p = owned(node(I_NOP, byteConstant(c.leftConst), byteConstant(c.rightConst)));
+        EXPECT_EQ(code(run(c.rule, p, c.leaves).ilist), c.expected);
+    }
+}
+
+// A byte-constant leaf of another value than the rule is for, or a float
+// where a byte constant is compared, stops the compilation.
+TEST_F(CondActionTest, ComparesRefuseConstantsTheyCannotHandle) {
+    struct Case {
+        int rule;
+        std::vector<Leaf> leaves;
+        uint8_t leftConst, rightConst;
+    };
+    const Case cases[] = {
+        {1545, {slot(1)}, 0, 1},
+        {1546, {slot(1)}, 2, 0},
+        {1641, {slot(1)}, 0, 0},
+        {1637, {loc("a")}, 0, 2},
+        {1562, {slot(1), floating(0x3F800000)}, 0, 0},
+        {1625, {floating(0), slot(1)}, 0, 0},
+        {1634, {{}, floating(0x40000000)}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pcodell_t* p = owned(node(I_NOP, byteConstant(c.leftConst), byteConstant(c.rightConst)));
+        EXPECT_DEATH(run(c.rule, p, c.leaves), "Internal compiler error") << "rule " << c.rule;
+    }
+}
+
+// ---- Compares on the core model ----
+
+// The operand classes of a compare rule, read from the grammar's own text
+// so that a wrong row in the action's table shows up here.
+struct RuleShape {
+    std::string result, op;
+    std::vector<std::string> args;
+};
+
+RuleShape shapeOf(int rule) {
+    std::string t = sel::_string[rule];
+    RuleShape s;
+    s.result = t.substr(0, t.find(':'));
+    size_t open = t.find('(');
+    s.op = t.substr(t.find("I_") + 2, open - t.find("I_") - 2);
+    std::string inner = t.substr(open + 1, t.rfind(')') - open - 1);
+    size_t comma = inner.find(',');
+    s.args.push_back(inner.substr(0, comma));
+    if (comma != std::string::npos) s.args.push_back(inner.substr(comma + 1));
+    return s;
+}
+
+bool holds(const std::string& op, uint8_t l, uint8_t r) {
+    const int ls = static_cast<int8_t>(l), rs = static_cast<int8_t>(r);
+    if (op == "LT8S") return ls < rs;
+    if (op == "GT8S") return ls > rs;
+    if (op == "LT8U") return l < r;
+    if (op == "GT8U") return l > r;
+    if (op == "EQ8") return l == r;
+    return l != 0;  // TST8
+}
+
+TEST_F(CondActionTest, EightBitComparesAnswerLikeC) {
+    const uint8_t values[] = {0x00, 0x01, 0x05, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
+    const uint32_t slotBase = kFsr2;
+    for (int rule = 1540; rule <= 1646; ++rule) {
+        const RuleShape shape = shapeOf(rule);
+        SCOPED_TRACE(sel::_string[rule]);
+        for (int addressConst = 0; addressConst < 2; ++addressConst)
+            for (uint8_t lv : values)
+                for (uint8_t rv : values) {
+                    std::vector<uint8_t> v = {lv, rv};
+                    const bool isEq = shape.op == "EQ8";
+                    std::vector<AttribFrame> leaves;
+                    uint8_t leafValue[2] = {0, 0};
+                    bool anyAddress = false;
+                    bool marg = false;
+                    sim_->set_fsr(0, kFsr0);
+                    sim_->set_fsr(1, kFsr1);
+                    sim_->set_fsr(2, kFsr2);
+                    sim_->set_tblptr(kTblptr);
+                    sim_->set_bsr(7);
+                    // Reading a flag the compare did not set must not pass.
+                    sim_->mem[Q8xSim::A_STATUS] = (lv ^ rv) & 1 ? 0x1F : 0x00;
+                    std::vector<std::pair<uint32_t, uint8_t>> kept;  // operand bytes that must stay
+                    for (size_t i = 0; i < shape.args.size(); ++i) {
+                        const std::string& a = shape.args[i];
+                        const char* var = i == 0 ? "a" : "a2";
+                        const char* bvar = i == 0 ? "b" : "b2";
+                        AttribFrame f{};
+                        if (a == "I_CNST8") {
+                            v[i] = isEq ? 1 : 0;
+                            leafValue[i] = v[i];
+                            continue;
+                        }
+                        if (a == "v8ram8" || a == "s8ram8") {
+                            f.sym = sym(var);
+                            f.offset = 0;
+                            sim_->mem[sim_->address_of(f.sym)] = v[i];
+                            kept.emplace_back(sim_->address_of(f.sym), v[i]);
+                        } else if (a == "v8ram16") {
+                            f.sym = sym(bvar);
+                            sim_->mem[sim_->address_of(f.sym)] = v[i];
+                            kept.emplace_back(sim_->address_of(f.sym), v[i]);
+                        } else if (a == "v8stk_i") {
+                            f.offset = i == 0 ? 3 : 5;
+                            sim_->mem[slotBase + f.offset] = v[i];
+                            kept.emplace_back(slotBase + f.offset, v[i]);
+                        } else if (a == "wreg") {
+                            sim_->set_w(v[i]);
+                        } else if (a == "rv8fsr0") {
+                            sim_->mem[kFsr0] = v[i];
+                            kept.emplace_back(kFsr0, v[i]);
+                        } else if (a == "rv8tblptr") {
+                            sim_->rom[kTblptr] = v[i];
+                        } else if (a == "marg8") {
+                            sim_->mem[kFsr1 - 1] = v[i];
+                            marg = true;
+                        } else if (a == "gcnst") {
+                            if (addressConst) {
+                                f.gcnst.type = sel::RELOC_CONST;
+                                f.gcnst.sym = sym("k");
+                                f.gcnst.offset = 3;
+                                sim_->place(sym("k"), 0x4400u + static_cast<uint8_t>(v[i] - 3));
+                                anyAddress = true;
+                            } else {
+                                f.gcnst.type = sel::INT_CONST;
+                                // Only the low byte takes part.
+                                f.gcnst.value = 0x1200 | v[i];
+                            }
+                        } else {
+                            FAIL() << "unknown operand class " << a;
+                        }
+                        leaves.push_back(f);
+                    }
+                    if (addressConst && !anyAddress) continue;
+                    if (shape.args[0] == "I_CNST8" && shape.args.size() > 1 && shape.args[1] == "I_CNST8") continue;
+                    pcodell_t* p = owned(node(I_NOP, byteConstant(leafValue[0]), byteConstant(leafValue[1])));
+                    ocode* list = act(rule, p, leaves, {}, false).ilist;
+                    // The model has no FSR arithmetic: take the argument
+                    // off the stack where the code does.
+                    for (ocode* n = list; n; n = n->next)
+                        if (n->type == OC_INST && n->data.inst.ins->opcode == SUBFSR) {
+                            n->data.inst.ins->opcode = NOP;
+                            sim_->set_fsr(1, kFsr1 - 1);
+                        }
+                    Q8xSim::Result r = sim_->run(list);
+                    objFree(list);
+                    ASSERT_TRUE(r.ok) << r.error;
+                    ASSERT_EQ(r.exit, nullptr);
+                    const bool want = holds(shape.op, v[0], shape.args.size() > 1 ? v[1] : 0);
+                    bool got = false;
+                    if (shape.result == "bcarry") got = sim_->flag(Q8xSim::C);
+                    if (shape.result == "bncarry") got = !sim_->flag(Q8xSim::C);
+                    if (shape.result == "bzero") got = sim_->flag(Q8xSim::Z);
+                    if (shape.result == "bnzero") got = !sim_->flag(Q8xSim::Z);
+                    ASSERT_EQ(got, want) << "L=" << int(v[0]) << " R=" << int(v[1]) << (addressConst ? " (address)" : "");
+                    // The compare reads its operands and leaves them, and the
+                    // pointer registers, as they were.
+                    for (const auto& [at, byte] : kept) ASSERT_EQ(sim_->mem[at], byte) << "byte at " << at;
+                    ASSERT_EQ(sim_->fsr(0), kFsr0);
+                    ASSERT_EQ(sim_->tblptr(), kTblptr);
+                    ASSERT_EQ(sim_->fsr(1), marg ? kFsr1 - 1 : kFsr1);
+                }
+    }
+}
+
+// ---- Consumers of conditions ----
+
+struct ConsumerCase {
+    int rule;
+    int op;                  // the node's operator
+    std::vector<Leaf> leaves;
+    Leaf destination;        // handed down in the own frame
+    int jumpFalse;           // the own frame's word 14
+    Lines expected;          // labels: else, end, target (the node's), T, F (the frames')
+};
+
+TEST_F(CondActionTest, ConditionConsumersEmitTheirSequences) {
+    symbol* elseLbl = sym_temp_label(1, "t.c");
+    symbol* endLbl = sym_temp_label(1, "t.c");
+    symbol* target = sym_temp_label(1, "t.c");
+    symbol* t = sym_temp_label(1, "t.c");
+    symbol* f = sym_temp_label(1, "t.c");
+    const std::map<const symbol*, std::string> names = {
+        {elseLbl, "else"}, {endLbl, "end"}, {target, "target"}, {t, "T"}, {f, "F"}};
+    const ConsumerCase cases[] = {
+        // conditional values: skip the first arm when the condition fails
+        {1455, I_COND32, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BNC else", "<k1>", "<k2>"}},
+        {1457, I_COND32, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BNZ else", "<k1>", "<k2>"}},
+        {1473, I_CONDX, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BZ else", "<k1>", "<k2>"}},
+        {1648, I_COND8, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BC else", "<k1>", "<k2>"}},
+        {1652, I_COND8, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BNZ else", "<k1>", "<k2>"}},
+        {2160, I_COND24, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BNC else", "<k1>", "<k2>"}},
+        {1651, I_CONDSEP, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BRANCH end", "<k1>", "<k2>"}},
+        {1978, I_CONDSEP, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BRANCH end", "<k1>", "<k2>"}},
+        // jumps
+        {1475, I_JMP, {}, {}, 0, {"OC_BRANCH target"}},
+        {1476, I_IF, {{}}, {}, 0, {"<k0>", "OC_BC target"}},
+        {1477, I_IF, {{}}, {}, 0, {"<k0>", "OC_BNC target"}},
+        {1478, I_IF, {{}}, {}, 0, {"<k0>", "OC_BZ target"}},
+        {1479, I_IF, {{}}, {}, 0, {"<k0>", "OC_BNZ target"}},
+        {1528, I_IF, {{}}, {}, 0, {"<k0>", "OC_LABEL: F"}},
+        // tests and negations add nothing
+        {1480, I_TST8, {{}}, {}, 0, {"<k0>"}},
+        {1487, I_TST16, {{}}, {}, 0, {"<k0>"}},
+        {1491, I_LNOT, {{}}, {}, 0, {"<k0>"}},
+        {1492, I_LNOT, {{}}, {}, 0, {"<k0>"}},
+        {1529, I_TST8, {{}}, {}, 0, {"<k0>"}},
+        {1536, I_NOP, {{}}, {}, 0, {"<k0>"}},
+        {1538, I_TST8, {{}}, {}, 0, {"<k0>"}},
+        // values from conditions
+        {1494, I_NOP, {{}}, loc("a"), 0, {"<k0>", "clrf a, 0", "clrf a + 1, 0", "rlcf a, 1, 0"}},
+        {1500, I_NOP, {{}}, loc("b"), 0,
+         {"<k0>", "movlb high( b )", "clrf b, 1", "clrf b + 1, 1", "btg STATUS, 0, 0", "rlcf b, 1, 1"}},
+        {1502, I_NOP, {{}}, loc("b", 2), 0,
+         {"<k0>", "movlb high( b + 2 )", "OC_BZ 4", "clrf b + 2, 1", "bsf b + 2, 0, 1", "OC_BRANCH 2", "clrf b + 2, 1",
+          "clrf b + 3, 1"}},
+        {1516, I_NOP, {{}}, loc("a"), 0,
+         {"<k0>", "OC_BNZ 4", "clrf a, 0", "bsf a, 0, 0", "OC_BRANCH 2", "clrf a, 0", "clrf a + 1, 0", "clrf a + 2, 0",
+          "clrf a + 3, 0"}},
+        {1493, I_NOP, {{}}, {}, 0, {"<k0>", "OC_LABEL: F", "movlw 0", "OC_BRANCH 2", "OC_LABEL: T", "movlw 1"}},
+        {1513, I_NOP, {{}}, loc("b"), 0,
+         {"<k0>", "OC_LABEL: F", "movlw 0", "OC_BRANCH 2", "OC_LABEL: T", "movlw 1", "movlb high( b )", "movwf b, 1",
+          "clrf b + 1, 1", "clrf b + 2, 1"}},
+        {1518, I_NOP, {{}}, loc("a"), 0,
+         {"<k0>", "OC_LABEL: F", "movlw 0", "OC_BRANCH 2", "OC_LABEL: T", "movlw 1", "movwf a, 0", "clrf a + 1, 0",
+          "clrf a + 2, 0", "clrf a + 3, 0"}},
+        // conversions
+        {1524, I_NOP, {{}}, {}, 0, {"<k0>", "btg STATUS, 2, 0"}},
+        {1527, I_NOP, {{}}, {}, 0, {"<k0>", "btg STATUS, 0, 0"}},
+        {1530, I_NOP, {{}}, {}, 0, {"<k0>", "OC_BNZ T"}},
+        {1530, I_NOP, {{}}, {}, 1, {"<k0>", "OC_BZ F"}},
+        {1531, I_NOP, {{}}, {}, 0, {"<k0>", "OC_BZ T"}},
+        {1531, I_NOP, {{}}, {}, 1, {"<k0>", "OC_BNZ F"}},
+        {1532, I_NOP, {{}}, {}, 0, {"<k0>", "OC_BNC T"}},
+        {1532, I_NOP, {{}}, {}, 1, {"<k0>", "OC_BC F"}},
+        {1533, I_NOP, {{}}, {}, 0, {"<k0>", "OC_BC T"}},
+        {1533, I_NOP, {{}}, {}, 3, {"<k0>", "OC_BNC F"}},
+        // or of tested bytes
+        {1537, I_TST8, {loc("b", 2)}, {}, 0, {"<k0>", "movlb high( b + 2 )", "movf b + 2, 0, 1"}},
+    };
+    for (const ConsumerCase& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " jump_false " + std::to_string(c.jumpFalse));
+        pcodell_t* p = owned(node(c.op));
+        p->data.cond.false_label = elseLbl;
+        p->data.cond.end_label = endLbl;
+        p->data.jmp.label = target;
+        AttribFrame start = frame(c.destination);
+        start.true_lbl = t;
+        start.false_lbl = f;
+        start.branch_on_false = c.jumpFalse;
+        std::vector<AttribFrame> leaves;
+        for (const Leaf& l : c.leaves) {
+            AttribFrame k = frame(l);
+            k.true_lbl = t;  // as the consumer's early action gave them
+            k.false_lbl = f;
+            leaves.push_back(k);
+        }
+        EXPECT_EQ(code(keep(act(c.rule, p, leaves, start).ilist), names), c.expected);
+    }
+}
+
+// && and || keep what their early action built (the left operand and the
+// label between) and add the right operand; a further byte of an or chain
+// is read from the variable the tree names.
+TEST_F(CondActionTest, LogicalPairsAndByteOrs) {
+    pcodell_t* p = owned(node(I_LAND));
+    symbol* between = var("between");
+    for (int rule : {1534, 1535}) {
+        AttribFrame start{};
+        start.ilist = objLabel(between, 1, "t.c");
+        EXPECT_EQ(code(keep(act(rule, p, {AttribFrame{}, AttribFrame{}}, start).ilist)),
+                  (Lines{"OC_LABEL: between", "<k1>"}))
+            << rule;
+    }
+
+    pcodell_t* id = node(I_IDRAM16);
+    id->data.expr.var.sym = sym("b2");
+    pcodell_t* orNode = owned(node(I_LOR, node(I_NOP), node(I_TST8, node(I_IND8RAM16, id))));
+    EXPECT_EQ(code(keep(act(1539, orNode, {AttribFrame{}}).ilist)),
+              (Lines{"<k0>", "movlb high( b2 )", "iorwf b2, 0, 1"}));
+}
+
+// Every way a condition becomes a number, run on the core model for both
+// states of its flag: the destination holds exactly 0 or 1, whatever the
+// condition's code left selected as the bank.
+TEST_F(CondActionTest, ConditionValuesAreZeroOrOne) {
+    for (int rule = 1493; rule <= 1523; ++rule) {
+        std::string text = sel::_string[rule];
+        SCOPED_TRACE(text);
+        const std::string cls = text.substr(text.find(": ") + 2);
+        const int bytes = rule == 1493 ? 1 : text[2] == '1' ? 2 : text[2] == '2' ? 3 : 4;
+        const bool banked = text.find("ram16:") != std::string::npos;
+        symbol* d = sym(banked ? "b" : "a");
+        for (int state = 0; state < 2; ++state) {
+            AttribFrame start{};
+            start.sym = d;
+            AttribFrame k{};
+            bool want;
+            uint8_t status = 0;
+            if (cls == "logic") {
+                // The condition jumps to its true label when Z is set.
+                k.true_lbl = sym_temp_label(1, "t.c");
+                k.false_lbl = sym_temp_label(1, "t.c");
+                k.ilist = objBZSymbol(k.true_lbl, 1, "t.c");
+                status = state ? Q8xSim::Z : 0;
+                want = state;
+            } else {
+                const bool carry = cls == "bcarry" || cls == "bncarry";
+                status = state ? (carry ? Q8xSim::C : Q8xSim::Z) : 0;
+                want = cls == "bcarry" || cls == "bzero" ? state : !state;
+                // The other flag holds the opposite, to catch a wrong read.
+                status |= state ? 0 : (carry ? Q8xSim::Z : Q8xSim::C);
+            }
+            sim_->put(sim_->address_of(d), 4, 0xA5A5A5A5u);
+            sim_->set_w(0x5A);
+            sim_->set_bsr(7);
+            sim_->mem[Q8xSim::A_STATUS] = status;
+            ocode* list = act(rule, owned(node(I_NOP)), {k}, start, false).ilist;
+            Q8xSim::Result r = sim_->run(list);
+            objFree(list);
+            ASSERT_TRUE(r.ok) << r.error;
+            ASSERT_EQ(r.exit, nullptr);
+            if (rule == 1493) {
+                EXPECT_EQ(sim_->w(), want ? 1 : 0);
+                continue;
+            }
+            EXPECT_EQ(sim_->get(sim_->address_of(d), bytes), want ? 1u : 0u) << "flag state " << state;
+            if (bytes < 4) {
+                EXPECT_EQ(sim_->mem[sim_->address_of(d) + bytes], 0xA5) << "byte after the value";
+            }
+        }
+    }
+}
+
+// ---- Whole if statements through the matcher and the reducer ----
+
+// if (c) s as the front end builds it: an I_IF on the negated test of c that
+// jumps over s to the label after it. The statement's code runs on the
+// core model with the operands in stack slots 0, 1 and 2; it must reach
+// the label exactly when c fails.
+TEST_F(CondActionTest, IfStatementsBranchLikeC) {
+    auto slotValue = [&](int k) {
+        symbol* v = var(("slot" + std::to_string(k) + "_" + std::to_string(markers_++)).c_str(), FAR_RANGE, AUTO);
+        v->data.var.offset = k;
+        pcodell_t* id = node(I_IDSTK);
+        id->data.expr.var.sym = v;
+        return node(I_IND8RAM16, id);
+    };
+    auto cmp = [&](int op, int l, int r) { return node(I_TST8, node(op, slotValue(l), slotValue(r))); };
+    auto cmpConst = [&](int op, int l, uint8_t k) { return node(I_TST8, node(op, slotValue(l), byteConstant(k))); };
+    auto notOf = [&](pcodell_t* c) { return node(I_TST8, node(I_LNOT, c)); };
+
+    struct Case {
+        const char* text;
+        std::function<pcodell_t*()> build;
+        std::function<bool(uint8_t, uint8_t, uint8_t)> holds;
+    };
+    using S = int8_t;
+    const Case cases[] = {
+        {"p < q unsigned", [&] { return cmp(I_LT8U, 0, 1); }, [](uint8_t p, uint8_t q, uint8_t) { return p < q; }},
+        {"p < q signed", [&] { return cmp(I_LT8S, 0, 1); }, [](uint8_t p, uint8_t q, uint8_t) { return S(p) < S(q); }},
+        {"p > q unsigned", [&] { return cmp(I_GT8U, 0, 1); }, [](uint8_t p, uint8_t q, uint8_t) { return p > q; }},
+        {"p > q signed", [&] { return cmp(I_GT8S, 0, 1); }, [](uint8_t p, uint8_t q, uint8_t) { return S(p) > S(q); }},
+        {"p > 0 signed", [&] { return cmpConst(I_GT8S, 0, 0); }, [](uint8_t p, uint8_t, uint8_t) { return S(p) > 0; }},
+        {"p == 1", [&] { return cmpConst(I_EQ8, 0, 1); }, [](uint8_t p, uint8_t, uint8_t) { return p == 1; }},
+        {"!(p < q) signed", [&] { return notOf(cmp(I_LT8S, 0, 1)); },
+         [](uint8_t p, uint8_t q, uint8_t) { return !(S(p) < S(q)); }},
+        {"p < q && q < r", [&] { return node(I_TST8, node(I_LAND, cmp(I_LT8U, 0, 1), cmp(I_LT8U, 1, 2))); },
+         [](uint8_t p, uint8_t q, uint8_t r) { return p < q && q < r; }},
+        {"p > q || q == 1", [&] { return node(I_TST8, node(I_LOR, cmp(I_GT8U, 0, 1), cmpConst(I_EQ8, 1, 1))); },
+         [](uint8_t p, uint8_t q, uint8_t) { return p > q || q == 1; }},
+        {"!(p < q && q > r) || p == 1",
+         [&] {
+             pcodell_t* both = node(I_TST8, node(I_LAND, cmp(I_LT8S, 0, 1), cmp(I_GT8S, 1, 2)));
+             return node(I_TST8, node(I_LOR, notOf(both), cmpConst(I_EQ8, 0, 1)));
+         },
+         [](uint8_t p, uint8_t q, uint8_t r) { return !(S(p) < S(q) && S(q) > S(r)) || p == 1; }},
+    };
+    const uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        symbol* after = sym_temp_label(1, "t.c");
+        pcodell_t* tree = owned(node(I_IF, node(I_TST8, node(I_LNOT, c.build()))));
+        tree->data.jmp.label = after;
+        sel::selectStatement(tree);
+        ocode* list = keep(sel::s_attrib_stack[0].ilist);
+        sel::s_attrib_stack[0].ilist = nullptr;
+        for (uint8_t p : values)
+            for (uint8_t q : values)
+                for (uint8_t r : values) {
+                    sim_->set_fsr(1, kFsr1);
+                    sim_->set_fsr(2, kFsr2);
+                    sim_->mem[kFsr2] = p;
+                    sim_->mem[kFsr2 + 1] = q;
+                    sim_->mem[kFsr2 + 2] = r;
+                    sim_->mem[Q8xSim::A_STATUS] = (p ^ q ^ r) & 1 ? 0x1F : 0;
+                    Q8xSim::Result run = sim_->run(list);
+                    ASSERT_TRUE(run.ok) << run.error;
+                    ASSERT_EQ(run.exit == after, !c.holds(p, q, r))
+                        << "p=" << int(p) << " q=" << int(q) << " r=" << int(r) << "\n"
+                        << ::testing::PrintToString(code(list));
+                    ASSERT_TRUE(run.exit == nullptr || run.exit == after);
+                }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Whole C units with if statements over 8-bit compares through
+// penwick-extended: each compiles to an object file, the selection trace
+// names the condition rules, and the code listing holds the compare and
+// its branch.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Unit {
+    const char* name;
+    const char* source;
+    std::vector<int> rules;         // reached while selecting the unit's code
+    std::vector<std::string> code;  // a run of the function body's listing
+};
+
+class CondCompileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("cond_units_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    testrun::Result compile(const std::string& source, std::vector<std::string> args) {
+        std::ofstream(dir_ / "u.c") << source << "\n";
+        fs::remove(dir_ / "u.o");
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
+        args.insert(args.begin(), program);
+        args.push_back("u.c");
+        return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
+    }
+
+    // The instruction lines of a code listing without their address and
+    // line prefix and the padding.
+    static std::vector<std::string> listing(const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) {
+            size_t at = l.find("): ");
+            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
+            l = l.substr(at + 3);
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CondCompileTest, IfStatementsCompileThroughTheCompareRules) {
+    // Parameters live in stack slots, the last one at slot 0.
+    const Unit units[] = {
+        {"if/else of byte moves on an unsigned compare",
+         "unsigned char g; void f(unsigned char p, unsigned char q) { if (p < q) g = p; else g = q; }",
+         {1476, 1480, 1488, 1481, 1566, 1475},
+         {"movf 0, 0, 0", "subwf 1, 0, 0", "bc 3", "movsf 1", "word2 g", "bra 2", "movsf 0", "word2 g"}},
+        {"signed compares joined by &&",
+         "unsigned char g; void f(signed char p, signed char q, signed char r) { if (p < q && q > r) g = 1; }",
+         {1528, 1529, 1492, 1534, 1532, 1555, 1587},
+         {"rlcf 1, 0, 0", "movf 1, 0, 0", "xorwf 2, 0, 0", "bn 2", "movf 1, 0, 0", "subwf 2, 0, 0", "bc 10"}},
+        {"|| with an equality to 1",
+         "unsigned char g; void f(unsigned char p, unsigned char q) { if (p > q || q == 1) g = 1; }",
+         {1535, 1531, 1609, 1641},
+         {"movf 1, 0, 0", "subwf 0, 0, 0", "bnc 2", "decf 0, 0, 0", "bnz 3"}},
+        {"negated signed compare with 0",
+         "unsigned char g; void f(signed char p) { if (!(p > 0)) g = p; }", {1477, 1489, 1602},
+         {"rlcf 0, 0, 0", "bc 2", "movf 0, 0, 0", "sublw 0", "bnc 2", "movsf 0", "word2 g"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        testrun::Result traced = compile(u.source, {"-p=Q8X4171", "-x"});
+        ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
+        for (int rule : u.rules) {
+            std::string mark = "< " + std::to_string(rule) + ">";
+            EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
+        }
+
+        testrun::Result listed = compile(u.source, {"-p=Q8X4171", "-s"});
+        ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+        EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
+        EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");
+        std::vector<std::string> lines = listing(listed.out);
+        auto hit = std::search(lines.begin(), lines.end(), u.code.begin(), u.code.end());
+        EXPECT_NE(hit, lines.end()) << listed.out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,519 @@
+// Addresses and pointer loads: each rule's action runs over hand-set leaf
+// frames whose code lists are single markers (<k0>, <k1>, ...), so the order
+// of the leaves' code, the rule's own code and the frame words it leaves for
+// its consumer are all visible.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actions/actions.h"
+#include "compiler/back/gen18tmp.h"
+#include "compiler/back/genlayer.h"
+#include "compiler/back/tests/back_test_util.h"
+#include "compiler/back/tests/q8x_sim.h"
+#include "compiler/front/driver.h"
+#include "pcodell_access.h"
+#include "reduce.h"
+
+namespace {
+
+using sel::AttribFrame;
+
+// A leaf frame as a test names it: a location (symbol name and offset), a
+// stack slot (offset only), or an integer constant (word 6).
+struct Leaf {
+    const char* sym = nullptr;
+    int32_t offset = 0;
+    int32_t icnst = 0;
+    int32_t size = 0;
+};
+
+Leaf at(const char* s, int32_t off = 0) { return Leaf{s, off}; }
+Leaf slot(int32_t k) { return Leaf{nullptr, k}; }
+Leaf icnst(int32_t v) { return Leaf{nullptr, 0, v}; }
+
+class PointerActionTest : public BackTest {
+protected:
+    void SetUp() override {
+        BackTest::SetUp();
+        sel::act::registerBuiltActions();
+        sel::act::registerPointerActions();
+        sel::act::wireCompilerHooks();
+        for (const char* n : {"b", "c", "r"}) syms_[n] = var(n);
+        syms_["a"] = var("a", NEAR_RANGE);
+        syms_["FSR0L"] = FSR0Lsym;
+        syms_["TBLPTRL"] = TBLPTRLsym;
+        tmp_enter_main();
+    }
+    void TearDown() override {
+        tmp_exit_main();
+        for (pcodell_t* n : nodes_) pcodellFreeTree(n);
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        stack_multi_bank_flag = 0;
+        BackTest::TearDown();
+    }
+
+    symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
+
+    AttribFrame frame(const Leaf& l) {
+        AttribFrame f{};
+        f.sym = sym(l.sym);
+        f.offset = l.offset;
+        f.icnst = l.icnst;
+        f.size = l.size;
+        return f;
+    }
+
+    pcodell_t* node(int op, pcodell_t* left = nullptr, pcodell_t* right = nullptr) {
+        pcodell_t* n = pcodell_create(op, left, right, 7, "t.c");
+        // Only whole trees are freed: a kid goes with its parent.
+        std::erase_if(nodes_, [&](const pcodell_t* x) { return x == left || x == right; });
+        nodes_.push_back(n);
+        return n;
+    }
+
+    // Runs the pass-2 action of `rule` over the leaves; the own frame starts
+    // as `start`. Returns the own frame afterwards.
+    AttribFrame run(int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {}) {
+        sel::s_attrib_stack[0] = start;
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            AttribFrame f = frame(leaves[i]);
+            symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
+            f.ilist = objLabel(marker, 1, "t.c");
+            sel::s_attrib_stack[1 + i] = f;
+        }
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        AttribFrame out = sel::s_attrib_stack[0];
+        keep(out.ilist);
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+
+    // The code as text, with leaf markers shown as <kN>.
+    static Lines code(const ocode* list) {
+        Lines lines = text(list);
+        for (std::string& l : lines)
+            if (l.rfind("OC_LABEL: K", 0) == 0) l = "<k" + l.substr(11, l.find('_', 11) - 11) + ">";
+        return lines;
+    }
+
+private:
+    std::map<std::string, symbol*> syms_;
+    std::vector<pcodell_t*> nodes_;
+    int markers_ = 0;
+};
+
+// ---- Addresses known at assembly time ----
+
+TEST_F(PointerActionTest, IdentifiersBecomeTheirSymbolsAddress) {
+    for (auto [rule, op] : {std::pair{2369, I_IDRAM8}, {2373, I_IDRAM16}, {2380, I_IDROM16}, {2384, I_IDROM24}}) {
+        SCOPED_TRACE("rule " + std::to_string(rule));
+        pcodell_t* p = node(op);
+        p->data.expr.var.sym = sym("c");
+        // Whatever the frame held before is replaced: offset and code.
+        AttribFrame start = frame(at("b", 9));
+        start.ilist = nullptr;
+        AttribFrame out = run(rule, p, {}, start);
+        EXPECT_EQ(out.sym, sym("c"));
+        EXPECT_EQ(out.offset, 0);
+        EXPECT_EQ(out.ilist, nullptr);
+    }
+}
+
+TEST_F(PointerActionTest, AutomaticVariableIsItsStackSlot) {
+    struct Case {
+        int32_t frameOffset, slot;
+    };
+    for (const Case& c : {Case{0, 0}, Case{5, 5}, Case{95, 95}, Case{96, 0}, Case{101, 5}}) {
+        pcodell_t* p = node(I_IDSTK);
+        symbol* local = var(("l" + std::to_string(c.frameOffset)).c_str(), FAR_RANGE, AUTO);
+        local->data.var.offset = c.frameOffset;
+        p->data.expr.var.sym = local;
+        AttribFrame out = run(2377, p, {}, frame(at("b", 50)));
+        EXPECT_EQ(out.offset, c.slot) << c.frameOffset;
+        EXPECT_EQ(out.sym, nullptr);
+        EXPECT_EQ(out.ilist, nullptr);
+    }
+}
+
+struct FoldCase {
+    int rule;
+    std::vector<Leaf> leaves;
+    Leaf expected;  // symbol and offset of the folded address
+    Lines code;
+};
+
+TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
+    const FoldCase cases[] = {
+        {2371, {at("a", 1), icnst(3)}, at("a", 4), {"<k1>", "<k0>"}},
+        {2372, {icnst(3), at("a", 1)}, at("a", 4), {"<k0>", "<k1>"}},
+        {2375, {at("b"), icnst(3)}, at("b", 3), {"<k1>", "<k0>"}},
+        {2376, {icnst(-2), at("b", 5)}, at("b", 3), {"<k0>", "<k1>"}},
+        {2382, {at("r", 2), icnst(0x100)}, at("r", 0x102), {"<k1>", "<k0>"}},
+        {2383, {icnst(7), at("r")}, at("r", 7), {"<k0>", "<k1>"}},
+        {2386, {at("r", 0x10000), icnst(-1)}, at("r", 0xFFFF), {"<k1>", "<k0>"}},
+        {2387, {icnst(0x20000), at("r", 1)}, at("r", 0x20001), {"<k0>", "<k1>"}},
+        // A stack slot keeps to the reach of FSR2: 90 + 10 is slot 4, a
+        // negative sum keeps its sign.
+        {2378, {slot(2), icnst(3)}, slot(5), {"<k1>", "<k0>"}},
+        {2378, {slot(90), icnst(10)}, slot(4), {"<k1>", "<k0>"}},
+        {2379, {icnst(10), slot(90)}, slot(4), {"<k0>", "<k1>"}},
+        {2378, {slot(3), icnst(-5)}, slot(-2), {"<k1>", "<k0>"}},
+        {2379, {icnst(96), slot(0)}, slot(0), {"<k0>", "<k1>"}},
+    };
+    for (const FoldCase& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        pcodell_t* p = node(c.rule == 2386 || c.rule == 2387 ? I_cop24 : I_cop16);
+        p->data.expr.cop = B_ADD;
+        // The own frame's symbol word shows whether the rule writes it.
+        AttribFrame out = run(c.rule, p, c.leaves, frame(at("c", 77)));
+        const bool stack = c.rule == 2378 || c.rule == 2379;
+        EXPECT_EQ(out.sym, stack ? sym("c") : sym(c.expected.sym));
+        EXPECT_EQ(out.offset, c.expected.offset);
+        EXPECT_EQ(code(out.ilist), c.code);
+    }
+}
+
+TEST_F(PointerActionTest, AddressServesAsRelocatableConstant) {
+    for (int rule : {2370, 2374, 2381, 2385}) {
+        SCOPED_TRACE("rule " + std::to_string(rule));
+        AttribFrame out = run(rule, node(I_IDRAM16), {at("b", 3)});
+        EXPECT_EQ(out.gcnst.type, sel::RELOC_CONST);
+        EXPECT_EQ(out.gcnst.sym, sym("b"));
+        EXPECT_EQ(out.gcnst.offset, 3);
+        EXPECT_EQ(code(out.ilist), (Lines{"<k0>"}));
+    }
+}
+
+TEST_F(PointerActionTest, WideningKeepsTheWholeFrame) {
+    for (int rule : {2388, 2389}) {
+        Leaf l = at("b", 6);
+        l.size = 11;
+        l.icnst = 42;
+        AttribFrame out = run(rule, node(I_IDRAM8), {l}, frame(at("c", 1)));
+        EXPECT_EQ(out.sym, sym("b"));
+        EXPECT_EQ(out.offset, 6);
+        EXPECT_EQ(out.size, 11);
+        EXPECT_EQ(out.icnst, 42);
+        EXPECT_EQ(code(out.ilist), (Lines{"<k0>"}));
+    }
+}
+
+TEST_F(PointerActionTest, OnlySumsFoldAndOnlyNonNegativeFrameOffsets) {
+    const int32_t others[] = {B_AND, B_OR, B_XOR};
+    int i = 0;
+    for (int rule : {2371, 2372, 2375, 2376, 2378, 2379, 2382, 2383, 2386, 2387}) {
+        SCOPED_TRACE("rule " + std::to_string(rule));
+        pcodell_t* p = node(I_cop16);
+        p->data.expr.cop = others[i++ % 3];
+        EXPECT_DEATH(run(rule, p, {at("b"), icnst(1)}), "Internal compiler error");
+    }
+    pcodell_t* p = node(I_IDSTK);
+    symbol* local = var("neg", FAR_RANGE, AUTO);
+    local->data.var.offset = -1;
+    p->data.expr.var.sym = local;
+    EXPECT_DEATH(run(2377, p, {}), "Internal compiler error");
+}
+
+// ---- Addresses as values ----
+
+struct AddrValueCase {
+    int rule;
+    Leaf address;
+    Leaf destination;
+    bool largeStack;
+    Lines expected;
+};
+
+TEST_F(PointerActionTest, AddressesAreWrittenAsNumbers) {
+    const AddrValueCase cases[] = {
+        {2390, at("b", 2), at("a"), false,
+         {"<k0>", "movlw b + 2", "movwf a, 0", "movlw high( b + 2 )", "movwf a + 1, 0"}},
+        {2391, at("b"), at("c", 4), false,
+         {"<k0>", "movlb high( c + 4 )", "movlw b", "movwf c + 4, 1", "movlw high( b )", "movwf c + 5, 1"}},
+        {2394, at("r", 1), at("a"), false, {"<k0>", "movlw r + 1", "movwf a, 0", "movlw high( r + 1 )", "movwf a + 1, 0"}},
+        {2395, at("r"), at("c"), false,
+         {"<k0>", "movlb high( c )", "movlw r", "movwf c, 1", "movlw high( r )", "movwf c + 1, 1"}},
+        {2396, at("r"), at("a"), false,
+         {"<k0>", "movlw r", "movwf a, 0", "movlw high( r )", "movwf a + 1, 0", "movlw upper( r )", "movwf a + 2, 0"}},
+        {2397, at("r", 3), at("c"), false,
+         {"<k0>", "movlb high( c )", "movlw r + 3", "movwf c, 1", "movlw high( r + 3 )", "movwf c + 1, 1",
+          "movlw upper( r + 3 )", "movwf c + 2, 1"}},
+        // The frame pointer itself: two copies, no bank selection even for a
+        // banked destination, whatever the stack option.
+        {2392, slot(0), at("a"), false, {"<k0>", "movff FSR2L", "word2 a", "movff FSR2L + 1", "word2 a + 1"}},
+        {2393, slot(0), at("c"), true, {"<k0>", "movff FSR2L", "word2 c", "movff FSR2L + 1", "word2 c + 1"}},
+        // Within one bank the slot shares the frame pointer's high byte.
+        {2392, slot(5), at("a"), false,
+         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movff FSR2L + 1", "word2 a + 1"}},
+        {2393, slot(5), at("c"), false,
+         {"<k0>", "movlb high( c )", "movf FSR2L, 0, 0", "addlw 5", "movwf c, 1", "movff FSR2L + 1", "word2 c + 1"}},
+        // A stack that may span banks carries into the high byte.
+        {2392, slot(5), at("a"), true,
+         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movlw 0", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
+        {2393, slot(95), at("c"), true,
+         {"<k0>", "movlb high( c )", "movf FSR2L, 0, 0", "addlw 95", "movwf c, 1", "movlw 0", "addwfc FSR2L + 1, 0, 0",
+          "movwf c + 1, 1"}},
+        // A slot below the frame pointer borrows from the high byte.
+        {2392, slot(-2), at("a"), false,
+         {"<k0>", "movf FSR2L, 0, 0", "addlw 254", "movwf a, 0", "movlw 255", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
+    };
+    for (const AddrValueCase& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " slot/offset " + std::to_string(c.address.offset));
+        stack_multi_bank_flag = c.largeStack ? 1 : 0;
+        AttribFrame out = run(c.rule, node(I_NOP), {c.address}, frame(c.destination));
+        EXPECT_EQ(code(out.ilist), c.expected);
+        // The destination stays for the consumer.
+        EXPECT_EQ(out.sym, sym(c.destination.sym));
+        EXPECT_EQ(out.offset, c.destination.offset);
+    }
+}
+
+// ---- Values read through FSR0 or TBLPTR ----
+
+struct ReadCase {
+    int rule;
+    Leaf destination;  // with the aggregate's size in word 2
+    Lines expected;
+};
+
+Leaf sized(Leaf l, int32_t size) {
+    l.size = size;
+    return l;
+}
+
+TEST_F(PointerActionTest, ValuesAreCopiedThroughThePointerByteByByte) {
+    const ReadCase cases[] = {
+        {2398, at("c"), {"<k0>", "movff INDF0", "word2 c"}},
+        {2399, at("a"), {"<k0>", "movff POSTINC0", "word2 a", "movff INDF0", "word2 a + 1"}},
+        {2400, at("c", 2), {"<k0>", "movff POSTINC0", "word2 c + 2", "movff INDF0", "word2 c + 3"}},
+        {2401, at("c"), {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
+        {2402, at("c"),
+         {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff POSTINC0", "word2 c + 2",
+          "movff INDF0", "word2 c + 3"}},
+        {2403, sized(at("c"), 3),
+         {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
+        {2403, sized(at("c"), 1), {"<k0>", "movff INDF0", "word2 c"}},
+        {2403, sized(at("c"), 0), {"<k0>"}},
+        {2404, at("c"), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
+        {2405, at("a"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrd", "movff TABLAT", "word2 a + 1"}},
+        {2406, at("c"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
+        {2407, at("a"),
+         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrdpostinc", "movff TABLAT", "word2 a + 1", "tblrd",
+          "movff TABLAT", "word2 a + 2"}},
+        {2408, at("c"),
+         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrdpostinc", "movff TABLAT", "word2 c + 1", "tblrd",
+          "movff TABLAT", "word2 c + 2"}},
+        {2409, at("c"),
+         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrdpostinc", "movff TABLAT", "word2 c + 1",
+          "tblrdpostinc", "movff TABLAT", "word2 c + 2", "tblrd", "movff TABLAT", "word2 c + 3"}},
+        {2410, sized(at("c"), 2), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
+        {2410, sized(at("c"), 1), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
+        {2410, sized(at("c"), 0), {"<k0>"}},
+        // A pointer read into the pointer register itself: the low byte waits
+        // (in W, the middle one of three on top of the software stack) and
+        // the low byte is written last.
+        {2399, at("FSR0L"), {"<k0>", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
+        {2400, at("FSR0L"),
+         {"<k0>", "movlb high( FSR0L )", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
+        {2405, at("TBLPTRL"),
+         {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrd", "movff TABLAT", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
+        {2406, at("TBLPTRL"),
+         {"<k0>", "movlb high( TBLPTRL )", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrd", "movff TABLAT",
+          "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
+        {2407, at("TBLPTRL"),
+         {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT", "word2 INDF1", "tblrd",
+          "movff TABLAT", "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
+        {2408, at("TBLPTRL"),
+         {"<k0>", "movlb high( TBLPTRL )", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT",
+          "word2 INDF1", "tblrd", "movff TABLAT", "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1",
+          "movwf TBLPTRL, 0"}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " into " + c.destination.sym);
+        AttribFrame out = run(c.rule, node(I_NOP), {{}}, frame(c.destination));
+        EXPECT_EQ(code(out.ilist), c.expected);
+        EXPECT_EQ(out.sym, sym(c.destination.sym));
+    }
+}
+
+// ---- Dereferences ----
+
+TEST_F(PointerActionTest, DereferenceOfAKnownAddressIsTheVariableItself) {
+    struct Case {
+        int rule, op;
+        Leaf address;
+        bool aggregate;
+    };
+    const Case cases[] = {
+        {2412, I_IND8RAM8, at("a", 1), false},   {2414, I_IND8RAM16, at("b", 3), false},
+        {2415, I_IND8RAM16, slot(4), false},     {2417, I_IND16RAM8, at("a"), false},
+        {2420, I_IND16RAM16, slot(6), false},    {2427, I_IND32RAM8, at("a"), false},
+        {2430, I_IND32RAM16, slot(0), false},    {2432, I_INDXRAM8, at("a", 2), true},
+        {2434, I_INDXRAM16, at("b"), true},      {2435, I_INDXRAM16, slot(8), true},
+        {2437, I_IND8ROM16, at("r", 5), false},  {2439, I_IND8ROM24, at("r"), false},
+        {2447, I_IND24ROM24, at("r", 1), false}, {2451, I_IND32ROM24, at("r"), false},
+        {2453, I_INDXROM16, at("r"), true},      {2455, I_INDXROM24, at("r", 7), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        pcodell_t* p = node(c.op, node(I_NOP));
+        p->data.value_size = 12;
+        Leaf kidLeaf = c.address;
+        kidLeaf.size = 3;
+        kidLeaf.icnst = 99;
+        AttribFrame out = run(c.rule, p, {kidLeaf}, frame(at("c", 40)));
+        EXPECT_EQ(out.sym, sym(c.address.sym));
+        EXPECT_EQ(out.offset, c.address.offset);
+        EXPECT_EQ(out.icnst, 99);
+        EXPECT_EQ(out.size, c.aggregate ? 12 : 3);
+        EXPECT_EQ(code(out.ilist), (Lines{"<k0>"}));
+    }
+}
+
+TEST_F(PointerActionTest, DereferenceOfARunTimePointerPassesThePointersCodeUp) {
+    const int fsr0[] = {2411, 2413, 2416, 2418, 2421, 2423, 2426, 2428, 2431, 2433};
+    const int tblptr[] = {2436, 2438, 2440, 2442, 2444, 2446, 2448, 2450, 2452, 2454};
+    auto check = [&](int rule, symbol* pointerRegister) {
+        SCOPED_TRACE("rule " + std::to_string(rule));
+        pcodell_t* p = node(I_INDXRAM16, node(I_NOP));
+        p->data.value_size = 9;
+        const bool aggregate = rule == 2431 || rule == 2433 || rule == 2452 || rule == 2454;
+        // The consumer's pass-0 action hands the pointer register down to
+        // the pointer's code.
+        sel::s_attrib_stack[0] = frame(at("c", 1));
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[0][rule](p);
+        EXPECT_EQ(sel::s_attrib_stack[1].sym, pointerRegister);
+        EXPECT_EQ(sel::s_attrib_stack[1].offset, 0);
+
+        AttribFrame start = frame(sized(at("c", 1), 4));
+        AttribFrame out = run(rule, p, {at("b", 2)}, start);
+        EXPECT_EQ(code(out.ilist), (Lines{"<k0>"}));
+        // The frame's place words are not the kid's: the value is behind the
+        // pointer, not at the pointer variable.
+        EXPECT_EQ(out.sym, sym("c"));
+        EXPECT_EQ(out.offset, 1);
+        EXPECT_EQ(out.size, aggregate ? 9 : 4);
+    };
+    for (int rule : fsr0) check(rule, FSR0Lsym);
+    for (int rule : tblptr) check(rule, TBLPTRLsym);
+}
+
+// ---- The emitted code run on the core model ----
+
+class PointerCodeRunTest : public PointerActionTest {
+protected:
+    static constexpr uint16_t kA = 0x30, kC = 0x2A0, kFsr1 = 0x1C0;
+    void SetUp() override {
+        PointerActionTest::SetUp();
+        sim_ = std::make_unique<Q8xSim>();
+        sim_->place(sym("a"), kA);
+        sim_->place(sym("c"), kC);
+        sim_->set_fsr(1, kFsr1);
+        sim_->set_bsr(7);  // no operand lives in bank 7
+    }
+    // Runs the rule's code with an empty pointer-loading kid.
+    void exec(int rule, Leaf kidLeaf, Leaf destination) {
+        AttribFrame out = run(rule, node(I_NOP), {kidLeaf}, frame(destination));
+        Q8xSim::Result r = sim_->run(out.ilist);
+        ASSERT_TRUE(r.ok) << r.error;
+    }
+    std::unique_ptr<Q8xSim> sim_;
+};
+
+TEST_F(PointerCodeRunTest, StackSlotAddressesAreTheFramePointerPlusTheSlot) {
+    struct Case {
+        int rule;
+        uint16_t fsr2;
+        int32_t slot;
+        bool largeStack;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {2392, 0x180, 0, false, 0x180},  {2393, 0x180, 0, true, 0x180},  {2392, 0x180, 5, false, 0x185},
+        {2393, 0x180, 95, false, 0x1DF}, {2392, 0x1F0, 0x20, true, 0x210}, {2393, 0x1F0, 0x20, true, 0x210},
+        {2392, 0x180, -2, false, 0x17E}, {2393, 0x200, -1, false, 0x1FF},
+        // A frame that crosses a bank boundary needs the large-stack option:
+        // without it the high byte is the frame pointer's.
+        {2392, 0x1F0, 0x20, false, 0x110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " slot " + std::to_string(c.slot));
+        stack_multi_bank_flag = c.largeStack ? 1 : 0;
+        sim_->set_fsr(2, c.fsr2);
+        sim_->set_bsr(7);
+        const bool banked = c.rule == 2393;
+        exec(c.rule, slot(c.slot), at(banked ? "c" : "a"));
+        EXPECT_EQ(sim_->get(banked ? kC : kA, 2), c.expected);
+        EXPECT_EQ(sim_->fsr(2), c.fsr2);
+    }
+}
+
+TEST_F(PointerCodeRunTest, PointerReadThroughAPointerReplacesIt) {
+    // A data pointer at 0x150 holding 0x0234: the double dereference loads
+    // the pointed-to pointer into FSR0.
+    sim_->put(0x150, 2, 0x0234);
+    sim_->set_fsr(0, 0x150);
+    exec(2399, {}, at("FSR0L"));
+    EXPECT_EQ(sim_->fsr(0), 0x0234);
+
+    sim_->set_fsr(0, 0x150);
+    exec(2400, {}, at("FSR0L"));
+    EXPECT_EQ(sim_->fsr(0), 0x0234);
+
+    // Into a variable instead: FSR0 is left on the value's last byte.
+    sim_->set_fsr(0, 0x150);
+    exec(2399, {}, at("a"));
+    EXPECT_EQ(sim_->get(kA, 2), 0x0234u);
+    EXPECT_EQ(sim_->fsr(0), 0x151);
+}
+
+TEST_F(PointerCodeRunTest, ProgramMemoryPointerReadThroughTblptrReplacesIt) {
+    sim_->put_rom(0x1234, 3, 0x013456);
+    sim_->put(kFsr1, 1, 0xEE);
+    sim_->set_tblptr(0x1234);
+    exec(2407, {}, at("TBLPTRL"));
+    EXPECT_EQ(sim_->tblptr(), 0x013456u);
+    EXPECT_EQ(sim_->fsr(1), kFsr1);  // the holding byte is used in place
+
+    sim_->set_tblptr(0x1234);
+    exec(2408, {}, at("TBLPTRL"));
+    EXPECT_EQ(sim_->tblptr(), 0x013456u);
+
+    sim_->set_tblptr(0x1234);
+    exec(2408, {}, at("c"));
+    EXPECT_EQ(sim_->get(kC, 3), 0x013456u);
+    EXPECT_EQ(sim_->tblptr(), 0x1236u);
+
+    // A 16-bit one keeps TBLPTRU.
+    sim_->set_tblptr(0x011000);
+    sim_->put_rom(0x1000, 2, 0x5678);
+    exec(2405, {}, at("TBLPTRL"));
+    EXPECT_EQ(sim_->tblptr(), 0x015678u);
+}
+
+TEST_F(PointerCodeRunTest, AggregateCopiesLeaveThePointerOnTheLastByte) {
+    sim_->put(0x150, 4, 0x44332211);
+    sim_->put_rom(0x2000, 4, 0x88776655);
+    for (int32_t n : {0, 1, 4}) {
+        SCOPED_TRACE("size " + std::to_string(n));
+        sim_->put(kC, 4, 0);
+        sim_->set_fsr(0, 0x150);
+        exec(2403, {}, sized(at("c"), n));
+        EXPECT_EQ(sim_->get(kC, 4), n ? 0x44332211u & (0xFFFFFFFFu >> (32 - 8 * n)) : 0u);
+        EXPECT_EQ(sim_->fsr(0), n ? 0x150 + n - 1 : 0x150);
+
+        sim_->put(kC, 4, 0);
+        sim_->set_tblptr(0x2000);
+        exec(2410, {}, sized(at("c"), n));
+        EXPECT_EQ(sim_->get(kC, 4), n ? 0x88776655u & (0xFFFFFFFFu >> (32 - 8 * n)) : 0u);
+        EXPECT_EQ(sim_->tblptr(), n ? 0x2000u + n - 1 : 0x2000u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Whole C units through penwick-extended that reach the address and
+// pointer-load rules: each compiles to an object file, its selection trace
+// names the rules, and its code listing holds the expected instructions.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Unit {
+    const char* name;
+    const char* source;
+    std::vector<int> rules;       // reached while selecting the unit's code
+    std::vector<std::string> code;  // the function body's listing, in order
+};
+
+class PointerCompileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("pointer_units_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    testrun::Result compile(const std::string& source, std::vector<std::string> args) {
+        std::ofstream(dir_ / "u.c") << source << "\n";
+        fs::remove(dir_ / "u.o");
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
+        args.insert(args.begin(), program);
+        args.push_back("u.c");
+        return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
+    }
+
+    // The instruction lines of a code listing, without the address and
+    // line prefix and the padding.
+    static std::vector<std::string> listing(const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) {
+            size_t at = l.find("): ");
+            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
+            l = l.substr(at + 3);
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PointerCompileTest, UnitsCompileThroughTheAddressRules) {
+    const Unit units[] = {
+        {"banked variables", "unsigned char g, h; void f(void) { g = h; }", {2373, 2414},
+         {"movff h", "word2 g", "return 0"}},
+        {"array elements at constant indexes",
+         "unsigned char a[10]; unsigned char c; void f(void) { a[3] = c; c = a[5]; }", {2373, 2375, 2414},
+         {"movff c", "word2 a + 3", "movff a + 5", "word2 c", "return 0"}},
+        {"parameter and local in stack slots",
+         "unsigned char g; void f(unsigned char p) { unsigned char l; l = p; g = l; }", {2377, 2415},
+         {"movss 0", "word2 2", "movsf 2", "word2 g"}},
+        {"program-memory table at a constant index",
+         "rom unsigned char t[4] = {1, 2, 3, 4}; unsigned char c; void f(void) { c = t[2]; }",
+         {2384, 2386, 2396, 2438},
+         {"movlw t + 2", "movwf TBLPTRL, 0", "movlw high( t + 2 )", "movwf TBLPTRL + 1, 0", "movlw upper( t + 2 )",
+          "movwf TBLPTRL + 2, 0", "tblrd", "movff TABLAT", "word2 c", "return 0"}},
+        {"16-bit program-memory pointer",
+         "rom near unsigned char *q; unsigned char c; void f(void) { c = *q; }", {2419, 2436},
+         {"movff q", "word2 TBLPTRL", "movff q + 1", "word2 TBLPTRL + 1", "tblrd", "movff TABLAT", "word2 c",
+          "return 0"}},
+        {"24-bit program-memory pointer",
+         "rom far unsigned char *q; unsigned char c; void f(void) { c = *q; }", {2424, 2438},
+         {"movff q", "word2 TBLPTRL", "movff q + 1", "word2 TBLPTRL + 1", "movff q + 2", "word2 TBLPTRL + 2", "tblrd",
+          "movff TABLAT", "word2 c", "return 0"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        testrun::Result traced = compile(u.source, {"-p=Q8X4171", "-x"});
+        ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
+        for (int rule : u.rules) {
+            std::string mark = "< " + std::to_string(rule) + ">";
+            EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
+        }
+
+        testrun::Result listed = compile(u.source, {"-p=Q8X4171", "-s"});
+        ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+        EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
+        EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");
+        std::vector<std::string> lines = listing(listed.out);
+        // The body sits between the frame set-up and tear-down that the
+        // function rules make: look for the expected run of lines.
+        auto hit = std::search(lines.begin(), lines.end(), u.code.begin(), u.code.end());
+        EXPECT_NE(hit, lines.end()) << listed.out;
+    }
+}
+
+}  // namespace

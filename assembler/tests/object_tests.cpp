@@ -279,6 +279,9 @@ TEST_F(Assembly, CodeAroundConfigurationStaysInItsSection) {
         {"Q8X5107", "\t__IDLOCS 0x200000, 0x44\n",
          {{".idlocs", 0x200000, 0x1020, {0x44, 0xFF}, 1}}, 2},
         {"Q6X", "\t__CONFIG 0x3FF1\n", {{".config", 0x2007, 0x1020, {0xF1, 0x3F}, 1}}, 1},
+        // A device with two configuration words names the word's section.
+        {"Q6X7121", "\t__CONFIG 0x2008, 0x3FFF\n\t__CONFIG 0x2007, 0x3FF1\n",
+         {{".config2", 0x2008, 0x1020, {0xFF, 0x3F}, 1}, {".config1", 0x2007, 0x1020, {0xF1, 0x3F}, 1}}, 1},
         {"Q6X", "\t__IDLOCS 0x1234\n", {{".idlocs", 0x2000, 0x1020, {1, 0, 2, 0, 3, 0, 4, 0}, 4}}, 1},
     };
     for (const Case& c : cases) {
@@ -344,6 +347,27 @@ TEST_F(Assembly, CodeAroundConfigurationStaysInItsSection) {
         }
         EXPECT_TRUE(sawAfter);
         EXPECT_TRUE(sawBuffer);
+    }
+}
+
+// The configuration words of an object file form one run of directives.
+TEST_F(Assembly, ConfigurationDirectivesStayTogether) {
+    struct Case {
+        const char* device;
+        const char* source;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"Q6X7121", "\tCODE\n\t__CONFIG 0x2008, 0x3FFF\n\tNOP\n\t__CONFIG 0x2007, 0x3FF1\n", "Error[163]"},
+        {"Q6X", "\tCODE\n\t__IDLOCS 0x1234\n\tNOP\n\t__IDLOCS 0x1234\n", "Error[164]"},
+        {"Q6X7121", "\tCODE\n\t__CONFIG 0x2009, 0x3FFF\n", "not a valid config register address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        write("t.asm", std::string(c.source) + "\tEND\n");
+        EXPECT_EQ(assemble({std::string("/p") + c.device, "/o", "t.asm"}), 1);
+        EXPECT_NE(read("t.ERR").find(c.report), std::string::npos) << read("t.ERR");
+        EXPECT_FALSE(exists("t.O"));
     }
 }
 

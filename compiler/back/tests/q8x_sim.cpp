@@ -365,6 +365,31 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 next = pc + 2;
                 break;
             }
+            case MOVSF: case MOVSS: {
+                // Source [FSR2+k]; destination a placed register (MOVSF) or
+                // [FSR2+k2] (MOVSS), named by the second word.
+                if (pc + 1 >= code.size() || code[pc + 1]->type != OC_INST ||
+                    code[pc + 1]->data.inst.ins->opcode != WORD2) {
+                    error_ = "MOVSF/MOVSS without its second word";
+                    break;
+                }
+                const inst_operand& d = code[pc + 1]->data.inst.ins->operand[0];
+                const uint8_t v = read(resolve(static_cast<uint16_t>((fsr(2) + ins->operand[0].data.literal) & 0xFFF)));
+                uint16_t to;
+                if (ins->opcode == MOVSS) {
+                    to = static_cast<uint16_t>((fsr(2) + d.data.literal) & 0xFFF);
+                } else {
+                    uint32_t base = d.type == SYMBOL_OP ? address_of(d.data.symbol.sym) : 0xFFFFFFFFu;
+                    if (base == 0xFFFFFFFFu) {
+                        error_ = "MOVSF destination not placed";
+                        break;
+                    }
+                    to = static_cast<uint16_t>((base + d.data.symbol.offset) & 0xFFF);
+                }
+                write(resolve(to), v);
+                next = pc + 2;
+                break;
+            }
             case TBLRD: case TBLRDPOSTINC: case TBLRDPOSTDEC: case TBLRDPREINC: {
                 uint32_t p = tblptr();
                 if (ins->opcode == TBLRDPREINC) set_tblptr(++p);

@@ -19,6 +19,10 @@ void registerLibraryArgumentLoads();
 void registerConditionActions();
 void registerPointerActions();
 void registerConversionActions();
+void registerArith8Actions();
+void registerCompound8Actions();
+void registerMove16Actions();
+void registerMoveWideActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

@@ -61,7 +61,7 @@ const Load& loadRule(int rule) {
 void pushConstant(Code& c, const Frame& k, const Load& l) {
     const int32_t type = k.gcnst.type;
     const bool known = type == INT_CONST || type == RELOC_CONST || (l.width == 4 && type == FLOAT_CONST);
-    ruleCheck(known, l.width == 4 ? "L_GCNST.type == RELOC_CONST" : "L_GCNST.type == INT_CONST", l.part, l.rule);
+    ruleCheck(known, l.width == 4 ? "L_GCNST.type == RELOC_CONST" : "L_GCNST.type != FLOAT_CONST", l.part, l.rule);
     const int stored = type == RELOC_CONST && l.width == 4 ? 3 : l.width;
     for (int i = 0; i < stored; ++i) c << storeConstByte(POSTINC1sym, 0, k, i, c);
     if (stored < l.width) c << i18_CLRF(POSTINC1sym, 0, 0);

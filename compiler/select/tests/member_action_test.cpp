@@ -1,77 +1,12 @@
-// Structure members, members of returned structures and the return area:
-// each rule's code is run over hand-set leaf frames whose code lists are
-// single markers (<k0>, <k1>, ...).
-#include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-#include <vector>
-
-#include "actions/actions.h"
-#include "compiler/back/gen18tmp.h"
-#include "compiler/back/genlayer.h"
-#include "compiler/back/tests/back_test_util.h"
-#include "pcodell_access.h"
-#include "reduce.h"
+// Structure members, members of returned structures and the return area.
+#include "call_action_fixture.h"
 
 namespace {
 
-using sel::AttribFrame;
+using namespace calltest;
 
-struct Leaf {
-    const char* sym = nullptr;  // "a" access byte, "b" banked byte, "f" function, "rv" return area
-    int32_t offset = 0;
-    int32_t ctype = -1;
-    int32_t cvalue = 0;
-    const char* csym = nullptr;
-    int32_t size = 0;
-};
-
-Leaf loc(const char* s, int32_t off = 0) { return Leaf{s, off}; }
-Leaf slot(int32_t k) { return Leaf{nullptr, k}; }
-Leaf konst(int32_t v) { return Leaf{nullptr, 0, sel::INT_CONST, v}; }
-Leaf floatBits(uint32_t bits) { return Leaf{nullptr, 0, sel::FLOAT_CONST, static_cast<int32_t>(bits)}; }
-Leaf address(const char* s, int32_t off) { return Leaf{nullptr, off, sel::RELOC_CONST, 0, s}; }
-
-class MemberActionTest : public BackTest {
+class MemberActionTest : public ActionFixture {
 protected:
-    void SetUp() override {
-        BackTest::SetUp();
-        sel::act::registerBuiltActions();
-        sel::act::wireCompilerHooks();
-        syms_["a"] = var("a", NEAR_RANGE);
-        syms_["b"] = var("b");
-        syms_["c"] = var("c");
-        syms_["f"] = function("f", 10);
-        syms_["rv"] = RETVALsym;
-        tmp_enter_main();
-    }
-    void TearDown() override {
-        tmp_exit_main();
-        for (pcodell_t* n : nodes_) pcodellFreeTree(n);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        BackTest::TearDown();
-    }
-
-    symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
-
-    AttribFrame frame(const Leaf& l) {
-        AttribFrame f{};
-        f.sym = sym(l.sym);
-        f.offset = l.offset;
-        f.size = l.size;
-        f.gcnst.type = l.ctype;
-        f.gcnst.value = l.cvalue;
-        f.gcnst.sym = sym(l.csym);
-        f.gcnst.offset = l.offset;
-        return f;
-    }
-
-    pcodell_t* owned(int op, pcodell_t* left = nullptr, pcodell_t* right = nullptr) {
-        pcodell_t* n = pcodell_create(op, left, right, 7, "t.c");
-        nodes_.push_back(n);
-        return n;
-    }
     // A member node at `offset`, alone or read by an indirection of `size`.
     pcodell_t* member(int32_t offset) {
         pcodell_t* m = owned(I_MEMBERRAM16);
@@ -85,40 +20,7 @@ protected:
         ind->data.access_size = size;
         return ind;
     }
-
-    AttribFrame run(int pass, int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = frame(leaves[i]);
-            symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
-            f.ilist = objLabel(marker, 1, "t.c");
-            sel::s_attrib_stack[1 + i] = f;
-        }
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[pass][rule](p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        if (pass == 2) keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
-    static Lines code(const ocode* list) {
-        Lines lines = text(list);
-        for (std::string& l : lines)
-            if (l.rfind("OC_LABEL: K", 0) == 0) l = "<k" + l.substr(11, l.find('_', 11) - 11) + ">";
-        return lines;
-    }
-
-private:
-    std::map<std::string, symbol*> syms_;
-    std::vector<pcodell_t*> nodes_;
-    int markers_ = 0;
 };
-
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // A member of a structure whose place is known costs no code: its offset
 // joins the location, and everything else of the frame is kept.

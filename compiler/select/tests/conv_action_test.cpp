@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -233,10 +232,18 @@ TEST_F(ConversionTest, WideningMatchesCAtEveryEdge) {
 std::map<int, int> grammarCosts() {
     std::map<int, int> costs;
     std::ifstream in(SELECT_GRAMMAR_DIR "/gen18-assign.grm");
-    const std::regex rule(R"(^(\d+)\s+\w+: .* = (\d+)\s*$)");
-    std::smatch m;
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_match(line, m, rule)) costs[std::stoi(m[1])] = std::stoi(m[2]);
+    for (std::string line; std::getline(in, line);) {
+        // "<number> <lhs>: <pattern> = <cost>"; other lines have no number
+        // first or a computed cost.
+        int number = 0, cost = 0;
+        size_t eq = line.rfind(" = ");
+        if (eq == std::string::npos || std::sscanf(line.c_str(), "%d", &number) != 1) continue;
+        std::string tail = line.substr(eq + 3);
+        while (!tail.empty() && tail.back() == ' ') tail.pop_back();
+        if (tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos) continue;
+        cost = std::stoi(tail);
+        costs[number] = cost;
+    }
     return costs;
 }
 
@@ -262,9 +269,10 @@ TEST_F(ConversionTest, EmittedLengthMatchesTheRuleCost) {
 std::set<int> g_unfaithful;
 
 bool faithfulStandIn(int rule) {
-    static const std::regex ok(
-        R"(^\w+: (I_IDRAM(8|16)|I_IND\d+RAM\d+\(pram\d+\)|I_MOV\d+\(I_IND\d+RAM\d+\(pram\d+\),rv\d+ram\d+\))$)");
-    return std::regex_match(sel::_string[rule], ok);
+    // pram8/pram16 identifiers, v*: I_IND*(pram*), v*: I_MOV*(I_IND*(pram*),rv*ram*)
+    static const std::set<int> faithful = {2369, 2373, 2412, 2414, 2417, 2419, 2422, 2424, 2427, 2429,
+                                           185,  197,  238,  252,  304,  309,  330,  339};
+    return faithful.count(rule) != 0;
 }
 
 void standIn(pcodell_t* p, int rule) {

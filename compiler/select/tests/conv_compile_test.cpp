@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,12 +67,17 @@ protected:
     // yet; the compiler then stops naming the first such rule. Conversion
     // rules (and the two chain rules among them) must always be there.
     static std::string missingForeignRule(const std::string& diagnostics) {
-        static const std::regex missing("code generation for \"([^\"]+)\" is not available");
-        static const std::regex ours(R"(^\w+: (I_C\d+TO\d+[SU]?\(\w+\)|stmt_Z|wreg_Z)$)");
-        std::smatch m;
-        if (!std::regex_search(diagnostics, m, missing)) return "";
-        const std::string rule = m[1];
-        return std::regex_match(rule, ours) ? "" : rule;
+        const std::string lead = "code generation for \"";
+        size_t at = diagnostics.find(lead);
+        if (at == std::string::npos) return "";
+        at += lead.size();
+        size_t end = diagnostics.find('"', at);
+        if (end == std::string::npos) return "";
+        const std::string rule = diagnostics.substr(at, end - at);
+        const size_t colon = rule.find(": ");
+        const std::string pattern = colon == std::string::npos ? rule : rule.substr(colon + 2);
+        const bool conversion = pattern.rfind("I_C", 0) == 0 && pattern.find("TO") != std::string::npos;
+        return conversion || pattern == "stmt_Z" || pattern == "wreg_Z" ? "" : rule;
     }
 
     fs::path dir_;

@@ -1,14 +1,17 @@
-; Start-up: jump to main at the reset vector.
+; Start-up: set up the software stack (FSR1 the stack pointer, FSR2 the
+; frame pointer, both at the linker's stack section), call main, then stay
+; in a loop.
         PROCESSOR Q8X4171
-        EXTERN  add_to_counter
+        EXTERN  main, _stack
 
 RSTVEC  CODE    0x0000
         GOTO    start
 
         CODE
 start:
-        MOVLW   5
-        CALL    add_to_counter
+        LFSR    1, _stack
+        LFSR    2, _stack
+        CALL    main
 loop:
         BRA     loop
         END

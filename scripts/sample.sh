@@ -17,12 +17,14 @@ cd "$out"
 
 step() { echo; echo "== $*"; "$@"; }
 
+step "$bin/penwick" --extended -p Q8X4171 main.c
 step "$bin/penwick" --extended -p Q8X4171 table.c
 step "$bin/Harlunewin" /q /y /o start.asm
+step "$bin/Harlunewin" /q /y /o sfr.asm
 step "$bin/Harlunewin" /q /y /o util.asm
-step "$bin/dresk" /c libutil.lib util.O
+step "$bin/dresk" /c libutil.lib util.O sfr.O
 step "$bin/dresk" /t libutil.lib
-step "$bin/kavrin" sample.lkr start.O table.o libutil.lib /m sample.map /o sample.out
+step "$bin/kavrin" sample.lkr start.O main.o table.o libutil.lib /m sample.map /o sample.out
 step "$bin/vintar" sample.out
 step "$bin/quorra" sample.out
 

@@ -46,6 +46,10 @@ std::vector<Block> blocks;
 uint32_t NextFreeBlock = 1;
 std::map<uint32_t, Page> pages;  // by page number, ascending
 uint32_t currentPage = 0;
+// The address last reported as overwritten by the word being placed: both
+// bytes of a word share one word address, and one overwritten word is one
+// error, not one per byte.
+int64_t overwriteReported = -1;
 std::string sourceName, processorName;
 std::vector<std::array<uint8_t, 6>> lineRecords;
 std::vector<uint8_t> debugMessages;  // packed records, with the block breaks
@@ -161,7 +165,9 @@ void markUsed(Page& page, uint32_t address) {
     uint32_t a = address & 0xFFFF;
     uint8_t bit = static_cast<uint8_t>(1u << (a & 7));
     if (page.used[a >> 3] & bit) {
-        ReportError(18, Hex4(AddressUnit == 2 ? address : address / 2));
+        uint32_t shown = AddressUnit == 2 ? address : address / 2;
+        if (overwriteReported != static_cast<int64_t>(shown)) ReportError(18, Hex4(shown));
+        overwriteReported = shown;
     }
     page.used[a >> 3] |= bit;
 }
@@ -239,6 +245,7 @@ void PlaceWord(uint32_t word) {
         LocationCounter = 0;
     }
     if (!FirstPass && ObjectMode) objw::WriteLineNumber();
+    overwriteReported = -1;
     if (CoreFamily == 5) {
         placeOne(word & 0xFF);
     } else if (AddressUnit == 0) {
@@ -255,6 +262,7 @@ void PlaceByte(uint32_t byte) {
     if (!ObjectMode && a <= RomLast) CheckRomAddress(a);
     if (FirstPass) return;
     if (ObjectMode) objw::WriteLineNumber();
+    overwriteReported = -1;
     placeOne(byte & 0xFF);
 }
 

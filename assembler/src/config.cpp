@@ -104,24 +104,35 @@ void pairProcedure(PairBuffer& buffer, const char* sectionName, uint32_t address
     int index = static_cast<int>(address & 0xF);
     uint32_t base = address & ~0xFu;
     ConfigPlacement = true;
-    if (FirstPass) {
-        if (ObjectMode && buffer.pendingCount == 0) {
-            LocationCounter = remembered;
-            objw::CloseSection();
+    objw::SectionState around = objw::SaveSection();
+    // The pair section is opened by the first directive of the pass and
+    // added to by the later ones; each directive leaves it again, so the
+    // code around the directives stays in its own section.
+    bool open = FirstPass ? buffer.pendingCount == 0 : !buffer.usedThisPass;
+    if (ObjectMode) {
+        LocationCounter = remembered;
+        objw::CloseSection();
+        int32_t end = open ? -1 : objw::ReenterSection(sectionName);
+        if (end < 0) {
             LocationCounter = static_cast<int32_t>(address & ~1u);
             objw::StartSection(sectionName, static_cast<int32_t>(address & ~1u), 0x1020, false);
+        } else {
+            LocationCounter = end;
         }
+    }
+    auto leave = [&] {
+        if (ObjectMode) {
+            objw::CloseSection();
+            objw::RestoreSection(around);
+        }
+        ConfigPlacement = false;
+    };
+    if (FirstPass) {
         buffer.bytes[static_cast<size_t>(index)] = value & 0xFF;
         if (!buffer.pending[static_cast<size_t>(index)]) ++buffer.pendingCount;
         buffer.pending[static_cast<size_t>(index)] = true;
-        ConfigPlacement = false;
+        leave();
         return;
-    }
-    if (ObjectMode && !buffer.usedThisPass) {
-        LocationCounter = remembered;
-        objw::CloseSection();
-        LocationCounter = static_cast<int32_t>(address & ~1u);
-        objw::StartSection(sectionName, static_cast<int32_t>(address & ~1u), 0x1020, false);
     }
     buffer.usedThisPass = true;
     if (buffer.pending[static_cast<size_t>(index)]) {
@@ -130,7 +141,7 @@ void pairProcedure(PairBuffer& buffer, const char* sectionName, uint32_t address
     }
     int q = index & ~1;
     if (buffer.pendingCount != 0 && (buffer.pending[static_cast<size_t>(q)] || buffer.pending[static_cast<size_t>(q + 1)])) {
-        ConfigPlacement = false;
+        leave();
         return;
     }
     uint32_t word = buffer.bytes[static_cast<size_t>(q + 1)] * 0x100 + buffer.bytes[static_cast<size_t>(q)];
@@ -148,13 +159,13 @@ void pairProcedure(PairBuffer& buffer, const char* sectionName, uint32_t address
     OperandRelocatable = false;
     EmitWord(word);
     buffer.lastEmitted = q;
-    if (ObjectMode && buffer.pendingCount == 0) objw::CloseSection();
-    ConfigPlacement = false;
+    leave();
 }
 
 // Places a word at a fixed word address outside program memory.
 void placeFixedWord(const char* sectionName, int32_t wordAddress, const std::vector<uint32_t>& words, int32_t remembered) {
     ConfigPlacement = true;
+    objw::SectionState around = objw::SaveSection();
     if (ObjectMode) {
         LocationCounter = remembered;
         objw::CloseSection();
@@ -165,7 +176,10 @@ void placeFixedWord(const char* sectionName, int32_t wordAddress, const std::vec
         OperandRelocatable = false;
         EmitWord(w);
     }
-    if (ObjectMode) objw::CloseSection();
+    if (ObjectMode) {
+        objw::CloseSection();
+        objw::RestoreSection(around);
+    }
     ConfigPlacement = false;
 }
 
@@ -280,12 +294,14 @@ void ConfigDirective(const std::string& operand) {
         if (ObjectMode && !address->openedThisPass) {
             address->openedThisPass = true;
             uint32_t at = ConfigBase + static_cast<uint32_t>(addressIndex);
+            objw::SectionState around = objw::SaveSection();
             LocationCounter = remembered;
             objw::CloseSection();
             LocationCounter = static_cast<int32_t>(at);
             objw::StartSection(".config_" + hex6(at) + "_" + ModuleName, static_cast<int32_t>(at), 0x1100, false);
             if (!FirstPass) EmitConfigByte(address->byte());
             objw::CloseSection();
+            objw::RestoreSection(around);
         }
         if (comma == std::string::npos) break;
         p = comma + 1;

@@ -25,15 +25,19 @@ int32_t PackedByteAddress = 0;
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
+// Each section keeps its own contents, relocations and line numbers, so a
+// section that is left for a configuration section and resumed afterwards
+// still comes out as one contiguous run of each.
 struct Section {
     int32_t number = 0;
     std::string name;
     bool packed = false;
     scnhdr header;
     int32_t symbolIndex = 0;
+    Bytes contents, relocations, lines;
 };
-
-using Bytes = std::vector<uint8_t>;
 
 std::string objectName;
 bool opened = false;
@@ -42,10 +46,13 @@ opthdr optHeader;
 std::vector<Section> sections;
 int current = -1;
 int walk = -1;
+// The last section created (pass 1) or reached (pass 2); pass 2 enters the
+// one after it, so it meets the sections in the order pass 1 created them.
+int reached = -1;
 uint32_t lastFlags = 0;
 uint32_t overlaySize = 0;
 uint32_t stringSize = 4;
-Bytes contents, relocations, lines, symbols, strings;
+Bytes symbols, strings;
 
 template <typename Record>
 void append(Bytes& out, const Record& r) {
@@ -97,8 +104,7 @@ int32_t sectionSize(const Section& s, bool code) {
 }
 
 int findSection(const std::string& name, bool overlay) {
-    if (!sections.empty() && current < 0) return -1;
-    for (int i = 0; i <= current && i < static_cast<int>(sections.size()); ++i) {
+    for (int i = 0; i <= reached && i < static_cast<int>(sections.size()); ++i) {
         if (sections[static_cast<size_t>(i)].name == name) {
             if (overlay) current = i;
             return i;
@@ -195,7 +201,7 @@ public:
         r.r_symndx = static_cast<uint32_t>(symbol);
         r.r_offset = offset;
         r.r_type = static_cast<uint16_t>(RelocType);
-        append(relocations, r);
+        append(s.relocations, r);
         ++s.header.s_nreloc;
         if (CoreFamily == FamilyQ8X) {
             int second = 0;
@@ -205,7 +211,7 @@ public:
             if (second != 0) {
                 r.r_vaddr = vaddr + 2;
                 r.r_type = static_cast<uint16_t>(second);
-                append(relocations, r);
+                append(s.relocations, r);
                 ++s.header.s_nreloc;
             }
         }
@@ -217,6 +223,7 @@ public:
     void resetSection() override {
         current = -1;
         walk = -1;
+        reached = -1;
         lastFlags = 0;
         PackingBytes = false;
     }
@@ -254,12 +261,9 @@ void Install() {
     optHeader.magic = 0x5678;
     optHeader.vstamp = versionStamp();
     sections.clear();
-    current = walk = -1;
+    current = walk = reached = -1;
     lastFlags = overlaySize = 0;
     stringSize = 4;
-    contents.clear();
-    relocations.clear();
-    lines.clear();
     symbols.clear();
     strings.clear();
     PackingBytes = false;
@@ -348,21 +352,38 @@ void StartSection(const std::string& name, int32_t address, uint32_t flags, bool
         s.header.s_paddr = s.header.s_vaddr = static_cast<uint32_t>(address);
         s.header.s_flags = flags;
         sections.push_back(s);
-        current = walk = static_cast<int>(sections.size()) - 1;
+        current = walk = reached = static_cast<int>(sections.size()) - 1;
         sections.back().symbolIndex = writer.writeSymbol(name, KindSection, address);
         return;
     }
-    current = current + 1;
-    if (current >= static_cast<int>(sections.size())) {
+    if (reached + 1 >= static_cast<int>(sections.size())) {
         // Pass 2 met a section pass 1 never opened: nothing to walk into.
         current = -1;
         return;
     }
-    Section& s = sections[static_cast<size_t>(current)];
-    if (!(s.header.s_flags & 0x80)) s.header.s_scnptr = static_cast<uint32_t>(contents.size());
-    s.header.s_relptr = static_cast<uint32_t>(relocations.size());
-    s.header.s_lnnoptr = static_cast<uint32_t>(lines.size());
-    walk = current;
+    current = walk = ++reached;
+}
+
+SectionState SaveSection() { return {current, walk, lastFlags, overlaySize}; }
+
+void RestoreSection(const SectionState& state) {
+    current = state.current;
+    walk = state.walk;
+    lastFlags = state.lastFlags;
+    overlaySize = state.overlaySize;
+}
+
+int32_t ReenterSection(const std::string& name) {
+    for (int i = 0; i <= reached && i < static_cast<int>(sections.size()); ++i) {
+        Section& s = sections[static_cast<size_t>(i)];
+        if (s.name != name) continue;
+        current = walk = i;
+        lastFlags = s.header.s_flags;
+        overlaySize = 0;
+        uint32_t start = AddressUnit == 2 ? s.header.s_paddr : 2 * s.header.s_paddr;
+        return static_cast<int32_t>(start + s.header.s_size);
+    }
+    return -1;
 }
 
 void CloseSection() {
@@ -385,7 +406,7 @@ uint32_t CurrentFlags() { return current >= 0 ? sections[static_cast<size_t>(cur
 bool CurrentPacked() { return current >= 0 && sections[static_cast<size_t>(current)].packed; }
 
 void WriteSectionByte(uint8_t b) {
-    if (opened) contents.push_back(b);
+    if (opened && current >= 0) sections[static_cast<size_t>(current)].contents.push_back(b);
 }
 
 void WriteLineNumber() {
@@ -396,7 +417,7 @@ void WriteLineNumber() {
     l.l_lnno = file != nullptr ? file->linesRead : 0;
     uint32_t lc = static_cast<uint32_t>(LocationCounter);
     l.l_paddr = AddressUnit == 2 ? lc : lc / 2;
-    append(lines, l);
+    append(sections[static_cast<size_t>(current)].lines, l);
     ++sections[static_cast<size_t>(current)].header.s_nlnno;
 }
 
@@ -406,6 +427,15 @@ void Finish() {
     if (!opened) return;
     CloseSection();
     writer.writeEofSymbol();
+    Bytes contents, relocations, lines;
+    for (Section& s : sections) {
+        if (!(s.header.s_flags & 0x80)) s.header.s_scnptr = static_cast<uint32_t>(contents.size());
+        s.header.s_relptr = static_cast<uint32_t>(relocations.size());
+        s.header.s_lnnoptr = static_cast<uint32_t>(lines.size());
+        contents.insert(contents.end(), s.contents.begin(), s.contents.end());
+        relocations.insert(relocations.end(), s.relocations.begin(), s.relocations.end());
+        lines.insert(lines.end(), s.lines.begin(), s.lines.end());
+    }
     uint32_t dataStart = 38 + 40 * static_cast<uint32_t>(sections.size());
     uint32_t relocStart = dataStart + static_cast<uint32_t>(contents.size());
     uint32_t lineStart = relocStart + static_cast<uint32_t>(relocations.size());
@@ -453,7 +483,7 @@ void Finish() {
         ExitStatus = 1;
     }
     sections.clear();
-    current = walk = -1;
+    current = walk = reached = -1;
 }
 
 void Delete() {

@@ -20,6 +20,20 @@ bool Open(const std::string& name);
 void WriteFileSymbol(const std::string& sourceName);
 void StartSection(const std::string& name, int32_t address, uint32_t flags, bool packed);
 void CloseSection();
+// The section state a configuration directive saves before it places its
+// bytes in a section of their own, and restores afterwards, so that the code
+// around the directive stays in one section.
+struct SectionState {
+    int current = -1;
+    int walk = -1;
+    uint32_t lastFlags = 0;
+    uint32_t overlaySize = 0;
+};
+SectionState SaveSection();
+void RestoreSection(const SectionState& state);
+// Makes a section already opened in this pass current again to add to it;
+// the location where its contents end, or -1 when there is no such section.
+int32_t ReenterSection(const std::string& name);
 bool HasSection();
 uint32_t CurrentFlags();
 bool CurrentPacked();

@@ -51,6 +51,14 @@ protected:
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     int assemble(const std::vector<std::string>& args, const std::string& tz = "TZ=UTC") {
+        std::vector<std::string> all = {"/q"};
+        all.insert(all.end(), args.begin(), args.end());
+        return run("Harlunewin", all, tz);
+    }
+
+    // Runs a program of the tool chain in the directory, standard error
+    // and output discarded; its exit code, or -1 when it did not exit.
+    int run(const std::string& program, const std::vector<std::string>& args, const std::string& tz = "TZ=UTC") {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
@@ -61,13 +69,14 @@ protected:
         std::vector<char*> envp, argv;
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
-        std::vector<std::string> all = {std::string(TOOLCHAIN_BIN_DIR) + "/Harlunewin", "/q"};
+        std::vector<std::string> all = {std::string(TOOLCHAIN_BIN_DIR) + "/" + program};
         all.insert(all.end(), args.begin(), args.end());
         for (std::string& s : all) argv.push_back(s.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         int result = -1;
         pid_t pid;

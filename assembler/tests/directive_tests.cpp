@@ -111,6 +111,35 @@ TEST_F(Directives, MemoryMapsCheckRamAndRomAddresses) {
     });
 }
 
+// An overwritten word is one error naming its address: the word address on
+// the word-addressed families, each byte address on Q8X.
+TEST_F(Directives, OverwritingReportsEachAddressOnce) {
+    struct Case {
+        const char* device;
+        const char* source;
+        std::vector<std::string> addresses;  // of the 118 reports, in order
+    };
+    const Case cases[] = {
+        {"Q6X", "\tNOP\n\tORG 0\n\tNOP\n", {"0000"}},
+        {"Q6X", "\tDW 1,2\n\tORG 0\n\tDW 3,4\n", {"0000", "0001"}},
+        {"Q6X", "\tNOP\n\tORG 0\n\tNOP\n\tORG 0\n\tNOP\n", {"0000", "0000"}},
+        {"Q5X", "\tORG 5\n\tNOP\n\tORG 5\n\tCLRW\n", {"0005"}},
+        {"Q8X", "\tNOP\n\tORG 0\n\tNOP\n", {"0000", "0001"}},
+        {"Q8X", "\tDB 1,2,3,4\n\tORG 2\n\tDB 5\n", {"0002", "0003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + ":\n" + c.source);
+        write("d.asm", std::string(c.source) + "\tEND\n");
+        EXPECT_EQ(assemble({std::string("/p") + c.device, "d.asm"}), 1);
+        std::istringstream errors(read("d.ERR"));
+        std::vector<std::string> reported;
+        for (std::string line; std::getline(errors, line);) {
+            if (line.rfind("Error[118]", 0) == 0) reported.push_back(line.substr(line.size() - 5, 4));
+        }
+        EXPECT_EQ(reported, c.addresses);
+    }
+}
+
 TEST_F(Directives, ConfigurationWords) {
     // The six configuration bytes of the device with OSC set to HS.
     std::map<uint32_t, uint8_t> hs;

@@ -252,19 +252,36 @@ TEST_F(Assembly, ExtendedModeIndexedForms) {
         {"Q8X", "CLRF 0x50", {0x6B50}, ""},
         {"Q8X", "MOVSS [5],[6],7", {}, "Error[108]"},
         {"Q8X", "MOVSF 5,0x10", {}, "Error[168]"},
+        // MOVFX: the register's twelve bits in one word.
+        {"Q8X", "MOVFX 0x123", {0xF123}, ""},
+        {"Q8X", "MOVFX 0xF80", {0xFF80}, ""},
+        {"Q8X", "MOVFX 0x1234", {0xF234}, "Message[302]"},
+        {"Q8X", "MOVFX -1", {0xFFFF}, "Message[302]"},
+        {"Q8X", "MOVFX", {}, "Error[128]"},
+        // The section-relative forms need an object file for the linker to
+        // fill in the section's address.
+        {"Q8X", "SCNSTART_LFSR 1,buf", {}, "Error[147]   "},
+        {"Q8X", "SCNEND_LFSR 1,buf", {}, "(SCNEND_LFSR)"},
+        {"Q8X", "SCNSTART_LFSR 1,buf", {}, "(SCNSTART_LFSR)"},
     };
     for (const WordCase& c : cases) {
         SCOPED_TRACE(c.line);
         write("x.asm", std::string("\t") + c.line + "\n\tEND\n");
         int status = assemble({"/pQ8X", "/y+", "x.asm"});
+        std::string errors = read("x.ERR");
         if (*c.report != '\0') {
+            EXPECT_NE(errors.find(c.report), std::string::npos) << errors;
+        }
+        if (c.words.empty() || std::string(c.report).rfind("Error", 0) == 0) {
             EXPECT_EQ(status, 1);
-            EXPECT_NE(read("x.ERR").find(c.report), std::string::npos) << read("x.ERR");
         } else {
-            ASSERT_EQ(status, 0) << read("x.ERR");
+            ASSERT_EQ(status, 0) << errors;
             EXPECT_EQ(wordsOf(hexImage("x.HEX")), c.words);
         }
     }
+    // MOVFX outside extended mode is no instruction.
+    write("x.asm", "\tMOVFX 0x123\n\tEND\n");
+    EXPECT_EQ(assemble({"/pQ8X", "x.asm"}), 1);
 }
 
 }  // namespace

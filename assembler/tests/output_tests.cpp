@@ -62,6 +62,8 @@ struct HexCase {
 
 TEST_F(Assembly, WordsOfSmallProgramsReachTheHexFile) {
     const HexCase cases[] = {
+        // This form has no address-extension records, not even the first.
+        {"Q6X", ThreeWords, ":060000002008A008002802\r\n"},
         {"Q8X", "\tGOTO 0x1234\n\tEND\n", ":040000001AEF09F0FA\r\n"},
         {"Q6X", "\tDT 1,\"A\"\n\tEND\n", ":040000000134413452\r\n"},
         {"Q6X", "\t__CONFIG 0x3FF1\n\tEND\n", ":02400E00F13F80\r\n"},
@@ -74,6 +76,26 @@ TEST_F(Assembly, WordsOfSmallProgramsReachTheHexFile) {
         SCOPED_TRACE(c.source);
         write("c.asm", c.source);
         ASSERT_EQ(assemble({std::string("/p") + c.device, "/aINHX8M", "c.asm"}), 0);
+        EXPECT_EQ(read("c.HEX"), std::string(c.hex) + ":00000001FF\r\n");
+    }
+}
+
+// In absolute mode the configuration bytes land at their own addresses and
+// the code after the directive goes on at the word after the one before it.
+TEST_F(Assembly, CodeAroundConfigurationGoesOnInPlace) {
+    const HexCase cases[] = {
+        {"Q8X5107", "\tNOP\n\tCONFIG OSC=HS\n\tNOP\n\tEND\n",
+         ":020000040000FA\r\n:0400000000000000FC\r\n:020000040030CA\r\n"
+         ":04000000FFE20F0FFD\r\n:020005000103F5\r\n"},
+        {"Q8X5107", "\tNOP\n\t__CONFIG 0x300001, 0x22\n\t__CONFIG 0x300000, 0x11\n\tNOP\n\tEND\n",
+         ":020000040000FA\r\n:0400000000000000FC\r\n:020000040030CA\r\n:020000001122CB\r\n"},
+        {"Q6X", "\tNOP\n\t__CONFIG 0x3FF1\n\tNOP\n\tEND\n",
+         ":020000040000FA\r\n:0400000000000000FC\r\n:02400E00F13F80\r\n"},
+    };
+    for (const HexCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        write("c.asm", c.source);
+        ASSERT_EQ(assemble({std::string("/p") + c.device, "c.asm"}), 0) << read("c.ERR");
         EXPECT_EQ(read("c.HEX"), std::string(c.hex) + ":00000001FF\r\n");
     }
 }
@@ -109,15 +131,29 @@ TEST_F(Assembly, EveryHexFormWritesItsOwnFile) {
 }
 
 TEST_F(Assembly, SplitHexFilesKeepOddBytes) {
-    // A byte alone at an odd address still reaches the 16-bit forms, its
-    // partner byte filled as unprogrammed.
-    write("b.asm", "\tORG 0x10\n\tDB 0x41\n\tEND\n");
-    ASSERT_EQ(assemble({"/pQE8W128", "/aINHX16", "b.asm"}), 0);
-    EXPECT_EQ(read("b.HEX"), ":01000800FF41B7\r\n:00000001FF\r\n");
-    write("o.asm", "\tORG 0x11\n\tDB 0x41\n\tEND\n");
-    ASSERT_EQ(assemble({"/pQE8W128", "/aINHX8S", "o.asm"}), 0);
-    EXPECT_EQ(read("o.HXL"), ":01000800FFF8\r\n:00000001FF\r\n");
-    EXPECT_EQ(read("o.HXH"), ":0100080041B6\r\n:00000001FF\r\n");
+    // Stretches of odd start or odd length still reach the 16-bit forms
+    // whole, the partner byte of a lone byte filled as unprogrammed.
+    struct Case {
+        const char* source;
+        const char* inhx16;
+        const char* low;   // INHX8S, even addresses
+        const char* high;  // INHX8S, odd addresses
+    };
+    const Case cases[] = {
+        {"\tORG 0x10\n\tDB 0x41\n", ":01000800FF41B7\r\n", ":0100080041B6\r\n", ":01000800FFF8\r\n"},
+        {"\tORG 0x11\n\tDB 0x41\n", ":0100080041FFB7\r\n", ":01000800FFF8\r\n", ":0100080041B6\r\n"},
+        {"\tORG 0x11\n\tDB 1,2,3\n", ":0200080001FF0302F1\r\n", ":02000800FF02F5\r\n", ":020008000103F2\r\n"},
+        {"\tORG 0x10\n\tDB 1,2,3\n", ":020008000201FF03F1\r\n", ":020008000103F2\r\n", ":0200080002FFF5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        write("b.asm", std::string(c.source) + "\tEND\n");
+        ASSERT_EQ(assemble({"/pQE8W128", "/aINHX16", "b.asm"}), 0);
+        EXPECT_EQ(read("b.HEX"), std::string(c.inhx16) + ":00000001FF\r\n");
+        ASSERT_EQ(assemble({"/pQE8W128", "/aINHX8S", "b.asm"}), 0);
+        EXPECT_EQ(read("b.HXL"), std::string(c.low) + ":00000001FF\r\n");
+        EXPECT_EQ(read("b.HXH"), std::string(c.high) + ":00000001FF\r\n");
+    }
 }
 
 TEST_F(Assembly, ByteZeroAloneSurvivesLeavingAndReenteringItsPage) {

@@ -5,6 +5,7 @@
 
 #include "compiler/front/containers.h"
 #include "compiler/front/diagnostics.h"
+#include "compiler/front/interrupt_record.h"
 #include "compiler/front/pcodell.h"
 #include "compiler/front/position.h"
 #include "compiler/front/symtbl.h"
@@ -12,4 +13,3 @@
 #include "compiler/front/type.h"
 
 #include "compiler/back/initializer_item.h"
-#include "compiler/back/interrupt_info.h"

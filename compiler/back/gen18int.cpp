@@ -219,7 +219,7 @@ symbol* make_tmpdata_section_symbol() {
     return s;
 }
 
-void warn_unsaved(int scan_result, uint8_t nosave, const char* name) {
+void warn_unsaved(int scan_result, int32_t nosave, const char* name) {
     if (scan_result == 1 && nosave) post_error(2075, name);
 }
 
@@ -258,10 +258,10 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     int tblptru = s_does_change_TBLPTRU(body), tablat = s_does_change_TABLAT(body);
     int prod = s_does_change_PROD(body), pclath = s_does_change_PCLAT(body);
     int pclatu = s_does_change_PCLATU(body);
-    const auto& no = info->nosave;
-    const auto& yes = info->save;
+    const int32_t* no = info->nosave;
+    const int32_t* yes = info->save;
 
-    bool save_tmpdata = (calls && !no.tmpdata) || yes.tmpdata;
+    bool save_tmpdata = (calls && !no[NOSAVE_TMPDATA]) || yes[SAVE_FLAG_TMPDATA];
     if (save_tmpdata) {
         auto* item = static_cast<save_item*>(std::calloc(1, sizeof(save_item)));
         if (!item) post_error(101);
@@ -275,16 +275,19 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     for (const save_item* it = info->save_list; it; it = it->next)
         if (it->kind == SAVE_SECTION) has_section_item = true;
 
-    bool s_fsr0 = ((info->save_names_section || fsr0 != 0 || save_tmpdata) && !no.fsr0) || yes.fsr0;
-    bool s_fsr2 = (n == 0 && fsr2 != 0) || yes.fsr2;
-    bool s_math = ((calls || math) && !no.math_data) || yes.math_data;
-    bool s_tblptr = ((calls || tblptr) && !no.tblptr) || yes.tblptr;
-    bool s_tblptru = ((tblptru == 1 || (memory_model && (tblptr || tblptru))) && !no.tblptru) || yes.tblptru;
-    bool s_tablat = ((calls || tablat) && !no.tablat) || yes.tablat;
+    bool s_fsr0 =
+        ((info->section_in_save_list || fsr0 != 0 || save_tmpdata) && !no[NOSAVE_FSR0]) || yes[SAVE_FLAG_FSR0];
+    bool s_fsr2 = (n == 0 && fsr2 != 0) || yes[SAVE_FLAG_FSR2];
+    bool s_math = ((calls || math) && !no[NOSAVE_MATH_DATA]) || yes[SAVE_FLAG_MATH_DATA];
+    bool s_tblptr = ((calls || tblptr) && !no[NOSAVE_TBLPTR]) || yes[SAVE_FLAG_TBLPTR];
+    bool s_tblptru =
+        ((tblptru == 1 || (memory_model && (tblptr || tblptru))) && !no[NOSAVE_TBLPTRU]) || yes[SAVE_FLAG_TBLPTRU];
+    bool s_tablat = ((calls || tablat) && !no[NOSAVE_TABLAT]) || yes[SAVE_FLAG_TABLAT];
     // The section copy loops count in PROD.
-    bool s_prod = ((prod != 0 || has_section_item) && !no.prod) || yes.prod;
-    bool s_pclath = ((calls || pclath) && !no.pclath) || yes.pclath;
-    bool s_pclatu = ((pclatu == 1 || (memory_model && (pclath || pclatu))) && !no.pclatu) || yes.pclatu;
+    bool s_prod = ((prod != 0 || has_section_item) && !no[NOSAVE_PROD]) || yes[SAVE_FLAG_PROD];
+    bool s_pclath = ((calls || pclath) && !no[NOSAVE_PCLATH]) || yes[SAVE_FLAG_PCLATH];
+    bool s_pclatu =
+        ((pclatu == 1 || (memory_model && (pclath || pclatu))) && !no[NOSAVE_PCLATU]) || yes[SAVE_FLAG_PCLATU];
 
     // Messages point at the function.
     int saved_line = yylineno;
@@ -293,19 +296,19 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
         yylineno = fn->line;
         yyfilename = fn->file ? fn->file : "";
     }
-    warn_unsaved(fsr0, no.fsr0, "FSR0");
-    warn_unsaved(math, no.math_data, "__RETVAL0 (MATH_DATA)");
-    warn_unsaved(tblptr, no.tblptr, "TBLPTR");
-    warn_unsaved(tblptru, no.tblptru, "TBLPTRU");
-    warn_unsaved(tablat, no.tablat, "TABLAT");
-    warn_unsaved(prod, no.prod, "PROD");
-    warn_unsaved(pclath, no.pclath, "PCLATH");
-    warn_unsaved(pclatu, no.pclatu, "PCLATU");
+    warn_unsaved(fsr0, no[NOSAVE_FSR0], "FSR0");
+    warn_unsaved(math, no[NOSAVE_MATH_DATA], "__RETVAL0 (MATH_DATA)");
+    warn_unsaved(tblptr, no[NOSAVE_TBLPTR], "TBLPTR");
+    warn_unsaved(tblptru, no[NOSAVE_TBLPTRU], "TBLPTRU");
+    warn_unsaved(tablat, no[NOSAVE_TABLAT], "TABLAT");
+    warn_unsaved(prod, no[NOSAVE_PROD], "PROD");
+    warn_unsaved(pclath, no[NOSAVE_PCLATH], "PCLATH");
+    warn_unsaved(pclatu, no[NOSAVE_PCLATU], "PCLATU");
     bool low = !info->high_priority;
     if (low) {
-        if (no.status) post_error(3003, "STATUS");
-        if (no.bsr) post_error(3003, "BSR");
-        if (no.wreg) post_error(3003, "WREG");
+        if (no[NOSAVE_STATUS]) post_error(3003, "STATUS");
+        if (no[NOSAVE_BSR]) post_error(3003, "BSR");
+        if (no[NOSAVE_WREG]) post_error(3003, "WREG");
     }
     yylineno = saved_line;
     yyfilename = saved_file;
@@ -314,9 +317,9 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     // interrupted code.
     Code c(line, file);
     if (low) {
-        if (!no.status) c.movff(STATUSsym, 0, PREINC1sym, 0);
-        if (!no.bsr) c.movff(BSRsym, 0, PREINC1sym, 0);
-        if (!no.wreg) c << i18_MOVWF(PREINC1sym, 0, 0);
+        if (!no[NOSAVE_STATUS]) c.movff(STATUSsym, 0, PREINC1sym, 0);
+        if (!no[NOSAVE_BSR]) c.movff(BSRsym, 0, PREINC1sym, 0);
+        if (!no[NOSAVE_WREG]) c << i18_MOVWF(PREINC1sym, 0, 0);
     }
     if (!multi_bank) c.movff(FSR2Lsym, 1, PREINC1sym, 0).movff(FSR1Lsym, 1, FSR2Lsym, 1);
     if (s_fsr0) c.movff(FSR0Lsym, 0, PREINC1sym, 0).movff(FSR0Lsym, 1, PREINC1sym, 0);
@@ -368,9 +371,9 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     if (s_fsr0) e.movff(POSTDEC1sym, 0, FSR0Lsym, 1).movff(POSTDEC1sym, 0, FSR0Lsym, 0);
     if (!multi_bank) e.movff(POSTDEC1sym, 0, FSR2Lsym, 1);
     if (low) {
-        if (!no.wreg) e << i18_opWF(MOVF, POSTDEC1sym, 0, 0, 0);
-        if (!no.bsr) e.movff(POSTDEC1sym, 0, BSRsym, 0);
-        if (!no.status) e.movff(POSTDEC1sym, 0, STATUSsym, 0);
+        if (!no[NOSAVE_WREG]) e << i18_opWF(MOVF, POSTDEC1sym, 0, 0, 0);
+        if (!no[NOSAVE_BSR]) e.movff(POSTDEC1sym, 0, BSRsym, 0);
+        if (!no[NOSAVE_STATUS]) e.movff(POSTDEC1sym, 0, STATUSsym, 0);
     }
     e << i18_RETFIE(info->high_priority ? 1 : 0);
     return objAppend(c.head(), e.head());

@@ -1,6 +1,5 @@
-// Reads the translation layer's initializer records. Kept in a file of its
-// own: the records' header and the back end's view of the front end's other
-// records cannot be included together.
+// Reads the translation layer's initializer records into the back end's
+// byte items.
 #include "compiler/back/initializer_item.h"
 
 #include "compiler/front/diagnostics.h"

@@ -65,23 +65,34 @@ int lookup_flag(const flag_name* table, size_t n, const char* name) {
 
 // Indexes of the save flags.
 const flag_name save_names[] = {
-    {"WREG", 0},     {"BSR", 1},      {"FSR0", 3},     {"FSR0H", 3},    {"FSR0L", 3},  {"FSR2", 4},
-    {"FSR2H", 4},    {"FSR2L", 4},    {"PROD", 5},     {"PRODL", 5},    {"PRODH", 5},  {"TBLPTR", 6},
-    {"TBLPTRL", 6},  {"TBLPTRH", 6},  {"TBLPTRU", 7},  {"TABLAT", 8},   {".tmpdata", 9}, {"__RETVAL0", 10},
-    {"MATH_DATA", 10}, {"PCLATH", 11}, {"PCLATU", 12},
+    {"WREG", SAVE_FLAG_WREG},       {"BSR", SAVE_FLAG_BSR},           {"FSR0", SAVE_FLAG_FSR0},
+    {"FSR0H", SAVE_FLAG_FSR0},      {"FSR0L", SAVE_FLAG_FSR0},        {"FSR2", SAVE_FLAG_FSR2},
+    {"FSR2H", SAVE_FLAG_FSR2},      {"FSR2L", SAVE_FLAG_FSR2},        {"PROD", SAVE_FLAG_PROD},
+    {"PRODL", SAVE_FLAG_PROD},      {"PRODH", SAVE_FLAG_PROD},        {"TBLPTR", SAVE_FLAG_TBLPTR},
+    {"TBLPTRL", SAVE_FLAG_TBLPTR},  {"TBLPTRH", SAVE_FLAG_TBLPTR},    {"TBLPTRU", SAVE_FLAG_TBLPTRU},
+    {"TABLAT", SAVE_FLAG_TABLAT},   {".tmpdata", SAVE_FLAG_TMPDATA},  {"__RETVAL0", SAVE_FLAG_MATH_DATA},
+    {"MATH_DATA", SAVE_FLAG_MATH_DATA}, {"PCLATH", SAVE_FLAG_PCLATH}, {"PCLATU", SAVE_FLAG_PCLATU},
 };
 
 // Indexes of the nosave flags.
 const flag_name nosave_names[] = {
-    {"WREG", 0},    {"BSR", 1},       {"STATUS", 2},   {"FSR0", 3},   {"FSR0H", 3},   {"FSR0L", 3},
-    {"PROD", 4},    {"PRODL", 4},     {"PRODH", 4},    {"TBLPTR", 5}, {"TBLPTRL", 5}, {"TBLPTRH", 5},
-    {"TBLPTRU", 6}, {"TABLAT", 7},    {".tmpdata", 8}, {"__RETVAL0", 9}, {"MATH_DATA", 9}, {"PCLATH", 10},
-    {"PCLATU", 11},
+    {"WREG", NOSAVE_WREG},         {"BSR", NOSAVE_BSR},           {"STATUS", NOSAVE_STATUS},
+    {"FSR0", NOSAVE_FSR0},         {"FSR0H", NOSAVE_FSR0},        {"FSR0L", NOSAVE_FSR0},
+    {"PROD", NOSAVE_PROD},         {"PRODL", NOSAVE_PROD},        {"PRODH", NOSAVE_PROD},
+    {"TBLPTR", NOSAVE_TBLPTR},     {"TBLPTRL", NOSAVE_TBLPTR},    {"TBLPTRH", NOSAVE_TBLPTR},
+    {"TBLPTRU", NOSAVE_TBLPTRU},   {"TABLAT", NOSAVE_TABLAT},     {".tmpdata", NOSAVE_TMPDATA},
+    {"__RETVAL0", NOSAVE_MATH_DATA}, {"MATH_DATA", NOSAVE_MATH_DATA}, {"PCLATH", NOSAVE_PCLATH},
+    {"PCLATU", NOSAVE_PCLATU},
 };
 
 // The save flag of the location a nosave flag names, or -1.
 int save_of_nosave(int nosave) {
-    static const int map[] = {0, 1, -1, 3, 5, 6, 7, 8, 9, 10, 11, 12};
+    static const int map[NOSAVE_FLAG_COUNT] = {
+        SAVE_FLAG_WREG,   SAVE_FLAG_BSR,     -1,
+        SAVE_FLAG_FSR0,   SAVE_FLAG_PROD,    SAVE_FLAG_TBLPTR,
+        SAVE_FLAG_TBLPTRU, SAVE_FLAG_TABLAT, SAVE_FLAG_TMPDATA,
+        SAVE_FLAG_MATH_DATA, SAVE_FLAG_PCLATH, SAVE_FLAG_PCLATU,
+    };
     return map[nosave];
 }
 
@@ -277,10 +288,10 @@ void s_set_save_flag(const char* name, yyvalue* r) {
     (void)flags;
     int index = lookup_flag(save_names, sizeof save_names / sizeof *save_names, name);
     if (memory_model == 0 && (same(name, "TBLPTRU") || same(name, "PCLATU"))) {
-        r->w[22 + index] = 1;
+        r->w[PRAGMA_SAVE_WORD + index] = 1;
         return;
     }
-    if (index >= 0) r->w[22 + index] = 1;
+    if (index >= 0) r->w[PRAGMA_SAVE_WORD + index] = 1;
     post_error(2074, name);
 }
 
@@ -292,9 +303,9 @@ void s_set_nosave_flag(const char* name, yyvalue* r, int high) {
         return;
     }
     if (shadowed) post_error(2076, name);
-    else r->w[10 + index] = 1;
+    else r->w[PRAGMA_NOSAVE_WORD + index] = 1;
     int save = save_of_nosave(index);
-    if (save >= 0 && r->w[22 + save]) post_error(1228, name);
+    if (save >= 0 && r->w[PRAGMA_SAVE_WORD + save]) post_error(1228, name);
 }
 
 int s_parse_pragma_config(yyvalue* r) {

@@ -405,7 +405,7 @@ void sMarkFunctionAsInterrupt(symbol* function, const char* tmp_section, const p
             symbol* s = sym_create_symbol(name.c_str(), t, EXTERNAL_LINKAGE, EXTERN);
             sym_declare_symbol(s, 1, 0, "");
             item = static_cast<save_item*>(front_alloc(sizeof(save_item)));
-            item->kind = 1;
+            item->kind = SAVE_SECTION;
             item->sym = s;
         } else {
             symbol* s = sym_lookup_sym(e->name, 0);
@@ -414,7 +414,7 @@ void sMarkFunctionAsInterrupt(symbol* function, const char* tmp_section, const p
                 continue;
             }
             item = static_cast<save_item*>(front_alloc(sizeof(save_item)));
-            item->kind = 0;
+            item->kind = SAVE_VARIABLE;
             item->sym = s;
             item->size = s->data.var.type ? ll_sizeof_type(s->data.var.type) : 0;
         }
@@ -422,8 +422,8 @@ void sMarkFunctionAsInterrupt(symbol* function, const char* tmp_section, const p
         if (info->save_list != nullptr) info->save_list->prev = item;
         info->save_list = item;
     }
-    for (int i = 0; i < 12; ++i) info->nosave[i] = static_cast<int32_t>(nosave[i]);
-    for (int i = 0; i < 13; ++i) info->save[i] = static_cast<int32_t>(save[i]);
+    for (int i = 0; i < NOSAVE_FLAG_COUNT; ++i) info->nosave[i] = static_cast<int32_t>(nosave[i]);
+    for (int i = 0; i < SAVE_FLAG_COUNT; ++i) info->save[i] = static_cast<int32_t>(save[i]);
     interrupt_cell* cell = static_cast<interrupt_cell*>(front_alloc(sizeof(interrupt_cell)));
     cell->info = info;
     cell->next = sInterruptTable;

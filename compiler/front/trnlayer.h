@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compiler/front/interhl.h"
+#include "compiler/front/interrupt_record.h"
 #include "compiler/front/pcodell.h"
 #include "compiler/front/symtbl.h"
 #include "compiler/front/type.h"
@@ -46,25 +47,6 @@ struct initializer_item {
     int32_t line;
     const char* file;
     initializer_item* next;
-};
-
-// One entry of an interrupt function's save list.
-struct save_item {
-    int32_t kind;  // 0 a symbol, 1 a section
-    symbol* sym;
-    int32_t size;
-    save_item* next;
-    save_item* prev;
-};
-
-struct interrupt_info {
-    symbol* function;
-    char* tmpdata_section;
-    int32_t high_priority;
-    int32_t section_in_save_list;
-    save_item* save_list;
-    int32_t nosave[12];
-    int32_t save[13];
 };
 
 // Built-in types made by trnInitialize.

@@ -1,5 +1,4 @@
-// Builds the translation layer's initializer records for the emitter tests;
-// their header cannot be included beside the back end's record views.
+// Builds the translation layer's initializer records for the emitter tests.
 #include "compiler/front/trnlayer.h"
 
 initializer_item* testAddressInitializer(symbol* sym, int32_t offset, int32_t byteIndex) {

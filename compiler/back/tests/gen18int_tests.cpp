@@ -68,7 +68,7 @@ TEST_F(InterruptTest, LowPrioritySavesMinimalContext) {
 
 TEST_F(InterruptTest, LowPriorityNosaveOfMinimalContextIsReported) {
     info_.high_priority = 0;
-    info_.nosave.wreg = 1;
+    info_.nosave[NOSAVE_WREG] = 1;
     std::string out;
     Lines l = process(clear_global(), 0, 1, &out);
     EXPECT_NE(out.find("[3003] nosave= location 'WREG' is part of the minimal automatic, but will not be saved"),
@@ -151,7 +151,7 @@ TEST_F(InterruptTest, MathRoutineCallSavesOnlyWhatEveryCallTouches) {
 }
 
 TEST_F(InterruptTest, NosaveWarnsOnlyForTheBodysOwnChanges) {
-    info_.nosave.prod = 1;
+    info_.nosave[NOSAVE_PROD] = 1;
     std::string out;
     Lines l = process(ins(i18_MULWF(g_, 0)), 0, 1, &out);
     EXPECT_NE(out.find("[2075] location PROD specified in the interrupt nosave list is changed by the interrupt"),
@@ -179,7 +179,7 @@ TEST_F(InterruptTest, SaveListItems) {
     save_item var_item{SAVE_VARIABLE, v, 2, &section_item, nullptr};
     section_item.prev = &var_item;
     info_.save_list = &var_item;
-    info_.save_names_section = 1;
+    info_.section_in_save_list = 1;
     Lines l = process(clear_global());
     // Variable pushed byte 0 then 1 and popped 1 then 0; the section is
     // restored before the variable.

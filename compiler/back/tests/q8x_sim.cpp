@@ -168,7 +168,7 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
     for (const ocode* n = list; n; n = n->next) {
         if (n->type == OC_LABEL) {
             labels[n->data.label.sym] = code.size();
-        } else if (n->type == OC_INST || (n->type >= OC_BRANCH && n->type <= OC_BNN)) {
+        } else if (n->type == OC_INST || (n->type >= OC_BRANCH && n->type <= OC_BTFBC)) {
             code.push_back(n);
         } else if (n->type != OC_NOP) {
             r.ok = false;
@@ -196,6 +196,34 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 case OC_BNOV: take = !flag(OV); break;
                 case OC_BN: take = flag(N); break;
                 case OC_BNN: take = !flag(N); break;
+                case OC_BTFBS:
+                case OC_BTFBC: {
+                    // The tested byte: a stack slot [FSR2+k], or a symbol
+                    // through the access bank or BSR.
+                    const auto& t = node->data.branch.data;
+                    uint16_t a;
+                    if (t.src_type == SRC_IDX) {
+                        a = static_cast<uint16_t>((fsr(2) + (t.slot & 0xFF)) & 0xFFF);
+                    } else {
+                        uint32_t base = address_of(t.sym);
+                        if (base == 0xFFFFFFFFu) {
+                            r.ok = false;
+                            r.error = "unplaced symbol in a bit test";
+                            return r;
+                        }
+                        uint32_t full = (base + t.offset) & 0xFFF;
+                        uint32_t f = full & 0xFF;
+                        a = static_cast<uint16_t>(t.access ? (mem[A_BSR] & 0x0F) << 8 | f : f >= 0x60 ? 0xF00 | f : f);
+                        if (!t.access && a != full) {
+                            r.ok = false;
+                            r.error = "access-bank operand outside the access bank";
+                            return r;
+                        }
+                    }
+                    bool set = (mem[a & 0xFFF] >> (t.bit & 7) & 1) != 0;
+                    take = node->type == OC_BTFBS ? set : !set;
+                    break;
+                }
                 default: break;
             }
             if (!take) {
@@ -334,6 +362,31 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 };
                 uint8_t v = read(resolve(full(ins->operand[0])));
                 write(resolve(full(w2->operand[0])), v);
+                next = pc + 2;
+                break;
+            }
+            case MOVSF: case MOVSS: {
+                // Source [FSR2+k]; destination a placed register (MOVSF) or
+                // [FSR2+k2] (MOVSS), named by the second word.
+                if (pc + 1 >= code.size() || code[pc + 1]->type != OC_INST ||
+                    code[pc + 1]->data.inst.ins->opcode != WORD2) {
+                    error_ = "MOVSF/MOVSS without its second word";
+                    break;
+                }
+                const inst_operand& d = code[pc + 1]->data.inst.ins->operand[0];
+                const uint8_t v = read(resolve(static_cast<uint16_t>((fsr(2) + ins->operand[0].data.literal) & 0xFFF)));
+                uint16_t to;
+                if (ins->opcode == MOVSS) {
+                    to = static_cast<uint16_t>((fsr(2) + d.data.literal) & 0xFFF);
+                } else {
+                    uint32_t base = d.type == SYMBOL_OP ? address_of(d.data.symbol.sym) : 0xFFFFFFFFu;
+                    if (base == 0xFFFFFFFFu) {
+                        error_ = "MOVSF destination not placed";
+                        break;
+                    }
+                    to = static_cast<uint16_t>((base + d.data.symbol.offset) & 0xFFF);
+                }
+                write(resolve(to), v);
                 next = pc + 2;
                 break;
             }

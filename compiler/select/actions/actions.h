@@ -12,9 +12,17 @@ namespace act {
 // The pass-0 and pass-1 actions of the whole grammar.
 void registerInheritedActions();
 void registerMove8Actions();
+void registerCallActions();
+void registerMemberActions();
+void registerLibraryArgumentLoads();
 // Conditions, jumps, logical operators and the 8-bit compares.
 void registerConditionActions();
 void registerPointerActions();
+void registerConversionActions();
+void registerArith8Actions();
+void registerCompound8Actions();
+void registerMove16Actions();
+void registerMoveWideActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

@@ -11,6 +11,7 @@
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/genlayer.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/trnlayer.h"
 #include "pcodell_access.h"
 #include "statement_loop.h"
 
@@ -22,14 +23,25 @@ void registerBuiltActions() {
     done = true;
     register_gen18_main_actions();
     register_gen18_assign_actions();
+    registerMove16Actions();
+    registerMoveWideActions();
     registerInheritedActions();
+    registerCallActions();
+    registerMemberActions();
+    registerLibraryArgumentLoads();
     registerConditionActions();
     registerPointerActions();
+    registerConversionActions();
+    registerArith8Actions();
+    registerCompound8Actions();
 }
 
 }  // namespace sel::act
 
 namespace {
+
+// The case list counts the case labels only; a default label is kept apart.
+bool switchOneCase(const switch_info* s) { return s != nullptr && s->cases != nullptr && s->cases->next == nullptr; }
 
 bool symbolVolatile(const symbol* s) {
     const type* t = s->data.var.type;
@@ -101,7 +113,7 @@ void wireCompilerHooks() {
     h.placeFunction = placeFunction;
     h.isInterrupt = [](const void* f) { return f != nullptr && static_cast<const symbol*>(f)->interrupt != nullptr; };
     h.interruptTmpdataName = [](const void* f) -> const char* {
-        return static_cast<const symbol*>(f)->interrupt->tmp_section_name;
+        return static_cast<const symbol*>(f)->interrupt->tmpdata_section;
     };
     h.tmpEnterMain = tmp_enter_main;
     h.tmpExitMain = tmp_exit_main;
@@ -113,6 +125,7 @@ void wireCompilerHooks() {
     h.processFunction = processFunction;
 
     sel::symbolIsVolatile = symbolVolatile;
+    sel::switchHasOneCase = switchOneCase;
 }
 
 }  // namespace sel::act

@@ -1,114 +1,11 @@
 // Rule actions of the selector: each rule's emitted sequence is run over
 // hand-set leaf frames whose code lists are single markers (<k0>, <k1>, ...),
 // so the order of the leaves' code and the rule's own code is visible.
-#include <gtest/gtest.h>
+#include "action_fixture.h"
 
 #include <algorithm>
-#include <map>
-#include <string>
-#include <vector>
-
-#include "actions/actions.h"
-#include "compiler/back/gen18tmp.h"
-#include "compiler/back/genlayer.h"
-#include "compiler/back/tests/back_test_util.h"
-#include "pcodell_access.h"
-#include "reduce.h"
 
 namespace {
-
-using sel::AttribFrame;
-
-// How a test names a leaf's frame: a location (symbol name and offset), a
-// stack slot, or a general constant; every leaf brings one marker of code.
-struct Leaf {
-    const char* sym = nullptr;  // "a" access byte, "b" banked byte, "p" banked pointer, "r" program memory
-    int32_t offset = 0;
-    int32_t ctype = -1;  // general constant kind, -1: none
-    int32_t cvalue = 0;
-    const char* csym = nullptr;  // address constant's symbol
-};
-
-Leaf loc(const char* s, int32_t off = 0) { return Leaf{s, off}; }
-Leaf slot(int32_t k) { return Leaf{nullptr, k}; }
-Leaf konst(int32_t v) { return Leaf{nullptr, 0, sel::INT_CONST, v}; }
-Leaf floatBits(uint32_t bits) { return Leaf{nullptr, 0, sel::FLOAT_CONST, static_cast<int32_t>(bits)}; }
-Leaf address(const char* s, int32_t off) { return Leaf{nullptr, off, sel::RELOC_CONST, 0, s}; }
-
-class ActionTest : public BackTest {
-protected:
-    void SetUp() override {
-        BackTest::SetUp();
-        sel::act::registerBuiltActions();
-        sel::act::wireCompilerHooks();
-        syms_["a"] = var("a", NEAR_RANGE);
-        syms_["b"] = var("b");
-        syms_["c"] = var("c");
-        syms_["p"] = var("p");
-        syms_["r"] = var("r");
-        tmp_enter_main();
-    }
-    void TearDown() override {
-        tmp_exit_main();
-        for (pcodell_t* n : nodes_) pcodellFreeTree(n);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        BackTest::TearDown();
-    }
-
-    symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
-
-    AttribFrame frame(const Leaf& l) {
-        AttribFrame f{};
-        f.sym = sym(l.sym);
-        f.offset = l.offset;
-        f.gcnst.type = l.ctype;
-        f.gcnst.value = l.cvalue;
-        f.gcnst.sym = sym(l.csym);
-        f.gcnst.offset = l.offset;
-        return f;
-    }
-
-    pcodell_t* node(int op, pcodell_t* left = nullptr, pcodell_t* right = nullptr) {
-        pcodell_t* n = pcodell_create(op, left, right, 7, "t.c");
-        return n;
-    }
-    pcodell_t* owned(pcodell_t* n) {
-        nodes_.push_back(n);
-        return n;
-    }
-
-    // Runs one action of `rule` over the leaves; the own frame starts as
-    // `start`. Returns the own frame afterwards; its code is kept for the
-    // test's end.
-    AttribFrame run(int pass, int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = frame(leaves[i]);
-            symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
-            f.ilist = objLabel(marker, 1, "t.c");
-            sel::s_attrib_stack[1 + i] = f;
-        }
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[pass][rule](p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        if (pass == 2) keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
-    // The code as text, with leaf markers shown as <kN>.
-    static Lines code(const ocode* list) {
-        Lines lines = text(list);
-        for (std::string& l : lines)
-            if (l.rfind("OC_LABEL: K", 0) == 0) l = "<k" + l.substr(11, l.find('_', 11) - 11) + ">";
-        return lines;
-    }
-
-private:
-    std::map<std::string, symbol*> syms_;
-    std::vector<pcodell_t*> nodes_;
-    int markers_ = 0;
-};
 
 struct MoveCase {
     int rule;

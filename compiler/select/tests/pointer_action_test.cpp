@@ -107,6 +107,14 @@ private:
     int markers_ = 0;
 };
 
+// Every rule of the family has its code, so no unit stops at one of them.
+TEST_F(PointerActionTest, EveryAddressAndPointerRuleHasItsCode) {
+    std::vector<int> missing;
+    for (int m : sel::missingActions<pcodell_t>())
+        if (m >= 20000 + 2369 && m <= 20000 + 2455) missing.push_back(m - 20000);
+    EXPECT_TRUE(missing.empty()) << "first missing: " << missing.front();
+}
+
 // ---- Addresses known at assembly time ----
 
 TEST_F(PointerActionTest, IdentifiersBecomeTheirSymbolsAddress) {

@@ -1,0 +1,119 @@
+// Whole C units through penwick-extended that reach the byte arithmetic,
+// increment and compound-assignment rules: each compiles to an object
+// file, its selection trace names the rules, and its code listing holds the
+// expected instructions.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Unit {
+    const char* name;
+    const char* body;               // the statements of f
+    std::vector<int> rules;         // reached while selecting the unit's code
+    std::vector<std::string> code;  // a run of the function body's listing
+};
+
+// Banked g, h, k; n in access RAM; q a program-memory pointer; x a
+// parameter and l a local, both in stack slots.
+constexpr const char* kDeclarations =
+    "#pragma udata access acc\n"
+    "near unsigned char n;\n"
+    "#pragma udata\n"
+    "unsigned char g, h, k;\n"
+    "rom unsigned char *q;\n";
+
+class Arith8CompileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("arith8_units_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    testrun::Result compile(const std::string& source, std::vector<std::string> args) {
+        std::ofstream(dir_ / "u.c") << source << "\n";
+        fs::remove(dir_ / "u.o");
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
+        args.insert(args.begin(), program);
+        args.push_back("u.c");
+        return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
+    }
+
+    // The instruction lines of a code listing, without the address and
+    // line prefix and the padding.
+    static std::vector<std::string> listing(const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) {
+            size_t at = l.find("): ");
+            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
+            l = l.substr(at + 3);
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Arith8CompileTest, UnitsCompileThroughTheByteArithmetic) {
+    const Unit units[] = {
+        {"sum, increment and mask of banked bytes", "g = h + k; g++; g &= 3;", {469, 719, 2457},
+         {"movlb high( h )", "movf h, 0, 1", "movlb high( k )", "addwf k, 0, 1", "movlb high( g )", "movwf g, 1",
+          "movlb high( g )", "incf g, 1, 1", "movlw 3", "movlb high( g )", "andwf g, 1, 1"}},
+        {"subtractions on an access byte", "n -= 1; n = 0xFF - n;", {2568, 579},
+         {"decf n, 1, 0", "incf n, 0, 0", "negf WREG, 0", "movwf n, 0"}},
+        {"old value of a post-increment, test of a pre-increment", "h = n++; if (++n) g = 1;", {718, 737, 466},
+         {"movf n, 0, 0", "incf n, 1, 0", "movlb high( h )", "movwf h, 1", "incf n, 1, 0", "bz 3"}},
+        {"difference and complement into a banked byte", "g = h - k; g = k ^ 0xFF;", {566, 507},
+         {"movlb high( k )", "movf k, 0, 1", "movlb high( h )", "subwf h, 0, 1", "movlb high( g )", "movwf g, 1",
+          "movlb high( k )", "comf k, 0, 1", "movlb high( g )", "movwf g, 1"}},
+        {"stack slot and program memory",
+         "unsigned char l; l = x; l += g; l |= 0x81; l &= 0x7E; g = l; (*q)++; *q ^= 0x10;",
+         {2461, 2460, 2459, 725, 2546},
+         {"movlb high( g )", "movf g, 0, 1", "addwf 2, 1, 0", "bsf 2, 0, 0", "bsf 2, 7, 0", "bcf 2, 0, 0",
+          "bcf 2, 7, 0", "movsf 2", "word2 g", "movff q", "word2 TBLPTRL", "movff q + 1", "word2 TBLPTRL + 1",
+          "movff q + 2", "word2 TBLPTRL + 2", "tblrd", "incf TABLAT, 1, 0", "tblwt", "movff q", "word2 TBLPTRL",
+          "movff q + 1", "word2 TBLPTRL + 1", "movff q + 2", "word2 TBLPTRL + 2", "tblrd", "btg TABLAT, 4, 0",
+          "tblwt"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        const std::string source = std::string(kDeclarations) + "void f(unsigned char x) { " + u.body + " }";
+        testrun::Result traced = compile(source, {"-p=Q8X4171", "-x"});
+        ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
+        for (int rule : u.rules) {
+            char mark[16];
+            std::snprintf(mark, sizeof mark, "<%5d>", rule);
+            EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
+        }
+
+        testrun::Result listed = compile(source, {"-p=Q8X4171", "-s"});
+        ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+        EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
+        EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");
+        std::vector<std::string> lines = listing(listed.out);
+        auto hit = std::search(lines.begin(), lines.end(), u.code.begin(), u.code.end());
+        EXPECT_NE(hit, lines.end()) << listed.out;
+    }
+}
+
+}  // namespace

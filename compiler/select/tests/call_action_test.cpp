@@ -1,0 +1,358 @@
+// Argument pushes, loads into library arguments, calls and returns.
+#include "call_action_fixture.h"
+#include "compiler/front/driver.h"
+
+namespace {
+
+using namespace calltest;
+
+class CallActionTest : public ActionFixture {
+protected:
+    pcodell_t* returnNode(int op, int32_t size, int32_t params, pcodell_t* value = nullptr) {
+        pcodell_t* n = owned(op, value ? value : pcodell_create(I_NOP, nullptr, nullptr, 7, "t.c"));
+        n->data.jmp.label = retLabelSym();
+        n->data.jmp.size = size;
+        n->data.jmp.param_bytes = params;
+        return n;
+    }
+};
+
+// ---- Arguments ----
+
+struct ArgCase {
+    int rule;
+    std::vector<Leaf> leaves;
+    int32_t valueSize;  // the argument node's size (aggregates at FSR0)
+    Lines expected;
+};
+
+TEST_F(CallActionTest, ArgumentsArePushedLowByteFirstAfterTheLaterArguments) {
+    const Lines push = {"word2 POSTINC1"};
+    const ArgCase cases[] = {
+        // 8 bits
+        {3824, {{}, {}}, 1, {"<k0>", "<k1>"}},
+        {3825, {{}}, 1, {"<k0>", "clrf POSTINC1, 0"}},
+        {3826, {{}}, 1, {"<k0>", "setf POSTINC1, 0"}},
+        {3827, {{}, konst(0x34)}, 1, {"<k0>", "<k1>", "movlw 52", "movwf POSTINC1, 0"}},
+        {3827, {{}, address("c", 2)}, 1, {"<k0>", "<k1>", "movlw c + 2", "movwf POSTINC1, 0"}},
+        {3828, {{}, slot(3)}, 1, {"<k0>", "<k1>", "movsf 3", "word2 POSTINC1"}},
+        {3829, {{}, {}}, 1, {"<k0>", "<k1>", "movwf POSTINC1, 0"}},
+        {3830, {{}, {}}, 1, {"<k0>", "<k1>", "movff INDF0", "word2 POSTINC1"}},
+        {3831, {{}, loc("b", 1)}, 1, {"<k0>", "<k1>", "movff b + 1", "word2 POSTINC1"}},
+        {3832, {{}, {}}, 1, {"<k0>", "<k1>", "tblrd", "movff TABLAT", "word2 POSTINC1"}},
+        // 16 bits
+        {3833, {{}, {}}, 2, {"<k0>", "<k1>"}},
+        {3834, {{}, loc("b")}, 2, {"<k0>", "<k1>", "movff b", "word2 POSTINC1", "movff b + 1", "word2 POSTINC1"}},
+        {3835, {{}, {}}, 2, {"<k0>", "<k1>", "movff POSTINC0", "word2 POSTINC1", "movff INDF0", "word2 POSTINC1"}},
+        {3836, {{}, slot(4)}, 2, {"<k0>", "<k1>", "movsf 4", "word2 POSTINC1", "movsf 5", "word2 POSTINC1"}},
+        {3837, {{}, slot(0)}, 2, {"<k0>", "<k1>", "movff FSR2L", "word2 POSTINC1", "movff FSR2H", "word2 POSTINC1"}},
+        {3837, {{}, slot(0x123)}, 2,
+         {"<k0>", "<k1>", "movf FSR2L, 0, 0", "addlw 35", "movwf POSTINC1, 0", "movlw 1", "addwfc FSR2H, 0, 0",
+          "movwf POSTINC1, 0"}},
+        {3838, {{}, konst(0x1234)}, 2, {"<k0>", "<k1>", "movlw 52", "movwf POSTINC1, 0", "movlw 18", "movwf POSTINC1, 0"}},
+        {3838, {{}, konst(0xFF00)}, 2, {"<k0>", "<k1>", "clrf POSTINC1, 0", "setf POSTINC1, 0"}},
+        {3838, {{}, address("c", 0)}, 2,
+         {"<k0>", "<k1>", "movlw c", "movwf POSTINC1, 0", "movlw high( c )", "movwf POSTINC1, 0"}},
+        {3839, {{}, slot(5)}, 2, {"<k0>", "<k1>", "movsf 5", "word2 POSTINC1", "clrf POSTINC1, 0"}},
+        {3840, {{}, {}}, 2, {"<k0>", "<k1>", "movwf POSTINC1, 0", "clrf POSTINC1, 0"}},
+        {3841, {{}, {}}, 2, {"<k0>", "<k1>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrd", "movff TABLAT", "word2 POSTINC1"}},
+        // 24 bits
+        {3842, {{}, {}}, 3, {"<k0>", "<k1>"}},
+        {3843, {{}, loc("b", 2)}, 3,
+         {"<k0>", "<k1>", "movff b + 2", "word2 POSTINC1", "movff b + 3", "word2 POSTINC1", "movff b + 4", "word2 POSTINC1"}},
+        {3844, {{}, {}}, 3, Lines{"<k0>", "<k1>"} + repeat(2, {"movff POSTINC0", "word2 POSTINC1"}) + Lines{"movff INDF0", "word2 POSTINC1"}},
+        {3845, {{}, address("c", 1)}, 3,
+         {"<k0>", "<k1>", "movlw c + 1", "movwf POSTINC1, 0", "movlw high( c + 1 )", "movwf POSTINC1, 0",
+          "movlw upper( c + 1 )", "movwf POSTINC1, 0"}},
+        {3846, {{}, {}}, 3, Lines{"<k0>", "<k1>"} + repeat(2, {"tblrdpostinc", "movff TABLAT", "word2 POSTINC1"}) + Lines{"tblrd", "movff TABLAT", "word2 POSTINC1"}},
+        {3847, {{}, slot(1)}, 3,
+         {"<k0>", "<k1>", "movsf 1", "word2 POSTINC1", "movsf 2", "word2 POSTINC1", "movsf 3", "word2 POSTINC1"}},
+        // 32 bits
+        {3848, {{}, {}}, 4, {"<k0>", "<k1>"}},
+        {3849, {{}, loc("b")}, 4,
+         {"<k0>", "<k1>", "movff b", "word2 POSTINC1", "movff b + 1", "word2 POSTINC1", "movff b + 2", "word2 POSTINC1",
+          "movff b + 3", "word2 POSTINC1"}},
+        {3850, {{}, {}}, 4, Lines{"<k0>", "<k1>"} + repeat(3, {"movff POSTINC0", "word2 POSTINC1"}) + Lines{"movff INDF0", "word2 POSTINC1"}},
+        {3851, {{}, konst(0x120000FF)}, 4,
+         {"<k0>", "<k1>", "setf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "movlw 18", "movwf POSTINC1, 0"}},
+        {3852, {{}, {}}, 4, Lines{"<k0>", "<k1>"} + repeat(3, {"tblrdpostinc", "movff TABLAT", "word2 POSTINC1"}) + Lines{"tblrd", "movff TABLAT", "word2 POSTINC1"}},
+        // aggregates
+        {3853, {{}, {}}, 3, Lines{"<k0>", "<k1>"} + repeat(3, {"movff POSTINC0", "word2 POSTINC1"})},
+        {3854, {{}, aggregate("b", 3)}, 3,
+         {"<k0>", "<k1>", "movff b", "word2 POSTINC1", "movff b + 1", "word2 POSTINC1", "movff b + 2", "word2 POSTINC1"}},
+        {3855, {{}, aggregate("c", 2)}, 2, {"<k0>", "<k1>", "movff c", "word2 POSTINC1", "movff c + 1", "word2 POSTINC1"}},
+        // the loop counts the size's low byte, 0 standing for 256
+        {3856, {{}, aggregate(nullptr, 256)}, 256,
+         {"<k0>", "<k1>", "movlw 0", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "decf WREG, 0, 0", "OC_BNZ -4"}},
+        {3823, {{}, {}}, 0, {"<k0>", "<k1>"}},
+    };
+    for (const ArgCase& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        pcodell_t* p = owned(I_ARG8);
+        p->data.value_size = c.valueSize;
+        EXPECT_EQ(code(run(2, c.rule, p, c.leaves).ilist), c.expected);
+    }
+}
+
+TEST_F(CallActionTest, EmptyArgumentListClearsItsWholeFrame) {
+    AttribFrame dirty = frame(loc("b", 5));
+    dirty.size = 9;
+    dirty.ilist = keep(objPushTemps(1, "t.c"));
+    AttribFrame out = run(2, 3822, owned(I_NOP), {}, dirty);
+    EXPECT_EQ(out.sym, nullptr);
+    EXPECT_EQ(out.offset, 0);
+    EXPECT_EQ(out.size, 0);
+    EXPECT_EQ(out.ilist, nullptr);
+}
+
+TEST_F(CallActionTest, FloatArgumentPushesItsBitPattern) {
+    pcodell_t* p = owned(I_ARG32);
+    Lines lines = code(run(2, 3851, p, {{}, floatBits(0x3F800000)}).ilist);  // 1.0
+    EXPECT_EQ(lines, (Lines{"<k0>", "<k1>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0",
+                            "movlw 63", "movwf POSTINC1, 0"}));
+}
+
+TEST_F(CallActionTest, AddressHasNoFourthByteToPush) {
+    pcodell_t* p = owned(I_ARG32);
+    EXPECT_DEATH(run(2, 3851, p, {{}, address("c", 0)}), "Internal compiler error");
+}
+
+// Library arguments are what most argument rules take: a value pushed low
+// byte first, with the pointer registers left as the next reader expects.
+TEST_F(CallActionTest, ValuesLoadIntoLibraryArguments) {
+    struct Case {
+        int rule;
+        Leaf value;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {4113, loc("b", 1), {"<k0>", "movff b + 1", "word2 POSTINC1"}},
+        {4114, slot(7), {"<k0>", "movsf 7", "word2 POSTINC1"}},
+        // a single byte through a pointer leaves the pointer where it was
+        {4115, {}, {"<k0>", "movff INDF0", "word2 POSTINC1"}},
+        {4116, {}, {"<k0>", "tblrd", "movff TABLAT", "word2 POSTINC1"}},
+        {4117, konst(0xFF), {"<k0>", "setf POSTINC1, 0"}},
+        {4118, {}, {"<k0>", "movwf POSTINC1, 0"}},
+        {4163, slot(255), {"<k0>", "movsf 255", "word2 POSTINC1", "movsf 0", "word2 POSTINC1"}},
+        // wider values through a pointer step it past the value
+        {4164, {}, {"<k0>", "movff POSTINC0", "word2 POSTINC1", "movff POSTINC0", "word2 POSTINC1"}},
+        {4165, {}, {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1"}},
+        {4166, konst(0x00FF), {"<k0>", "setf POSTINC1, 0", "clrf POSTINC1, 0"}},
+        {4166, address("c", 4), {"<k0>", "movlw c + 4", "movwf POSTINC1, 0", "movlw high( c + 4 )", "movwf POSTINC1, 0"}},
+        {4167, {}, {"<k0>", "movwf POSTINC1, 0", "clrf POSTINC1, 0"}},
+        {4168, slot(0), {"<k0>", "movff FSR2L", "word2 POSTINC1", "movff FSR2L + 1", "word2 POSTINC1"}},
+        {4168, slot(5), {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf POSTINC1, 0", "movff FSR2L + 1", "word2 POSTINC1"}},
+        {4213, konst(0), {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
+        {4214, {}, {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
+        {4215, {}, {"<k0>", "clrf POSTINC1, 0"}},
+        {4256, slot(2), {"<k0>", "movsf 2", "word2 POSTINC1", "movsf 3", "word2 POSTINC1", "movsf 4", "word2 POSTINC1",
+                         "movsf 5", "word2 POSTINC1"}},
+        {4259, floatBits(0x3F800000),
+         {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0"}},
+        // an address has no fourth byte: a zero is pushed
+        {4259, address("c", 0),
+         {"<k0>", "movlw c", "movwf POSTINC1, 0", "movlw high( c )", "movwf POSTINC1, 0", "movlw upper( c )",
+          "movwf POSTINC1, 0", "clrf POSTINC1, 0"}},
+        {4260, {}, {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
+    };
+    pcodell_t* p = owned(I_NOP);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        EXPECT_EQ(code(run(2, c.rule, p, {c.value}).ilist), c.expected);
+    }
+}
+
+TEST_F(CallActionTest, StackSlotAddressCarriesIntoTheHighByteOnALargeStack) {
+    stack_multi_bank_flag = 1;
+    Lines lines = code(run(2, 4168, owned(I_NOP), {slot(5)}).ilist);
+    stack_multi_bank_flag = 0;
+    EXPECT_EQ(lines, (Lines{"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf POSTINC1, 0", "movlw 0",
+                            "addwfc FSR2L + 1, 0, 0", "movwf POSTINC1, 0"}));
+}
+
+TEST_F(CallActionTest, NarrowLibraryArgumentsRefuseFloatConstants) {
+    EXPECT_DEATH(run(2, 4166, owned(I_NOP), {floatBits(0x3F800000)}), "Internal compiler error");
+}
+
+// ---- Calls ----
+
+struct CallCase {
+    int rule;
+    Leaf callee;
+    int32_t argBytes;
+    int32_t valueSize;    // the call node's (the statement rules' aggregate)
+    int32_t destination;  // the consumer's aggregate size, 0 for none
+    Lines transfer;       // between the argument pushes and the pop marker
+    Lines after;          // after the pop marker
+    Lines reserve = {};   // between the push marker and the argument pushes
+};
+
+TEST_F(CallActionTest, CallsTransferControlAndRemoveTheArguments) {
+    const Lines indirect16 = {"movff p + 1", "word2 PCLATH", "movlb high( p )", "movf p, 0, 1", "callw"};
+    const CallCase cases[] = {
+        {3857, loc("f"), 0, 0, 0, {"call f, 0", "word2 f"}, {}},
+        {3857, loc("f"), 100, 0, 0, {"call f, 0", "word2 f", "subfsr 1, 63", "subfsr 1, 37"}, {}},
+        {3858, loc("a"), 1, 0, 0, {"movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw", "subfsr 1, 1"}, {}},
+        {3859, loc("a"), 0, 0, 0, {"movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw"}, {}},
+        // a 16-bit pointer leaves PCLATU alone
+        {3860, loc("p"), 2, 0, 0, indirect16 + Lines{"subfsr 1, 2"}, {}},
+        {3861, loc("p"), 0, 0, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16, {}},
+        {3863, loc("f"), 1, 1, 0, {"call f, 0", "word2 f", "subfsr 1, 1"}, {}},
+        {3867, loc("p"), 0, 1, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16, {}},
+        {3869, loc("f"), 2, 2, 0, {"call f, 0", "word2 f", "subfsr 1, 2"}, {}},
+        {3876, loc("a"), 0, 3, 0, {"movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw"}, {}},
+        {3883, loc("p"), 4, 4, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16 + Lines{"subfsr 1, 4"}, {}},
+        // an aggregate larger than the arguments: room below them, all of
+        // it removed, then the copy into the destination
+        {3884, loc("f"), 2, 6, 6, {"call f, 0", "word2 f", "subfsr 1, 6"},
+         {"movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff POSTINC0", "word2 c + 2",
+          "movff POSTINC0", "word2 c + 3", "movff POSTINC0", "word2 c + 4", "movff POSTINC0", "word2 c + 5"},
+         {"addfsr 1, 4"}},
+        {3885, loc("f"), 2, 6, 0, {"call f, 0", "word2 f", "subfsr 1, 6"}, {}, {"addfsr 1, 4"}},
+        // arguments larger than the aggregate: no room to make
+        {3885, loc("f"), 8, 6, 0, {"call f, 0", "word2 f", "subfsr 1, 8"}, {}},
+        {3888, loc("p"), 0, 2, 2, indirect16 + Lines{"subfsr 1, 2"}, {"movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1"},
+         {"addfsr 1, 2"}},
+        {3891, loc("a"), 0, 70, 0, {"movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw", "subfsr 1, 63", "subfsr 1, 7"},
+         {}, {"addfsr 1, 63", "addfsr 1, 7"}},
+        {3893, loc("p"), 5, 9, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16 + Lines{"subfsr 1, 9"}, {}, {"addfsr 1, 4"}},
+    };
+    for (const CallCase& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " with " + std::to_string(c.argBytes) + " argument bytes");
+        pcodell_t* p = owned(I_CALL);
+        p->data.arg_bytes = c.argBytes;
+        p->data.value_size = c.valueSize;
+        AttribFrame destination = frame(loc("c"));
+        destination.size = c.destination;
+        AttribFrame out = runCall(c.rule, p, {c.callee, {}}, destination);
+        const Lines expected =
+            Lines{"<k0>", "<push temps>"} + c.reserve + Lines{"<k1>"} + c.transfer + Lines{"<pop temps>"} + c.after;
+        EXPECT_EQ(code(out.ilist), expected);
+    }
+}
+
+// The aggregate's size for the value rules is the destination's, which the
+// consumer sets; the statement rules read the call node's.
+TEST_F(CallActionTest, AggregateValueReservesForTheDestinationSize) {
+    pcodell_t* p = owned(I_CALLX);
+    p->data.arg_bytes = 0;
+    p->data.value_size = 99;
+    AttribFrame destination = frame(loc("c"));
+    destination.size = 1;
+    Lines lines = code(runCall(3884, p, {loc("f"), {}}, destination).ilist);
+    EXPECT_EQ(lines, (Lines{"<k0>", "<push temps>", "addfsr 1, 1", "<k1>", "call f, 0", "word2 f", "subfsr 1, 1",
+                            "<pop temps>", "movff POSTINC0", "word2 c"}));
+}
+
+TEST_F(CallActionTest, InterruptTemporariesNeedNoSaveMarkers) {
+    tmp_enter_int();
+    pcodell_t* p = owned(I_CALL);
+    p->data.arg_bytes = 1;
+    Lines lines = code(runCall(3857, p, {loc("f"), {}}).ilist);
+    tmp_exit_int("isr_tmp");
+    EXPECT_EQ(lines, (Lines{"<k0>", "<k1>", "call f, 0", "word2 f", "subfsr 1, 1"}));
+}
+
+TEST_F(CallActionTest, ProductResultsMoveIntoTheDestination) {
+    pcodell_t* p = owned(I_NOP);
+    for (int rule : {3894, 3895}) {
+        SCOPED_TRACE(rule);
+        Lines lines = code(run(2, rule, p, {{}}, frame(loc("b", 2))).ilist);
+        EXPECT_EQ(lines, (Lines{"<k0>", "movff PRODL", "word2 b + 2", "movff PRODH", "word2 b + 3"}));
+    }
+    AttribFrame inProd = run(2, 3868, p, {loc("b", 4)});
+    EXPECT_EQ(inProd.sym, sym("b"));
+    EXPECT_EQ(inProd.offset, 4);
+    EXPECT_EQ(code(inProd.ilist), Lines{"<k0>"});
+}
+
+// ---- Returns ----
+
+TEST_F(CallActionTest, ReturnsLeaveTheValueWhereTheCallerLooks) {
+    const std::string bra = "OC_BRANCH " + retLabel();
+    struct Case {
+        int rule;
+        std::vector<Leaf> leaves;
+        uint32_t constant;  // the value of a constant leaf without a frame
+        Lines expected;
+    };
+    const Case cases[] = {
+        {3896, {{}}, 0, {"<k0>", "movf PRODL, 0, 0", bra}},
+        {3897, {{}}, 0, {"<k0>", bra}},
+        {3898, {byteValue(5)}, 0, {"<k0>", "movlw 5", bra}},
+        {3898, {byteValue(-1)}, 0, {"<k0>", "movlw 255", bra}},
+        {3899, {{}}, 0, {"<k0>", bra}},
+        {3900, {}, 0x00FF, {"setf PRODL, 0", "clrf PRODL + 1, 0", bra}},
+        {3900, {}, 0x1234, {"movlw 52", "movwf PRODL, 0", "movlw 18", "movwf PRODL + 1, 0", bra}},
+        {3901, {{}}, 0, {"<k0>", bra}},
+        {3902, {}, 0x00FF00,
+         {"movlb high( __RETVAL0 )", "clrf __RETVAL0, 1", "setf __RETVAL0 + 1, 1", "clrf __RETVAL0 + 2, 1", bra}},
+        {3903, {{}}, 0, {"<k0>", bra}},
+        {3904, {}, 0x12345678,
+         {"movlb high( __RETVAL0 )", "movlw 120", "movwf __RETVAL0, 1", "movlw 86", "movwf __RETVAL0 + 1, 1", "movlw 52",
+          "movwf __RETVAL0 + 2, 1", "movlw 18", "movwf __RETVAL0 + 3, 1", bra}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        pcodell_t* value = pcodell_create(I_CNST32, nullptr, nullptr, 7, "t.c");
+        value->data.expr.cnst.value.value.int32 = c.constant;
+        pcodell_t* p = returnNode(I_RET8, 1, 0, value);
+        EXPECT_EQ(code(run(2, c.rule, p, c.leaves).ilist), c.expected);
+    }
+}
+
+// The callee writes the aggregate downward from the byte that takes its
+// last byte, so its first byte lands where the caller's reserved block
+// begins: below the parameters when it is larger than them, at FSR2+0
+// when it fits.
+TEST_F(CallActionTest, AggregateReturnLandsAtTheCallersBlock) {
+    struct Case {
+        int32_t size, params;
+        Lines step;  // FSR0 from FSR2 to the last byte's place
+    };
+    const Case cases[] = {
+        {6, 2, {"addfsr 0, 1"}},  // first byte at FSR2-4
+        {6, 1, {}},               // first byte at FSR2-5
+        {6, 0, {"subfsr 0, 1"}},  // first byte at FSR2-6
+        {6, 8, {"addfsr 0, 5"}},  // first byte at FSR2+0
+        {80, 96, {"addfsr 0, 63", "addfsr 0, 16"}},
+    };
+    const std::string bra = "OC_BRANCH " + retLabel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes over " + std::to_string(c.params) + " parameter bytes");
+        Lines copy;
+        for (int32_t i = c.size - 1; i >= 1; --i) copy = copy + Lines{"movff c + " + std::to_string(i), "word2 POSTDEC0"};
+        const Lines expected = Lines{"<k0>", "movff FSR2L", "word2 FSR0L", "movff FSR2H", "word2 FSR0H"} + c.step + copy +
+                               Lines{"movff c", "word2 INDF0", bra};
+        for (int rule : {3905, 3906}) {
+            pcodell_t* p = returnNode(I_RETX, c.size, c.params);
+            EXPECT_EQ(code(run(2, rule, p, {aggregate("c", c.size)}).ilist), expected) << "rule " << rule;
+        }
+    }
+}
+
+TEST_F(CallActionTest, AggregateReturnOfTheWrongSizeIsAnInternalError) {
+    pcodell_t* p = returnNode(I_RETX, 6, 2);
+    EXPECT_DEATH(run(2, 3905, p, {aggregate("c", 5)}), "Internal compiler error");
+}
+
+// The first pass of an aggregate return gives the value a temporary of the
+// returned size; the second reads it from there.
+TEST_F(CallActionTest, ComputedAggregateIsReturnedFromItsTemporary) {
+    pcodell_t* p = returnNode(I_RETX, 5, 0);
+    sel::s_attrib_stack[0] = AttribFrame{};
+    sel::s_attrib_stack[1] = AttribFrame{};
+    sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+    sel::ActionTables<pcodell_t>::tbl[0][3906](p);
+    sel::ActionTables<pcodell_t>::tbl[2][3906](p);
+    const AttribFrame value = sel::s_attrib_stack[1];
+    Lines lines = code(keep(sel::s_attrib_stack[0].ilist));
+    sel::s_attrib_stack_tos = sel::s_attrib_stack;
+    ASSERT_EQ(value.size, 5);
+    ASSERT_EQ(value.sym, tmp_get_sym());
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines[5], "movff " + std::string(tmp_get_sym()->name) + " + " + std::to_string(value.offset + 4));
+    EXPECT_EQ(lines[6], "word2 POSTDEC0");
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Whole C units through penwick-extended that reach the call, argument,
+// return and member rules: each compiles to an object file, its selection
+// trace names the rules, and its code listing holds the expected run of
+// instructions.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Unit {
+    const char* name;
+    const char* source;
+    std::vector<int> rules;         // reached while selecting the unit's code
+    std::vector<std::string> code;  // a run of the listing, in order
+};
+
+class CallCompileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("call_units_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    testrun::Result compile(const std::string& source, std::vector<std::string> args) {
+        std::ofstream(dir_ / "u.c") << source << "\n";
+        fs::remove(dir_ / "u.o");
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
+        args.insert(args.begin(), program);
+        args.push_back("u.c");
+        return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
+    }
+
+    // The instruction lines of a code listing, without the address and line
+    // prefix and the padding.
+    static std::vector<std::string> listing(const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) {
+            size_t at = l.find("): ");
+            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
+            l = l.substr(at + 3);
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CallCompileTest, UnitsCompileThroughTheCallRules) {
+    const Unit units[] = {
+        {"calls without arguments and a byte result",
+         "void k(void); unsigned char f(void) { return 5; } unsigned char g; void main(void) { k(); g = f(); }",
+         {3822, 3857, 3863, 3897},
+         {"call k, 0", "word2 k"}},
+        // the last argument is pushed first, each one low byte first, and
+        // the caller removes them after the call
+        {"arguments pushed last first",
+         "void h(unsigned char a, unsigned char b, int c); unsigned char x; void main(void) { h(x, 0, 0x1234); }",
+         {3824, 3825, 3833, 3857, 4113, 4166},
+         {"movlw 52", "movwf POSTINC1, 0", "movlw 18", "movwf POSTINC1, 0", "clrf POSTINC1, 0", "movff x",
+          "word2 POSTINC1", "call h, 0", "word2 h", "subfsr 1, 4"}},
+        {"call through a function pointer in banked RAM", "void (*fp)(void); void main(void) { fp(); }", {3861},
+         {"movff fp + 2", "word2 PCLATU", "movff fp + 1", "word2 PCLATH", "movlb high( fp )", "movf fp, 0, 1",
+          "callw"}},
+        {"wide constant returns", "int w(void) { return 0x1234; } long q(void) { return 0x12345678; }", {3900, 3904},
+         {"movlb high( __RETVAL0 )", "movlw 120", "movwf __RETVAL0, 1", "movlw 86", "movwf __RETVAL0 + 1, 1",
+          "movlw 52", "movwf __RETVAL0 + 2, 1", "movlw 18", "movwf __RETVAL0 + 3, 1", "return 0"}},
+        // a 6-byte aggregate from a function without parameters: written
+        // downward from FSR2-1, its first byte where the caller's room begins
+        {"aggregate return", "struct S { char a[6]; }; struct S s; struct S m(void) { return s; }", {3905},
+         std::vector<std::string>{"movff FSR2L", "word2 FSR0L", "movff FSR2L + 1", "word2 FSR0L + 1", "subfsr 0, 1",
+                                  "movff s + 5", "word2 POSTDEC0", "movff s + 4", "word2 POSTDEC0", "movff s + 3",
+                                  "word2 POSTDEC0", "movff s + 2", "word2 POSTDEC0", "movff s + 1", "word2 POSTDEC0",
+                                  "movff s", "word2 INDF0"}},
+        {"aggregate call as a statement",
+         "struct S { char a[6]; }; struct S m(unsigned char z); void main(void) { m(1); }", {3885},
+         {"addfsr 1, 5", "movlw 1", "movwf POSTINC1, 0", "call m, 0", "word2 m", "subfsr 1, 6"}},
+        {"member of a returned aggregate",
+         "struct S { char a[6]; char b; }; unsigned char c; struct S m(int z); void main(void) { c = m(0x1ff).b; }",
+         {3805},
+         std::vector<std::string>{"addfsr 1, 5", "setf POSTINC1, 0", "movlw 1", "movwf POSTINC1, 0", "call m, 0",
+                                  "word2 m", "subfsr 1, 7", "movff POSTINC0", "word2 __tmp_0"}},
+        {"member of a 3-byte result", "struct U { char a, b, c; }; unsigned char c; struct U m(void); void main(void) { c = m().b; }",
+         {3874, 3810},
+         {"call m, 0", "word2 m", "movff __RETVAL0", "word2 __tmp_0", "movff __RETVAL0 + 1", "word2 __tmp_0 + 1",
+          "movff __RETVAL0 + 2", "word2 __tmp_0 + 2", "movff __tmp_0 + 1", "word2 c"}},
+        {"member of a 2-byte result", "struct T { char a, b; }; unsigned char c; struct T m(void); void main(void) { c = m().b; }",
+         {3869, 3868, 3895},
+         {"call m, 0", "word2 m", "movff PRODL", "word2 __tmp_0", "movff PRODL + 1", "word2 __tmp_0 + 1"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        testrun::Result traced = compile(u.source, {"-p=Q8X4171", "-x"});
+        ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
+        for (int rule : u.rules) {
+            std::string mark = "< " + std::to_string(rule) + ">";
+            EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
+        }
+
+        testrun::Result listed = compile(u.source, {"-p=Q8X4171", "-s"});
+        ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+        EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
+        EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");
+        std::vector<std::string> lines = listing(listed.out);
+        auto hit = std::search(lines.begin(), lines.end(), u.code.begin(), u.code.end());
+        EXPECT_NE(hit, lines.end()) << listed.out;
+    }
+}
+
+}  // namespace

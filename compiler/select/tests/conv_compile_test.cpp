@@ -1,0 +1,148 @@
+// Whole C units through penwick-extended whose assignments convert between
+// integer widths: each compiles to an object file, its selection trace names
+// the conversion rules, and its code listing holds the expected run of
+// instructions.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Unit {
+    const char* name;
+    const char* source;
+    std::vector<int> rules;         // reached while selecting the unit's code
+    std::vector<std::string> code;  // a run of the function body's listing
+};
+
+class ConversionCompileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("conv_units_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    testrun::Result compile(const std::string& source, std::vector<std::string> args) {
+        std::ofstream(dir_ / "u.c") << source << "\n";
+        fs::remove(dir_ / "u.o");
+        fs::remove(dir_ / "u.err");
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
+        args.insert(args.begin(), program);
+        args.push_back("u.c");
+        return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
+    }
+
+    // The instruction lines of a code listing, without the address and line
+    // prefix and the padding.
+    static std::vector<std::string> listing(const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) {
+            size_t at = l.find("): ");
+            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
+            l = l.substr(at + 3);
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    // A unit may also need rules of families that this build does not have
+    // yet; the compiler then stops naming the first such rule. Conversion
+    // rules (and the two chain rules among them) must always be there.
+    static std::string missingForeignRule(const std::string& diagnostics) {
+        static const std::regex missing("code generation for \"([^\"]+)\" is not available");
+        static const std::regex ours(R"(^\w+: (I_C\d+TO\d+[SU]?\(\w+\)|stmt_Z|wreg_Z)$)");
+        std::smatch m;
+        if (!std::regex_search(diagnostics, m, missing)) return "";
+        const std::string rule = m[1];
+        return std::regex_match(rule, ours) ? "" : rule;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ConversionCompileTest, UnitsCompileThroughTheConversionRules) {
+    const Unit units[] = {
+        {"narrowing banked values reads their low byte",
+         "unsigned char c, d, e; int i; short long s; long l;\n"
+         "void f(void) { c = i; d = s; e = l; }",
+         {386, 393, 401},
+         {"movff i", "word2 c", "movff s", "word2 d", "movff l", "word2 e", "return 0"}},
+        {"narrowing access values goes through W",
+         "#pragma udata access acc\nnear unsigned char c; near long nl; near int ni;\n#pragma udata\n"
+         "void f(void) { c = nl; c = ni; }",
+         {400, 385, 464},
+         {"movf nl, 0, 0", "movwf c, 0", "movf ni, 0, 0", "movwf c, 0", "return 0"}},
+        {"narrowing behind a data pointer reads the first byte",
+         "int *p; unsigned char d;\nvoid f(void) { d = *p; }",
+         {388},
+         {"movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movff INDF0", "word2 d", "return 0"}},
+        {"narrowing a program-memory element reads its low byte",
+         "rom int t[3] = {1, 2, 3}; unsigned char d;\nvoid f(void) { d = t[1]; }",
+         {389},
+         {"movlw t + 2", "movwf TBLPTRL, 0", "movlw high( t + 2 )", "movwf TBLPTRL + 1, 0", "movlw upper( t + 2 )",
+          "movwf TBLPTRL + 2, 0", "tblrd", "movff TABLAT", "word2 d", "return 0"}},
+        {"sign extension of a banked byte",
+         "signed char c; int i;\nvoid f(void) { i = c; }",
+         {448},
+         {"movff c", "word2 i", "movlb high( i )", "clrf i + 1, 1", "btfsc i, 7, 1", "setf i + 1, 1"}},
+        {"zero extension of a banked byte to 32 bits",
+         "unsigned char u; long l;\nvoid f(void) { l = u; }",
+         {437},
+         {"movff u", "word2 l", "movlb high( l )", "clrf l + 1, 1", "clrf l + 2, 1", "clrf l + 3, 1"}},
+        {"sign extension of a banked int to 32 bits",
+         "int i; long l;\nvoid f(void) { l = i; }",
+         {460},
+         {"movlb high( l )", "clrf l + 2, 1", "clrf l + 3, 1", "btfss l + 1, 7, 1", "bra 2", "setf l + 2, 1",
+          "setf l + 3, 1"}},
+        {"sign extension of a byte in W into a stack slot",
+         "int g;\nvoid f(signed char p) { int l; l = p; g = l; }",
+         {446},
+         {}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        testrun::Result traced = compile(u.source, {"-p=Q8X4171", "-x"});
+        if (traced.status != 0) {
+            std::string foreign = missingForeignRule(traced.out + traced.err + testrun::slurp(dir_ / "u.err"));
+            if (!foreign.empty()) {
+                std::printf("not run: \"%s\" needs \"%s\", not in this build\n", u.name, foreign.c_str());
+                continue;
+            }
+        }
+        ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
+        for (int rule : u.rules) {
+            char mark[16];
+            std::snprintf(mark, sizeof mark, "<%5d>", rule);
+            EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
+        }
+
+        testrun::Result listed = compile(u.source, {"-p=Q8X4171", "-s"});
+        ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+        EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
+        EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");
+        std::vector<std::string> lines = listing(listed.out);
+        auto hit = std::search(lines.begin(), lines.end(), u.code.begin(), u.code.end());
+        EXPECT_NE(hit, lines.end()) << listed.out;
+    }
+}
+
+}  // namespace

@@ -201,10 +201,10 @@ public:
         c_ << (set ? i18_BSF(STATUSsym, 0, 0) : i18_BCF(STATUSsym, 0, 0));
         return *this;
     }
-    // A literal branch over the next two instructions (or, for BRA,
-    // `count` instructions) when taken.
-    Emitter& skip(LiteralBranch branch, int32_t count = 2) {
-        c_ << branch(count + 1, p_->line, p_->file);
+    // A literal branch that, when taken, skips the next two instructions
+    // (its displacement of 3 counts the branch itself).
+    Emitter& skip(LiteralBranch branch) {
+        c_ << branch(3, p_->line, p_->file);
         return *this;
     }
     Emitter& loadConst(const Frame& k) {

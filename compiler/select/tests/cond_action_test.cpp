@@ -647,4 +647,13 @@ TEST_F(CondActionTest, IfStatementsBranchLikeC) {
     }
 }
 
+// Every rule of these families has its code: none may stop a unit as not
+// available in this build.
+TEST_F(CondActionTest, EveryConditionRuleHasCode) {
+    const std::pair<int, int> ranges[] = {{1455, 1653}, {1969, 1978}, {2155, 2164}};
+    for (const auto& [lo, hi] : ranges)
+        for (int rule = lo; rule <= hi; ++rule)
+            EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[2][rule], nullptr) << sel::_string[rule];
+}
+
 }  // namespace

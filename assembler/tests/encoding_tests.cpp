@@ -258,6 +258,7 @@ TEST_F(Assembly, ExtendedModeIndexedForms) {
         {"Q8X", "MOVFX 0x1234", {0xF234}, "Message[302]"},
         {"Q8X", "MOVFX -1", {0xFFFF}, "Message[302]"},
         {"Q8X", "MOVFX", {}, "Error[128]"},
+        {"Q8X", "__MAXRAM 0xFFF\n\t__BADRAM 0x200-0x2FF\n\tMOVFX 0x210", {0xF210}, "Warning[219]"},
         // The section-relative forms need an object file for the linker to
         // fill in the section's address.
         {"Q8X", "SCNSTART_LFSR 1,buf", {}, "Error[147]   "},

@@ -262,7 +262,8 @@ TEST_F(ConversionTest, EmittedLengthMatchesTheRuleCost) {
 std::set<int> g_unfaithful;
 
 bool faithfulStandIn(int rule) {
-    static const std::regex ok(R"(^\w+: (I_IDRAM(8|16)|I_IND\d+RAM\d+\(pram\d+\)|I_MOV\d+\(I_IND\d+RAM\d+\(pram\d+\),rv\w+\))$)");
+    static const std::regex ok(
+        R"(^\w+: (I_IDRAM(8|16)|I_IND\d+RAM\d+\(pram\d+\)|I_MOV\d+\(I_IND\d+RAM\d+\(pram\d+\),rv\d+ram\d+\))$)");
     return std::regex_match(sel::_string[rule], ok);
 }
 

@@ -23,6 +23,7 @@ struct Unit {
     const char* source;
     std::vector<int> rules;       // reached while selecting the unit's code
     std::vector<std::string> code;  // the function body's listing, in order
+    std::vector<std::string> options = {};
 };
 
 class PointerCompileTest : public ::testing::Test {
@@ -86,17 +87,45 @@ TEST_F(PointerCompileTest, UnitsCompileThroughTheAddressRules) {
          "rom far unsigned char *q; unsigned char c; void f(void) { c = *q; }", {2424, 2438},
          {"movff q", "word2 TBLPTRL", "movff q + 1", "word2 TBLPTRL + 1", "movff q + 2", "word2 TBLPTRL + 2", "tblrd",
           "movff TABLAT", "word2 c", "return 0"}},
+        {"address of a local array element",
+         "unsigned char *p; void f(void) { unsigned char l[4]; p = &l[2]; }", {2377, 2378, 2393},
+         {"movlb high( p )", "movf FSR2L, 0, 0", "addlw 3", "movwf p, 1", "movff FSR2L + 1", "word2 p + 1"}},
+        {"address of a local array element on a stack spanning banks",
+         "unsigned char *p; void f(void) { unsigned char l[4]; p = &l[2]; }", {2377, 2378, 2393},
+         {"movlb high( p )", "movf FSR2L, 0, 0", "addlw 4", "movwf p, 1", "movlw 0", "addwfc FSR2L + 1, 0, 0",
+          "movwf p + 1, 1"},
+         {"-ls"}},
+        {"pointer read through a pointer into FSR0", "int **pp; int i; void f(void) { i = **pp; }", {2399, 2418, 2419},
+         {"movff pp", "word2 FSR0L", "movff pp + 1", "word2 FSR0L + 1", "movf POSTINC0, 0, 0", "movff INDF0",
+          "word2 FSR0L + 1", "movwf FSR0L, 0"}},
+        {"program-memory pointer read from program memory",
+         "rom far char * rom far *q; rom far char *x; void f(void) { x = *q; }", {2408, 2446},
+         {"tblrdpostinc", "movff TABLAT", "word2 x", "tblrdpostinc", "movff TABLAT", "word2 x + 1", "tblrd",
+          "movff TABLAT", "word2 x + 2", "return 0"}},
+        {"program-memory pointer read from program memory into TBLPTR",
+         "rom far char * rom far *q; char c; void f(void) { c = **q; }", {2407, 2438, 2446},
+         {"tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT", "word2 INDF1", "tblrd", "movff TABLAT",
+          "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0", "tblrd", "movff TABLAT",
+          "word2 c"}},
+        {"structure copied through a pointer", "struct s { char a[5]; } x, *p; void f(void) { x = *p; }",
+         {2403, 2433},
+         {"movff POSTINC0", "word2 x", "movff POSTINC0", "word2 x + 1", "movff POSTINC0", "word2 x + 2",
+          "movff POSTINC0", "word2 x + 3", "movff INDF0", "word2 x + 4", "return 0"}},
     };
     for (const Unit& u : units) {
         SCOPED_TRACE(u.name);
-        testrun::Result traced = compile(u.source, {"-p=Q8X4171", "-x"});
+        std::vector<std::string> options = u.options;
+        options.push_back("-p=Q8X4171");
+        options.push_back("-x");
+        testrun::Result traced = compile(u.source, options);
         ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
         for (int rule : u.rules) {
             std::string mark = "< " + std::to_string(rule) + ">";
             EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
         }
 
-        testrun::Result listed = compile(u.source, {"-p=Q8X4171", "-s"});
+        options.back() = "-s";
+        testrun::Result listed = compile(u.source, options);
         ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
         EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
         EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");

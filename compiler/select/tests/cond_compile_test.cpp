@@ -82,6 +82,17 @@ TEST_F(CondCompileTest, IfStatementsCompileThroughTheCompareRules) {
         {"negated signed compare with 0",
          "unsigned char g; void f(signed char p) { if (!(p > 0)) g = p; }", {1477, 1489, 1602},
          {"rlcf 0, 0, 0", "bc 2", "movf 0, 0, 0", "sublw 0", "bnc 2", "movsf 0", "word2 g"}},
+        {"conditional value in W",
+         "unsigned char g; void f(unsigned char p, unsigned char q) { g = p < q ? p : q; }", {1648, 1651, 1566},
+         {"movf 0, 0, 0", "subwf 1, 0, 0", "bc 2", "movf 1, 0, 0", "bra 1", "movf 0, 0, 0", "movlb high( g )",
+          "movwf g, 1"}},
+        {"for loop over a banked counter",
+         "unsigned char g; void f(unsigned char p) { for (g = 0; g < p; g++) ; }", {1475, 1476, 1565},
+         {"movf 0, 0, 0", "movlb high( g )", "subwf g, 0, 1", "bc 3"}},
+        {"equality of two banked bytes", "unsigned char g, h; void f(void) { if (g == h) g = 1; }",
+         {1479, 1491, 1629},
+         {"movlb high( h )", "movf h, 0, 1", "movlb high( g )", "subwf g, 0, 1", "bnz 3", "movlb high( g )",
+          "movlw 1", "movwf g, 1"}},
     };
     for (const Unit& u : units) {
         SCOPED_TRACE(u.name);

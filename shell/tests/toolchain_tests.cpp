@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,14 +58,18 @@ std::map<uint32_t, uint8_t> readHex(const fs::path& path) {
     return bytes;
 }
 
-// The symbols of a map file with their addresses.
+// The symbols of a map file with their addresses: rows of name, "0x" address,
+// "program" or "data", storage class and file.
 std::map<std::string, uint32_t> readMapSymbols(const fs::path& path) {
     std::map<std::string, uint32_t> symbols;
     std::istringstream in(testrun::slurp(path));
-    const std::regex row(R"(^\s*(\S+)\s+0x([0-9a-fA-F]+)\s+(program|data)\s+(extern|static)\b.*)");
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, row)) symbols[m[1]] = static_cast<uint32_t>(std::stoul(m[2], nullptr, 16));
+        std::istringstream row(line);
+        std::string name, address, location, storage;
+        if (!(row >> name >> address >> location >> storage)) continue;
+        if (address.rfind("0x", 0) != 0 || (location != "program" && location != "data")) continue;
+        if (storage != "extern" && storage != "static") continue;
+        symbols[name] = static_cast<uint32_t>(std::stoul(address.substr(2), nullptr, 16));
     }
     return symbols;
 }

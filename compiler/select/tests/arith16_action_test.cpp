@@ -241,6 +241,8 @@ TEST_F(Arith16SimTest, ResultsAreWholeAcrossTheByteBoundary) {
         {788, B_ADD, Src::Slot4, Src::Rom, "a", 0xFFFF, 0x0001, 0, 0, 0},
         {793, B_ADD, Src::Slot4, Src::A2, "a", 0x00FF, 0x0001, 0, 0, 0},
         {798, B_ADD, Src::Slot4, Src::C, "b", 0x80FF, 0x0001, 0, 0, 0},
+        {793, B_ADD, Src::Slot4, Src::Dest, "a", 0x00FF, 0x0001, 0, 0, 0},  // in place
+        {805, B_ADD, Src::Dest, Src::Slot4, "b", 0xFFFF, 0x0002, 0, 0, 0},  // in place
         {795, B_OR, Src::Slot4, Src::Slot8, "a", 0x1200, 0x0034, 0, 0, 0},
         {802, B_ADD, Src::C, Src::Slot4, "a", 0x00FF, 0x0001, 0, 0, 0},
         {887, B_ADD, Src::A2, Src::Const, "a", 0x00FF, 0x0001, 0, 0, 0},

@@ -45,7 +45,9 @@ void logicalNot(pcodell_t*, int rule) {
     const Frame& o = own();
     ruleCheck(o.true_lbl != nullptr, "LOGIC.true_lbl", kPart, rule);
     ruleCheck(o.false_lbl != nullptr, "LOGIC.false_lbl", kPart, rule);
-    setLabels(kid(0), o.false_lbl, o.true_lbl, (o.branch_on_false & 1) ^ 1);
+    // Only the sense bit flips; the kid keeps whatever else its word holds.
+    Frame& k = kid(0);
+    setLabels(k, o.false_lbl, o.true_lbl, (k.branch_on_false & ~1) | ((o.branch_on_false & 1) ^ 1));
 }
 
 void logicAsNumber(pcodell_t* p, int) {

@@ -20,6 +20,7 @@ void registerConditionActions();
 void registerPointerActions();
 void registerConversionActions();
 void registerArith8Actions();
+void registerArith16Actions();
 void registerCompound8Actions();
 void registerMove16Actions();
 void registerMoveWideActions();

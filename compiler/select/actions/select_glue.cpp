@@ -33,6 +33,7 @@ void registerBuiltActions() {
     registerPointerActions();
     registerConversionActions();
     registerArith8Actions();
+    registerArith16Actions();
     registerCompound8Actions();
 }
 

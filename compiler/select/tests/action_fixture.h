@@ -20,13 +20,16 @@
 using sel::AttribFrame;
 
 // How a test names a leaf's frame: a location (symbol name and offset), a
-// stack slot, or a general constant; every leaf brings one marker of code.
+// stack slot, a general constant, an aggregate's size or a byte constant;
+// every leaf brings one marker of code.
 struct Leaf {
-    const char* sym = nullptr;  // "a" access byte, "b" banked byte, "p" banked pointer, "r" program memory
+    const char* sym = nullptr;  // "a" access byte, "b" "c" banked bytes, "p" banked pointer, "r" program memory
     int32_t offset = 0;
     int32_t ctype = -1;  // general constant kind, -1: none
     int32_t cvalue = 0;
     const char* csym = nullptr;  // address constant's symbol
+    int32_t size = 0;
+    int32_t icnst = 0;
 };
 
 inline Leaf loc(const char* s, int32_t off = 0) { return Leaf{s, off}; }
@@ -34,6 +37,8 @@ inline Leaf slot(int32_t k) { return Leaf{nullptr, k}; }
 inline Leaf konst(int32_t v) { return Leaf{nullptr, 0, sel::INT_CONST, v}; }
 inline Leaf floatBits(uint32_t bits) { return Leaf{nullptr, 0, sel::FLOAT_CONST, static_cast<int32_t>(bits)}; }
 inline Leaf address(const char* s, int32_t off) { return Leaf{nullptr, off, sel::RELOC_CONST, 0, s}; }
+inline Leaf aggregate(const char* s, int32_t size) { return Leaf{s, 0, -1, 0, nullptr, size}; }
+inline Leaf byteValue(int32_t v) { return Leaf{nullptr, 0, -1, 0, nullptr, 0, v}; }
 
 class ActionTest : public BackTest {
 protected:
@@ -56,11 +61,15 @@ protected:
     }
 
     symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
+    // Another symbol a fixture's leaves may name.
+    void addSymbol(const char* name, symbol* s) { syms_[name] = s; }
 
     AttribFrame frame(const Leaf& l) {
         AttribFrame f{};
         f.sym = sym(l.sym);
         f.offset = l.offset;
+        f.size = l.size;
+        f.icnst = l.icnst;
         f.gcnst.type = l.ctype;
         f.gcnst.value = l.cvalue;
         f.gcnst.sym = sym(l.csym);
@@ -80,13 +89,14 @@ protected:
     // Runs one action of `rule` over the leaves; the own frame starts as
     // `start`. Returns the own frame afterwards; its code is kept for the
     // test's end.
-    // `size` is every leaf's value_size (the byte count of an aggregate).
+    // A `size` other than 0 is every leaf's value_size (the byte count of an
+    // aggregate); else each leaf keeps its own.
     AttribFrame run(int pass, int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {},
                     int32_t size = 0) {
         sel::s_attrib_stack[0] = start;
         for (size_t i = 0; i < leaves.size(); ++i) {
             AttribFrame f = frame(leaves[i]);
-            f.size = size;
+            if (size != 0) f.size = size;
             symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
             f.ilist = objLabel(marker, 1, "t.c");
             sel::s_attrib_stack[1 + i] = f;

@@ -4,63 +4,22 @@
 // instructions.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "shell/tests/run_capture.h"
+#include "compiler/select/tests/compile_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Unit {
-    const char* name;
-    const char* source;
-    std::vector<int> rules;         // reached while selecting the unit's code
-    std::vector<std::string> code;  // a run of the listing, in order
-};
+using compiletest::Unit;
 
-class CallCompileTest : public ::testing::Test {
+class CallCompileTest : public compiletest::UnitFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("call_units_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    testrun::Result compile(const std::string& source, std::vector<std::string> args) {
-        std::ofstream(dir_ / "u.c") << source << "\n";
-        fs::remove(dir_ / "u.o");
-        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
-        args.insert(args.begin(), program);
-        args.push_back("u.c");
-        return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
-    }
-
-    // The instruction lines of a code listing, without the address and line
-    // prefix and the padding.
-    static std::vector<std::string> listing(const std::string& out) {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string l; std::getline(in, l);) {
-            size_t at = l.find("): ");
-            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
-            l = l.substr(at + 3);
-            while (!l.empty() && l.back() == ' ') l.pop_back();
-            lines.push_back(l);
-        }
-        return lines;
-    }
-
-    fs::path dir_;
+    CallCompileTest() : UnitFixture("call_units_") {}
 };
 
 TEST_F(CallCompileTest, UnitsCompileThroughTheCallRules) {

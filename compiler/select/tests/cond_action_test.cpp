@@ -10,48 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "actions/actions.h"
-#include "compiler/back/gen18tmp.h"
-#include "compiler/back/tests/back_test_util.h"
+#include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
-#include "pcodell_access.h"
-#include "reduce.h"
 
 namespace {
 
-using sel::AttribFrame;
+// Leaves name "a" "a2" in access RAM and "b" "b2" "k" in banked RAM.
+Leaf floating(uint32_t bits) { return floatBits(bits); }
+using ::address;
+Leaf address(const char* s) { return ::address(s, 0); }
 
-// A leaf's frame as a test names it: a variable ("a" access RAM, "b" banked
-// RAM) with an offset, a stack slot, or a general constant.
-struct Leaf {
-    const char* sym = nullptr;
-    int32_t offset = 0;
-    int32_t ctype = -1;
-    int32_t cvalue = 0;
-    const char* csym = nullptr;
-};
-
-Leaf loc(const char* s, int32_t off = 0) { return Leaf{s, off}; }
-Leaf slot(int32_t k) { return Leaf{nullptr, k}; }
-Leaf konst(int32_t v) { return Leaf{nullptr, 0, sel::INT_CONST, v}; }
-Leaf floating(uint32_t bits) { return Leaf{nullptr, 0, sel::FLOAT_CONST, static_cast<int32_t>(bits)}; }
-Leaf address(const char* s, int32_t off = 0) { return Leaf{nullptr, off, sel::RELOC_CONST, 0, s}; }
-
-class CondActionTest : public BackTest {
+class CondActionTest : public ActionTest {
 protected:
     static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
     static constexpr uint32_t kTblptr = 0x1234;
 
     void SetUp() override {
-        BackTest::SetUp();
-        sel::act::registerBuiltActions();
-        sel::act::wireCompilerHooks();
-        syms_["a"] = var("a", NEAR_RANGE);
-        syms_["a2"] = var("a2", NEAR_RANGE);
-        syms_["b"] = var("b");
-        syms_["b2"] = var("b2");
-        syms_["k"] = var("k");
-        tmp_enter_main();
+        ActionTest::SetUp();
+        addSymbol("a2", var("a2", NEAR_RANGE));
+        addSymbol("b2", var("b2"));
+        addSymbol("k", var("k"));
         sim_ = new Q8xSim();
         sim_->place(sym("a"), 0x20);
         sim_->place(sym("a2"), 0x28);
@@ -60,32 +38,9 @@ protected:
     }
     void TearDown() override {
         delete sim_;
-        tmp_exit_main();
-        for (pcodell_t* n : nodes_) pcodellFreeTree(n);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        BackTest::TearDown();
+        ActionTest::TearDown();
     }
 
-    symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
-
-    AttribFrame frame(const Leaf& l) {
-        AttribFrame f{};
-        f.sym = sym(l.sym);
-        f.offset = l.offset;
-        f.gcnst.type = l.ctype;
-        f.gcnst.value = l.cvalue;
-        f.gcnst.sym = sym(l.csym);
-        f.gcnst.offset = l.offset;
-        return f;
-    }
-
-    pcodell_t* node(int op, pcodell_t* left = nullptr, pcodell_t* right = nullptr) {
-        return pcodell_create(op, left, right, 7, "t.c");
-    }
-    pcodell_t* owned(pcodell_t* n) {
-        nodes_.push_back(n);
-        return n;
-    }
     pcodell_t* byteConstant(uint8_t v) {
         pcodell_t* k = node(I_CNST8);
         k->data.expr.cnst.value.value.int32 = v;
@@ -136,10 +91,6 @@ protected:
 
     Q8xSim* sim_ = nullptr;
     int markers_ = 0;
-
-private:
-    std::map<std::string, symbol*> syms_;
-    std::vector<pcodell_t*> nodes_;
 };
 
 // ---- Golden sequences ----

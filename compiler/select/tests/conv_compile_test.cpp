@@ -4,64 +4,23 @@
 // instructions.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "shell/tests/run_capture.h"
+#include "compiler/select/tests/compile_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Unit {
-    const char* name;
-    const char* source;
-    std::vector<int> rules;         // reached while selecting the unit's code
-    std::vector<std::string> code;  // a run of the function body's listing
-};
+using compiletest::Unit;
 
-class ConversionCompileTest : public ::testing::Test {
+class ConversionCompileTest : public compiletest::UnitFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("conv_units_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    testrun::Result compile(const std::string& source, std::vector<std::string> args) {
-        std::ofstream(dir_ / "u.c") << source << "\n";
-        fs::remove(dir_ / "u.o");
-        fs::remove(dir_ / "u.err");
-        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
-        args.insert(args.begin(), program);
-        args.push_back("u.c");
-        return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
-    }
-
-    // The instruction lines of a code listing, without the address and line
-    // prefix and the padding.
-    static std::vector<std::string> listing(const std::string& out) {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string l; std::getline(in, l);) {
-            size_t at = l.find("): ");
-            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
-            l = l.substr(at + 3);
-            while (!l.empty() && l.back() == ' ') l.pop_back();
-            lines.push_back(l);
-        }
-        return lines;
-    }
+    ConversionCompileTest() : UnitFixture("conv_units_", true) {}
 
     // A unit may also need rules of families that this build does not have
     // yet; the compiler then stops naming the first such rule. Conversion
@@ -79,8 +38,6 @@ protected:
         const bool conversion = pattern.rfind("I_C", 0) == 0 && pattern.find("TO") != std::string::npos;
         return conversion || pattern == "stmt_Z" || pattern == "wreg_Z" ? "" : rule;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ConversionCompileTest, UnitsCompileThroughTheConversionRules) {

@@ -1,0 +1,78 @@
+// Whole C units through penwick-extended: a fixture that gives each test its
+// own temporary directory, writes the unit there as u.c, runs the compiler on
+// it and reads the instruction lines of its code listing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/tests/run_capture.h"
+
+namespace compiletest {
+
+namespace fs = std::filesystem;
+
+// One unit of a table: the C source, the rules reached while selecting its
+// code and a run of its listing, in order.
+struct Unit {
+    const char* name;
+    const char* source;
+    std::vector<int> rules;         // reached while selecting the unit's code
+    std::vector<std::string> code;  // a run of the function body's listing
+};
+
+class UnitFixture : public ::testing::Test {
+protected:
+    // prefix names the test's temporary directory; with clearErrorFile each
+    // compile also removes the error file an earlier run left behind.
+    explicit UnitFixture(std::string prefix, bool clearErrorFile = false)
+        : prefix_(std::move(prefix)), clearErrorFile_(clearErrorFile) {}
+
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               (prefix_ + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    testrun::Result compile(const std::string& source, std::vector<std::string> args) {
+        std::ofstream(dir_ / "u.c") << source << "\n";
+        fs::remove(dir_ / "u.o");
+        if (clearErrorFile_) fs::remove(dir_ / "u.err");
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
+        args.insert(args.begin(), program);
+        args.push_back("u.c");
+        return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
+    }
+
+    // The instruction lines of a code listing, without the address and line
+    // prefix and the padding.
+    static std::vector<std::string> listing(const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) {
+            size_t at = l.find("): ");
+            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
+            l = l.substr(at + 3);
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    std::string prefix_;
+    bool clearErrorFile_;
+    fs::path dir_;
+};
+
+}  // namespace compiletest

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,6 +70,33 @@ protected:
             lines.push_back(l);
         }
         return lines;
+    }
+
+    // Compiles the unit twice: with the selection trace, which must name every
+    // rule of `rules`, then with the code listing, which must hold `code` as
+    // one run of lines (the body sits between the frame set-up and tear-down
+    // that the function rules make). Both runs must succeed and write the
+    // object file without an error file.
+    void expectCompiles(const std::string& source, const std::vector<int>& rules,
+                        const std::vector<std::string>& code, std::vector<std::string> options = {}) {
+        options.push_back("-p=Q8X4171");
+        options.push_back("-x");
+        testrun::Result traced = compile(source, options);
+        ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
+        for (int rule : rules) {
+            char mark[16];
+            std::snprintf(mark, sizeof mark, "<%5d>", rule);
+            EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
+        }
+
+        options.back() = "-s";
+        testrun::Result listed = compile(source, options);
+        ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
+        EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
+        EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");
+        std::vector<std::string> lines = listing(listed.out);
+        auto hit = std::search(lines.begin(), lines.end(), code.begin(), code.end());
+        EXPECT_NE(hit, lines.end()) << listed.out;
     }
 
     std::string prefix_;

@@ -89,20 +89,7 @@ TEST_F(ConversionCompileTest, UnitsCompileThroughTheConversionRules) {
                 continue;
             }
         }
-        ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
-        for (int rule : u.rules) {
-            char mark[16];
-            std::snprintf(mark, sizeof mark, "<%5d>", rule);
-            EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
-        }
-
-        testrun::Result listed = compile(u.source, {"-p=Q8X4171", "-s"});
-        ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
-        EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
-        EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");
-        std::vector<std::string> lines = listing(listed.out);
-        auto hit = std::search(lines.begin(), lines.end(), u.code.begin(), u.code.end());
-        EXPECT_NE(hit, lines.end()) << listed.out;
+        expectCompiles(u.source, u.rules, u.code);
     }
 }
 

@@ -77,26 +77,7 @@ TEST_F(PointerCompileTest, UnitsCompileThroughTheAddressRules) {
     };
     for (const Unit& u : units) {
         SCOPED_TRACE(u.name);
-        std::vector<std::string> options = u.options;
-        options.push_back("-p=Q8X4171");
-        options.push_back("-x");
-        testrun::Result traced = compile(u.source, options);
-        ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
-        for (int rule : u.rules) {
-            std::string mark = "< " + std::to_string(rule) + ">";
-            EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
-        }
-
-        options.back() = "-s";
-        testrun::Result listed = compile(u.source, options);
-        ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
-        EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";
-        EXPECT_FALSE(fs::exists(dir_ / "u.err")) << testrun::slurp(dir_ / "u.err");
-        std::vector<std::string> lines = listing(listed.out);
-        // The body sits between the frame set-up and tear-down that the
-        // function rules make: look for the expected run of lines.
-        auto hit = std::search(lines.begin(), lines.end(), u.code.begin(), u.code.end());
-        EXPECT_NE(hit, lines.end()) << listed.out;
+        expectCompiles(u.source, u.rules, u.code, u.options);
     }
 }
 

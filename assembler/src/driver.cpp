@@ -222,7 +222,7 @@ std::string RunErrorText(int code) {
         "DOS Error: Not enough memory.", "DOS Error: Invalid memory block address.",
         "DOS Error: Invalid SET command strings (environment).", "DOS Error: Invalid format.",
         "DOS Error: Invalid file access code.", "DOS Error: Invalid data.",
-        "DOS Error: Reserved (no error?).", "DOS Error: Invalid drive specification.",
+        "DOS Error: Reserved (no error?).", "DOS Error: Invalid drive name.",
         "DOS Error: Requested removing current directory.", "DOS Error: Files must be on same device.",
         "DOS Error: No more files."};
     static const char* const io[] = {

@@ -231,7 +231,7 @@ const message_entry message_table[MESSAGE_TABLE_SZ] = {
      "Functions are always located in program memory; a 'ram' qualifier cannot be applied to a function."},
     {1165, "reference to incomplete tag '%s'",
      "The structure, union or enumeration tag is used where its complete definition is needed, but it has not been defined."},
-    {1166, "invalid type specification",
+    {1166, "invalid type specifier",
      "The combination of type specifiers does not form a valid type."},
     {1168, "reference to undefined enumeration tag '%s'",
      "The enumeration tag is used but no enumeration of that name has been defined."},

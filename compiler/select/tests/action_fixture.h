@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actions/actions.h"
+#include "kid_markers.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/genlayer.h"
 #include "compiler/back/tests/back_test_util.h"
@@ -111,10 +112,7 @@ protected:
 
     // The code as text, with leaf markers shown as <kN>.
     static Lines code(const ocode* list) {
-        Lines lines = text(list);
-        for (std::string& l : lines)
-            if (l.rfind("OC_LABEL: K", 0) == 0) l = "<k" + l.substr(11, l.find('_', 11) - 11) + ">";
-        return lines;
+        return showKidMarkers(text(list));
     }
 
 private:

@@ -77,9 +77,8 @@ protected:
 
     // The code as text, leaf markers as <kN>, fresh labels by their role.
     Lines code(const ocode* list, const std::map<const symbol*, std::string>& names = {}) {
-        Lines lines = text(list);
+        Lines lines = showKidMarkers(text(list));
         for (std::string& l : lines) {
-            if (l.rfind("OC_LABEL: K", 0) == 0) l = "<k" + l.substr(11, l.find('_', 11) - 11) + ">";
             for (const auto& [s, name] : names) {
                 size_t at = l.find(s->name);
                 if (at != std::string::npos && (at + strlen(s->name) == l.size() || l[at + strlen(s->name)] == ' '))

@@ -329,8 +329,10 @@ ocode* o18SHR8WbyConst(int32_t n, int32_t line, const char* file) {
 }
 
 ocode* o18SHL8WbyConst(int32_t n, int32_t line, const char* file) {
-    if (n >= 1 && n <= 7) return one(i18_MULLW(1 << n), line, file);
-    if (n == 8) return one(i18_CLRF(PRODLsym, 0, 0), line, file);
+    // The count is unsigned: 8 and more shift every bit out.
+    const uint32_t u = static_cast<uint32_t>(n);
+    if (u >= 1 && u <= 7) return one(i18_MULLW(1 << u), line, file);
+    if (u >= 8) return one(i18_CLRF(PRODLsym, 0, 0), line, file);
     return one(i18_MOVWF(PRODLsym, 0, 0), line, file);
 }
 

@@ -218,12 +218,15 @@ TEST_F(Seq8Test, ShiftsOfWByConstant) {
             ASSERT_EQ(sim_->w(), n >= 1 && n <= 7 ? v >> n : v) << n;
             sim_->set_w(v);
             run(o18SHL8WbyConst(n, 1, "t.c"));
-            uint8_t want = n >= 1 && n <= 8 ? static_cast<uint8_t>(v << n) : v;
+            // Every count of 8 and more shifts all bits out, as in C.
+            uint8_t want = n >= 8 ? 0 : static_cast<uint8_t>(v << n);
             ASSERT_EQ(sim_->mem[Q8xSim::A_PRODL], want) << n;
         }
     EXPECT_EQ(text(keep(o18SHL8WbyConst(3, 1, "t.c"))), Lines{"mullw 8"});
     EXPECT_EQ(text(keep(o18SHL8WbyConst(8, 1, "t.c"))), Lines{"clrf PRODL, 0"});
-    EXPECT_EQ(text(keep(o18SHL8WbyConst(9, 1, "t.c"))), Lines{"movwf PRODL, 0"});
+    EXPECT_EQ(text(keep(o18SHL8WbyConst(9, 1, "t.c"))), Lines{"clrf PRODL, 0"});
+    EXPECT_EQ(text(keep(o18SHL8WbyConst(0, 1, "t.c"))), Lines{"movwf PRODL, 0"});
+    EXPECT_EQ(text(keep(o18SHL8WbyConst(-1, 1, "t.c"))), Lines{"clrf PRODL, 0"});
 }
 
 TEST_F(Seq8Test, LiteralLoadsAndStores) {

@@ -220,6 +220,9 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                             return r;
                         }
                     }
+                    // A bit test of an indirect register reads (and steps)
+                    // through its FSR like any other read.
+                    a = resolve(static_cast<uint16_t>(a & 0xFFF));
                     bool set = (mem[a & 0xFFF] >> (t.bit & 7) & 1) != 0;
                     take = node->type == OC_BTFBS ? set : !set;
                     break;
@@ -332,6 +335,14 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 unsigned p = wv * literal(ins->operand[0]);
                 mem[A_PRODL] = static_cast<uint8_t>(p);
                 mem[A_PRODH] = static_cast<uint8_t>(p >> 8);
+                break;
+            }
+            case ADDFSR:
+            case SUBFSR: {
+                // FSRn += k or -= k (k 0 to 63); the flags stay.
+                const int n = literal(ins->operand[0]) & 3;
+                const int k = literal(ins->operand[1]) & 0x3F;
+                set_fsr(n, static_cast<uint16_t>(fsr(n) + (ins->opcode == ADDFSR ? k : -k)));
                 break;
             }
             case MOVLB: {

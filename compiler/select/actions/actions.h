@@ -24,6 +24,13 @@ void registerArith16Actions();
 void registerCompound8Actions();
 void registerMove16Actions();
 void registerMoveWideActions();
+// Shifts, shift assignments and complements of every width.
+void registerShift8Actions();
+void registerShift16Actions();
+void registerShift16StackActions();
+void registerShift16AssignActions();
+void registerShiftWideActions();
+void registerComplementActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

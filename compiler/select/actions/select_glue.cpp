@@ -35,6 +35,12 @@ void registerBuiltActions() {
     registerArith8Actions();
     registerArith16Actions();
     registerCompound8Actions();
+    registerShift8Actions();
+    registerShift16Actions();
+    registerShift16StackActions();
+    registerShift16AssignActions();
+    registerShiftWideActions();
+    registerComplementActions();
 }
 
 }  // namespace sel::act

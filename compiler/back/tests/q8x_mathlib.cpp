@@ -1,5 +1,5 @@
-// Placeholder holding only the 16-bit multiplication until the full set of
-// routines is written.
+// Placeholder holding only the 16-bit multiplication and the power of two
+// until the full set of routines is written.
 #include "compiler/back/tests/q8x_mathlib.h"
 
 namespace mathlib {
@@ -11,6 +11,12 @@ const std::vector<Routine>& routines() {
              unsigned right = taken[0] | taken[1] << 8, left = taken[2] | taken[3] << 8;
              unsigned p = left * right;
              result = {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)};
+         }},
+        // Not a stack routine: the count in w, 1 << count as PRODL, PRODH.
+        {"__pow2x16", 0, 0, false,
+         [](const std::vector<uint8_t>&, std::vector<uint8_t>& result, uint8_t& w) {
+             const unsigned v = w < 16 ? 1u << w : 0u;
+             result = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
          }},
     };
     return all;

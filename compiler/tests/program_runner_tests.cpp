@@ -229,6 +229,45 @@ TEST(ProgramRunner, StartUpWithoutTheInitialDataCopyIsCaught) {
     EXPECT_NE(skipped.get<uint16_t>("w"), 0x1234);
 }
 
+// The run-time library's routine labels run natively with the operands on
+// the software stack; a call with too few stacked bytes is refused.
+TEST(ProgramRunner, RunTimeLibraryRoutinesRunOnTheStack) {
+    auto startup = [](const std::string& pushes) {
+        return "        PROCESSOR Q8X4171\n"
+               "        EXTERN  main, _stack, __mul16, POSTINC1, POSTDEC1, INDF1\n"
+               "        GLOBAL  __done, product\n"
+               "        UDATA\n"
+               "product RES     2\n"
+               "RSTVEC  CODE    0x0000\n"
+               "        GOTO    start\n"
+               "        CODE\n"
+               "start:  LFSR    1, _stack\n"
+               "        LFSR    2, _stack\n" +
+               pushes +
+               "        CALL    __mul16\n"
+               "        MOVF    POSTDEC1, 1, 0\n"
+               "        MOVFF   POSTDEC1, product+1\n"
+               "        MOVFF   INDF1, product\n"
+               "        CALL    main\n"
+               "__done: BRA     __done\n"
+               "        END\n";
+    };
+    // Right operand 0x0103 pushed first, then the left operand 5.
+    const std::string right = "        MOVLW   0x03\n        MOVWF   POSTINC1, 0\n"
+                              "        MOVLW   0x01\n        MOVWF   POSTINC1, 0\n";
+    const std::string left = "        MOVLW   0x05\n        MOVWF   POSTINC1, 0\n        CLRF    POSTINC1, 0\n";
+    progrun::Options options;
+    options.startup = startup(right + left);
+    progrun::Run r = progrun::runC("void main(void) { }", options);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<uint16_t>("product"), 5 * 0x0103);
+
+    options.startup = startup(left);
+    r = progrun::runC("void main(void) { }", options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.why.find("__mul16: takes 4 bytes from the software stack"), std::string::npos) << r.why;
+}
+
 // A check against a value C does not give fails: the runner's result is
 // really compared.
 TEST(ProgramRunner, WrongExpectedValueFails) {

@@ -56,8 +56,12 @@ Outcome call(std::string_view name, const Bytes& taken, uint8_t w_in = 0xA5) {
     EXPECT_EQ(taken.size(), static_cast<size_t>(r->takes)) << name;
     Outcome out{{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, w_in};
     r->compute(taken, out.result, out.w);
-    if (name != "__pow2x16") EXPECT_EQ(out.result.size(), static_cast<size_t>(r->leaves)) << name;
-    if (!r->setsW) EXPECT_EQ(out.w, w_in) << name;
+    if (name != "__pow2x16") {
+        EXPECT_EQ(out.result.size(), static_cast<size_t>(r->leaves)) << name;
+    }
+    if (!r->setsW) {
+        EXPECT_EQ(out.w, w_in) << name;
+    }
     return out;
 }
 
@@ -195,10 +199,11 @@ void expect_float_to_int(float f) {
     const std::string name = "__castFP" + width_name(sizeof(S));
     const Bytes got = call(name, float_bytes(f)).result;
     const double lo = std::numeric_limits<S>::min(), past = -lo;  // past: one above the largest
-    if (f > lo - 1 && f < past)
+    if (f > lo - 1 && f < past) {
         EXPECT_EQ(got, le(static_cast<U>(static_cast<S>(f)), sizeof(S))) << name << " " << f;
-    else if (f > -1 && f < 2 * past)
+    } else if (f > -1 && f < 2 * past) {
         EXPECT_EQ(got, le(static_cast<U>(f), sizeof(S))) << name << " " << f;
+    }
 }
 
 TEST(MathLibTest, FloatToIntegerTruncatesTowardZeroAsC) {
@@ -210,9 +215,10 @@ TEST(MathLibTest, FloatToIntegerTruncatesTowardZeroAsC) {
         expect_float_to_int<int16_t, uint16_t>(f);
         expect_float_to_int<int32_t, uint32_t>(f);
         // 24 bits: the C conversion to 32 bits of a value within 24-bit range.
-        if (f > -8388609.0f && f < 16777216.0f)
+        if (f > -8388609.0f && f < 16777216.0f) {
             EXPECT_EQ(call("__castFP24", float_bytes(f)).result, le(static_cast<uint32_t>(static_cast<int32_t>(f)), 3))
                 << f;
+        }
     }
 }
 
@@ -257,7 +263,9 @@ TEST(MathLibTest, OperandsAndResultsLieLittleEndianRightOperandFirst) {
         SCOPED_TRACE(c.name);
         const Outcome out = call(c.name, c.taken);
         EXPECT_EQ(out.result, c.result);
-        if (c.w >= 0) EXPECT_EQ(out.w, c.w);
+        if (c.w >= 0) {
+            EXPECT_EQ(out.w, c.w);
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "q8x_mathlib.h"
+#include "compiler/back/tests/q8x_mathlib.h"
 
 #include <bit>
 #include <cmath>
@@ -100,9 +100,6 @@ std::vector<Routine> build() {
     compare("__ltFP", [](float l, float r) { return l < r; });
     compare("__gtFP", [](float l, float r) { return l > r; });
     compare("__eqFP", [](float l, float r) { return l == r; });
-
-    add("__pow2x16", 0, 0, false,
-        [](const Bytes&, Bytes& r, uint8_t& w) { put(r, w < 16 ? uint64_t{1} << w : 0, 2); });
     return list;
 }
 

@@ -2,7 +2,7 @@
 // programs call: what each routine does to its stacked operands, computed on
 // the host so a core model can run a CALL to one of them in a single step.
 //
-// Stack routines: the operands lie on the software stack little-endian, the
+// The operands lie on the software stack little-endian, the
 // right operand pushed first and the left operand above it; the routine
 // removes `takes` bytes and leaves `leaves` bytes (its result) in their
 // place. Division and modulus compute left op right; multiplication keeps
@@ -22,10 +22,8 @@
 //   unsigned target type gives the C result); NaN gives 0 and values beyond
 //   the 64-bit range saturate first, as the compiler's constant folding does.
 //
-// The one register routine, "__pow2x16", does not touch the stack
-// (takes = leaves = 0, setsW false): it reads the shift count from `w` and
-// puts 1 << count (0 for counts of 16 and more) into `result` as two bytes,
-// PRODL then PRODH. A model must store those in PROD, not on the stack.
+// "__pow2x16" is not here: it works on registers only (count in W,
+// 1 << count in PRODH:PRODL), so the program runner binds it itself.
 #pragma once
 
 #include <cstdint>

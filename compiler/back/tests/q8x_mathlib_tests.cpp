@@ -1,6 +1,6 @@
 // The native math-library routines against C arithmetic on the host at the
 // same widths, and the stack byte order they rely on.
-#include "q8x_mathlib.h"
+#include "compiler/back/tests/q8x_mathlib.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <set>
 #include <type_traits>
 
-#include "back_test_util.h"
+#include "compiler/back/tests/back_test_util.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ struct Outcome {
 // Runs a routine and checks the parts of its contract that hold for all:
 // it takes what it says and leaves as many bytes as it says; only the
 // compare routines touch W.
-Outcome call(std::string_view name, const Bytes& taken, uint8_t w_in = 0xA5) {
+Outcome call(std::string_view name, const Bytes& taken) {
+    const uint8_t w_in = 0xA5;
     const mathlib::Routine* r = findRoutine(name);
     if (!r) {
         ADD_FAILURE() << "no routine " << name;
@@ -56,9 +57,7 @@ Outcome call(std::string_view name, const Bytes& taken, uint8_t w_in = 0xA5) {
     EXPECT_EQ(taken.size(), static_cast<size_t>(r->takes)) << name;
     Outcome out{{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, w_in};
     r->compute(taken, out.result, out.w);
-    if (name != "__pow2x16") {
-        EXPECT_EQ(out.result.size(), static_cast<size_t>(r->leaves)) << name;
-    }
+    EXPECT_EQ(out.result.size(), static_cast<size_t>(r->leaves)) << name;
     if (!r->setsW) {
         EXPECT_EQ(out.w, w_in) << name;
     }
@@ -269,15 +268,6 @@ TEST(MathLibTest, OperandsAndResultsLieLittleEndianRightOperandFirst) {
     }
 }
 
-TEST(MathLibTest, Pow2x16TakesTheCountInWAndGivesProdLowFirst) {
-    const struct {
-        uint8_t count;
-        Bytes prod;
-    } cases[] = {{0, {0x01, 0x00}}, {7, {0x80, 0x00}}, {9, {0x00, 0x02}}, {15, {0x00, 0x80}},
-                 {16, {0x00, 0x00}}, {255, {0x00, 0x00}}};
-    for (const auto& c : cases) EXPECT_EQ(call("__pow2x16", {}, c.count).result, c.prod) << int(c.count);
-}
-
 // ---- Coverage of the back end's routines ----
 
 class MathLibNamesTest : public BackTest {};
@@ -290,7 +280,9 @@ TEST_F(MathLibNamesTest, EveryRoutineTheBackEndDeclaresIsHereOnce) {
         EXPECT_TRUE(s_is_math_symbol(sym_lookup_sym(r.name.c_str(), 0)));
         EXPECT_EQ(findRoutine(r.name), &r);
     }
-    EXPECT_EQ(names.size(), static_cast<size_t>(MATH_ROUTINE_COUNT));
+    // All but the register routine "__pow2x16", which the program runner binds.
+    EXPECT_EQ(names.size(), static_cast<size_t>(MATH_ROUTINE_COUNT) - 1);
+    EXPECT_EQ(findRoutine("__pow2x16"), nullptr);
     EXPECT_EQ(findRoutine("__div08"), nullptr);
     EXPECT_EQ(findRoutine("__mul08"), nullptr);
 }

@@ -222,6 +222,35 @@ TEST_F(Shift8SimTest, CountsUpTo255HeldAtRunTimeLeaveZero) {
     }
 }
 
+// The count computed into W says nothing about Z: the shift tests the
+// count itself, whatever Z the kid's code left.
+TEST_F(Shift8SimTest, LeftShiftByACountInWTestsTheCount) {
+    for (const Run8& r : kRuns) {
+        if (r.rule != 2940 && r.rule != 2942) continue;
+        for (bool z : {false, true})
+            for (unsigned n : {0u, 3u}) {
+                SCOPED_TRACE("rule " + std::to_string(r.rule) + " Z before " + std::to_string(z));
+                Got g = runOne(r, 0x21, n, z);
+                ASSERT_TRUE(g.ok) << g.error;
+                EXPECT_EQ(g.result, static_cast<uint8_t>(0x21 << n));
+            }
+    }
+}
+
+// A byte shifted by a constant of 8 or more, or by a count of 8 or more in
+// W, is 0, as C's promotion to int gives.
+TEST_F(Shift8SimTest, CountsOfEightAndMoreLeaveZero) {
+    for (const Run8& r : kRuns) {
+        if (r.op != SHLA && r.op != SHRA && r.rule != 2886 && r.rule != 2903) continue;
+        for (unsigned n : {8u, 9u, 200u}) {
+            SCOPED_TRACE("rule " + std::to_string(r.rule) + " count " + std::to_string(n));
+            Got g = runOne(r, 0x81, n, false);
+            ASSERT_TRUE(g.ok) << g.error;
+            EXPECT_EQ(g.result, 0);
+        }
+    }
+}
+
 // A single-bit field shifted by a constant in banked RAM.
 TEST_F(Shift8SimTest, SingleBitFields) {
     struct Case {

@@ -69,6 +69,19 @@ int wideBeyond(int rule, unsigned n) {
 TEST_F(ShiftWideTest, ShortLongShiftsGiveCsResult) { verifyRules(3538, 3593, {}, wideBeyond); }
 TEST_F(ShiftWideTest, LongShiftsGiveCsResult) { verifyRules(3596, 3656, {3615, 3616, 3646, 3647}, wideBeyond); }
 
+// <<= 8 through FSR0 or TBLPTR moves whole bytes up the object; the
+// pointer ends at byte 0, where the result class says the value is.
+TEST_F(ShiftWideTest, LeftShiftBy8ThroughAPointerEndsAtTheObject) {
+    for (int rule : {3577, 3581, 3638, 3642}) {
+        const Shape s = shapeOf(rule);
+        RunResult r = runRule(rule, s, opOf(s.op), 0x12345678, 8);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.value, cShift(0x12345678, 8, true, s.width)) << rule;
+        EXPECT_EQ(r.fsr0, kFsr0) << rule;
+        EXPECT_EQ(r.tblptr, kTblptr) << rule;
+    }
+}
+
 // The byte-move rules take one count each.
 TEST_F(ShiftWideTest, RightShiftsByWholeBytes) {
     for (int rule : {3615, 3616, 3646, 3647}) {

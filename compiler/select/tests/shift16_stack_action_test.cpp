@@ -69,6 +69,24 @@ TEST_F(Shift16StackTest, BrokenConditionsAreInternalErrors) {
 TEST_F(Shift16StackTest, LeftShiftsGiveCsResult) { verifyRules(3050, 3193); }
 TEST_F(Shift16StackTest, RightShiftsAreLogical) { verifyRules(3283, 3424); }
 
+// A source read through FSR0 or TBLPTR leaves the pointer at its low byte,
+// except that the right shifts by 8 to 15 read the high byte alone and stop
+// there.
+TEST_F(Shift16StackTest, PointerSourcesLeaveThePointerWhereItWas) {
+    for (int base : {3114, 3130, 3345, 3361}) {
+        const bool fsr0 = base == 3114 || base == 3345;
+        const bool right = base >= 3345;
+        for (int n = 1; n <= 16; ++n) {
+            const int rule = base + n - 1;
+            const Shape s = shapeOf(rule);
+            RunResult r = runRule(rule, s, opOf(s.op), 0xBEEF, static_cast<unsigned>(n));
+            ASSERT_TRUE(r.ok) << r.error;
+            const uint32_t step = right && n >= 8 && n <= 15 ? 1 : 0;
+            EXPECT_EQ(fsr0 ? r.fsr0 : r.tblptr, (fsr0 ? kFsr0 : kTblptr) + step) << rule;
+        }
+    }
+}
+
 // A stack-slot source that is the destination slot itself is shifted there.
 TEST_F(Shift16StackTest, SourceInTheDestinationSlot) {
     for (int rule : {3082, 3085, 3086, 3088, 3089, 3313, 3316, 3319}) {

@@ -82,6 +82,21 @@ TEST_F(ShiftWideTest, LeftShiftBy8ThroughAPointerEndsAtTheObject) {
     }
 }
 
+// A value copied from FSR0 or TBLPTR into a destination is read upward:
+// the pointer ends past it (at its top byte for rule 3606).
+TEST_F(ShiftWideTest, CopiesThroughAPointerStepPastTheValue) {
+    for (int rule = 3538; rule <= 3630; ++rule) {
+        const Shape s = shapeOf(rule);
+        if (s.assign || s.lhs == "tmp32" || rule == 3615 || rule == 3616 || (rule >= 3570 && rule <= 3595)) continue;
+        const At from = placeOf(s.arg[0]);
+        if (from != At::Fsr0 && from != At::Tbl) continue;
+        RunResult r = runRule(rule, s, opOf(s.op), 0x01020304, 3);
+        ASSERT_TRUE(r.ok) << r.error;
+        const uint32_t step = rule == 3606 ? 3 : static_cast<uint32_t>(s.width);
+        EXPECT_EQ(from == At::Fsr0 ? r.fsr0 : r.tblptr, (from == At::Fsr0 ? kFsr0 : kTblptr) + step) << rule;
+    }
+}
+
 // The byte-move rules take one count each.
 TEST_F(ShiftWideTest, RightShiftsByWholeBytes) {
     for (int rule : {3615, 3616, 3646, 3647}) {

@@ -44,6 +44,12 @@ TEST_F(Shift16StackTest, RulesEmitTheirSequences) {
           "OC_BTFBC POSTDEC1+0, 7, 0 --> 2", "bsf 17, 0, 0"}},
         {3352, I_SHR16, 8, {{}}, {"<k0>", "movf PREINC0, 0, 0", "movwf 16, 0", "clrf 17, 0"}},
         {3416, I_SHR16, 8, {loc("c")}, {"<k0>", "movlb high( c )", "movf c + 1, 0, 1", "movwf 16, 0", "clrf 17, 0"}},
+        {3054, I_SHL16, 0, {konst(0x1234), {}},
+         {"<k0>", "<k1>", "movwf INDF1, 0", "movlw 52", "movwf 16, 0", "movlw 18", "movwf 17, 0", "OC_BRANCH 4",
+          "bcf STATUS, 0, 0", "rlcf 16, 1, 0", "rlcf 17, 1, 0", "decf INDF1, 1, 0", "OC_BNN -4"}},
+        {3353, I_SHR16, 9, {{}}, {"<k0>", "rrncf PREINC0, 0, 0", "andlw 127", "movwf 16, 0", "clrf 17, 0"}},
+        {3370, I_SHR16, 10, {{}},
+         {"<k0>", "tblrdpreinc", "rrncf TABLAT, 0, 0", "rrncf WREG, 0, 0", "andlw 63", "movwf 16, 0", "clrf 17, 0"}},
     };
     for (const Golden& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));

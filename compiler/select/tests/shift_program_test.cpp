@@ -69,6 +69,27 @@ TEST(ShiftPrograms, ShortLongsAndLongs) {
     });
 }
 
+// Objects reached through a pointer: the value of the assignment is read
+// where the pointer is left.
+TEST(ShiftPrograms, ThroughPointers) {
+    runTable({
+        {"r = (*p <<= 8) on a long",
+         "unsigned long v = 0x11223344, r; unsigned long *p = &v; void main(void) { r = (*p <<= 8); }", "r", 4,
+         0x22334400},
+        {"*p <<= 8 on a long", "unsigned long v = 0x11223344; unsigned long *p = &v; void main(void) { *p <<= 8; }",
+         "v", 4, 0x22334400},
+        {"r = (*p <<= 8) on a short long",
+         "unsigned short long v = 0x112233, r; unsigned short long *p = &v; void main(void) { r = (*p <<= 8); }", "r",
+         3, 0x223300},
+        {"*p >>= n on an int",
+         "unsigned int v = 0x8001; unsigned char n = 3; unsigned int *p = &v; void main(void) { *p >>= n; }", "v", 2,
+         0x1000},
+        {"*p <<= n on a byte",
+         "unsigned char v = 0x41; unsigned char n = 2; unsigned char *p = &v; void main(void) { *p <<= n; }", "v", 1,
+         0x04},
+    });
+}
+
 TEST(ShiftPrograms, LocalsInStackSlots) {
     runTable({
         {"byte local", "unsigned char r; void main(void) { unsigned char t = 0x81; t <<= 1; r = t; }", "r", 1, 0x02},

@@ -238,7 +238,7 @@ TEST_F(BitfieldTest, ValueSurvivesThePointerComputation) {
             sim_->put(kFsr0, 1, 0x00);
         sim_->set_w(0x05);
         // Kid 0's code: a multiplication that leaves its product in PROD.
-        ocode* pointer = objAppend(objInst(i18_MOVLW(0x33), 7, "t.c"), objInst(i18_MULLW(0x77), 7, "t.c"));
+        ocode* pointer = objAppend(objInst(i18_MOVLW(0x33), 7, "t.c"), objInst(i18_MULLW(0x10), 7, "t.c"));
         AttribFrame out = runBits(rule, assign(I_MOV8, 0), {{}, {}}, {1, 3, false}, 0, {}, {pointer, nullptr});
         placeTemporary(1);
         Q8xSim::Result res = sim_->run(out.ilist);

@@ -340,6 +340,55 @@ TEST_F(BitfieldTest, SingleBitStoresAndCopies) {
     }
 }
 
+// A volatile byte's bit is written once, with its final value: no clear
+// before the set.
+TEST_F(BitfieldTest, VolatileBitIsWrittenOnce) {
+    symbol* v = var("v", NEAR_RANGE);
+    v->data.var.type->qualifiers |= TQ_VOLATILE;
+    addSymbol("v", v);
+    struct Case {
+        int rule;
+        std::vector<Leaf> leaves;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {3959, {loc("v"), {}},
+         {"OC_BTFBC WREG+0, 0, 0 --> 2", "bsf v, 3, 0", "OC_BTFBS WREG+0, 0, 0 --> 2", "bcf v, 3, 0"}},
+        {3966, {loc("v"), loc("a", 1)},
+         {"movf a + 1, 0, 0", "andlw 32", "OC_BZ 3", "bsf v, 3, 0", "OC_BRANCH 2", "bcf v, 3, 0"}},
+        {3974, {loc("v"), {}},
+         {"movf INDF0, 0, 0", "andlw 32", "OC_BZ 3", "bsf v, 3, 0", "OC_BRANCH 2", "bcf v, 3, 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        for (uint8_t source : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x21), uint8_t(0xDE)}) {
+            resetMachine();
+            sim_->place(v, 0x30);
+            sim_->put(0x30, 1, 0x5A);
+            sim_->put(kA + 1, 1, source);
+            sim_->put(kFsr0, 1, source);
+            sim_->set_w(source);
+            sel::s_attrib_stack[0] = {};
+            for (size_t i = 0; i < c.leaves.size(); ++i) {
+                AttribFrame f = frame(c.leaves[i]);
+                f.bit_offset = i == 0 ? 3 : 5;
+                f.bit_size = 1;
+                sel::s_attrib_stack[1 + i] = f;
+            }
+            sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+            sel::ActionTables<pcodell_t>::tbl[2][c.rule](assign(I_MOV8, 0));
+            AttribFrame out = sel::s_attrib_stack[0];
+            keep(out.ilist);
+            sel::s_attrib_stack_tos = sel::s_attrib_stack;
+            EXPECT_EQ(code(out.ilist), c.expected);
+            Q8xSim::Result res = sim_->run(out.ilist);
+            ASSERT_TRUE(res.ok) << res.error;
+            const bool bit = c.rule == 3959 ? (source & 1) != 0 : (source >> 5 & 1) != 0;
+            EXPECT_EQ(sim_->get(0x30, 1), bit ? 0x5Au | 0x08u : 0x5Au & ~0x08u);
+        }
+    }
+}
+
 // Increments and decrements through FSR0 and TBLPTR wrap inside the field;
 // W gets the new value (pre) or the old one (post), Z follows the tested
 // value, and the other bits stay.

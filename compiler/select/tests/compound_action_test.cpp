@@ -211,6 +211,7 @@ TEST_F(CompoundSimTest, EveryWideRuleComputesTheCValue) {
                 else
                     sim_->put(objectAt, r.n, x);
                 uint32_t value = y;  // the operand as C sees it
+                int fsr1Step = 0;
                 switch (src) {
                     case Pl::Access: sim_->put(kA + 8, r.n, y); leaves.push_back(loc("a", 8)); break;
                     case Pl::Banked: sim_->put(kC, r.n, y); leaves.push_back(loc("c")); break;
@@ -235,7 +236,11 @@ TEST_F(CompoundSimTest, EveryWideRuleComputesTheCValue) {
                         sim_->set_w(static_cast<uint8_t>(y));
                         leaves.push_back({});
                         break;
-                    case Pl::Marg: continue;  // the model has no SUBFSR; the golden table shows them
+                    case Pl::Marg:
+                        sim_->put(kFsr1 - 2, 2, y);
+                        fsr1Step = -2;  // the argument is popped
+                        leaves.push_back({});
+                        break;
                     case Pl::W: break;
                 }
                 AttribFrame start{};
@@ -252,7 +257,7 @@ TEST_F(CompoundSimTest, EveryWideRuleComputesTheCValue) {
                 if (copyAccess) {
                     EXPECT_EQ(sim_->get(kD, r.n), want) << "the copy";
                 }
-                EXPECT_EQ(sim_->fsr(1), kFsr1);
+                EXPECT_EQ(sim_->fsr(1), kFsr1 + fsr1Step);
                 if (dst == Pl::Access || dst == Pl::Banked) {
                     EXPECT_EQ(out.sym, sym(dst == Pl::Access ? "a" : "b"));
                 }

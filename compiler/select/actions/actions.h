@@ -22,6 +22,12 @@ void registerConversionActions();
 void registerArith8Actions();
 void registerArith16Actions();
 void registerCompound8Actions();
+void registerCompoundMul8Actions();
+void registerCompound16Actions();
+void registerCompoundWideActions();
+void registerSwitchActions();
+void registerBitfieldActions();
+void registerBitmaskActions();
 void registerMove16Actions();
 void registerMoveWideActions();
 // Points the reducer's and the statement loop's hooks at the front and

@@ -109,9 +109,11 @@ TEST(ProgramRunner, ArithmeticLogicAndConditions) {
          {{"sum", 1, 44}, {"diff", 1, 156}, {"an", 1, 0x40}, {"orr", 1, 0xEC}, {"xr", 1, 0xAC}, {"inc", 1, 201},
           {"dec", 1, 99}, {"m", 1, -2}}},
         {"16-bit add, and, or and xor into globals",
-         "unsigned int x = 0x12F4, y = 0x0FF0, s, a, o, e;\n"
-         "void main(void) { s = x + y; a = x & y; o = x | y; e = x ^ y; }\n",
-         {{"s", 2, 0x22E4}, {"a", 2, 0x02F0}, {"o", 2, 0x1FF4}, {"e", 2, 0x1D04}}},
+         "unsigned int x = 0x12F4, y = 0x0FF0, s, a, o, e, s2, a2, o2, e2;\n"
+         "void main(void) { s = x + y; a = x & y; o = x | y; e = x ^ y;\n"
+         "  s2 = x; s2 += y; a2 = x; a2 &= y; o2 = x; o2 |= y; e2 = x; e2 ^= y; }\n",
+         {{"s", 2, 0x22E4}, {"a", 2, 0x02F0}, {"o", 2, 0x1FF4}, {"e", 2, 0x1D04}, {"s2", 2, 0x22E4}, {"a2", 2, 0x02F0},
+          {"o2", 2, 0x1FF4}, {"e2", 2, 0x1D04}}},
         {"&&, ||, ! and ?:",
          "unsigned char a = 3, b = 0, r1, r2, r3, r4, r5, r6;\n"
          "void main(void) {\n"

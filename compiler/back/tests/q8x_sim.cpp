@@ -406,6 +406,17 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 if (ins->opcode == TBLWTPOSTDEC) set_tblptr(p - 1);
                 break;
             }
+            case ADDFSR: case SUBFSR: {
+                // FSRn += k or -= k (k of six bits); no flag changes.
+                const int n = ins->operand[0].data.literal & 3;
+                const int k = ins->operand[1].data.literal & 0x3F;
+                if (n > 2) {
+                    error_ = "ADDFSR/SUBFSR of no FSR";
+                    break;
+                }
+                set_fsr(n, static_cast<uint16_t>(fsr(n) + (ins->opcode == ADDFSR ? k : -k)));
+                break;
+            }
             case NOP: break;
             default: error_ = std::string("unsupported instruction ") + inst_print(ins); break;
         }

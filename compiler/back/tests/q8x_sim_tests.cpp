@@ -74,6 +74,15 @@ TEST_F(SimTest, IndirectRegisters) {
     EXPECT_EQ(sim_->w(), 0x44);
 }
 
+TEST_F(SimTest, FsrStepsKeepTheFlags) {
+    sim_->mem[Q8xSim::A_STATUS] = Q8xSim::C | Q8xSim::Z;
+    exec({i18_SUBFSR(1, 4), i18_ADDFSR(0, 63), i18_SUBFSR(2, 1)});
+    EXPECT_EQ(sim_->fsr(1), kFsr1 - 4);
+    EXPECT_EQ(sim_->fsr(0), kFsr0 + 63);
+    EXPECT_EQ(sim_->fsr(2), kFsr2 - 1);
+    EXPECT_EQ(flags(), Q8xSim::C | Q8xSim::Z);
+}
+
 TEST_F(SimTest, LiteralBranchesCountInstructionWords) {
     // MOVFF is two words: BZ +4 skips it and the INCF.
     ocode* l = objBZLiteral(4, 1, "t.c");

@@ -35,6 +35,10 @@ void registerBuiltActions() {
     registerArith8Actions();
     registerArith16Actions();
     registerCompound8Actions();
+    registerArith24Actions();
+    registerArith32Actions();
+    registerLibraryArithmetic();
+    registerFloatActions();
 }
 
 }  // namespace sel::act

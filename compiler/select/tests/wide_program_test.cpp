@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "compiler/back/tests/q8x_mathlib.h"
 #include "compiler/tests/program_runner.h"
 
 namespace {
@@ -25,7 +24,6 @@ struct Program {
     const char* name;
     const char* source;
     std::vector<Value> values;
-    std::vector<const char*> routines = {};  // math routines the program calls
 };
 
 uint32_t bitsOf(float f) {
@@ -34,18 +32,9 @@ uint32_t bitsOf(float f) {
     return b;
 }
 
-// Runs every program whose math routines the test run-time library models;
-// the others are reported as skipped.
 void runTable(const std::vector<Program>& programs) {
-    std::string unmodelled;
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
-        bool modelled = true;
-        for (const char* r : p.routines) modelled = modelled && mathlib::findRoutine(r) != nullptr;
-        if (!modelled) {
-            unmodelled += std::string(unmodelled.empty() ? "" : ", ") + p.name;
-            continue;
-        }
         progrun::Run r = progrun::runC(p.source);
         ASSERT_TRUE(r.ok) << r.why;
         for (const Value& v : p.values) {
@@ -54,7 +43,6 @@ void runTable(const std::vector<Program>& programs) {
             EXPECT_EQ(r.bytes(v.name, static_cast<size_t>(v.size)), want) << v.name;
         }
     }
-    if (!unmodelled.empty()) GTEST_SKIP() << "the test run-time library has no model of a routine of: " << unmodelled;
 }
 
 constexpr uint32_t u24(uint32_t v) { return v & 0xFFFFFF; }
@@ -101,8 +89,7 @@ TEST(WideProgram, LibraryArithmeticOfEveryWidth) {
          {{"q", 1, static_cast<uint8_t>(-100 / 7)},
           {"r", 1, static_cast<uint8_t>(-100 % 7)},
           {"uq", 1, 200 / 7},
-          {"ur", 1, 200 % 7}},
-         {"__div08s", "__mod08s", "__div08u", "__mod08u"}},
+          {"ur", 1, 200 % 7}}},
         {"word products, quotients and remainders",
          "int x = -1234, y = 56, p, q, r; unsigned int ux = 60000, uy = 7, uq, ur;\n"
          "void main(void) { p = x * y; q = x / y; r = x % y; uq = ux / uy; ur = ux % uy; }\n",
@@ -110,8 +97,7 @@ TEST(WideProgram, LibraryArithmeticOfEveryWidth) {
           {"q", 2, static_cast<uint16_t>(-1234 / 56)},
           {"r", 2, static_cast<uint16_t>(-1234 % 56)},
           {"uq", 2, 60000 / 7},
-          {"ur", 2, 60000 % 7}},
-         {"__mul16", "__div16s", "__mod16s", "__div16u", "__mod16u"}},
+          {"ur", 2, 60000 % 7}}},
         {"short long products, quotients and remainders",
          "short long x = -100000, y = 300, p, q, r; unsigned short long ux = 0xFFFFFF, uy = 0x1001, uq, ur;\n"
          "void main(void) { p = x * y; q = x / y; r = x % y; uq = ux / uy; ur = ux % uy; }\n",
@@ -119,8 +105,7 @@ TEST(WideProgram, LibraryArithmeticOfEveryWidth) {
           {"q", 3, u24(static_cast<uint32_t>(-100000 / 300))},
           {"r", 3, u24(static_cast<uint32_t>(-100000 % 300))},
           {"uq", 3, 0xFFFFFF / 0x1001},
-          {"ur", 3, 0xFFFFFF % 0x1001}},
-         {"__mul24", "__div24s", "__mod24s", "__div24u", "__mod24u"}},
+          {"ur", 3, 0xFFFFFF % 0x1001}}},
         {"long products, quotients and remainders",
          "long x = -123456789, y = 1000, p, q, r; unsigned long ux = 0xFFFFFFF0, uy = 0x10001, uq, ur;\n"
          "void main(void) { p = x * y; q = x / y; r = x % y; uq = ux / uy; ur = ux % uy; }\n",
@@ -128,14 +113,12 @@ TEST(WideProgram, LibraryArithmeticOfEveryWidth) {
           {"q", 4, static_cast<uint32_t>(-123456789 / 1000)},
           {"r", 4, static_cast<uint32_t>(-123456789 % 1000)},
           {"uq", 4, 0xFFFFFFF0u / 0x10001u},
-          {"ur", 4, 0xFFFFFFF0u % 0x10001u}},
-         {"__mul32", "__div32s", "__mod32s", "__div32u", "__mod32u"}},
+          {"ur", 4, 0xFFFFFFF0u % 0x10001u}}},
         {"compound assignments",
          "int i = 300; long l = 1000000; short long s = -70000; unsigned char c = 250;\n"
          "void main(void) { i *= 3; l /= -7; s %= 1000; c /= 9; }\n",
          {{"i", 2, 900}, {"l", 4, static_cast<uint32_t>(1000000 / -7)},
-          {"s", 3, u24(static_cast<uint32_t>(-70000 % 1000))}, {"c", 1, 250 / 9}},
-         {"__mul16", "__div32s", "__mod24s", "__div08u"}},
+          {"s", 3, u24(static_cast<uint32_t>(-70000 % 1000))}, {"c", 1, 250 / 9}}},
     });
 }
 
@@ -145,14 +128,12 @@ TEST(WideProgram, FloatingPoint) {
         {"arithmetic",
          "float f = 1.5, g = -2.25, s, d, p, q;\n"
          "void main(void) { s = f + g; d = f - g; p = f * g; q = f / g; }\n",
-         {{"s", 4, bitsOf(f + g)}, {"d", 4, bitsOf(f - g)}, {"p", 4, bitsOf(f * g)}, {"q", 4, bitsOf(f / g)}},
-         {"__addFP", "__subFP", "__mulFP", "__divFP"}},
+         {{"s", 4, bitsOf(f + g)}, {"d", 4, bitsOf(f - g)}, {"p", 4, bitsOf(f * g)}, {"q", 4, bitsOf(f / g)}}},
         {"compares",
          "float f = 1.5, g = -2.25; unsigned char lt, gt, eq, ne, nz, z; float zero = 0.0;\n"
          "void main(void) { lt = f < g; gt = f > g; eq = f == f; ne = f == g;\n"
          "  if (f) nz = 1; if (zero) z = 1; }\n",
-         {{"lt", 1, 0}, {"gt", 1, 1}, {"eq", 1, 1}, {"ne", 1, 0}, {"nz", 1, 1}, {"z", 1, 0}},
-         {"__ltFP", "__gtFP", "__eqFP"}},
+         {{"lt", 1, 0}, {"gt", 1, 1}, {"eq", 1, 1}, {"ne", 1, 0}, {"nz", 1, 1}, {"z", 1, 0}}},
         {"conversions both ways",
          "float f = -1234.75, r1, r2, r3; int i; long l; unsigned char c; int si = -300; unsigned long ul = 3000000000;\n"
          "void main(void) { i = f; l = f * 1000.0; c = 200.9; r1 = si; r2 = ul; r3 = c; }\n",
@@ -161,13 +142,11 @@ TEST(WideProgram, FloatingPoint) {
           {"c", 1, 200},
           {"r1", 4, bitsOf(-300.0f)},
           {"r2", 4, bitsOf(3000000000.0f)},
-          {"r3", 4, bitsOf(200.0f)}},
-         {"__castFP16", "__castFP32", "__mulFP", "__cast16sFP", "__cast32uFP", "__cast08uFP"}},
+          {"r3", 4, bitsOf(200.0f)}}},
         {"assignments and steps",
          "float f = 1.5, g = -2.25, old;\n"
          "void main(void) { f += g; g *= 2.0; old = f++; --g; }\n",
-         {{"f", 4, bitsOf(f + g + 1.0f)}, {"old", 4, bitsOf(f + g)}, {"g", 4, bitsOf(g * 2.0f - 1.0f)}},
-         {"__addFP", "__mulFP", "__subFP"}},
+         {{"f", 4, bitsOf(f + g + 1.0f)}, {"old", 4, bitsOf(f + g)}, {"g", 4, bitsOf(g * 2.0f - 1.0f)}}},
     });
 }
 

@@ -150,4 +150,24 @@ TEST(WideProgram, FloatingPoint) {
     });
 }
 
+// Assignments whose target is reached through a pointer or lives in the
+// stack frame.
+TEST(WideProgram, AssignmentTargetsOfEveryKind) {
+    const float two = 2.5f;
+    runTable({
+        {"through pointers",
+         "long v = 1000, *p = &v; short long w = -9000, *q = &w; int k = 77, *r = &k;\n"
+         "void main(void) { *p /= 7; *q *= 3; *r %= 10; }\n",
+         {{"v", 4, 1000 / 7}, {"w", 3, u24(static_cast<uint32_t>(-27000))}, {"k", 2, 7}}},
+        {"locals in the stack frame",
+         "long res; float fr; int ir;\n"
+         "void main(void) { long l = 12345; float f = 2.5; int i = -9; l *= 3; f *= f; f++; i /= 2;\n"
+         "  res = l; fr = f; ir = i; }\n",
+         {{"res", 4, 37035}, {"fr", 4, bitsOf(two * two + 1.0f)}, {"ir", 2, static_cast<uint16_t>(-9 / 2)}}},
+        {"a float through a pointer",
+         "float f = 1.0, *fp = &f, old; void main(void) { (*fp)++; old = (*fp)--; (*fp)--; *fp += 2.0; }\n",
+         {{"f", 4, bitsOf(2.0f)}, {"old", 4, bitsOf(2.0f)}}},
+    });
+}
+
 }  // namespace

@@ -157,7 +157,8 @@ void tableWithConstant(pcodell_t* p, int) {
     c.add(kid(1).ilist).add(kid(0).ilist);
     c << o18Banksel(o.sym, o.offset, p->line, p->file);
     for (int i = 0; i < kBytes; ++i) {
-        c << (i < kBytes - 1 ? i18_TBLRDPOSTINC() : i18_TBLRD()) << i18_MOVLW(static_cast<int32_t>((k >> (8 * i)) & 0xFF));
+        c << (i < kBytes - 1 ? i18_TBLRDPOSTINC() : i18_TBLRD());
+        c << i18_MOVLW(static_cast<int32_t>((k >> (8 * i)) & 0xFF));
         c << (i == 0 ? o18copWF(cop, TABLATsym, 0, 0, 0, p->line, p->file)
                      : o18copWFNext(cop, TABLATsym, 0, 0, 0, p->line, p->file));
         c << i18_MOVWF(o.sym, o.offset + i, 0);

@@ -488,8 +488,8 @@ TEST_F(ArithWideTest, SpecialCasesMatchC) {
                     const Leaf t = loc("c");
                     const Leaf s = rule == 1351 ? loc("a", 8) : rule == 1352 ? loc("p") : Leaf{};
                     const uint32_t saddr = rule == 1351 ? kA + 8 : rule == 1352 ? kP : kFsr0;
-                    AttribFrame out =
-                        run(2, rule, op(I_cop32, cop), rule == 1353 ? std::vector<Leaf>{s, t} : std::vector<Leaf>{t, s});
+                    const std::vector<Leaf> leaves = rule == 1353 ? std::vector<Leaf>{s, t} : std::vector<Leaf>{t, s};
+                    AttribFrame out = run(2, rule, op(I_cop32, cop), leaves);
                     resetMachine();
                     sim_->put(kC, 4, x);
                     sim_->put(saddr, 4, y);

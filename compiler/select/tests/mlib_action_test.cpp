@@ -236,7 +236,8 @@ TEST_F(LibTest, RulesEmitTheirSequences) {
         {"a long into access RAM", 4263, {{}}, at(a),
          {"<k0>", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 a + 3", "movff POSTDEC1", "word2 a + 2",
           "movff POSTDEC1", "word2 a + 1", "movff INDF1", "word2 a"}},
-        {"byte division: right operand first", 4120, {{}, {}}, {}, {"<k1>", "<k0>", "call __div08s, 0", "word2 __div08s"}},
+        {"byte division: right operand first", 4120, {{}, {}}, {},
+         {"<k1>", "<k0>", "call __div08s, 0", "word2 __div08s"}},
         {"signed and unsigned products share a routine", 4173, {{}, {}}, {},
          {"<k1>", "<k0>", "call __mul16, 0", "word2 __mul16"}},
         {"24-bit modulus", 4222, {{}, {}}, {}, {"<k1>", "<k0>", "call __mod24s, 0", "word2 __mod24s"}},
@@ -302,6 +303,47 @@ TEST_F(LibTest, RulesEmitTheirSequences) {
           "movwf POSTINC1, 0", "movwf b + 2, 1", "movf INDF0, 0, 0", "movwf POSTINC1, 0", "movwf b + 3, 1",
           "call __addFP, 0", "word2 __addFP", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 POSTDEC0",
           "movff POSTDEC1", "word2 POSTDEC0", "movff POSTDEC1", "word2 POSTDEC0", "movff INDF1", "word2 INDF0"}},
+        {"x /= y on a byte through FSR0", 4136, {{}, {}}, {},
+         {"<k1>", "<k0>", "movff INDF0", "word2 POSTINC1", "call __div08u, 0", "word2 __div08u", "subfsr 1, 1",
+          "movff INDF1", "word2 INDF0"}},
+        {"x *= y on a word in program memory", 4182, {{}, {}}, {},
+         {"<k1>", "<k0>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrd", "movff TABLAT", "word2 POSTINC1",
+          "call __mul16, 0", "word2 __mul16", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec",
+          "movff INDF1", "word2 TABLAT", "tblwt"}},
+        {"x /= y on a byte in access RAM", 4124, {loc("a", 3), {}}, {},
+         {"<k0>", "<k1>", "movff a + 3", "word2 POSTINC1", "call __div08s, 0", "word2 __div08s", "subfsr 1, 1",
+          "movff INDF1", "word2 a + 3"}},
+        {"float post-increment of a stack slot, with its value", 4356, {slot(8)}, at(b),
+         {"<k0>", "movlb high( b )", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128",
+          "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0", "movf 8, 0, 0", "movwf POSTINC1, 0", "movwf b, 1",
+          "movf 9, 0, 0", "movwf POSTINC1, 0", "movwf b + 1, 1", "movf 10, 0, 0", "movwf POSTINC1, 0",
+          "movwf b + 2, 1", "movf 11, 0, 0", "movwf POSTINC1, 0", "movwf b + 3, 1", "call __addFP, 0", "word2 __addFP",
+          "movf POSTDEC1, 1, 0", "movf POSTDEC1, 0, 0", "movwf 11, 0", "movf POSTDEC1, 0, 0", "movwf 10, 0",
+          "movf POSTDEC1, 0, 0", "movwf 9, 0", "movf INDF1, 0, 0", "movwf 8, 0"}},
+        {"float post-increment in program memory, with its value", 4358, {{}}, at(b),
+         {"<k0>", "movlb high( b )", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128",
+          "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0", "tblrdpostinc", "movf TABLAT, 0, 0",
+          "movwf POSTINC1, 0", "movwf b, 1", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf POSTINC1, 0",
+          "movwf b + 1, 1", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf POSTINC1, 0", "movwf b + 2, 1", "tblrd",
+          "movf TABLAT, 0, 0", "movwf POSTINC1, 0", "movwf b + 3, 1", "call __addFP, 0", "word2 __addFP",
+          "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec", "movff POSTDEC1", "word2 TABLAT",
+          "tblwtpostdec", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec", "movff INDF1", "word2 TABLAT", "tblwt"}},
+        {"float pre-increment in program memory", 4348, {{}}, {},
+         {"<k0>", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0",
+          "movlw 63", "movwf POSTINC1, 0", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrdpostinc",
+          "movff TABLAT", "word2 POSTINC1", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrd", "movff TABLAT",
+          "word2 POSTINC1", "call __addFP, 0", "word2 __addFP", "movf POSTDEC1, 1, 0", "movff POSTDEC1",
+          "word2 TABLAT", "tblwtpostdec", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec", "movff POSTDEC1",
+          "word2 TABLAT", "tblwtpostdec", "movff INDF1", "word2 TABLAT", "tblwt"}},
+        {"float pre-decrement of a stack slot", 4351, {slot(8)}, {},
+         {"<k0>", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0",
+          "movlw 63", "movwf POSTINC1, 0", "movsf 8", "word2 POSTINC1", "movsf 9", "word2 POSTINC1", "movsf 10",
+          "word2 POSTINC1", "movsf 11", "word2 POSTINC1", "call __subFP, 0", "word2 __subFP", "movf POSTDEC1, 1, 0",
+          "movf POSTDEC1, 0, 0", "movwf 11, 0", "movf POSTDEC1, 0, 0", "movwf 10, 0", "movf POSTDEC1, 0, 0",
+          "movwf 9, 0", "movf INDF1, 0, 0", "movwf 8, 0"}},
+        {"a short long into access RAM", 4216, {{}}, at(a),
+         {"<k0>", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 a + 2", "movff POSTDEC1", "word2 a + 1",
+          "movff INDF1", "word2 a"}},
     };
     for (const Golden& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", rule " + std::to_string(c.rule));
@@ -364,7 +406,8 @@ TEST_F(LibTest, AssignmentResults) {
         EXPECT_EQ(out.offset, 2) << rule;
     }
     for (int rule : {4126, 4180, 4226, 4273, 4326, 4346}) {
-        AttribFrame out = run(2, rule, op(), rule >= 4344 ? std::vector<Leaf>{slot(9)} : std::vector<Leaf>{slot(9), {}});
+        AttribFrame out =
+            run(2, rule, op(), rule >= 4344 ? std::vector<Leaf>{slot(9)} : std::vector<Leaf>{slot(9), {}});
         EXPECT_EQ(out.offset, 9) << rule;
     }
 }
@@ -393,7 +436,8 @@ TEST_F(LibTest, AssignmentsMatchC) {
     const Width widths[] = {{4124, 4128, 1, false}, {4133, 4137, 1, false}, {4142, 4146, 1, false},
                             {4151, 4155, 1, false}, {4178, 4207, 2, false}, {4224, 4253, 3, false},
                             {4271, 4300, 4, false}, {4324, 4343, 4, true}};
-    const std::pair<uint32_t, uint32_t> ints[] = {{100, 7}, {0xFFFFFF9C, 7}, {100, 0xFFFFFFF9}, {0x7F, 0xFF}, {0x12345678, 0x10003}};
+    const std::pair<uint32_t, uint32_t> ints[] = {
+        {100, 7}, {0xFFFFFF9C, 7}, {100, 0xFFFFFFF9}, {0x7F, 0xFF}, {0x12345678, 0x10003}};
     const std::pair<float, float> floats[] = {{1.5f, 0.25f}, {-3.0f, 2.0f}, {1e10f, -1e-3f}};
     for (const Width& w : widths)
         for (int rule = w.lo; rule <= w.hi; ++rule) {
@@ -450,7 +494,8 @@ TEST_F(LibTest, BitfieldsMatchC) {
             AttribFrame target = where == Where::Access   ? at(sym("a"), 4)
                                  : where == Where::Banked ? at(sym("c"))
                                                           : AttribFrame{};
-            AttribFrame out = runFrames(rule, op(), {marked(bitfield(target, f.pos, f.width, isSigned)), marked({}, 1)});
+            AttribFrame out =
+                runFrames(rule, op(), {marked(bitfield(target, f.pos, f.width, isSigned)), marked({}, 1)});
             keep(out.ilist);
             const uint32_t addr = where == Where::Access ? kA + 4 : where == Where::Banked ? kC
                                   : where == Where::Fsr0 ? kFsr0 : kTblptr;

@@ -40,7 +40,8 @@ TEST_F(WideCompileTest, UnitsCompileThroughWideAndLibraryArithmetic) {
          {4255, 4267, 4264, 4162, 4172, 4170, 4113, 4120, 4119, 4123, 4272, 4209, 4235},
          {"call __div08s, 0", "word2 __div08s", "subfsr 1, 1", "movf INDF1, 0, 0", "movlb high( x )",
           "movwf x, 1"}},
-        {"float arithmetic, conversions and a compare", "f = f + g; f = f * 2.0; f += g; f++; i = f; f = a; if (f < g) x = 1;",
+        {"float arithmetic, conversions and a compare",
+         "f = f + g; f = f * 2.0; f += g; f++; i = f; f = a; if (f < g) x = 1;",
          {4313, 4259, 4315, 4325, 4362, 4310, 4307, 4320},
          {"clrf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "movlw 64", "movwf POSTINC1, 0"}},
     };

@@ -135,7 +135,8 @@ TEST(WideProgram, FloatingPoint) {
          "  if (f) nz = 1; if (zero) z = 1; }\n",
          {{"lt", 1, 0}, {"gt", 1, 1}, {"eq", 1, 1}, {"ne", 1, 0}, {"nz", 1, 1}, {"z", 1, 0}}},
         {"conversions both ways",
-         "float f = -1234.75, r1, r2, r3; int i; long l; unsigned char c; int si = -300; unsigned long ul = 3000000000;\n"
+         "float f = -1234.75, r1, r2, r3; int i; long l; unsigned char c;\n"
+         "int si = -300; unsigned long ul = 3000000000;\n"
          "void main(void) { i = f; l = f * 1000.0; c = 200.9; r1 = si; r2 = ul; r3 = c; }\n",
          {{"i", 2, static_cast<uint16_t>(-1234)},
           {"l", 4, static_cast<uint32_t>(-1234750)},

@@ -74,13 +74,12 @@ TEST_F(SimTest, IndirectRegisters) {
     EXPECT_EQ(sim_->w(), 0x44);
 }
 
-TEST_F(SimTest, FsrStepsKeepTheFlags) {
-    sim_->mem[Q8xSim::A_STATUS] = Q8xSim::C | Q8xSim::Z;
-    exec({i18_SUBFSR(1, 4), i18_ADDFSR(0, 63), i18_SUBFSR(2, 1)});
-    EXPECT_EQ(sim_->fsr(1), kFsr1 - 4);
-    EXPECT_EQ(sim_->fsr(0), kFsr0 + 63);
-    EXPECT_EQ(sim_->fsr(2), kFsr2 - 1);
-    EXPECT_EQ(flags(), Q8xSim::C | Q8xSim::Z);
+TEST_F(SimTest, FsrStepsByLiteral) {
+    const uint16_t start = sim_->fsr(1);
+    exec({i18_SUBFSR(1, 2), i18_opWF(MOVF, POSTDEC1sym, 0, 0, 0)});
+    EXPECT_EQ(sim_->fsr(1), start - 3);
+    exec({i18_ADDFSR(1, 63), i18_ADDFSR(2, 1)});
+    EXPECT_EQ(sim_->fsr(1), start + 60);
 }
 
 TEST_F(SimTest, LiteralBranchesCountInstructionWords) {

@@ -151,11 +151,15 @@ TEST(WideProgram, FloatingPoint) {
     });
 }
 
-// Assignments whose target is reached through a pointer or lives in the
-// stack frame.
+// Assignments whose target is a bit-field, is reached through a pointer or
+// lives in the stack frame.
 TEST(WideProgram, AssignmentTargetsOfEveryKind) {
     const float two = 2.5f;
     runTable({
+        {"bit-fields divided in place",
+         "struct B { unsigned a:3; signed b:4; unsigned c:1; } s = {7, -5, 1}; unsigned char ua, uc; signed char sb;\n"
+         "void main(void) { s.a /= 2; s.b /= 2; s.c %= 1; ua = s.a; sb = s.b; uc = s.c; }\n",
+         {{"ua", 1, 3}, {"sb", 1, static_cast<uint8_t>(-5 / 2)}, {"uc", 1, 0}}},
         {"through pointers",
          "long v = 1000, *p = &v; short long w = -9000, *q = &w; int k = 77, *r = &k;\n"
          "void main(void) { *p /= 7; *q *= 3; *r %= 10; }\n",

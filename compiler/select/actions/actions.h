@@ -30,6 +30,11 @@ void registerBitfieldActions();
 void registerBitmaskActions();
 void registerMove16Actions();
 void registerMoveWideActions();
+void registerArith24Actions();
+void registerArith32Actions();
+// Integer library arithmetic and floating point: calls of math routines.
+void registerLibraryArithmetic();
+void registerFloatActions();
 // Shifts, shift assignments and complements of every width.
 void registerShift8Actions();
 void registerShift16Actions();

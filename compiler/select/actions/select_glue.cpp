@@ -41,6 +41,10 @@ void registerBuiltActions() {
     registerSwitchActions();
     registerBitfieldActions();
     registerBitmaskActions();
+    registerArith24Actions();
+    registerArith32Actions();
+    registerLibraryArithmetic();
+    registerFloatActions();
     registerShift8Actions();
     registerShift16Actions();
     registerShift16StackActions();

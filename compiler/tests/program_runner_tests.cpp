@@ -323,8 +323,8 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
     };
     step("penwick", {"--extended", "-p", "Q8X4171", "main.c"});
     step("penwick", {"--extended", "-p", "Q8X4171", "table.c"});
-    for (const char* f : {"start.asm", "sfr.asm", "util.asm"}) step("Harlunewin", {"/q", "/y", "/o", f});
-    step("dresk", {"/c", "libutil.lib", "util.O", "sfr.O"});
+    for (const char* f : {"start.asm", "sfr.asm", "util.asm", "math.asm"}) step("Harlunewin", {"/q", "/y", "/o", f});
+    step("dresk", {"/c", "libutil.lib", "util.O", "sfr.O", "math.O"});
     step("kavrin", {"sample.lkr", "start.O", "main.o", "table.o", "libutil.lib", "/m", "sample.map", "/o", "sample.out"});
     step("vintar", {"sample.out"});
     if (HasFatalFailure()) return;
@@ -340,13 +340,17 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
         if (row >> name >> address >> memory && address.rfind("0x", 0) == 0 && (memory == "program" || memory == "data"))
             at[name] = static_cast<uint32_t>(std::stoul(address.substr(2), nullptr, 16));
     }
-    for (const char* name : {"__done", "mode", "level", "counter", "greeting", "steps"}) ASSERT_TRUE(at.count(name)) << name;
+    for (const char* name : {"__done", "mode", "level", "counter", "greeting", "steps", "state", "distance", "ratio"}) ASSERT_TRUE(at.count(name)) << name;
     core.addStop(at["__done"]);
     q8x::Core::Result r = core.run(100000);
     ASSERT_EQ(r.end, q8x::Core::End::Stop) << r.describe();
     EXPECT_EQ(core.mem[at["level"]], 3);
     EXPECT_EQ(core.mem[at["mode"]], 1);
     EXPECT_EQ(core.mem[at["counter"]], 5);
+    EXPECT_EQ(core.mem[at["state"]], 10);
+    auto word32 = [&](uint32_t a) { return core.mem[a] | core.mem[a + 1] << 8 | core.mem[a + 2] << 16 | uint32_t(core.mem[a + 3]) << 24; };
+    EXPECT_EQ(word32(at["distance"]), 70000000u);  // through the sample's own __mul32
+    EXPECT_EQ(word32(at["ratio"]), 0x40200000u);   // 2.5
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(core.mem + at["greeting"])), "hello");
     const uint8_t steps[] = {1, 0, 2, 0, 4, 0, 8, 0};
     EXPECT_EQ(std::vector<uint8_t>(core.mem + at["steps"], core.mem + at["steps"] + 8), std::vector<uint8_t>(steps, steps + 8));

@@ -220,7 +220,7 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                             return r;
                         }
                     }
-                    bool set = (mem[a & 0xFFF] >> (t.bit & 7) & 1) != 0;
+                    bool set = (read(resolve(a)) >> (t.bit & 7) & 1) != 0;  // INDF reads its target
                     take = node->type == OC_BTFBS ? set : !set;
                     break;
                 }
@@ -404,6 +404,16 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 rom[p & 0xFFFF] = mem[A_TABLAT];
                 if (ins->opcode == TBLWTPOSTINC) set_tblptr(p + 1);
                 if (ins->opcode == TBLWTPOSTDEC) set_tblptr(p - 1);
+                break;
+            }
+            case ADDFSR: case SUBFSR: {
+                const int n = literal(ins->operand[0]) & 3;
+                const int k = literal(ins->operand[1]) & 0x3F;
+                if (n > 2) {
+                    error_ = "FSR number out of range";
+                    break;
+                }
+                set_fsr(n, static_cast<uint16_t>((fsr(n) + (ins->opcode == ADDFSR ? k : -k)) & 0xFFF));
                 break;
             }
             case NOP: break;

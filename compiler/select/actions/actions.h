@@ -22,6 +22,9 @@ void registerConversionActions();
 void registerArith8Actions();
 void registerArith16Actions();
 void registerCompound8Actions();
+// The 16-, 24- and 32-bit compares.
+void registerCompare16Actions();
+void registerCompareWideActions();
 void registerMove16Actions();
 void registerMoveWideActions();
 // Points the reducer's and the statement loop's hooks at the front and

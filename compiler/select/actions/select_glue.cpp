@@ -35,6 +35,8 @@ void registerBuiltActions() {
     registerArith8Actions();
     registerArith16Actions();
     registerCompound8Actions();
+    registerCompare16Actions();
+    registerCompareWideActions();
 }
 
 }  // namespace sel::act

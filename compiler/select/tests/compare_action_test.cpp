@@ -689,13 +689,34 @@ protected:
             for (int address = 0; address < (hasGcnst ? 2 : 1); ++address)
                 for (uint32_t lv : lvals)
                     for (uint32_t rv : rvals) {
-                        if (address && s.width == 4 && ((lv >> 24) || (rv >> 24))) continue;
+                        if (address && s.width == 4 && ((s.args[0] == "gcnst" ? lv : rv) >> 24)) continue;
                         check(rule, s, lv, rv, address);
                         if (HasFatalFailure()) return;
                     }
         }
     }
 };
+
+// An address constant has three bytes and nothing above them: a 32-bit
+// compare or equality against one compiles (it is not an internal error)
+// and reads the missing byte as 0, also against values whose top byte is
+// set.
+TEST_F(CompareRun, ThirtyTwoBitComparesWithAnAddressCompileAndAnswer) {
+    const int rules[] = {2192, 2193, 2229, 2230, 2281, 2282, 2315, 2316, 2338, 2339, 2340,
+                         2341, 2342, 2343, 2344, 2345, 2346, 2347, 2359, 2360};
+    const uint32_t address = 0x012345;
+    for (int rule : rules) {
+        const Shape s = shapeOf(rule);
+        SCOPED_TRACE(sel::_string[rule]);
+        for (uint32_t v : {address, address - 1, address + 1, address | 0x01000000u, address | 0x80000000u, 0u}) {
+            if (s.args[0] == "gcnst")
+                check(rule, s, address, v, true);
+            else
+                check(rule, s, v, address, true);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
 
 TEST_F(CompareRun, SixteenBitLessThanAnswersLikeC) { runRules(1654, 1770); }
 TEST_F(CompareRun, SixteenBitGreaterThanAnswersLikeC) { runRules(1771, 1886); }

@@ -702,8 +702,8 @@ protected:
 // and reads the missing byte as 0, also against values whose top byte is
 // set.
 TEST_F(CompareRun, ThirtyTwoBitComparesWithAnAddressCompileAndAnswer) {
-    const int rules[] = {2192, 2193, 2229, 2230, 2281, 2282, 2315, 2316, 2338, 2339, 2340,
-                         2341, 2342, 2343, 2344, 2345, 2346, 2347, 2359, 2360};
+    const int rules[] = {2192, 2193, 2229, 2230, 2281, 2282, 2315, 2316, 2338, 2339,
+                         2340, 2341, 2342, 2343, 2344, 2345, 2346, 2347, 2359, 2360};
     const uint32_t address = 0x012345;
     for (int rule : rules) {
         const Shape s = shapeOf(rule);

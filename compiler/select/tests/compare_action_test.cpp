@@ -422,6 +422,32 @@ TEST_F(CompareActionTest, ComparesEmitTheirSequences) {
     }
 }
 
+// A constant leaf of another value than the rule is for, or a float where
+// an ordered compare takes a general constant, stops the compilation.
+TEST_F(CompareActionTest, ComparesRefuseConstantsTheyCannotHandle) {
+    struct Case {
+        int rule;
+        std::vector<Leaf> leaves;
+        uint32_t leftLeaf, rightLeaf;
+    };
+    const Case cases[] = {
+        {1711, {slot(1)}, 0, 1},
+        {1712, {slot(1)}, 0x100, 0},
+        {1943, {slot(1)}, 0, 0x1234},
+        {1886, {slot(1)}, 2, 0},
+        {2041, {slot(1)}, 0, 0x800000},
+        {2321, {slot(1)}, 5, 0},
+        {1718, {loc("a"), floatBits(0x3F800000)}, 0, 0},
+        {1853, {floatBits(0), slot(1)}, 0, 0},
+        {2039, {slot(1), floatBits(0x40000000)}, 0, 0},
+        {2316, {floatBits(0xBF800000), slot(1)}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pcodell_t* p = owned(node(I_NOP, constant(I_NOP, c.leftLeaf), constant(I_NOP, c.rightLeaf)));
+        EXPECT_DEATH(run(2, c.rule, p, c.leaves), "Internal compiler error") << "rule " << c.rule;
+    }
+}
+
 // ---- Every rule on the core model ----
 
 // A compare rule's pattern read from the grammar's own text, so that a row

@@ -36,6 +36,14 @@ std::vector<std::string> operandsOf(std::string_view t) {
     return out;
 }
 
+// MOVLW, SUBLW, XORLW or ANDLW with a literal byte.
+inst* literalInst(int opcode, int32_t v) {
+    return opcode == MOVLW   ? i18_MOVLW(v)
+           : opcode == SUBLW ? i18_SUBLW(v)
+           : opcode == XORLW ? i18_XORLW(v)
+                             : i18_ANDLW(v);
+}
+
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 const std::map<std::string_view, int>& fileOps() {
@@ -165,12 +173,7 @@ CompareCode::Sign CompareCode::constantSign() const {
 
 ocode* CompareCode::constantByte(int opcode, char who, int byte) const {
     auto literal = [&](uint32_t v) {
-        const int32_t b = static_cast<int32_t>(v >> (8 * byte) & 0xFF);
-        inst* ins = opcode == MOVLW   ? i18_MOVLW(b)
-                    : opcode == SUBLW ? i18_SUBLW(b)
-                    : opcode == XORLW ? i18_XORLW(b)
-                                      : i18_ANDLW(b);
-        return objInst(ins, code_.line(), code_.file());
+        return objInst(literalInst(opcode, static_cast<int32_t>(v >> (8 * byte) & 0xFF)), code_.line(), code_.file());
     };
     if (who == 'M') return literal(leafOf(true));
     const size_t at = who == 'L' ? 0 : 1;
@@ -210,7 +213,7 @@ CompareCode& CompareCode::emit(std::string_view text) {
 
 void CompareCode::item(std::string_view text) {
     if (text.empty()) return;
-    if (!text.empty() && text.front() == '?') {
+    if (text.front() == '?') {
         const size_t sp = text.find(' ');
         const std::string_view g = text.substr(1, sp == std::string_view::npos ? sp : sp - 1);
         guard_ = g == "neg"    ? 1 + static_cast<int>(Sign::Negative)
@@ -271,11 +274,7 @@ void CompareCode::item(std::string_view text) {
     auto literalOf = [&](int opcode, std::string_view a) {
         if (a.front() == '#') return constantByte(opcode, a[1], a.size() > 3 ? a[3] - '0' : 0);
         const int32_t v = static_cast<int32_t>(std::strtol(std::string(a).c_str(), nullptr, 0));
-        inst* ins = opcode == MOVLW   ? i18_MOVLW(v)
-                    : opcode == SUBLW ? i18_SUBLW(v)
-                    : opcode == XORLW ? i18_XORLW(v)
-                                      : i18_ANDLW(v);
-        return objInst(ins, line, file);
+        return objInst(literalInst(opcode, v), line, file);
     };
     auto displacement = [&](std::string_view a) {
         return static_cast<int32_t>(std::strtol(std::string(a).c_str(), nullptr, 10));

@@ -318,6 +318,13 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
             case ANDLW: mem[A_WREG] = wv & literal(ins->operand[0]); zn(mem[A_WREG]); break;
             case IORLW: mem[A_WREG] = wv | literal(ins->operand[0]); zn(mem[A_WREG]); break;
             case XORLW: mem[A_WREG] = wv ^ literal(ins->operand[0]); zn(mem[A_WREG]); break;
+            case ADDFSR:
+            case SUBFSR: {
+                const int n = ins->operand[0].data.literal & 3;
+                const int k = ins->operand[1].data.literal & 0x3F;
+                set_fsr(n, static_cast<uint16_t>(fsr(n) + (ins->opcode == ADDFSR ? k : -k)));
+                break;
+            }
             case MULLW: {
                 unsigned p = wv * literal(ins->operand[0]);
                 mem[A_PRODL] = static_cast<uint8_t>(p);
@@ -394,16 +401,6 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 rom[p & 0xFFFF] = mem[A_TABLAT];
                 if (ins->opcode == TBLWTPOSTINC) set_tblptr(p + 1);
                 if (ins->opcode == TBLWTPOSTDEC) set_tblptr(p - 1);
-                break;
-            }
-            case ADDFSR: case SUBFSR: {
-                const int n = literal(ins->operand[0]) & 3;
-                const int k = literal(ins->operand[1]) & 0x3F;
-                if (n > 2) {
-                    error_ = "FSR number out of range";
-                    break;
-                }
-                set_fsr(n, static_cast<uint16_t>((fsr(n) + (ins->opcode == ADDFSR ? k : -k)) & 0xFFF));
                 break;
             }
             case NOP: break;

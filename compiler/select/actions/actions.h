@@ -22,6 +22,12 @@ void registerConversionActions();
 void registerArith8Actions();
 void registerArith16Actions();
 void registerCompound8Actions();
+void registerCompoundMul8Actions();
+void registerCompound16Actions();
+void registerCompoundWideActions();
+void registerSwitchActions();
+void registerBitfieldActions();
+void registerBitmaskActions();
 // The 16-, 24- and 32-bit compares.
 void registerCompare16Actions();
 void registerCompareWideActions();

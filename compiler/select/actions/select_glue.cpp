@@ -35,6 +35,12 @@ void registerBuiltActions() {
     registerArith8Actions();
     registerArith16Actions();
     registerCompound8Actions();
+    registerCompoundMul8Actions();
+    registerCompound16Actions();
+    registerCompoundWideActions();
+    registerSwitchActions();
+    registerBitfieldActions();
+    registerBitmaskActions();
     registerCompare16Actions();
     registerCompareWideActions();
 }

@@ -41,6 +41,10 @@ void registerBuiltActions() {
     registerSwitchActions();
     registerBitfieldActions();
     registerBitmaskActions();
+    registerArith24Actions();
+    registerArith32Actions();
+    registerLibraryArithmetic();
+    registerFloatActions();
     registerCompare16Actions();
     registerCompareWideActions();
 }

@@ -112,6 +112,14 @@ TEST(CompareProgram, CountingLoop) {
          "int i; unsigned char n;\n"
          "void main(void) { for (i = 3; i > -3; i = i + -1) n++; }\n",
          {{"n", 1, 6}}},
+        {"while over a long global",
+         "long l; unsigned char n;\n"
+         "void main(void) { l = 65530; while (l < 65540) { l = l + 2; n++; } }\n",
+         {{"n", 1, 5}, {"l", 4, 65540}}},
+        {"short long counting down past zero",
+         "short long s = 2; unsigned char n;\n"
+         "void main(void) { while (s >= -2) { s = s - 1; n++; } }\n",
+         {{"n", 1, 5}, {"s", 3, 0xFFFFFD}}},
         {"int counter against a long bound",
          "long l = 25000; int i; unsigned char n;\n"
          "void main(void) { for (i = 0; l > i; i = i + 10000) n++; }\n",

@@ -238,7 +238,9 @@ ocode* o18Equal_Gconst(int32_t n, symbol* src, int32_t soff, int32_t banked, int
     for (int32_t i = 0; i < n; ++i) {
         if (i == 0 && is_var(src)) c.banksel(src, soff, banked);
         Reg r = reach(c, src, soff, i);
-        if (kind != INT_CONST || seq::byte_of(value, i) != 0) {
+        // An address has three bytes: byte 3 of a 32-bit address is 0.
+        const bool zero = kind == INT_CONST ? seq::byte_of(value, i) == 0 : kind == RELOC_CONST && i == 3;
+        if (!zero) {
             c << o18StoreLiteralF(WREGsym, 0, 0, kind, value, csym, coff, i, line, file) << r.wf(XORWF, 0);
         } else {
             c << r.wf(MOVF, 0);

@@ -149,7 +149,8 @@ TEST_F(SeqWideTest, EqualitySetsZ) {
                 Loc a = loc(ak, 0);
                 auto [x, y] = close_pair();
                 put(a, n, x);
-                bool reloc = n == 3 && i % 5 == 0;
+                // An address constant is three bytes wide and zero above.
+                bool reloc = i % 5 == 0;
                 if (reloc && i % 2) put(a, n, 0x012345 + 7);
                 if (ak != Kind::Slot) {
                     ocode* l = o18Equal_Gconst(n, a.s, a.off, a.banked, reloc ? RELOC_CONST : INT_CONST, y, table, 7, 1, "t.c");

@@ -28,6 +28,9 @@ void registerCompoundWideActions();
 void registerSwitchActions();
 void registerBitfieldActions();
 void registerBitmaskActions();
+// The 16-, 24- and 32-bit compares.
+void registerCompare16Actions();
+void registerCompareWideActions();
 void registerMove16Actions();
 void registerMoveWideActions();
 void registerArith24Actions();

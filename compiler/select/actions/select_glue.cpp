@@ -51,6 +51,8 @@ void registerBuiltActions() {
     registerShift16AssignActions();
     registerShiftWideActions();
     registerComplementActions();
+    registerCompare16Actions();
+    registerCompareWideActions();
 }
 
 }  // namespace sel::act

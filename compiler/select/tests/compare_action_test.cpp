@@ -1,0 +1,852 @@
+// The 16-, 24- and 32-bit compares: the text of the emitted sequences for
+// hand-set leaf frames (markers <kN> stand for the leaves' code), every
+// rule run on the core model against C over boundary operands of its width
+// for each operand class its pattern takes, and if statements built by the
+// matcher that branch like C.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "action_fixture.h"
+#include "compiler/back/tests/q8x_sim.h"
+
+namespace {
+
+class CompareActionTest : public ActionTest {
+protected:
+    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
+    static constexpr uint32_t kTblptr = 0x1234;
+
+    void SetUp() override {
+        ActionTest::SetUp();
+        addSymbol("a2", var("a2", NEAR_RANGE));
+        addSymbol("b2", var("b2"));
+        addSymbol("k", var("k"));
+        sim_ = new Q8xSim();
+        sim_->place(sym("a"), 0x20);
+        sim_->place(sym("a2"), 0x28);
+        sim_->place(sym("b"), 0x2A0);
+        sim_->place(sym("b2"), 0x3B0);
+    }
+    void TearDown() override {
+        delete sim_;
+        ActionTest::TearDown();
+    }
+
+    pcodell_t* constant(int op, uint32_t v, int32_t kind = CNST_U32) {
+        pcodell_t* k = node(op);
+        k->data.expr.cnst.value.type = kind;
+        k->data.expr.cnst.value.value.int32 = v;
+        return k;
+    }
+
+    // Runs the pass-2 action of `rule` over leaf frames (without markers)
+    // and returns the rule's code; the caller owns it.
+    ocode* act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
+        sel::s_attrib_stack[0] = AttribFrame{};
+        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        ocode* out = sel::s_attrib_stack[0].ilist;
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+
+    // The code as text, leaf markers as <kN>, the builders' fresh labels as T.
+    Lines golden(const ocode* list) {
+        Lines lines = code(list);
+        static const std::regex tmp("__tmplbl_[0-9]+");
+        for (std::string& l : lines) l = std::regex_replace(l, tmp, "T");
+        return lines;
+    }
+
+    Q8xSim* sim_ = nullptr;
+    int names_ = 0;
+};
+
+// ---- Golden sequences ----
+
+struct Golden {
+    int rule;
+    std::vector<Leaf> leaves;
+    Lines expected;
+    uint32_t leftLeaf = 0, rightLeaf = 0;  // constant leaves of the pattern
+};
+
+const Golden kGoldens[] = {
+    {1654,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "movf a2, 0, 0", "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0"}},
+    {1657,
+     {loc("b"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movf b2, 0, 1", "movlb high( b )", "subwf b, 0, 1", "movlb high( b2 )",
+      "movf b2 + 1, 0, 1", "movlb high( b )", "subwfb b + 1, 0, 1"}},
+    {1664,
+     {{}, slot(2)},
+     {"<k1>", "<k0>", "movf 2, 0, 0", "tblrdpostinc", "subwf TABLAT, 0, 0", "movf 3, 0, 0", "tblrdpostdec",
+      "subwfb TABLAT, 0, 0"}},
+    {1668,
+     {{}, slot(2)},
+     {"<k1>", "<k0>", "movlw 254", "movf PLUSW1, 0, 0", "bsf STATUS, 0, 0", "subfwb 2, 0, 0", "subfsr 1, 1",
+      "movf POSTDEC1, 0, 0", "subfwb 3, 0, 0"}},
+    {1689,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "movlw 254", "movf PLUSW1, 0, 0", "subwf 2, 0, 0", "movlw 0", "subfsr 1, 1",
+      "subfwb POSTDEC1, 0, 0"}},
+    {1709,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "clrf PRODL + 1, 0", "OC_BNC 2", "incf PRODL + 1, 1, 0", "subwf 2, 0, 0", "movf PRODL + 1, 0, 0",
+      "subwfb 3, 0, 0"}},
+    {1711, {slot(2)}, {"<k0>", "bcf STATUS, 0, 0"}},
+    {1712, {slot(2)}, {"<k0>", "movf 2, 0, 0", "iorwf 3, 0, 0"}},
+    {1717,
+     {loc("b"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "rlcf b2 + 1, 0, 1", "movf b2 + 1, 0, 1", "movlb high( b )",
+      "xorwf b + 1, 0, 1", "OC_BN 9", "movlb high( b2 )", "movf b2, 0, 1", "movlb high( b )", "subwf b, 0, 1",
+      "movlb high( b2 )", "movf b2 + 1, 0, 1", "movlb high( b )", "subwfb b + 1, 0, 1"}},
+    {1718,
+     {loc("a"), konst(-1)},
+     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movf a + 1, 0, 0", "OC_BNN 5", "movlw 255", "subwf a, 0, 0", "movlw 255",
+      "subwfb a + 1, 0, 0"}},
+    {1718,
+     {loc("a"), konst(0x17)},
+     {"<k1>", "<k0>", "bcf STATUS, 0, 0", "movf a + 1, 0, 0", "OC_BN 5", "movlw 23", "subwf a, 0, 0", "movlw 0",
+      "subwfb a + 1, 0, 0"}},
+    {1718,
+     {loc("a"), address("k", 2)},
+     {"<k1>", "<k0>", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )", "xorwf a + 1, 0, 0", "OC_BN 5",
+      "movlw k + 2", "subwf a, 0, 0", "movlw high( k + 2 )", "subwfb a + 1, 0, 0"}},
+    {1720,
+     {konst(0x8000), loc("a")},
+     {"<k0>", "<k1>", "rlcf a + 1, 0, 0", "OC_BNC 5", "movf a, 0, 0", "sublw 0", "movlw 128", "subfwb a + 1, 0, 0"}},
+    {1728,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "subfsr 1, 1", "rlcf INDF1, 0, 0", "movf 3, 0, 0", "xorwf INDF1, 0, 0", "OC_BN 6", "movlw 255",
+      "movf PLUSW1, 0, 0", "subwf 2, 0, 0", "movf INDF1, 0, 0", "subwfb 3, 0, 0", "subfsr 1, 1"}},
+    {1738,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "clrf PRODL + 1, 0", "OC_BNC 2", "incf PRODL + 1, 1, 0", "OC_BTFBS [3], 7 --> 4", "subwf 2, 0, 0",
+      "movf PRODL + 1, 0, 0", "subwfb 3, 0, 0"}},
+    {1749,
+     {{}, slot(2)},
+     {"<k1>", "<k0>", "subfsr 1, 1", "rlcf 2, 0, 0", "movf INDF1, 0, 0", "xorwf 2, 0, 0", "OC_BN 9", "movlw 255",
+      "movf PLUSW1, 0, 0", "bsf STATUS, 0, 0", "subfwb 2, 0, 0", "movlw 0", "OC_BTFBC [2], 7 --> 2", "movlw 255",
+      "subwfb INDF1, 0, 0", "subfsr 1, 1"}},
+    {1756,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "tblrdpreinc", "rlcf TABLAT, 0, 0", "movf 2, 0, 0", "xorwf TABLAT, 0, 0", "OC_BN 10",
+      "tblrdpostdec", "tblrdpostinc", "movf TABLAT, 0, 0", "subwf 2, 0, 0", "movlw 0", "OC_BTFBC [2], 7 --> 2",
+      "movlw 255", "tblrdpostdec", "subfwb TABLAT, 0, 0"}},
+    {1777,
+     {{}},
+     {"<k0>", "movlw 52", "bsf STATUS, 0, 0", "subfwb POSTINC0, 0, 0", "movlw 18", "subfwb POSTDEC0, 0, 0"},
+     0,
+     0x1234},
+    {1835,
+     {loc("a"), konst(5)},
+     {"<k1>", "<k0>", "rlcf a + 1, 0, 0", "OC_BC 5", "movf a, 0, 0", "sublw 5", "movlw 0", "subfwb a + 1, 0, 0"}},
+    {1837,
+     {konst(-5), loc("a")},
+     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movf a + 1, 0, 0", "OC_BNN 5", "movlw 251", "subwf a, 0, 0", "movlw 255",
+      "subwfb a + 1, 0, 0"}},
+    {1852,
+     {slot(2), address("k", 0)},
+     {"<k1>", "<k0>", "rlcf 3, 0, 0", "movlw high( k )", "xorwf 3, 0, 0", "OC_BN 5", "movf 2, 0, 0", "sublw k",
+      "movlw high( k )", "subfwb 3, 0, 0"}},
+    {1887,
+     {loc("b"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movf b2, 0, 1", "movlb high( b )", "xorwf b, 0, 1", "OC_BNZ 5",
+      "movlb high( b2 + 1 )", "movf b2 + 1, 0, 1", "movlb high( b + 1 )", "xorwf b + 1, 0, 1"}},
+    {1894,
+     {loc("b")},
+     {"<k0>", "movlb high( b )", "movf b, 0, 1", "OC_BNZ 3", "movlw 18", "xorwf b + 1, 0, 1"},
+     0,
+     0x1200},
+    {1895, {loc("a")}, {"<k0>", "movlw 255", "xorwf a, 0, 0", "OC_BNZ 2", "movf a + 1, 0, 0"}, 0, 0x00FF},
+    {1895, {loc("a")}, {"<k0>", "movf a, 0, 0", "OC_BNZ 2", "movf a + 1, 0, 0"}, 0, 0},
+    {1896, {{}}, {"<k0>", "movlw 2", "xorwf POSTINC0, 0, 0", "OC_BNZ 3", "movlw 1", "xorwf POSTDEC0, 0, 0"}, 0, 0x0102},
+    {1903,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "subfsr 1, 1", "movf POSTDEC1, 0, 0", "xorwf 3, 0, 0", "OC_BNZ 3", "movf INDF1, 0, 0",
+      "xorwf 2, 0, 0"}},
+    {1929,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "subfsr 1, 1", "movlw 0", "OC_BTFBC [2], 7 --> 2", "movlw 255", "xorwf POSTDEC1, 0, 0",
+      "OC_BNZ 3", "movf INDF1, 0, 0", "xorwf 2, 0, 0"}},
+    {1939,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "xorwf 2, 0, 0", "OC_BNZ 5", "movlw 0", "OC_BTFBC [2], 7 --> 2", "movlw 255", "xorwf 3, 0, 0"}},
+    {1943, {slot(2)}, {"<k0>", "comf 2, 0, 0", "OC_BNZ 2", "comf 3, 0, 0"}, 0, 0xFFFF},
+    {1949, {loc("a")}, {"<k0>", "movf a + 1, 0, 0", "andlw 1"}, 0, 0x0100},
+    {1957, {{}}, {"<k0>", "tblrdpreinc", "movf TABLAT, 0, 0", "andlw 128"}, 0, 0x8000},
+    {1962, {loc("b")}, {"<k0>", "movlb high( b )", "movf b, 0, 1", "andlw 18"}, 0x0012, 0},
+    {1982,
+     {loc("b"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movf b2, 0, 1", "movlb high( b )", "subwf b, 0, 1", "movlb high( b2 + 1 )",
+      "movf b2 + 1, 0, 1", "movlb high( b + 1 )", "subwfb b + 1, 0, 1", "movlb high( b2 + 2 )", "movf b2 + 2, 0, 1",
+      "movlb high( b + 2 )", "subwfb b + 2, 0, 1", "OC_LABEL: T"}},
+    {2016,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_BN T", "movf a2, 0, 0",
+      "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0", "subwfb a + 2, 0, 0",
+      "OC_LABEL: T"}},
+    {1993,
+     {{}, byteValue(0x123456)},
+     {"<k1>", "<k0>", "movlw 86", "subwf POSTINC0, 0, 0", "movlw 52", "subwfb POSTINC0, 0, 0", "movlw 18",
+      "subwfb INDF0, 0, 0"}},
+    {1998,
+     {byteValue(0x123456), {}},
+     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movlw 86", "tblrdpostinc", "subfwb TABLAT, 0, 0", "movlw 52", "tblrdpostinc",
+      "subfwb TABLAT, 0, 0", "movlw 18", "tblrd", "subfwb TABLAT, 0, 0"}},
+    {2024,
+     {{}, byteValue(-2)},
+     {"<k1>", "<k0>", "movlw 2", "bsf STATUS, 0, 0", "movf PLUSW0, 0, 0", "xorlw 255", "OC_BN 7", "movlw 254",
+      "subwf POSTINC0, 0, 0", "movlw 255", "subwfb POSTINC0, 0, 0", "movlw 255", "subwfb INDF0, 0, 0"}},
+    {2026,
+     {byteValue(7), loc("b")},
+     {"<k0>", "<k1>", "movlb high( b )", "rlcf b + 2, 0, 1", "movlw 0", "xorwf b + 2, 0, 1", "OC_BN 8",
+      "bsf STATUS, 0, 0", "movlw 7", "subfwb b, 0, 1", "movlw 0", "subfwb b + 1, 0, 1", "movlw 0",
+      "subfwb b + 2, 0, 1"}},
+    {2004,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "movlw 253", "movf PLUSW1, 0, 0", "subwf 2, 0, 0", "movlw 254", "movf PLUSW1, 0, 0",
+      "subwfb 3, 0, 0", "movlw 255", "movf PLUSW1, 0, 0", "subwfb 4, 0, 0", "subfsr 1, 3"}},
+    {2029,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "subfsr 1, 1", "rlcf INDF1, 0, 0", "movf 4, 0, 0", "xorwf INDF1, 0, 0", "OC_BN 9", "movlw 254",
+      "movf PLUSW1, 0, 0", "subwf 2, 0, 0", "movlw 255", "movf PLUSW1, 0, 0", "subwfb 3, 0, 0", "movf INDF1, 0, 0",
+      "subwfb 4, 0, 0", "subfsr 1, 2"}},
+    {2030,
+     {{}, slot(2)},
+     {"<k1>", "<k0>", "subfsr 1, 1", "rlcf 4, 0, 0", "movf 4, 0, 0", "xorwf INDF1, 0, 0", "OC_BN 10", "movlw 254",
+      "movf PLUSW1, 0, 0", "bsf STATUS, 0, 0", "subfwb 2, 0, 0", "movlw 255", "movf PLUSW1, 0, 0", "subfwb 3, 0, 0",
+      "movf INDF1, 0, 0", "subfwb 4, 0, 0", "subfsr 1, 2"}},
+    {2039,
+     {slot(2), address("k", 1)},
+     {"<k1>", "<k0>", "movlw upper( k + 1 )", "rlcf WREG, 0, 0", "movlw upper( k + 1 )", "xorwf 4, 0, 0", "OC_BN 7",
+      "movlw k + 1", "subwf 2, 0, 0", "movlw high( k + 1 )", "subwfb 3, 0, 0", "movlw upper( k + 1 )",
+      "subwfb 4, 0, 0"}},
+    {2040,
+     {konst(-3), slot(2)},
+     {"<k0>", "<k1>", "rlcf 4, 0, 0", "OC_BNC 7", "movf 2, 0, 0", "sublw 253", "movlw 255", "subfwb 3, 0, 0",
+      "movlw 255", "subfwb 4, 0, 0"}},
+    {2042,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "movwf PRODL, 0", "clrf PRODL + 1, 0", "OC_BTFBC PRODL+0, 7, 0 --> 2", "setf PRODL + 1, 0",
+      "rlcf PRODL, 0, 0", "movf 4, 0, 0", "xorwf PRODL, 0, 0", "OC_BN 7", "movf PRODL, 0, 0", "subwf 2, 0, 0",
+      "movf PRODL + 1, 0, 0", "subwfb 3, 0, 0", "movf PRODL + 1, 0, 0", "subwfb 4, 0, 0"}},
+    {2045,
+     {{}, slot(2)},
+     {"<k1>", "<k0>", "movwf PRODL, 0", "rlcf 4, 0, 0", "OC_BC 7", "movf 2, 0, 0", "subwf PRODL, 0, 0", "movlw 0",
+      "subfwb 3, 0, 0", "movlw 0", "subfwb 4, 0, 0"}},
+    {2031,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "tblrdpreinc", "tblrdpreinc", "rlcf TABLAT, 0, 0", "movf 4, 0, 0", "xorwf TABLAT, 0, 0",
+      "OC_BN 12", "tblrdpostdec", "tblrdpostdec", "tblrdpostinc", "movf TABLAT, 0, 0", "subwf 2, 0, 0", "tblrdpostinc",
+      "movf TABLAT, 0, 0", "subwfb 3, 0, 0", "tblrd", "movf TABLAT, 0, 0", "subwfb 4, 0, 0"}},
+    {2032,
+     {{}, slot(2)},
+     {"<k1>", "<k0>", "rlcf 4, 0, 0", "tblrdpreinc", "tblrdpreinc", "movf TABLAT, 0, 0", "xorwf 4, 0, 0", "OC_BN 12",
+      "movf 2, 0, 0", "tblrdpostdec", "tblrdpostdec", "tblrdpostinc", "subwf TABLAT, 0, 0", "movf 3, 0, 0",
+      "tblrdpostinc", "subwfb TABLAT, 0, 0", "movf 4, 0, 0", "tblrd", "subwfb TABLAT, 0, 0"}},
+    {2027, {loc("b")}, {"<k0>", "movlb high( b )", "movlw 128", "andwf b + 2, 0, 1"}},
+    {2117,
+     {loc("b"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b )", "movf b, 0, 1", "movlb high( b2 )", "xorwf b2, 0, 1", "OC_BNZ T",
+      "movlb high( b + 1 )", "movf b + 1, 0, 1", "movlb high( b2 + 1 )", "xorwf b2 + 1, 0, 1", "OC_BNZ T",
+      "movlb high( b + 2 )", "movf b + 2, 0, 1", "movlb high( b2 + 2 )", "xorwf b2 + 2, 0, 1", "OC_LABEL: T"}},
+    {2130,
+     {loc("a"), konst(0xFF00FF)},
+     {"<k1>", "<k0>", "setf WREG, 0", "xorwf a, 0, 0", "OC_BNZ T", "movf a + 1, 0, 0", "OC_BNZ T", "setf WREG, 0",
+      "xorwf a + 2, 0, 0", "OC_LABEL: T"}},
+    {2139,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "subfsr 1, 1", "movf POSTDEC1, 0, 0", "xorwf 4, 0, 0", "OC_BNZ 6", "movf POSTDEC1, 0, 0",
+      "xorwf 3, 0, 0", "OC_BNZ 4", "movf POSTINC1, 0, 0", "xorwf 2, 0, 0", "subfsr 1, 1"}},
+    {2147,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "xorwf 2, 0, 0", "OC_BNZ 9", "clrf PRODL + 1, 0", "OC_BTFBC [2], 7 --> 2", "setf PRODL + 1, 0",
+      "movf PRODL + 1, 0, 0", "xorwf 3, 0, 0", "OC_BNZ 3", "movf PRODL + 1, 0, 0", "xorwf 4, 0, 0"}},
+    {2153,
+     {{}},
+     {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "iorwf TABLAT, 0, 0", "tblrd",
+      "iorwf TABLAT, 0, 0"}},
+    {2211,
+     {loc("b"), loc("b2")},
+     {"<k0>",
+      "<k1>",
+      "movlb high( b2 )",
+      "rlcf b2 + 3, 0, 1",
+      "movlb high( b )",
+      "movf b + 3, 0, 1",
+      "movlb high( b2 )",
+      "xorwf b2 + 3, 0, 1",
+      "OC_BN T",
+      "movlb high( b2 )",
+      "movf b2, 0, 1",
+      "movlb high( b )",
+      "subwf b, 0, 1",
+      "movlb high( b2 + 1 )",
+      "movf b2 + 1, 0, 1",
+      "movlb high( b + 1 )",
+      "subwfb b + 1, 0, 1",
+      "movlb high( b2 + 2 )",
+      "movf b2 + 2, 0, 1",
+      "movlb high( b + 2 )",
+      "subwfb b + 2, 0, 1",
+      "movlb high( b2 + 3 )",
+      "movf b2 + 3, 0, 1",
+      "movlb high( b + 3 )",
+      "subwfb b + 3, 0, 1",
+      "OC_LABEL: T"}},
+    {2200,
+     {loc("b"), byteValue(0x01020304)},
+     {"<k1>", "<k0>", "movlw 4", "movlb high( b )", "subwf b, 0, 1", "movlw 3", "subwfb b + 1, 0, 1", "movlw 2",
+      "subwfb b + 2, 0, 1", "movlw 1", "subwfb b + 3, 0, 1", "OC_LABEL: T"}},
+    {2242,
+     {byteValue(-2), loc("b")},
+     {"<k0>", "<k1>", "movlb high( b )", "rlcf b + 3, 0, 1", "movlw 255", "xorwf b + 3, 0, 1", "OC_BN T",
+      "bsf STATUS, 0, 0", "movlw 254", "subfwb b, 0, 1", "movlw 255", "subfwb b + 1, 0, 1", "movlw 255",
+      "subfwb b + 2, 0, 1", "movlw 255", "subfwb b + 3, 0, 1", "OC_LABEL: T"}},
+    {2186,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "movlw 252", "movf PLUSW1, 0, 0", "subwf 2, 0, 0", "movlw 253", "movf PLUSW1, 0, 0",
+      "subwfb 3, 0, 0", "movlw 254", "movf PLUSW1, 0, 0", "subwfb 4, 0, 0", "movlw 255", "movf PLUSW1, 0, 0",
+      "subwfb 5, 0, 0", "subfsr 1, 4"}},
+    {2224,
+     {{}, slot(2)},
+     {"<k1>",
+      "<k0>",
+      "subfsr 1, 1",
+      "rlcf 5, 0, 0",
+      "movf 5, 0, 0",
+      "xorwf INDF1, 0, 0",
+      "OC_BN 13",
+      "movlw 253",
+      "movf PLUSW1, 0, 0",
+      "bsf STATUS, 0, 0",
+      "subfwb 2, 0, 0",
+      "movlw 254",
+      "movf PLUSW1, 0, 0",
+      "subfwb 3, 0, 0",
+      "movlw 255",
+      "movf PLUSW1, 0, 0",
+      "subfwb 4, 0, 0",
+      "movf INDF1, 0, 0",
+      "subfwb 5, 0, 0",
+      "subfsr 1, 3"}},
+    {2229,
+     {slot(2), address("k", 1)},
+     {"<k1>", "<k0>", "bcf STATUS, 0, 0", "movf 5, 0, 0", "OC_BN 9", "movlw k + 1", "subwf 2, 0, 0",
+      "movlw high( k + 1 )", "subwfb 3, 0, 0", "movlw upper( k + 1 )", "subwfb 4, 0, 0", "movlw 0", "subwfb 5, 0, 0"}},
+    {2230,
+     {address("k", 1), slot(2)},
+     {"<k0>", "<k1>", "rlcf 5, 0, 0", "OC_BC 9", "movf 2, 0, 0", "sublw k + 1", "movlw high( k + 1 )", "subfwb 3, 0, 0",
+      "movlw upper( k + 1 )", "subfwb 4, 0, 0", "movlw 0", "subfwb 5, 0, 0"}},
+    {2234,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "bcf STATUS, 0, 0", "OC_BTFBS [5], 7 --> 8", "subwf 2, 0, 0", "movlw 0", "subwfb 3, 0, 0",
+      "movlw 0", "subwfb 4, 0, 0", "movlw 0", "subwfb 5, 0, 0"}},
+    {2318,
+     {{}, slot(2)},
+     {"<k1>", "<k0>", "movwf PRODL, 0", "clrf PRODL + 1, 0", "OC_BTFBC PRODL+0, 7, 0 --> 2", "setf PRODL + 1, 0",
+      "rlcf PRODL + 1, 0, 0", "movf 5, 0, 0", "xorwf PRODL + 1, 0, 0", "OC_BN 9", "movf PRODL, 0, 0", "subwf 2, 0, 0",
+      "movf PRODL + 1, 0, 0", "subwfb 3, 0, 0", "movf PRODL + 1, 0, 0", "subwfb 4, 0, 0", "movf PRODL + 1, 0, 0",
+      "subwfb 5, 0, 0"}},
+    {2320,
+     {{}, slot(2)},
+     {"<k1>", "<k0>", "movwf PRODL, 0", "bcf STATUS, 0, 0", "OC_BTFBS [5], 7 --> 9", "movf PRODL, 0, 0",
+      "subwf 2, 0, 0", "movlw 0", "subwfb 3, 0, 0", "movlw 0", "subwfb 4, 0, 0", "movlw 0", "subwfb 5, 0, 0"}},
+    {2225,
+     {slot(2), {}},
+     {"<k0>",
+      "<k1>",
+      "tblrdpreinc",
+      "tblrdpreinc",
+      "tblrdpreinc",
+      "rlcf TABLAT, 0, 0",
+      "movf 5, 0, 0",
+      "xorwf TABLAT, 0, 0",
+      "OC_BN 16",
+      "tblrdpostdec",
+      "tblrdpostdec",
+      "tblrdpostdec",
+      "tblrdpostinc",
+      "movf TABLAT, 0, 0",
+      "subwf 2, 0, 0",
+      "tblrdpostinc",
+      "movf TABLAT, 0, 0",
+      "subwfb 3, 0, 0",
+      "tblrdpostinc",
+      "movf TABLAT, 0, 0",
+      "subwfb 4, 0, 0",
+      "tblrd",
+      "movf TABLAT, 0, 0",
+      "subwfb 5, 0, 0"}},
+    {2243, {loc("b")}, {"<k0>", "movlb high( b )", "movlw 128", "andwf b + 3, 0, 1"}},
+    {2343,
+     {loc("a"), address("k", 0)},
+     {"<k1>", "<k0>", "movlw k", "xorwf a, 0, 0", "OC_BNZ T", "movlw high( k )", "xorwf a + 1, 0, 0", "OC_BNZ T",
+      "movlw upper( k )", "xorwf a + 2, 0, 0", "OC_BNZ T", "movf a + 3, 0, 0", "OC_LABEL: T"}},
+    {2353,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "subfsr 1, 1", "movf POSTDEC1, 0, 0", "xorwf 5, 0, 0", "movwf PRODL, 0", "movf POSTDEC1, 0, 0",
+      "xorwf 4, 0, 0", "iorwf PRODL, 1, 0", "movf POSTDEC1, 0, 0", "xorwf 3, 0, 0", "iorwf PRODL, 1, 0",
+      "movf INDF1, 0, 0", "xorwf 2, 0, 0", "iorwf PRODL, 1, 0"}},
+    {2361,
+     {slot(2), {}},
+     {"<k0>", "<k1>", "xorwf 2, 0, 0", "OC_BNZ 12", "clrf PRODL + 1, 0", "OC_BTFBC [2], 7 --> 2", "setf PRODL + 1, 0",
+      "movf PRODL + 1, 0, 0", "xorwf 3, 0, 0", "OC_BNZ 6", "movf PRODL + 1, 0, 0", "xorwf 4, 0, 0", "OC_BNZ 3",
+      "movf PRODL + 1, 0, 0", "xorwf 5, 0, 0"}},
+    {2367,
+     {{}},
+     {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "iorwf TABLAT, 0, 0", "tblrdpostinc",
+      "iorwf TABLAT, 0, 0", "tblrd", "iorwf TABLAT, 0, 0"}},
+};
+
+// One or more rows of every table and form: the rule's own code after
+// the kids' code in the row's order, with constants of both signs and
+// addresses where the sequence depends on them.
+TEST_F(CompareActionTest, ComparesEmitTheirSequences) {
+    for (const Golden& c : kGoldens) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        pcodell_t *l = constant(I_NOP, c.leftLeaf), *r = constant(I_NOP, c.rightLeaf);
+        pcodell_t* p = owned(c.rule >= 1948 && c.rule <= 1967 ? node(I_NOP, node(I_cop16, l, r)) : node(I_NOP, l, r));
+        EXPECT_EQ(golden(run(2, c.rule, p, c.leaves).ilist), c.expected);
+    }
+}
+
+// A constant leaf of another value than the rule is for, or a float where
+// an ordered compare takes a general constant, stops the compilation.
+TEST_F(CompareActionTest, ComparesRefuseConstantsTheyCannotHandle) {
+    struct Case {
+        int rule;
+        std::vector<Leaf> leaves;
+        uint32_t leftLeaf, rightLeaf;
+    };
+    const Case cases[] = {
+        {1711, {slot(1)}, 0, 1},
+        {1712, {slot(1)}, 0x100, 0},
+        {1943, {slot(1)}, 0, 0x1234},
+        {1886, {slot(1)}, 2, 0},
+        {2041, {slot(1)}, 0, 0x800000},
+        {2321, {slot(1)}, 5, 0},
+        {1718, {loc("a"), floatBits(0x3F800000)}, 0, 0},
+        {1853, {floatBits(0), slot(1)}, 0, 0},
+        {2039, {slot(1), floatBits(0x40000000)}, 0, 0},
+        {2316, {floatBits(0xBF800000), slot(1)}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        pcodell_t* p = owned(node(I_NOP, constant(I_NOP, c.leftLeaf), constant(I_NOP, c.rightLeaf)));
+        EXPECT_DEATH(run(2, c.rule, p, c.leaves), "Internal compiler error") << "rule " << c.rule;
+    }
+}
+
+// ---- Every rule on the core model ----
+
+// A compare rule's pattern read from the grammar's own text, so that a row
+// wired to the wrong operands shows up here.
+struct Shape {
+    std::string result, op;         // "bncarry", "LT24S"
+    int width = 0;                  // bytes compared
+    std::vector<std::string> args;  // "v16stk_i", "I_C8TO16S(wreg)", "I_CNST16"
+    bool isSigned() const { return op.back() == 'S'; }
+};
+
+std::vector<std::string> split(const std::string& inner) {
+    std::vector<std::string> out;
+    int depth = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '(') ++depth;
+        if (inner[i] == ')') --depth;
+        if (inner[i] == ',' && depth == 0) {
+            out.push_back(inner.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    out.push_back(inner.substr(from));
+    return out;
+}
+
+Shape shapeOf(int rule) {
+    const std::string t = sel::_string[rule];
+    Shape s;
+    s.result = t.substr(0, t.find(':'));
+    const size_t at = t.find("I_") + 2, open = t.find('(');
+    s.op = t.substr(at, open - at);
+    s.width = std::stoi(s.op.substr(s.op.find_first_of("0123456789"))) / 8;
+    s.args = split(t.substr(open + 1, t.rfind(')') - open - 1));
+    return s;
+}
+
+std::string inner(const std::string& a) { return split(a.substr(a.find('(') + 1, a.rfind(')') - a.find('(') - 1))[0]; }
+
+int64_t signedOf(uint32_t v, int bytes) {
+    const int bits = 8 * bytes;
+    const uint64_t m = bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
+    const uint64_t x = v & m;
+    return (x >> (bits - 1)) ? static_cast<int64_t>(x) - static_cast<int64_t>(m + 1) : static_cast<int64_t>(x);
+}
+
+uint32_t maskOf(int bytes) { return bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
+
+// Boundary values of a width: 0, 1, the largest positive, the smallest
+// negative, -1, their neighbours, and values whose bytes differ in one place.
+std::vector<uint32_t> boundaries(int bytes) {
+    const uint32_t m = maskOf(bytes), top = 1u << (8 * bytes - 1);
+    std::vector<uint32_t> v = {0, 1, 2, top - 2, top - 1, top, top + 1, m - 1, m, 0xFF, 0x100};
+    if (bytes > 2) v.push_back(0x10000);
+    if (bytes > 3) v.push_back(0x1000000);
+    for (uint32_t& x : v) x &= m;
+    return v;
+}
+
+// An operand as a rule sees it: the C value of the compared width and how
+// it is set up on the model.
+struct Operand {
+    std::string cls;  // the kid's class, or the pattern text of a leaf
+    bool widenedS = false, widenedU = false;
+    int bytes = 0;  // bytes the kid itself holds
+};
+
+Operand operandOf(const std::string& arg, int width) {
+    Operand o;
+    if (arg.rfind("I_C8TO", 0) == 0) {
+        o.cls = inner(arg);
+        o.widenedS = arg.find("S(") != std::string::npos;
+        o.widenedU = !o.widenedS;
+        o.bytes = 1;
+    } else {
+        o.cls = arg;
+        o.bytes = o.cls == "wregZE" || o.cls == "wregC" ? 1 : width;
+    }
+    return o;
+}
+
+std::vector<uint32_t> valuesFor(const Operand& o, int width) {
+    if (o.cls == "wregC") return {0, 1, 0x7F, 0xFF, 0x100, 0x101, 0x17F, 0x1FF};
+    if (o.bytes == 1) return {0, 1, 2, 0x7E, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
+    return boundaries(width);
+}
+
+// The operand's value at the compared width.
+uint32_t widened(const Operand& o, uint32_t v, int width) {
+    if (o.widenedS) return static_cast<uint32_t>(static_cast<int8_t>(v)) & maskOf(width);
+    if (o.cls == "wregC") return v & 0x1FF;
+    return v & maskOf(o.bytes);
+}
+
+bool holds(const Shape& s, uint32_t l, uint32_t r) {
+    const int w = s.width;
+    const std::string kind = s.op.substr(0, 2);
+    if (kind == "EQ") return l == r;
+    if (kind == "TS") return l != 0;
+    const bool lt = kind == "LT";
+    if (s.isSigned()) return lt ? signedOf(l, w) < signedOf(r, w) : signedOf(l, w) > signedOf(r, w);
+    return lt ? l < r : l > r;
+}
+
+class CompareRun : public CompareActionTest {
+protected:
+    // Runs one rule with the operand values (left, right at the compared
+    // width, or the tested value and mask of a test) and checks the flag.
+    void check(int rule, const Shape& s, uint32_t lv, uint32_t rv, bool address) {
+        std::vector<AttribFrame> leaves;
+        std::vector<std::pair<uint32_t, uint8_t>> kept;
+        sim_->set_fsr(0, kFsr0);
+        sim_->set_fsr(1, kFsr1);
+        sim_->set_fsr(2, kFsr2);
+        sim_->set_tblptr(kTblptr);
+        sim_->set_bsr(7);
+        // Reading a flag the compare did not set must not pass.
+        sim_->mem[Q8xSim::A_STATUS] = (lv ^ rv ^ rule) & 1 ? 0x1F : 0x00;
+        sim_->mem[Q8xSim::A_PRODL] = 0x5A;
+        sim_->mem[Q8xSim::A_PRODL + 1] = 0xA5;
+        int popped = 0;
+        uint32_t cl = 0, cr = 0;  // the C operands
+        pcodell_t* children[2] = {nullptr, nullptr};
+        bool test = s.op.rfind("TST", 0) == 0;
+        for (size_t i = 0; i < s.args.size(); ++i) {
+            const std::string& arg = s.args[i];
+            uint32_t v = i == 0 ? lv : rv;
+            if (arg.rfind("I_cop", 0) == 0) {
+                // x & mask tested against zero: the mask is the right value.
+                std::vector<std::string> parts =
+                    split(arg.substr(arg.find('(') + 1, arg.rfind(')') - arg.find('(') - 1));
+                pcodell_t* x = node(I_NOP);
+                pcodell_t* m = constant(I_CNST16, rv);
+                pcodell_t* cop = parts[0].rfind("I_CNST", 0) == 0 ? node(I_cop16, m, x) : node(I_cop16, x, m);
+                cop->data.expr.cop = B_AND;
+                children[0] = cop;
+                const std::string cls = parts[0].rfind("I_CNST", 0) == 0 ? parts[1] : parts[0];
+                leaves.push_back(setUp(Operand{cls, false, false, 2}, lv, 0, address, kept, popped));
+                cl = lv & rv;
+                continue;
+            }
+            if (arg.rfind("I_CNST", 0) == 0) {
+                children[i] = constant(I_NOP, v);
+                (i == 0 ? cl : cr) = v & maskOf(s.width);
+                continue;
+            }
+            const Operand o = operandOf(arg, s.width);
+            leaves.push_back(setUp(o, v, static_cast<int>(i), address, kept, popped));
+            (i == 0 ? cl : cr) = widened(o, v, s.width);
+            children[i] = node(I_NOP);
+        }
+        if (test && s.args[0].rfind("I_cop", 0) != 0) cr = 0;
+        pcodell_t* p = owned(node(I_NOP, children[0], children[1]));
+        ocode* list = act(rule, p, leaves);
+        Q8xSim::Result r = sim_->run(list);
+        const Lines text = r.ok && r.exit == nullptr ? Lines{} : code(list);
+        objFree(list);
+        ASSERT_TRUE(r.ok) << r.error << "\n" << ::testing::PrintToString(text);
+        ASSERT_EQ(r.exit, nullptr);
+        const bool want = test ? cl != 0 : holds(s, cl, cr);
+        bool got = false;
+        if (s.result == "bcarry") got = sim_->flag(Q8xSim::C);
+        if (s.result == "bncarry") got = !sim_->flag(Q8xSim::C);
+        if (s.result == "bzero") got = sim_->flag(Q8xSim::Z);
+        if (s.result == "bnzero") got = !sim_->flag(Q8xSim::Z);
+        ASSERT_EQ(got, want) << std::hex << "L=" << lv << " R=" << rv << (address ? " (address)" : "");
+        // The compare reads its operands and leaves them as they were, and
+        // takes a library argument off the stack on every path.
+        for (const auto& [at, byte] : kept) ASSERT_EQ(sim_->mem[at], byte) << "byte at " << at;
+        ASSERT_EQ(sim_->fsr(1), kFsr1 - popped);
+        ASSERT_EQ(sim_->fsr(2), kFsr2);
+    }
+
+    AttribFrame setUp(const Operand& o, uint32_t v, int side, bool address,
+                      std::vector<std::pair<uint32_t, uint8_t>>& kept, int& popped) {
+        AttribFrame f{};
+        const int n = o.bytes;
+        auto putData = [&](uint32_t at) {
+            for (int b = 0; b < n; ++b) {
+                sim_->mem[at + b] = static_cast<uint8_t>(v >> (8 * b));
+                kept.emplace_back(at + b, static_cast<uint8_t>(v >> (8 * b)));
+            }
+        };
+        const std::string& c = o.cls;
+        if (c.find("ram8") != std::string::npos) {
+            f.sym = sym(side == 0 ? "a" : "a2");
+            putData(sim_->address_of(f.sym));
+        } else if (c.find("ram16") != std::string::npos) {
+            f.sym = sym(side == 0 ? "b" : "b2");
+            putData(sim_->address_of(f.sym));
+        } else if (c.find("stk_i") != std::string::npos) {
+            f.offset = side == 0 ? 2 : 8;
+            putData(kFsr2 + f.offset);
+        } else if (c.find("fsr0") != std::string::npos) {
+            putData(kFsr0);
+        } else if (c.find("tblptr") != std::string::npos) {
+            for (int b = 0; b < n; ++b) sim_->rom[kTblptr + b] = static_cast<uint8_t>(v >> (8 * b));
+        } else if (c.rfind("marg", 0) == 0) {
+            for (int b = 0; b < n; ++b) sim_->mem[kFsr1 - n + b] = static_cast<uint8_t>(v >> (8 * b));
+            popped = n;
+        } else if (c == "wreg" || c == "wregZE") {
+            sim_->set_w(static_cast<uint8_t>(v));
+        } else if (c == "wregC") {
+            sim_->set_w(static_cast<uint8_t>(v));
+            sim_->set_flag(Q8xSim::C, (v & 0x100) != 0);
+        } else if (c == "icnst") {
+            f.icnst = static_cast<int32_t>(v);
+        } else if (c == "gcnst") {
+            if (address) {
+                f.gcnst.type = sel::RELOC_CONST;
+                f.gcnst.sym = sym("k");
+                f.gcnst.offset = 3;
+                sim_->place(sym("k"), (v - 3) & 0xFFFFFF);
+            } else {
+                f.gcnst.type = sel::INT_CONST;
+                f.gcnst.value = static_cast<int32_t>(v);
+            }
+        } else {
+            ADD_FAILURE() << "unknown operand class " << c;
+        }
+        return f;
+    }
+
+    void runRules(int lo, int hi) {
+        std::mt19937 rng(static_cast<unsigned>(lo));
+        for (int rule = lo; rule <= hi; ++rule) {
+            if (sel::ActionTables<pcodell_t>::tbl[2][rule] == nullptr) continue;
+            const Shape s = shapeOf(rule);
+            if (s.op.find("COND") != std::string::npos) continue;  // conditional values
+            SCOPED_TRACE(sel::_string[rule]);
+            std::vector<uint32_t> lvals, rvals;
+            const bool hasGcnst = std::find(s.args.begin(), s.args.end(), "gcnst") != s.args.end();
+            for (size_t i = 0; i < 2; ++i) {
+                std::vector<uint32_t>& vals = i == 0 ? lvals : rvals;
+                if (i >= s.args.size()) {
+                    vals = {0};
+                    continue;
+                }
+                const std::string& arg = s.args[i];
+                if (arg.rfind("I_cop", 0) == 0) {
+                    vals = boundaries(2);
+                    // The mask lies within the byte the rule tests.
+                    const bool high = (rule - 1948) % 2 == 1;
+                    rvals = high ? std::vector<uint32_t>{0x0100, 0x8000, 0xFF00, 0x0000}
+                                 : std::vector<uint32_t>{0x0001, 0x0080, 0x00FF, 0x0000};
+                    break;
+                }
+                if (arg.rfind("I_CNST", 0) == 0) {
+                    // Rules for one constant get it; the others any value.
+                    const bool any = rule == 1894 || rule == 1895 || rule == 1896 || rule == 1944;
+                    vals =
+                        any ? boundaries(s.width) : std::vector<uint32_t>{rule == 1893 || rule == 1943 ? 0xFFFFu : 0u};
+                    continue;
+                }
+                vals = valuesFor(operandOf(arg, s.width), s.width);
+            }
+            // A few random pairs of equal sign catch a wrong borrow chain.
+            const bool masked = s.args[0].rfind("I_cop", 0) == 0;
+            for (int i = 0; i < 6 && !masked && lvals.size() > 1 && rvals.size() > 1; ++i) {
+                const uint32_t x = rng() & maskOf(s.width);
+                lvals.push_back(x);
+                rvals.push_back(x ^ (1u << (rng() % (8 * s.width - 1))));
+            }
+            for (int address = 0; address < (hasGcnst ? 2 : 1); ++address)
+                for (uint32_t lv : lvals)
+                    for (uint32_t rv : rvals) {
+                        if (address && s.width == 4 && ((s.args[0] == "gcnst" ? lv : rv) >> 24)) continue;
+                        check(rule, s, lv, rv, address);
+                        if (HasFatalFailure()) return;
+                    }
+        }
+    }
+};
+
+// An address constant has three bytes and nothing above them: a 32-bit
+// compare or equality against one compiles (it is not an internal error)
+// and reads the missing byte as 0, also against values whose top byte is
+// set.
+TEST_F(CompareRun, ThirtyTwoBitComparesWithAnAddressCompileAndAnswer) {
+    const int rules[] = {2192, 2193, 2229, 2230, 2281, 2282, 2315, 2316, 2338, 2339,
+                         2340, 2341, 2342, 2343, 2344, 2345, 2346, 2347, 2359, 2360};
+    const uint32_t address = 0x012345;
+    for (int rule : rules) {
+        const Shape s = shapeOf(rule);
+        SCOPED_TRACE(sel::_string[rule]);
+        for (uint32_t v : {address, address - 1, address + 1, address | 0x01000000u, address | 0x80000000u, 0u}) {
+            if (s.args[0] == "gcnst")
+                check(rule, s, address, v, true);
+            else
+                check(rule, s, v, address, true);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST_F(CompareRun, SixteenBitLessThanAnswersLikeC) { runRules(1654, 1770); }
+TEST_F(CompareRun, SixteenBitGreaterThanAnswersLikeC) { runRules(1771, 1886); }
+TEST_F(CompareRun, SixteenBitEqualityAndTestsAnswerLikeC) { runRules(1887, 1968); }
+TEST_F(CompareRun, TwentyFourBitOrderedComparesAnswerLikeC) { runRules(1979, 2113); }
+TEST_F(CompareRun, TwentyFourBitEqualityAndTestsAnswerLikeC) { runRules(2114, 2154); }
+TEST_F(CompareRun, ThirtyTwoBitOrderedComparesAnswerLikeC) { runRules(2165, 2321); }
+TEST_F(CompareRun, ThirtyTwoBitEqualityAndTestsAnswerLikeC) { runRules(2322, 2368); }
+
+// if (c) s as the front end builds it, selected by the matcher and the
+// reducer, with the operands in stack slots: run on the core model, the
+// jump over s is taken exactly when c fails.
+TEST_F(CompareActionTest, IfStatementsOnWideValuesBranchLikeC) {
+    auto slotValue = [&](int k, int width) {
+        symbol* v = var(("slot" + std::to_string(k) + "_" + std::to_string(names_++)).c_str(), FAR_RANGE, AUTO);
+        v->data.var.offset = k;
+        pcodell_t* id = node(I_IDSTK);
+        id->data.expr.var.sym = v;
+        return node(width == 2 ? I_IND16RAM16 : width == 3 ? I_IND24RAM16 : I_IND32RAM16, id);
+    };
+    auto leaf = [&](int width, uint32_t k) {
+        return width == 2 ? constant(I_CNST16, k, CNST_U16)
+                          : constant(width == 3 ? I_CNST24 : I_CNST32, k, width == 3 ? CNST_U24 : CNST_U32);
+    };
+    auto test = [&](pcodell_t* c) { return node(I_TST8, c); };
+    auto notOf = [&](pcodell_t* c) { return node(I_TST8, node(I_LNOT, c)); };
+
+    using Holds = std::function<bool(int64_t, int64_t, uint32_t, uint32_t)>;
+    struct Case {
+        const char* text;
+        int width;
+        std::function<pcodell_t*(int)> build;
+        Holds holds;  // over the signed and the unsigned values of p and q
+    };
+    auto cmp = [&](int op) { return [&, op](int w) { return test(node(op, slotValue(0, w), slotValue(w, w))); }; };
+    auto cmpK = [&](int op, uint32_t k, bool left) {
+        return [&, op, k, left](int w) {
+            return test(left ? node(op, leaf(w, k), slotValue(0, w)) : node(op, slotValue(0, w), leaf(w, k)));
+        };
+    };
+    const Case cases[] = {
+        {"p < q signed", 2, cmp(I_LT16S), [](int64_t p, int64_t q, uint32_t, uint32_t) { return p < q; }},
+        {"p < q unsigned", 2, cmp(I_LT16U), [](int64_t, int64_t, uint32_t p, uint32_t q) { return p < q; }},
+        {"p > q signed", 2, cmp(I_GT16S), [](int64_t p, int64_t q, uint32_t, uint32_t) { return p > q; }},
+        {"p > q unsigned", 2, cmp(I_GT16U), [](int64_t, int64_t, uint32_t p, uint32_t q) { return p > q; }},
+        {"p == q", 2, cmp(I_EQ16), [](int64_t p, int64_t q, uint32_t, uint32_t) { return p == q; }},
+        {"p != q", 2, [&](int w) { return notOf(cmp(I_EQ16)(w)); },
+         [](int64_t p, int64_t q, uint32_t, uint32_t) { return p != q; }},
+        {"p < 0 signed", 2, cmpK(I_LT16S, 0, false), [](int64_t p, int64_t, uint32_t, uint32_t) { return p < 0; }},
+        {"p >= 10 signed", 2, [&](int w) { return notOf(cmpK(I_LT16S, 10, false)(w)); },
+         [](int64_t p, int64_t, uint32_t, uint32_t) { return p >= 10; }},
+        {"p == 0x1200", 2, cmpK(I_EQ16, 0x1200, false),
+         [](int64_t, int64_t, uint32_t p, uint32_t) { return p == 0x1200; }},
+        {"p < q signed", 3, cmp(I_LT24S), [](int64_t p, int64_t q, uint32_t, uint32_t) { return p < q; }},
+        {"p > q unsigned", 3, cmp(I_GT24U), [](int64_t, int64_t, uint32_t p, uint32_t q) { return p > q; }},
+        {"p != q", 3, [&](int w) { return notOf(cmp(I_EQ24)(w)); },
+         [](int64_t p, int64_t q, uint32_t, uint32_t) { return p != q; }},
+        {"-5 < p signed", 3, cmpK(I_LT24S, 0xFFFFFB, true),
+         [](int64_t p, int64_t, uint32_t, uint32_t) { return -5 < p; }},
+        {"p > q signed", 4, cmp(I_GT32S), [](int64_t p, int64_t q, uint32_t, uint32_t) { return p > q; }},
+        {"p < q unsigned", 4, cmp(I_LT32U), [](int64_t, int64_t, uint32_t p, uint32_t q) { return p < q; }},
+        {"p == q", 4, cmp(I_EQ32), [](int64_t p, int64_t q, uint32_t, uint32_t) { return p == q; }},
+        {"p > 100000 signed", 4, cmpK(I_GT32S, 100000, false),
+         [](int64_t p, int64_t, uint32_t, uint32_t) { return p > 100000; }},
+        {"p < q && p != 0 signed", 4,
+         [&](int w) { return test(node(I_LAND, cmp(I_LT32S)(w), notOf(cmpK(I_EQ32, 0, false)(w)))); },
+         [](int64_t p, int64_t q, uint32_t, uint32_t) { return p < q && p != 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " width " + std::to_string(c.width));
+        symbol* after = sym_temp_label(1, "t.c");
+        pcodell_t* tree = owned(node(I_IF, node(I_TST8, node(I_LNOT, c.build(c.width)))));
+        tree->data.jmp.label = after;
+        sel::selectStatement(tree);
+        ocode* list = keep(sel::s_attrib_stack[0].ilist);
+        sel::s_attrib_stack[0].ilist = nullptr;
+        std::vector<uint32_t> values = boundaries(c.width);
+        values.push_back(10);
+        values.push_back(maskOf(c.width) - 4);
+        values.push_back(100000 & maskOf(c.width));
+        values.push_back(0x1200);
+        for (uint32_t p : values)
+            for (uint32_t q : values) {
+                sim_->set_fsr(1, kFsr1);
+                sim_->set_fsr(2, kFsr2);
+                sim_->put(kFsr2, c.width, p);
+                sim_->put(kFsr2 + c.width, c.width, q);
+                sim_->mem[Q8xSim::A_STATUS] = (p ^ q) & 1 ? 0x1F : 0;
+                Q8xSim::Result run = sim_->run(list);
+                ASSERT_TRUE(run.ok) << run.error;
+                const bool want = c.holds(signedOf(p, c.width), signedOf(q, c.width), p, q);
+                ASSERT_EQ(run.exit == after, !want) << std::hex << "p=" << p << " q=" << q << "\n"
+                                                    << ::testing::PrintToString(code(list));
+            }
+    }
+}
+
+// Every rule of these families has its code: none may stop a unit as not
+// available in this build.
+TEST_F(CompareActionTest, EveryCompareRuleHasCode) {
+    const std::pair<int, int> ranges[] = {{1654, 1968}, {1979, 2154}, {2165, 2368}};
+    for (const auto& [lo, hi] : ranges)
+        for (int rule = lo; rule <= hi; ++rule)
+            EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[2][rule], nullptr) << sel::_string[rule];
+}
+
+}  // namespace

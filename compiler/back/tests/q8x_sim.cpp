@@ -328,6 +328,18 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
             case ANDLW: mem[A_WREG] = wv & literal(ins->operand[0]); zn(mem[A_WREG]); break;
             case IORLW: mem[A_WREG] = wv | literal(ins->operand[0]); zn(mem[A_WREG]); break;
             case XORLW: mem[A_WREG] = wv ^ literal(ins->operand[0]); zn(mem[A_WREG]); break;
+            case ADDFSR:
+            case SUBFSR: {
+                // The status flags are left alone.
+                const int n = literal(ins->operand[0]);
+                const int k = literal(ins->operand[1]);
+                if (n > 2) {
+                    error_ = "no such FSR";
+                    break;
+                }
+                set_fsr(n, static_cast<uint16_t>(fsr(n) + (ins->opcode == ADDFSR ? k : -k)));
+                break;
+            }
             case MULLW: {
                 unsigned p = wv * literal(ins->operand[0]);
                 mem[A_PRODL] = static_cast<uint8_t>(p);

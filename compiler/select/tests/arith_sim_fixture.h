@@ -5,6 +5,7 @@
 // the test reads the result where the rule leaves it.
 #pragma once
 
+#include <cctype>
 #include <memory>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
+#include "grammar_tables.h"
 
 // Where an operand is.
 enum class Put {
@@ -30,6 +32,10 @@ enum class Put {
     Dest,    // the destination itself (already computed into it)
     None,    // a leaf without a frame
 };
+
+// The destination of a case: access "a" (offset 0), banked "b", or the
+// stack slot 12.
+enum class Dst { Acc, Bank, Slot };
 
 class ArithSimTest : public ActionTest {
 protected:
@@ -53,9 +59,6 @@ protected:
         argBytes_ = 0;
     }
 
-    // The destination of a case: access "a" (offset 0), banked "b", or the
-    // stack slot 12.
-    enum class Dst { Acc, Bank, Slot };
     AttribFrame destFrame(Dst d) const {
         AttribFrame f{};
         if (d == Dst::Acc) f.sym = const_cast<ArithSimTest*>(this)->sym("a");
@@ -133,3 +136,121 @@ inline const std::vector<uint32_t>& edges16() {
     static const std::vector<uint32_t> v = {0x0000, 0x0001, 0x00FF, 0x0100, 0x7FFF, 0x8000, 0xFF00, 0xFFFF, 0x1234};
     return v;
 }
+
+// A rule's pattern as the grammar's rule text gives it: the result class,
+// the leaves' classes left to right, and which operand of the root (if
+// either) is a frameless 16-bit constant.
+struct RuleShape {
+    std::string lhs;
+    std::vector<std::string> leaves;
+    bool constLeft = false, constRight = false;
+};
+
+inline RuleShape shapeOf(int rule) {
+    const std::string text = sel::_string[rule];
+    RuleShape s;
+    const size_t colon = text.find(':');
+    s.lhs = text.substr(0, colon);
+    std::string pattern = text.substr(colon + 2);
+    // The root's operands: the text between its first '(' and the comma at
+    // depth 1.
+    const size_t open = pattern.find('(');
+    int depth = 0;
+    size_t comma = std::string::npos;
+    for (size_t i = open; i < pattern.size(); ++i) {
+        if (pattern[i] == '(') ++depth;
+        if (pattern[i] == ')') --depth;
+        if (pattern[i] == ',' && depth == 1) comma = i;
+    }
+    if (comma != std::string::npos) {
+        s.constLeft = pattern.compare(open + 1, 8, "I_CNST16") == 0;
+        s.constRight = pattern.compare(comma + 1, 8, "I_CNST16") == 0;
+    }
+    std::string word;
+    for (size_t i = open; i <= pattern.size(); ++i) {
+        const char ch = i < pattern.size() ? pattern[i] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') {
+            word += ch;
+            continue;
+        }
+        if (!word.empty() && std::islower(static_cast<unsigned char>(word[0]))) s.leaves.push_back(word);
+        word.clear();
+    }
+    return s;
+}
+
+// Where a 16-bit leaf class is placed; the second operand of the same
+// storage gets the second place.
+inline Put placeOf(const std::string& cls, bool second) {
+    if (cls == "v16ram8" || cls == "s16ram8") return Put::Acc;
+    if (cls == "v16ram16") return second ? Put::Bank2 : Put::Bank;
+    if (cls == "v16stk_i") return second ? Put::Slot2 : Put::Slot;
+    if (cls == "rv16fsr0") return Put::Fsr0;
+    if (cls == "rv16tblptr") return Put::Rom;
+    if (cls == "marg16") return Put::Arg;
+    if (cls == "wregZE") return Put::WZe;
+    if (cls == "wregC") return Put::WC;
+    if (cls == "gcnst") return Put::Const;
+    if (cls == "icnst") return Put::Icnst;
+    if (cls == "rv16ram8" || cls == "rv16ram16" || cls == "rv16stk_i") return Put::Dest;
+    return Put::None;
+}
+
+inline Dst destOf(const std::string& lhs) {
+    if (lhs == "rv16ram16") return Dst::Bank;
+    if (lhs == "rv16stk_i") return Dst::Slot;
+    return Dst::Acc;
+}
+
+// ---- Golden sequences ----
+//
+// A family's golden file holds one line per rule (and variant): the rule
+// number, a variant tag, and the code the action appends over the standard
+// leaves of the rule's text, kid code shown as markers:
+//   1014 -: <k0> ; <k1> ; movlb high( p ) ; ...
+// With GOLDEN_UPDATE set in the environment the test writes the file
+// instead of comparing (the result is reviewed like code).
+
+struct GoldenRun {
+    int rule;
+    std::string variant;  // "-" for the plain case
+    std::vector<std::string> code;
+};
+
+// The standard leaf of a class: access "a" at 2 (then 4), banked "c"
+// (then "p"), slots 4 (then 8), the constant 0x1234, the destination.
+// The standard destinations: access "a" at 6, banked "b", slot 12.
+inline Leaf standardDest(const std::string& lhs) {
+    if (lhs == "rv16ram16" || lhs == "rv8ram16") return loc("b");
+    if (lhs == "rv16stk_i") return slot(12);
+    return loc("a", 6);
+}
+inline Leaf standardLeaf(const std::string& cls, bool second, const Leaf& dest) {
+    const Put put = placeOf(cls, second);
+    if (cls == "v8ram8" || cls == "s8ram8" || cls == "pram8") return loc("a", second ? 4 : 2);
+    if (cls == "v8ram16" || cls == "pram16") return loc(second ? "p" : "c");
+    if (cls == "v8stk_i" || cls == "pstk_i") return slot(second ? 8 : 4);
+    switch (put) {
+        case Put::Acc: return loc("a", second ? 4 : 2);
+        case Put::Bank: return loc("c");
+        case Put::Bank2: return loc("p");
+        case Put::Slot: return slot(4);
+        case Put::Slot2: return slot(8);
+        case Put::Const: return konst(0x1234);
+        case Put::Icnst: return byteValue(0x1234);
+        case Put::Dest: return dest;
+        default: return {};
+    }
+}
+
+std::string joinCode(const std::vector<std::string>& code);
+
+class GoldenFile {
+public:
+    explicit GoldenFile(std::string path) : path_(std::move(path)) {}
+    // Compares (or, when updating, records) the runs.
+    void check(const std::vector<GoldenRun>& runs);
+
+private:
+    std::string path_;
+};

@@ -152,15 +152,21 @@ inline RuleShape shapeOf(int rule) {
     const size_t colon = text.find(':');
     s.lhs = text.substr(0, colon);
     std::string pattern = text.substr(colon + 2);
-    // The root's operands: the text between its first '(' and the comma at
-    // depth 1.
-    const size_t open = pattern.find('(');
-    int depth = 0;
+    // The operation's operands: the text between its first '(' and the
+    // comma at depth 1; a conversion around it is looked through.
+    size_t open = pattern.find('(');
     size_t comma = std::string::npos;
-    for (size_t i = open; i < pattern.size(); ++i) {
-        if (pattern[i] == '(') ++depth;
-        if (pattern[i] == ')') --depth;
-        if (pattern[i] == ',' && depth == 1) comma = i;
+    for (;;) {
+        int depth = 0;
+        for (size_t i = open; i < pattern.size(); ++i) {
+            if (pattern[i] == '(') ++depth;
+            if (pattern[i] == ')') --depth;
+            if (pattern[i] == ',' && depth == 1) comma = i;
+        }
+        if (comma != std::string::npos || open == std::string::npos || pattern.compare(open + 1, 2, "I_") != 0 ||
+            pattern.find('(', open + 1) == std::string::npos)
+            break;
+        open = pattern.find('(', open + 1);
     }
     if (comma != std::string::npos) {
         s.constLeft = pattern.compare(open + 1, 8, "I_CNST16") == 0;
@@ -193,6 +199,13 @@ inline Put placeOf(const std::string& cls, bool second) {
     if (cls == "gcnst") return Put::Const;
     if (cls == "icnst") return Put::Icnst;
     if (cls == "rv16ram8" || cls == "rv16ram16" || cls == "rv16stk_i") return Put::Dest;
+    // Bytes, as the operands of a conversion or of a byte operation.
+    if (cls == "v8ram8" || cls == "s8ram8") return Put::Acc;
+    if (cls == "v8ram16") return second ? Put::Bank2 : Put::Bank;
+    if (cls == "v8stk_i") return second ? Put::Slot2 : Put::Slot;
+    if (cls == "rv8fsr0") return Put::Fsr0;
+    if (cls == "rv8tblptr") return Put::Rom;
+    if (cls == "wreg") return Put::WZe;
     return Put::None;
 }
 

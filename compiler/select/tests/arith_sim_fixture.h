@@ -206,6 +206,10 @@ inline Put placeOf(const std::string& cls, bool second) {
     if (cls == "rv8fsr0") return Put::Fsr0;
     if (cls == "rv8tblptr") return Put::Rom;
     if (cls == "wreg") return Put::WZe;
+    // A variable at a fixed address, or a stack slot, named by its address.
+    if (cls == "pram8") return Put::Acc;
+    if (cls == "pram16") return Put::Bank;
+    if (cls == "pstk_i") return Put::Slot;
     return Put::None;
 }
 

@@ -25,6 +25,8 @@
 
 namespace linker {
 
+struct PatchField;
+
 // Looks a record up by name: true with it on the first element whose
 // getName() equals name, false with it at the end.
 template <typename Container, typename Iterator>
@@ -158,6 +160,10 @@ public:
     static void patch(Data& raw, unsigned long rawOffset, unsigned long value,
                       unsigned short srcBegin, unsigned short dstBegin, unsigned short width);
     static void bitToggle(Data& raw, unsigned long bitPos, bool on);
+    // Inserts a family-table field at r_vaddr; refuses (message set) when the
+    // field's bits would lie outside the raw data.
+    static bool patchField(Data& raw, const reloc& rel, unsigned long value,
+                           const PatchField& field, std::string& msg);
     // A generated instruction word of the link's family, built from zero.
     uint16_t makeWord(InstType type, uint16_t operand) const;
     // BSF f,b when `set`, else BCF f,b.

@@ -52,8 +52,7 @@ bool Linker::doPatchQ5X(Data& raw, const reloc& rel, const std::vector<syment>& 
               hexPrint(5, 1) + " and " + hexPrint(9, 1) + ")";
         return false;
     }
-    patch(raw, rel.r_vaddr, V, field->srcBegin, field->dstBegin, field->width);
-    return true;
+    return patchField(raw, rel, V, *field, msg);
 }
 
 }  // namespace linker

@@ -55,8 +55,7 @@ bool Linker::doPatchQ6X(Data& raw, const reloc& rel, const std::vector<syment>& 
         msg = "unsupported relocation type.";
         return false;
     }
-    patch(raw, rel.r_vaddr, V, field->srcBegin, field->dstBegin, field->width);
-    return true;
+    return patchField(raw, rel, V, *field, msg);
 }
 
 }  // namespace linker

@@ -44,8 +44,7 @@ bool Linker::doPatchQ7X(Data& raw, const reloc& rel, const std::vector<syment>& 
     uint32_t value = V;
     if (rel.r_type == RELOCT_MOVLR || rel.r_type == RELOCT_MOVLB)
         value = getDataBankNumber(cProcessor, V);
-    patch(raw, rel.r_vaddr, value, field->srcBegin, field->dstBegin, field->width);
-    return true;
+    return patchField(raw, rel, value, *field, msg);
 }
 
 }  // namespace linker

@@ -115,8 +115,7 @@ bool Linker::doPatchQ8X(unsigned long base, Data& raw, const reloc& rel,
         }
         break;
     }
-    patch(raw, rel.r_vaddr, value, field->srcBegin, field->dstBegin, field->width);
-    return true;
+    return patchField(raw, rel, value, *field, msg);
 }
 
 }  // namespace linker

@@ -3,6 +3,7 @@
 // and the bit-field insert live here; the family patchers decide what value
 // goes into which bits.
 #include "linker/Linker.h"
+#include "linker/PatchFields.h"
 #include "objfile/TextUtil.h"
 #include "platform/check.h"
 
@@ -13,6 +14,12 @@ namespace {
 // The word at rawOffset must lie wholly inside the raw data: a malformed
 // object must never make the linker write past its buffer.
 bool wordInside(const Data& raw, uint64_t rawOffset) { return rawOffset + 2 <= raw.size(); }
+
+// A relocation needs only the bytes its field touches: a byte-wide field on
+// the last byte of initialised data is sound, a word there is not.
+bool fieldInside(const Data& raw, uint64_t rawOffset, const PatchField& field) {
+    return 8 * rawOffset + field.dstBegin + field.width <= 8 * uint64_t{raw.size()};
+}
 
 std::string outsideMessage(uint64_t rawOffset) {
     return "relocation at " + hexPrint(static_cast<uint32_t>(rawOffset), 4) +
@@ -43,7 +50,7 @@ bool Linker::patchSections(std::string& msg) {
                 if (!relocSymbol(coff, rel))
                     why = "relocation at " + hexPrint(rel.r_vaddr, 4) + " names symbol index " +
                           std::to_string(rel.r_symndx) + ", which is not a symbol of the file.";
-                else if (!wordInside(raw, rel.r_vaddr))
+                else if (rel.r_vaddr >= raw.size())
                     why = outsideMessage(rel.r_vaddr);
                 else if (doPatch(base, raw, rel, coff.cSymbolTbl, coff.cStringTbl, why))
                     continue;
@@ -77,6 +84,16 @@ void Linker::patch(Data& raw, unsigned long rawOffset, unsigned long value,
     PLATFORM_CHECK(rawOffset <= raw.size());
     for (unsigned short i = 0; i < width; ++i)
         bitToggle(raw, 8 * rawOffset + dstBegin + i, (value >> (srcBegin + i)) & 1);
+}
+
+bool Linker::patchField(Data& raw, const reloc& rel, unsigned long value,
+                        const PatchField& field, std::string& msg) {
+    if (!fieldInside(raw, rel.r_vaddr, field)) {
+        msg = outsideMessage(rel.r_vaddr);
+        return false;
+    }
+    patch(raw, rel.r_vaddr, value, field.srcBegin, field.dstBegin, field.width);
+    return true;
 }
 
 void Linker::bitToggle(Data& raw, unsigned long bitPos, bool on) {

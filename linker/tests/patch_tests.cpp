@@ -342,3 +342,36 @@ TEST(PatchBits, FieldInsertKeepsEveryOtherBit) {
     Linker::patch(raw, 0, 0, 0, 8, 1);
     EXPECT_EQ(dataToWords(raw), (std::vector<uint16_t>{0xFEFF, 0xBC << 3}));
 }
+
+// Initialised data is byte-granular: a byte field on the last byte of a
+// section's data is patched, a whole word there is refused untouched.
+TEST(PatchBits, ByteFieldOnTheLastByteOfTheData) {
+    Linker l;
+    linkFor(l, deviceWith(INSTSET_Q8X));
+    StringTable strings;
+    std::vector<syment> symbols(2);
+    std::memcpy(symbols[1]._n_name, "c", 1);
+    symbols[1].n_value = 0x1A5;
+    symbols[1].n_sclass = C_EXT;
+    struct {
+        int type;
+        bool ok;
+        uint8_t last;
+    } cases[] = {{RELOCT_HIGH, true, 0x01}, {RELOCT_LOW, true, 0xA5}, {RELOCT_ALL, false, 0x77}};
+    for (const auto& c : cases) {
+        reloc rel;
+        rel.r_vaddr = 1;
+        rel.r_symndx = 1;
+        rel.r_offset = 0;
+        rel.r_type = static_cast<uint16_t>(c.type);
+        Data raw(2);
+        raw.bytes()[0] = 0x66;
+        raw.bytes()[1] = 0x77;
+        std::string msg;
+        EXPECT_EQ(l.doPatch(0, raw, rel, symbols, strings, msg), c.ok) << c.type << ": " << msg;
+        EXPECT_EQ(raw.bytes()[0], 0x66) << c.type;
+        EXPECT_EQ(raw.bytes()[1], c.last) << c.type;
+        if (!c.ok)
+            EXPECT_EQ(msg, "relocation at 0x00000001 patches a word outside the section's raw data.");
+    }
+}

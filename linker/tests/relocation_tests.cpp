@@ -122,7 +122,7 @@ TEST(Relocate, RefusalsNameTheFileAndSection) {
         {"word past the end of the data", RELOCT_LOW, 4, 2,
          "file './a.o', section '.code', relocation at 0x00000004 patches a word outside the "
          "section's raw data."},
-        {"word across the end of the data", RELOCT_LOW, 3, 2,
+        {"word across the end of the data", RELOCT_ALL, 3, 2,
          "file './a.o', section '.code', relocation at 0x00000003 patches a word outside the "
          "section's raw data."},
         {"auxiliary slot for a symbol", RELOCT_LOW, 0, 1,

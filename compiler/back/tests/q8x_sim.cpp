@@ -1,5 +1,7 @@
 #include "compiler/back/tests/q8x_sim.h"
 
+#include "compiler/back/tests/q8x_alu.h"
+
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
 #include "compiler/back/inst.h"
@@ -105,16 +107,7 @@ void Q8xSim::write(uint16_t a, uint8_t v) {
     mem[a] = a == A_BSR ? (v & 0x0F) : v;
 }
 
-uint8_t Q8xSim::add(uint8_t a, uint8_t b, int carry) {
-    unsigned r = a + b + carry;
-    uint8_t res = static_cast<uint8_t>(r);
-    set_flag(C, r > 0xFF);
-    set_flag(DC, (a & 0xF) + (b & 0xF) + carry > 0xF);
-    set_flag(OV, (~(a ^ b) & (a ^ res) & 0x80) != 0);
-    set_flag(Z, res == 0);
-    set_flag(N, (res & 0x80) != 0);
-    return res;
-}
+uint8_t Q8xSim::add(uint8_t a, uint8_t b, int carry) { return q8x::addWithFlags(mem[A_STATUS], a, b, carry); }
 
 // The data address of a file-register operand in slot 0, the access bit in
 // `access_slot`: a symbol goes through the access bank or BSR, a literal
@@ -260,10 +253,7 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
             else
                 mem[A_WREG] = v;
         };
-        auto zn = [&](uint8_t v) {
-            set_flag(Z, v == 0);
-            set_flag(N, (v & 0x80) != 0);
-        };
+        auto zn = [&](uint8_t v) { q8x::setZN(mem[A_STATUS], v); };
         uint8_t wv = mem[A_WREG];
         int c = flag(C) ? 1 : 0;
         switch (ins->opcode) {

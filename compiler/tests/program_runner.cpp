@@ -1,0 +1,212 @@
+#include "compiler/tests/program_runner.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "compiler/back/tests/q8x_core.h"
+#include "compiler/back/tests/q8x_mathlib.h"
+#include "objfile/Coff.h"
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace progrun {
+
+namespace {
+
+const char* const kDevice = "Q8X4171";
+
+// The routines compiled code calls by name (the back end declares the same
+// list); each gets a label in the run-time library.
+const char* const kRoutines[] = {
+    "__div08u", "__div08s", "__mod08u", "__mod08s", "__div16u", "__div16s", "__mod16u", "__mod16s",
+    "__div24u", "__div24s", "__mod24u", "__mod24s", "__div32u", "__div32s", "__mod32u", "__mod32s",
+    "__mul16", "__mul24", "__mul32", "__addFP", "__subFP", "__mulFP", "__divFP", "__castFP32",
+    "__castFP24", "__castFP16", "__castFP08", "__cast32sFP", "__cast24sFP", "__cast16sFP", "__cast08sFP",
+    "__cast32uFP", "__cast24uFP", "__cast16uFP", "__cast08uFP", "__ltFP", "__gtFP", "__eqFP", "__pow2x16",
+};
+
+// The run-time library: the return area of 24- and 32-bit results and one
+// label per routine. The model runs each routine natively when the program
+// counter reaches its label, so the RETURN there is never executed.
+std::string runtimeSource() {
+    std::ostringstream s;
+    s << "        PROCESSOR " << kDevice << "\n        GLOBAL  __RETVAL0\n";
+    for (const char* r : kRoutines) s << "        GLOBAL  " << r << "\n";
+    s << "MATH_DATA UDATA\n__RETVAL0 RES 4\nMATHLIB CODE\n";
+    for (const char* r : kRoutines) s << r << ":\n        RETURN  0\n";
+    s << "        END\n";
+    return s.str();
+}
+
+// 32 KB of program memory and six banks of data memory; the access RAM
+// below 0x60 is left to the indexed addressing of extended mode.
+const char* const kLinkerScript =
+    "CODEPAGE   NAME=vectors   START=0x0    END=0x29   PROTECTED\n"
+    "CODEPAGE   NAME=page      START=0x2A   END=0x7FFF\n"
+    "ACCESSBANK NAME=accessram START=0x0    END=0x5F   PROTECTED\n"
+    "DATABANK   NAME=gpr0      START=0x60   END=0xFF\n"
+    "DATABANK   NAME=gpr1      START=0x100  END=0x1FF\n"
+    "DATABANK   NAME=gpr2      START=0x200  END=0x2FF\n"
+    "DATABANK   NAME=gpr3      START=0x300  END=0x3FF\n"
+    "DATABANK   NAME=gpr4      START=0x400  END=0x4FF\n"
+    "DATABANK   NAME=gpr5      START=0x500  END=0x5FF\n"
+    "ACCESSBANK NAME=accesssfr START=0xF60  END=0xFFF  PROTECTED\n"
+    "SECTION    NAME=RSTVEC    ROM=vectors\n"
+    "STACK      SIZE=0xC0      RAM=gpr5\n";
+
+std::string bin(const std::string& program) { return std::string(TOOLCHAIN_BIN_DIR) + "/" + program; }
+
+// Runs a tool in a folder; an empty text on success, else what it said.
+std::string tool(const std::string& program, std::vector<std::string> args, const fs::path& dir) {
+    const std::string path = bin(program);
+    std::string line = program;
+    for (const std::string& a : args) line += " " + a;
+    args.insert(args.begin(), path);
+    testrun::Result r = testrun::run(path, args, dir);
+    if (r.status == 0) return "";
+    std::string why = line + " failed (status " + std::to_string(r.status) + ")\n" + r.out + r.err;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".ERR") why += testrun::slurp(entry.path());
+    return why;
+}
+
+std::string assemble(const fs::path& dir, const std::string& file) { return tool("Harlunewin", {"/q", "/y", "/o", file}, dir); }
+
+// The parts every run shares, built once per test process in a folder of
+// its own: the start-up object, the run-time library and the linker script.
+struct Shared {
+    fs::path dir;
+    std::string failed;  // why the shared parts could not be built
+
+    Shared() {
+        dir = fs::temp_directory_path() / ("progrun" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path sample = fs::path(TOOLCHAIN_SOURCE_DIR) / "sample";
+        fs::copy_file(sample / "start.asm", dir / "start.asm");
+        fs::copy_file(sample / "sfr.asm", dir / "sfr.asm");
+        std::ofstream(dir / "rt.asm") << runtimeSource();
+        std::ofstream(dir / "run.lkr") << kLinkerScript;
+        for (const char* f : {"start.asm", "sfr.asm", "rt.asm"})
+            if (failed.empty()) failed = assemble(dir, f);
+        if (failed.empty()) failed = tool("dresk", {"/c", "rt.lib", "rt.O", "sfr.O"}, dir);
+    }
+    ~Shared() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+// Binds every routine label of the image to its native model; a routine
+// without a model refuses, so a program that needs it stops and says which.
+void bindRoutines(q8x::Core& core, const q8x::ImageSymbols& symbols, uint16_t stackStart) {
+    for (const char* name : kRoutines) {
+        auto at = symbols.program.find(name);
+        if (at == symbols.program.end()) continue;
+        const std::string routine = name;
+        if (routine == "__pow2x16") {
+            // 1 << W in PRODH:PRODL.
+            core.bindNative(at->second, routine, [](q8x::Core& c) {
+                const unsigned v = c.w() < 16 ? 1u << c.w() : 0u;
+                c.mem[q8x::Core::PRODL] = static_cast<uint8_t>(v);
+                c.mem[q8x::Core::PRODH] = static_cast<uint8_t>(v >> 8);
+                return std::string();
+            });
+        } else if (const mathlib::Routine* r = mathlib::findRoutine(routine)) {
+            core.bindNative(at->second, routine, [r, stackStart](q8x::Core& c) { return q8x::callMathRoutine(c, *r, stackStart); });
+        } else {
+            core.bindNative(at->second, routine, [](q8x::Core&) { return std::string("no model of this routine"); });
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> Run::bytes(const std::string& name, size_t n) const {
+    auto it = symbols.find(name);
+    if (it == symbols.end()) throw std::out_of_range("no data symbol '" + name + "' in the program");
+    if (it->second + n > data.size()) throw std::out_of_range("'" + name + "' reaches past data memory");
+    return std::vector<uint8_t>(data.begin() + it->second, data.begin() + it->second + static_cast<long>(n));
+}
+
+Run runC(const std::string& source) { return runC(source, Options{}); }
+
+Run runC(const std::string& source, const Options& options) {
+    static std::atomic<int> runs{0};
+    Run run;
+    Shared& common = shared();
+    if (!common.failed.empty()) {
+        run.why = "building the start-up code and run-time library: " + common.failed;
+        return run;
+    }
+    const fs::path dir = common.dir / ("r" + std::to_string(runs++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{dir};
+
+    std::ofstream(dir / "u.c") << source;
+    // The linker takes an argument that starts with '/' for an option, so
+    // the shared parts are named from the run's folder.
+    std::string startup = "../start.O";
+    if (!options.startup.empty()) {
+        std::ofstream(dir / "start.asm") << options.startup;
+        if (!(run.why = assemble(dir, "start.asm")).empty()) return run;
+        startup = "start.O";
+    }
+    if (!(run.why = tool("penwick-extended", {"-p", kDevice, "u.c"}, dir)).empty()) return run;
+    if (!(run.why = tool("kavrin", {"../run.lkr", startup, "u.o", "../rt.lib", "/m", "run.map", "/o", "run.out"}, dir))
+             .empty())
+        return run;
+
+    std::unique_ptr<Coff> image = Coff::make((dir / "run.out").string());
+    if (!image) {
+        run.why = "the linked executable cannot be read";
+        return run;
+    }
+    q8x::Core core;
+    if (!(run.why = core.loadExecutable(*image)).empty()) return run;
+    const q8x::ImageSymbols symbols = q8x::imageSymbols(*image);
+    auto done = symbols.program.find("__done");
+    if (done == symbols.program.end()) {
+        run.why = "the start-up code defines no label __done";
+        return run;
+    }
+    core.addStop(done->second);
+    uint16_t stackStart = 0;
+    for (const auto& [name, header] : image->cScnHdr)
+        if (name == ".stack") stackStart = static_cast<uint16_t>(header.s_paddr);
+    bindRoutines(core, symbols, stackStart);
+
+    const q8x::Core::Result result = core.run(options.budget);
+    run.steps = result.steps;
+    run.data.assign(core.mem, core.mem + sizeof core.mem);
+    run.symbols = symbols.data;
+    if (result.end != q8x::Core::End::Stop) {
+        run.why = result.describe();
+        return run;
+    }
+    if (!core.returnStack().empty()) {
+        run.why = "stopped with " + std::to_string(core.returnStack().size()) + " return addresses still stacked";
+        return run;
+    }
+    run.ok = true;
+    return run;
+}
+
+}  // namespace progrun

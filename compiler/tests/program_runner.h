@@ -1,0 +1,56 @@
+// Test helper that runs a whole C program: the source is compiled by the
+// real extended compiler, linked by the real linker with the start-up code
+// (sample/start.asm: stack set-up, the initial-data copy, main, a stop label)
+// and the test run-time library (the core registers, `__RETVAL0` in
+// MATH_DATA and one label per math-library routine), and the executable is
+// run on the core model, with the math routines bound natively, until the
+// start-up's stop label after main returns. Variables are then read back by
+// their symbols.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace progrun {
+
+struct Run {
+    bool ok = false;  // built and reached the stop label after main returned
+    std::string why;  // when !ok: the failing tool's output, or the model's stop reason and PC
+
+    // A variable's value by its C name (global or static; the symbol the
+    // compiler emits), little-endian from data memory; T is an integer type
+    // of 1..4 bytes or float. An unknown name throws std::out_of_range.
+    template <class T>
+    T get(const std::string& name) const {
+        static_assert((std::is_integral_v<T> && sizeof(T) <= 4) || std::is_same_v<T, float>);
+        const std::vector<uint8_t> b = bytes(name, sizeof(T));
+        T value;
+        std::memcpy(&value, b.data(), sizeof(T));  // the host is little-endian as the target
+        return value;
+    }
+    std::vector<uint8_t> bytes(const std::string& name, size_t n) const;
+
+    // What the run left: data memory and the data symbols of the image.
+    std::vector<uint8_t> data;
+    std::map<std::string, uint32_t> symbols;
+    uint64_t steps = 0;  // instructions run
+};
+
+struct Options {
+    uint64_t budget = 2000000;  // instructions before the run counts as hung
+    // Assembly text used instead of sample/start.asm; it must define the
+    // GLOBAL label `__done` where the run ends.
+    std::string startup;
+};
+
+// Compile, assemble start-up, link with the test run-time library, run up
+// to an instruction budget.
+Run runC(const std::string& source);
+Run runC(const std::string& source, const Options& options);
+
+}  // namespace progrun

@@ -1,0 +1,288 @@
+// Whole C programs compiled by the extended compiler, linked with the
+// start-up code and the test run-time library, run on the core model, and
+// their variables compared with what C says they hold.
+#include "compiler/tests/program_runner.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/back/tests/q8x_core.h"
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A variable's expected value: its low `size` bytes, little-endian.
+struct Value {
+    const char* name;
+    int size;
+    int64_t value;
+};
+
+struct Program {
+    const char* name;
+    const char* source;
+    std::vector<Value> values;
+};
+
+void expectValues(const progrun::Run& r, const std::vector<Value>& values) {
+    for (const Value& v : values) {
+        std::vector<uint8_t> want;
+        for (int i = 0; i < v.size; ++i) want.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v.value) >> 8 * i));
+        EXPECT_EQ(r.bytes(v.name, static_cast<size_t>(v.size)), want) << v.name;
+    }
+}
+
+void runTable(const std::vector<Program>& programs) {
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        progrun::Run r = progrun::runC(p.source);
+        ASSERT_TRUE(r.ok) << r.why;
+        expectValues(r, p.values);
+    }
+}
+
+TEST(ProgramRunner, MovesExtensionsAndTruncations) {
+    runTable({
+        {"globals of 8 to 32 bits",
+         "unsigned char a8 = 0x12, b8; unsigned int a16 = 0x3456, b16;\n"
+         "unsigned short long a24 = 0x789ABC, b24; unsigned long a32 = 0xDEADBEEF, b32;\n"
+         "void main(void) { b8 = a8; b16 = a16; b24 = a24; b32 = a32; }\n",
+         {{"b8", 1, 0x12}, {"b16", 2, 0x3456}, {"b24", 3, 0x789ABC}, {"b32", 4, 0xDEADBEEF}}},
+        {"through locals",
+         "unsigned long g32 = 0x01020304, r32; unsigned int r16; unsigned char r8;\n"
+         "void main(void) { unsigned long l; unsigned int m; unsigned char c;\n"
+         "  l = g32; m = 0xBEEF; c = 0x5A; r32 = l; r16 = m; r8 = c; }\n",
+         {{"r32", 4, 0x01020304}, {"r16", 2, 0xBEEF}, {"r8", 1, 0x5A}}},
+        {"structures",
+         "struct S { unsigned char a; int b; long c; };\n"
+         "struct S s1 = {1, 0x2233, 0x44556677}, s2, s3;\n"
+         "void main(void) { struct S t; t = s1; s2 = t; s3 = s2; s3.a = 9; }\n",
+         {{"s2", 7, 0x44556677223301}, {"s3", 7, 0x44556677223309}}},
+        {"through pointers",
+         "unsigned int x = 0x1234, y; unsigned int *p;\n"
+         "void main(void) { p = &x; y = *p; *p = 0x5678; }\n",
+         {{"y", 2, 0x1234}, {"x", 2, 0x5678}}},
+        {"sign and zero extension, truncation",
+         "signed char sc = -5; unsigned char uc = 0xFB; int i1, i2; long l1, l2; unsigned long ul;\n"
+         "unsigned char t8; int t16; long big = 0x12345678;\n"
+         "void main(void) { i1 = sc; i2 = uc; l1 = sc; l2 = i1; ul = uc; t8 = big; t16 = big; }\n",
+         {{"i1", 2, -5}, {"i2", 2, 251}, {"l1", 4, -5}, {"l2", 4, -5}, {"ul", 4, 251}, {"t8", 1, 0x78},
+          {"t16", 2, 0x5678}}},
+    });
+}
+
+TEST(ProgramRunner, ArithmeticLogicAndConditions) {
+    runTable({
+        {"8-bit arithmetic and logic",
+         "unsigned char a = 200, b = 100, sum, diff, an, orr, xr, inc, dec; signed char n = -3, m;\n"
+         "void main(void) { sum = a + b; diff = b - a; an = a & b; orr = a | b; xr = a ^ b;\n"
+         "  inc = a; inc++; dec = b; dec--; m = n + 1; }\n",
+         {{"sum", 1, 44}, {"diff", 1, 156}, {"an", 1, 0x40}, {"orr", 1, 0xEC}, {"xr", 1, 0xAC}, {"inc", 1, 201},
+          {"dec", 1, 99}, {"m", 1, -2}}},
+        {"16-bit add, and, or and xor into globals",
+         "unsigned int x = 0x12F4, y = 0x0FF0, s, a, o, e;\n"
+         "void main(void) { s = x + y; a = x & y; o = x | y; e = x ^ y; }\n",
+         {{"s", 2, 0x22E4}, {"a", 2, 0x02F0}, {"o", 2, 0x1FF4}, {"e", 2, 0x1D04}}},
+        {"&&, ||, ! and ?:",
+         "unsigned char a = 3, b = 0, r1, r2, r3, r4, r5, r6;\n"
+         "void main(void) {\n"
+         "  if (a && b) r1 = 1; else r1 = 2;\n"
+         "  if (a || b) r2 = 1; else r2 = 2;\n"
+         "  if (!b) r3 = 1; else r3 = 2;\n"
+         "  if (!a) r4 = 1; else r4 = 2;\n"
+         "  r5 = a ? 10 : 20; r6 = b ? 10 : 20; }\n",
+         {{"r1", 1, 2}, {"r2", 1, 1}, {"r3", 1, 1}, {"r4", 1, 2}, {"r5", 1, 10}, {"r6", 1, 20}}},
+        {"loops with break",
+         "unsigned char i, n, k, total;\n"
+         "void main(void) {\n"
+         "  total = 0;\n"
+         "  for (i = 0; i < 10; i++) { if (i == 7) break; total += i; }\n"
+         "  n = 0; while (1) { n++; if (n == 5) break; }\n"
+         "  k = 0; do { k += 3; } while (k < 20); }\n",
+         {{"total", 1, 21}, {"i", 1, 7}, {"n", 1, 5}, {"k", 1, 21}}},
+    });
+}
+
+TEST(ProgramRunner, CallsAndFunctionPointers) {
+    runTable({
+        {"parameters and results of 8 to 32 bits",
+         "unsigned char add8(unsigned char a, unsigned char b) { return a + b; }\n"
+         "int id16(int v) { return v; }\n"
+         "short long id24(short long v) { return v; }\n"
+         "long id32(long v) { return v; }\n"
+         "unsigned char r8; int r16; short long r24; long r32;\n"
+         "void main(void) { r8 = add8(3, 4); r16 = id16(-1234); r24 = id24(0x123456); r32 = id32(0x7EADBEEF); }\n",
+         {{"r8", 1, 7}, {"r16", 2, -1234}, {"r24", 3, 0x123456}, {"r32", 4, 0x7EADBEEF}}},
+        {"structure argument and result",
+         "struct P { unsigned char x, y; int z; };\n"
+         "struct P make(unsigned char x) { struct P p; p.x = x; p.y = x + 1; p.z = 0x1234; return p; }\n"
+         "unsigned char sum(struct P p) { return p.x + p.y; }\n"
+         "struct P got; unsigned char s;\n"
+         "void main(void) { got = make(5); s = sum(got); }\n",
+         {{"got", 4, 0x12340605}, {"s", 1, 11}}},
+        {"function pointers",
+         "unsigned char r, r1, r2; void set1(void) { r = 1; } void set2(void) { r = 2; }\n"
+         "void (*fp)(void);\n"
+         "void main(void) { fp = set1; fp(); r1 = r; fp = set2; fp(); r2 = r; }\n",
+         {{"r1", 1, 1}, {"r2", 1, 2}}},
+        {"recursion 20 deep",
+         "unsigned char depth, deepest;\n"
+         "void down(unsigned char n) { depth++; if (depth > deepest) deepest = depth;\n"
+         "  if (n != 0) down(n - 1); depth--; }\n"
+         "void main(void) { down(19); }\n",
+         {{"deepest", 1, 20}, {"depth", 1, 0}}},
+        {"static locals",
+         "unsigned char r1, r2, r3;\n"
+         "unsigned char count(void) { static unsigned char n = 5; n++; return n; }\n"
+         "void main(void) { r1 = count(); r2 = count(); r3 = count(); }\n",
+         {{"r1", 1, 6}, {"r2", 1, 7}, {"r3", 1, 8}}},
+    });
+}
+
+TEST(ProgramRunner, DataInProgramMemoryAndBanks) {
+    runTable({
+        {"rom and far rom tables and strings",
+         "rom const unsigned char tab[4] = {10, 20, 30, 40}; far rom const char str[] = \"hey\";\n"
+         "unsigned char t2, s1, s3;\n"
+         "void main(void) { t2 = tab[2]; s1 = str[1]; s3 = str[3]; }\n",
+         {{"t2", 1, 30}, {"s1", 1, 'e'}, {"s3", 1, 0}}},
+        {"initialised data in several sections across banks",
+         "#pragma idata first=0x100\n"
+         "unsigned char a1 = 0x11; int a2 = 0x2233;\n"
+         "#pragma idata second=0x200\n"
+         "unsigned long b1 = 0x44556677;\n"
+         "#pragma idata third=0x380\n"
+         "unsigned char c1[3] = {7, 8, 9};\n"
+         "#pragma idata\n"
+         "unsigned char d1 = 0xD1;\n"
+         "void main(void) { }\n",
+         {{"a1", 1, 0x11}, {"a2", 2, 0x2233}, {"b1", 4, 0x44556677}, {"c1", 3, 0x090807}, {"d1", 1, 0xD1}}},
+        {"arrays in four banks",
+         "#pragma udata one=0x100\nunsigned char x1[8];\n"
+         "#pragma udata two=0x200\nunsigned char x2[8];\n"
+         "#pragma udata three=0x300\nunsigned char x3[8];\n"
+         "#pragma udata four=0x400\nunsigned char x4[8];\n"
+         "#pragma udata\nunsigned char s;\n"
+         "void main(void) { x1[1] = 1; x2[2] = 2; x3[3] = 3; x4[7] = 4;\n"
+         "  s = x1[1] + x2[2]; s += x3[3]; s += x4[7]; }\n",
+         {{"s", 1, 10}, {"x4", 8, 0x0400000000000000}}},
+    });
+}
+
+// The start-up code is what puts initial values into data memory: one that
+// skips the copy leaves them unset, and the test sees it.
+TEST(ProgramRunner, StartUpWithoutTheInitialDataCopyIsCaught) {
+    const char* source = "unsigned char v = 0x5A; unsigned int w = 0x1234;\nvoid main(void) { }\n";
+    progrun::Run right = progrun::runC(source);
+    ASSERT_TRUE(right.ok) << right.why;
+    EXPECT_EQ(right.get<uint8_t>("v"), 0x5A);
+    EXPECT_EQ(right.get<uint16_t>("w"), 0x1234);
+
+    progrun::Options noCopy;
+    noCopy.startup =
+        "        PROCESSOR Q8X4171\n"
+        "        EXTERN  main, _stack\n"
+        "        GLOBAL  __done\n"
+        "RSTVEC  CODE    0x0000\n"
+        "        GOTO    start\n"
+        "        CODE\n"
+        "start:  LFSR    1, _stack\n"
+        "        LFSR    2, _stack\n"
+        "        CALL    main\n"
+        "__done: BRA     __done\n"
+        "        END\n";
+    progrun::Run skipped = progrun::runC(source, noCopy);
+    ASSERT_TRUE(skipped.ok) << skipped.why;
+    EXPECT_NE(skipped.get<uint8_t>("v"), 0x5A);
+    EXPECT_NE(skipped.get<uint16_t>("w"), 0x1234);
+}
+
+// A check against a value C does not give fails: the runner's result is
+// really compared.
+TEST(ProgramRunner, WrongExpectedValueFails) {
+    progrun::Run r = progrun::runC("int x = 7, y = 3, d; void main(void) { d = x + y; }");
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<int16_t>("d"), 10);
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(r.get<int16_t>("d"), 11), "11");
+    EXPECT_NONFATAL_FAILURE(expectValues(r, {{"d", 2, 9}}), "d");
+    EXPECT_THROW(r.get<uint8_t>("nowhere"), std::out_of_range);
+}
+
+TEST(ProgramRunner, FailuresSayWhy) {
+    // A program that never returns uses up the budget.
+    progrun::Options small;
+    small.budget = 5000;
+    progrun::Run hung = progrun::runC("unsigned char n; void main(void) { while (1) n++; }", small);
+    EXPECT_FALSE(hung.ok);
+    EXPECT_NE(hung.why.find("instruction budget of 5000 used up"), std::string::npos) << hung.why;
+
+    // Unbounded recursion runs out of return-stack entries.
+    progrun::Run deep = progrun::runC("void f(void) { f(); } void main(void) { f(); }");
+    EXPECT_FALSE(deep.ok);
+    EXPECT_NE(deep.why.find("return stack overflow"), std::string::npos) << deep.why;
+
+    // A compile error reports the compiler's message.
+    progrun::Run bad = progrun::runC("void main(void) { undeclared = 1; }");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.why.find("penwick-extended"), std::string::npos) << bad.why;
+}
+
+// The sample project, built as scripts/sample.sh builds it, run from its
+// Intel HEX file: main.c's calls and condition and table.c's initial data
+// leave the values their C says.
+TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
+    const fs::path dir = fs::temp_directory_path() / ("sample" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample")) fs::copy_file(entry.path(), dir / entry.path().filename());
+    auto step = [&](const std::string& program, std::vector<std::string> args) {
+        const std::string path = std::string(TOOLCHAIN_BIN_DIR) + "/" + program;
+        args.insert(args.begin(), path);
+        testrun::Result r = testrun::run(path, args, dir);
+        ASSERT_EQ(r.status, 0) << program << "\n" << r.out << r.err;
+    };
+    step("penwick", {"--extended", "-p", "Q8X4171", "main.c"});
+    step("penwick", {"--extended", "-p", "Q8X4171", "table.c"});
+    for (const char* f : {"start.asm", "sfr.asm", "util.asm"}) step("Harlunewin", {"/q", "/y", "/o", f});
+    step("dresk", {"/c", "libutil.lib", "util.O", "sfr.O"});
+    step("kavrin", {"sample.lkr", "start.O", "main.o", "table.o", "libutil.lib", "/m", "sample.map", "/o", "sample.out"});
+    step("vintar", {"sample.out"});
+    if (HasFatalFailure()) return;
+
+    q8x::Core core;
+    ASSERT_EQ(core.loadHex(testrun::slurp(dir / "sample.hex")), "");
+    // Addresses from the map file: rows of name, address, memory, storage.
+    std::map<std::string, uint32_t> at;
+    std::istringstream map(testrun::slurp(dir / "sample.map"));
+    for (std::string line; std::getline(map, line);) {
+        std::istringstream row(line);
+        std::string name, address, memory;
+        if (row >> name >> address >> memory && address.rfind("0x", 0) == 0 && (memory == "program" || memory == "data"))
+            at[name] = static_cast<uint32_t>(std::stoul(address.substr(2), nullptr, 16));
+    }
+    for (const char* name : {"__done", "mode", "level", "counter", "greeting", "steps"}) ASSERT_TRUE(at.count(name)) << name;
+    core.addStop(at["__done"]);
+    q8x::Core::Result r = core.run(100000);
+    ASSERT_EQ(r.end, q8x::Core::End::Stop) << r.describe();
+    EXPECT_EQ(core.mem[at["level"]], 3);
+    EXPECT_EQ(core.mem[at["mode"]], 1);
+    EXPECT_EQ(core.mem[at["counter"]], 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(core.mem + at["greeting"])), "hello");
+    const uint8_t steps[] = {1, 0, 2, 0, 4, 0, 8, 0};
+    EXPECT_EQ(std::vector<uint8_t>(core.mem + at["steps"], core.mem + at["steps"] + 8), std::vector<uint8_t>(steps, steps + 8));
+    fs::remove_all(dir);
+}
+
+}  // namespace

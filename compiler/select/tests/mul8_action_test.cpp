@@ -107,7 +107,9 @@ TEST_F(Mul8Test, FormsInWMatchCOnEveryByte) {
                 ASSERT_TRUE(r.ok) << r.error;
                 const uint8_t want = cResult(opOf(rule), static_cast<uint8_t>(x), static_cast<uint8_t>(c));
                 ASSERT_EQ(sim_->w(), want) << "x " << x << " c " << c;
-                if (s.lhs == "wreg_Z") ASSERT_EQ(sim_->flag(Q8xSim::Z), want == 0) << "x " << x << " c " << c;
+                if (s.lhs == "wreg_Z") {
+                    ASSERT_EQ(sim_->flag(Q8xSim::Z), want == 0) << "x " << x << " c " << c;
+                }
             }
     }
 }

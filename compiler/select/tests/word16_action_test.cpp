@@ -208,13 +208,16 @@ TEST_F(Word16Test, IncrementsAndDecrementsMatchC) {
                 const uint32_t stored = put == Put::Rom ? sim_->get_rom(at, 2) : sim_->get(at, 2);
                 ASSERT_EQ(stored, now) << std::hex << x << " step " << step;
                 const uint32_t value = delivers_old(op) ? x : now;
-                if (s.lhs == "rv16ram8" || s.lhs == "rv16ram16" || s.lhs == "rv16stk_i")
+                if (s.lhs == "rv16ram8" || s.lhs == "rv16ram16" || s.lhs == "rv16stk_i") {
                     ASSERT_EQ(sim_->get(destAddress(d), 2), value) << std::hex << x << " step " << step;
+                }
                 if (s.lhs == "v16ram8" || s.lhs == "v16ram16") {
                     EXPECT_EQ(out.sym, sym(leaves_[0].sym));
                     EXPECT_EQ(out.offset, leaves_[0].offset);
                 }
-                if (put == Put::Rom) EXPECT_EQ(sim_->tblptr(), kTblptr + 1) << "TBLPTR ends one above the value";
+                if (put == Put::Rom) {
+                    EXPECT_EQ(sim_->tblptr(), kTblptr + 1) << "TBLPTR ends one above the value";
+                }
             }
     }
 }

@@ -75,6 +75,17 @@ TEST(ArithPrograms, HighByteIsTheQuotientBy256) {
     });
 }
 
+// A program-memory address computed into TBLPTR from a value read through
+// TBLPTR: both bytes are read before the pointer changes.
+TEST(ArithPrograms, SumReadThroughTheTablePointerIntoIt) {
+    runTable({
+        {"rom pointer plus a banked offset",
+         "rom char tab[4] = {10, 20, 30, 40}; rom char *rom where = tab; rom int *rp; int off = 2; char c;\n"
+         "void main(void) { rp = (rom int *)&where; c = *(rom char *)(*rp + off); }",
+         "c", 1, 30},
+    });
+}
+
 // The address one past an automatic array that ends at frame offset 96.
 TEST(ArithPrograms, OnePastAnArrayAtTheEndOfTheFrame) {
     progrun::Run r = progrun::runC(

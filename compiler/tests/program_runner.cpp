@@ -114,15 +114,19 @@ void bindRoutines(q8x::Core& core, const q8x::ImageSymbols& symbols, uint16_t st
         auto at = symbols.program.find(name);
         if (at == symbols.program.end()) continue;
         const std::string routine = name;
-        if (routine == "__pow2x16") {
-            // 1 << W in PRODH:PRODL.
-            core.bindNative(at->second, routine, [](q8x::Core& c) {
-                const unsigned v = c.w() < 16 ? 1u << c.w() : 0u;
-                c.mem[q8x::Core::PRODL] = static_cast<uint8_t>(v);
-                c.mem[q8x::Core::PRODH] = static_cast<uint8_t>(v >> 8);
+        const mathlib::Routine* r = mathlib::findRoutine(routine);
+        if (r && routine == "__pow2x16") {
+            // A register routine: the count in W, the result in PRODH:PRODL.
+            core.bindNative(at->second, routine, [r](q8x::Core& c) {
+                std::vector<uint8_t> result;
+                uint8_t w = c.w();
+                r->compute({}, result, w);
+                if (result.size() != 2) return std::string("the routine's model left no 16-bit result");
+                c.mem[q8x::Core::PRODL] = result[0];
+                c.mem[q8x::Core::PRODH] = result[1];
                 return std::string();
             });
-        } else if (const mathlib::Routine* r = mathlib::findRoutine(routine)) {
+        } else if (r) {
             core.bindNative(at->second, routine, [r, stackStart](q8x::Core& c) { return q8x::callMathRoutine(c, *r, stackStart); });
         } else {
             core.bindNative(at->second, routine, [](q8x::Core&) { return std::string("no model of this routine"); });

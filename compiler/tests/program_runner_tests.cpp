@@ -70,10 +70,27 @@ TEST(ProgramRunner, MovesExtensionsAndTruncations) {
          "struct S s1 = {1, 0x2233, 0x44556677}, s2, s3;\n"
          "void main(void) { struct S t; t = s1; s2 = t; s3 = s2; s3.a = 9; }\n",
          {{"s2", 7, 0x44556677223301}, {"s3", 7, 0x44556677223309}}},
+        {"a structure through a pointer",
+         "struct Q { unsigned char a; unsigned long b; } q1 = {3, 0x11223344}, q2, *qp;\n"
+         "void main(void) { qp = &q2; *qp = q1; qp->a = 7; }\n",
+         {{"q2", 5, 0x1122334407}}},
         {"through pointers",
          "unsigned int x = 0x1234, y; unsigned int *p;\n"
          "void main(void) { p = &x; y = *p; *p = 0x5678; }\n",
          {{"y", 2, 0x1234}, {"x", 2, 0x5678}}},
+        {"a pointer initialised with a byte's address",
+         "unsigned char c; unsigned char *p = &c;\nvoid main(void) { *p = 5; }\n",
+         {{"c", 1, 5}}},
+        {"16 to 32 bits through parameters, pointers and program memory",
+         "unsigned int g16 = 0x1234; unsigned short long g24 = 0x345678; unsigned long g32 = 0x89ABCDEF;\n"
+         "unsigned int p16, r16, q16; unsigned short long p24; unsigned long p32, r32, q32, s32;\n"
+         "rom const unsigned long t32 = 0xCAFEBABE; rom const unsigned int t16 = 0xBEEF;\n"
+         "void take(unsigned int a, unsigned short long b, unsigned long c) { p16 = a; p24 = b; p32 = c; }\n"
+         "void main(void) { unsigned int *ip; unsigned long *lp; unsigned long l;\n"
+         "  take(g16, g24, g32); ip = &g16; r16 = *ip; lp = &g32; r32 = *lp;\n"
+         "  q32 = t32; q16 = t16; l = 0x01020304; lp = &s32; *lp = l; }\n",
+         {{"p16", 2, 0x1234}, {"p24", 3, 0x345678}, {"p32", 4, 0x89ABCDEF}, {"r16", 2, 0x1234}, {"r32", 4, 0x89ABCDEF},
+          {"q32", 4, 0xCAFEBABE}, {"q16", 2, 0xBEEF}, {"s32", 4, 0x01020304}}},
         {"sign and zero extension, truncation",
          "signed char sc = -5; unsigned char uc = 0xFB; int i1, i2; long l1, l2; unsigned long ul;\n"
          "unsigned char t8; int t16; long big = 0x12345678;\n"
@@ -138,16 +155,19 @@ TEST(ProgramRunner, CallsAndFunctionPointers) {
          "void main(void) { fp = set1; fp(); r1 = r; fp = set2; fp(); r2 = r; }\n",
          {{"r1", 1, 1}, {"r2", 1, 2}}},
         {"recursion 20 deep",
-         "unsigned char depth, deepest;\n"
+         "unsigned char depth, deepest, r, sum;\n"
          "void down(unsigned char n) { depth++; if (depth > deepest) deepest = depth;\n"
          "  if (n != 0) down(n - 1); depth--; }\n"
-         "void main(void) { down(19); }\n",
-         {{"deepest", 1, 20}, {"depth", 1, 0}}},
-        {"static locals",
-         "unsigned char r1, r2, r3;\n"
-         "unsigned char count(void) { static unsigned char n = 5; n++; return n; }\n"
+         "unsigned char count(unsigned char n) { unsigned char m; if (n == 0) return 0; m = n - 1;\n"
+         "  return count(m) + 1; }\n"
+         "unsigned char tri(unsigned char n) { unsigned char t; if (n == 0) return 0; t = tri(n - 1); return t + n; }\n"
+         "void main(void) { down(19); r = count(20); sum = tri(20); }\n",
+         {{"deepest", 1, 20}, {"depth", 1, 0}, {"r", 1, 20}, {"sum", 1, 210}}},
+        {"static locals and globals",
+         "unsigned char r1, r2, r3; static unsigned char calls = 4;\n"
+         "unsigned char count(void) { static unsigned char n = 5; n++; calls++; return n; }\n"
          "void main(void) { r1 = count(); r2 = count(); r3 = count(); }\n",
-         {{"r1", 1, 6}, {"r2", 1, 7}, {"r3", 1, 8}}},
+         {{"r1", 1, 6}, {"r2", 1, 7}, {"r3", 1, 8}, {"n", 1, 8}, {"calls", 1, 7}}},
     });
 }
 
@@ -207,6 +227,45 @@ TEST(ProgramRunner, StartUpWithoutTheInitialDataCopyIsCaught) {
     ASSERT_TRUE(skipped.ok) << skipped.why;
     EXPECT_NE(skipped.get<uint8_t>("v"), 0x5A);
     EXPECT_NE(skipped.get<uint16_t>("w"), 0x1234);
+}
+
+// The run-time library's routine labels run natively with the operands on
+// the software stack; a call with too few stacked bytes is refused.
+TEST(ProgramRunner, RunTimeLibraryRoutinesRunOnTheStack) {
+    auto startup = [](const std::string& pushes) {
+        return "        PROCESSOR Q8X4171\n"
+               "        EXTERN  main, _stack, __mul16, POSTINC1, POSTDEC1, INDF1\n"
+               "        GLOBAL  __done, product\n"
+               "        UDATA\n"
+               "product RES     2\n"
+               "RSTVEC  CODE    0x0000\n"
+               "        GOTO    start\n"
+               "        CODE\n"
+               "start:  LFSR    1, _stack\n"
+               "        LFSR    2, _stack\n" +
+               pushes +
+               "        CALL    __mul16\n"
+               "        MOVF    POSTDEC1, 1, 0\n"
+               "        MOVFF   POSTDEC1, product+1\n"
+               "        MOVFF   INDF1, product\n"
+               "        CALL    main\n"
+               "__done: BRA     __done\n"
+               "        END\n";
+    };
+    // Right operand 0x0103 pushed first, then the left operand 5.
+    const std::string right = "        MOVLW   0x03\n        MOVWF   POSTINC1, 0\n"
+                              "        MOVLW   0x01\n        MOVWF   POSTINC1, 0\n";
+    const std::string left = "        MOVLW   0x05\n        MOVWF   POSTINC1, 0\n        CLRF    POSTINC1, 0\n";
+    progrun::Options options;
+    options.startup = startup(right + left);
+    progrun::Run r = progrun::runC("void main(void) { }", options);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<uint16_t>("product"), 5 * 0x0103);
+
+    options.startup = startup(left);
+    r = progrun::runC("void main(void) { }", options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.why.find("__mul16: takes 4 bytes from the software stack"), std::string::npos) << r.why;
 }
 
 // A check against a value C does not give fails: the runner's result is

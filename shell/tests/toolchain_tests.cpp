@@ -343,8 +343,8 @@ TEST_F(Toolchain, SampleProjectBuildsAndLinksCWithAssembly) {
     ASSERT_FALSE(HasFailure());
     image_ = readHex(dir_ / "sample.hex");
     symbols_ = readMapSymbols(dir_ / "sample.map");
-    // start: LFSR 1; LFSR 2; CALL main
-    EXPECT_EQ(words(at("start") + 8, 2), call(at("main")));
+    // The start-up ends with CALL main just before its stop label.
+    EXPECT_EQ(words(at("__done") - 4, 2), call(at("main")));
     // main: set_level(3) first, a relative call within the unit's code;
     // add_to_counter(5) last, a long call into the library's section.
     EXPECT_EQ(words(at("main"), 4), join({{0x0E03, 0x6EE6}, rcall(at("main") + 4, at("set_level")), {0xE941}}));

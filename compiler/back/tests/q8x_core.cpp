@@ -20,7 +20,9 @@ std::string hex(uint32_t v, int digits = 4) {
 
 }  // namespace
 
-std::string Core::Result::describe() const { return why + " at PC " + hex(pc, 6); }
+std::string Core::Result::describe() const {
+    return why + " at PC " + hex(pc, 6) + (instruction.empty() ? "" : " (" + instruction + ")");
+}
 
 void Core::loadRom(uint32_t address, const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size() && address + i < kRomSize; ++i) {
@@ -262,6 +264,13 @@ Core::Result Core::run(uint64_t budget) {
         if (!ok) {
             r.end = fault_;
             r.why = why_;
+            uint16_t w, next = 0;
+            if (wordAt(pc, w) && isOpcodeValid(w, INSTSET_Q8X, extended)) {
+                wordAt(pc + 2, next);
+                uint8_t count = 0;
+                r.instruction = disasm(pc, w, next, &count, INSTSET_Q8X, extended);
+                while (!r.instruction.empty() && r.instruction.back() == ' ') r.instruction.pop_back();
+            }
             return r;
         }
     }

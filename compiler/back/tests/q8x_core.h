@@ -52,7 +52,8 @@ public:
         std::string why;
         uint32_t pc = 0;
         uint64_t steps = 0;
-        // "why at PC 0x1234".
+        std::string instruction;  // the disassembled instruction at pc, when there is one
+        // "why at PC 0x001234 (instruction)".
         std::string describe() const;
     };
 

@@ -187,6 +187,7 @@ TEST(Q8xCore, ReturnStackLimitsAreStopsWithTheirReason) {
     EXPECT_EQ(r.end, Core::End::ReturnStack);
     EXPECT_NE(r.why.find("underflow"), std::string::npos) << r.why;
     EXPECT_EQ(r.pc, 0u);
+    EXPECT_EQ(r.describe(), "return stack underflow at PC 0x000000 (RETURN    0x0)");
 }
 
 TEST(Q8xCore, BudgetAndUnknownCodeEndTheRunWithTheReasonAndPc) {

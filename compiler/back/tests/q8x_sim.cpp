@@ -320,13 +320,8 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
             case XORLW: mem[A_WREG] = wv ^ literal(ins->operand[0]); zn(mem[A_WREG]); break;
             case ADDFSR:
             case SUBFSR: {
-                // The status flags are left alone.
-                const int n = literal(ins->operand[0]);
-                const int k = literal(ins->operand[1]);
-                if (n > 2) {
-                    error_ = "no such FSR";
-                    break;
-                }
+                const int n = ins->operand[0].data.literal & 3;
+                const int k = ins->operand[1].data.literal & 0x3F;
                 set_fsr(n, static_cast<uint16_t>(fsr(n) + (ins->opcode == ADDFSR ? k : -k)));
                 break;
             }

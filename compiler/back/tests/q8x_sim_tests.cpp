@@ -74,6 +74,14 @@ TEST_F(SimTest, IndirectRegisters) {
     EXPECT_EQ(sim_->w(), 0x44);
 }
 
+TEST_F(SimTest, FsrStepsByLiteral) {
+    const uint16_t start = sim_->fsr(1);
+    exec({i18_SUBFSR(1, 2), i18_opWF(MOVF, POSTDEC1sym, 0, 0, 0)});
+    EXPECT_EQ(sim_->fsr(1), start - 3);
+    exec({i18_ADDFSR(1, 63), i18_ADDFSR(2, 1)});
+    EXPECT_EQ(sim_->fsr(1), start + 60);
+}
+
 TEST_F(SimTest, LiteralBranchesCountInstructionWords) {
     // MOVFF is two words: BZ +4 skips it and the INCF.
     ocode* l = objBZLiteral(4, 1, "t.c");

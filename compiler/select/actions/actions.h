@@ -34,6 +34,12 @@ void registerSub16Actions();
 void registerMulDiv16Actions();
 // 16-bit increments and decrements.
 void registerStep16Actions();
+void registerCompoundMul8Actions();
+void registerCompound16Actions();
+void registerCompoundWideActions();
+void registerSwitchActions();
+void registerBitfieldActions();
+void registerBitmaskActions();
 void registerMove16Actions();
 void registerMoveWideActions();
 // Points the reducer's and the statement loop's hooks at the front and

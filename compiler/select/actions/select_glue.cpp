@@ -41,6 +41,12 @@ void registerBuiltActions() {
     registerSub16Actions();
     registerMulDiv16Actions();
     registerStep16Actions();
+    registerCompoundMul8Actions();
+    registerCompound16Actions();
+    registerCompoundWideActions();
+    registerSwitchActions();
+    registerBitfieldActions();
+    registerBitmaskActions();
 }
 
 }  // namespace sel::act

@@ -1,0 +1,88 @@
+// Fixture of the compound-assignment, bit-field and switch rule tests: the
+// action fixture with an assignment node whose right kid is a byte literal,
+// kid 0 given a bit-field's shape (and, where a test needs it, real code),
+// and a core model with every test symbol placed.
+#pragma once
+
+#include <memory>
+
+#include "action_fixture.h"
+#include "compiler/back/tests/q8x_sim.h"
+
+struct Bits {
+    int32_t offset;
+    int32_t width;
+    bool isSigned;
+};
+
+class CompoundTest : public ActionTest {
+protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        addSymbol("d", var("d", NEAR_RANGE));  // a second access-RAM place
+    }
+    // The operator node; its right kid is a literal of `literal`.
+    pcodell_t* assign(int op, int32_t cop, uint32_t literal = 0) {
+        pcodell_t* l = node(I_CNST8);
+        pcodell_t* r = node(I_CNST8);
+        r->data.expr.cnst.value.value.int32 = static_cast<int32_t>(literal);
+        pcodell_t* p = owned(node(op, l, r));
+        p->data.expr.cop = cop;
+        return p;
+    }
+    static AttribFrame at(symbol* s, int32_t off = 0) {
+        AttribFrame f{};
+        f.sym = s;
+        f.offset = off;
+        return f;
+    }
+    // Runs the pass-2 action of `rule` with kid `field` (usually 0) shaped
+    // as a bit-field; `code[i]`, when given, is kid i's code instead of a
+    // marker.
+    AttribFrame runBits(int rule, pcodell_t* p, const std::vector<Leaf>& leaves, Bits bits, int field = 0,
+                        AttribFrame start = {}, std::vector<ocode*> codes = {}) {
+        sel::s_attrib_stack[0] = start;
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            AttribFrame f = frame(leaves[i]);
+            f.ilist = i < codes.size() ? codes[i] : nullptr;
+            sel::s_attrib_stack[1 + i] = f;
+        }
+        AttribFrame& k = sel::s_attrib_stack[1 + field];
+        k.bit_offset = bits.offset;
+        k.bit_size = bits.width;
+        k.bit_signed = bits.isSigned ? 1 : 0;
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        AttribFrame out = sel::s_attrib_stack[0];
+        keep(out.ilist);
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+};
+
+class CompoundSimTest : public CompoundTest {
+protected:
+    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
+    static constexpr uint32_t kTblptr = 0x1234;
+    static constexpr uint32_t kA = 0x20, kD = 0x40, kB = 0x2A0, kC = 0x3B0, kP = 0x4C0;
+
+    void resetMachine() {
+        tmp_clear();  // each run takes its temporaries afresh
+        sim_ = std::make_unique<Q8xSim>();
+        sim_->place(sym("a"), kA);
+        sim_->place(sym("d"), kD);
+        sim_->place(sym("b"), kB);
+        sim_->place(sym("c"), kC);
+        sim_->place(sym("p"), kP);
+        sim_->set_fsr(0, kFsr0);
+        sim_->set_fsr(1, kFsr1);
+        sim_->set_fsr(2, kFsr2);
+        sim_->set_tblptr(kTblptr);
+        sim_->set_bsr(7);  // no test symbol lives in bank 7
+    }
+    // Gives the temporary a rule took into kid i's frame an address.
+    void placeTemporary(int i) {
+        if (symbol* t = sel::s_attrib_stack[1 + i].sym) sim_->place(t, 0x60);
+    }
+    std::unique_ptr<Q8xSim> sim_;
+};

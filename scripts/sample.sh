@@ -22,7 +22,8 @@ step "$bin/penwick" --extended -p Q8X4171 table.c
 step "$bin/Harlunewin" /q /y /o start.asm
 step "$bin/Harlunewin" /q /y /o sfr.asm
 step "$bin/Harlunewin" /q /y /o util.asm
-step "$bin/dresk" /c libutil.lib util.O sfr.O
+step "$bin/Harlunewin" /q /y /o math.asm
+step "$bin/dresk" /c libutil.lib util.O sfr.O math.O
 step "$bin/dresk" /t libutil.lib
 step "$bin/kavrin" sample.lkr start.O main.o table.o libutil.lib /m sample.map /o sample.out
 step "$bin/vintar" sample.out

@@ -47,6 +47,20 @@ void store_w(Code& c, symbol* dst, int32_t doff, int32_t dbanked, int32_t i) {
     }
 }
 
+// Stores byte i of an n-byte result. Operands read through TBLPTR must stay
+// valid: a TBLPTR destination is written only once the last byte has been
+// computed, the bytes below it waiting in PRODL and PRODH.
+void store_result(Code& c, int32_t n, symbol* dst, int32_t doff, int32_t dbanked, int32_t i) {
+    if (dst != TBLPTRLsym) {
+        store_w(c, dst, doff, dbanked, i);
+    } else if (i < n - 1) {
+        c << i18_MOVWF(PRODLsym, i, 0);
+    } else {
+        c << i18_MOVWF(TBLPTRLsym, i, 0);
+        for (int32_t j = i - 1; j >= 0; --j) c.movff(PRODLsym, j, TBLPTRLsym, j);
+    }
+}
+
 void reject_rom(const symbol* s) {
     if (seq::is_rom(s)) _assert("operand not in program memory", __FILE__, __LINE__);
 }
@@ -324,7 +338,7 @@ ocode* o18SUBLong(int32_t n, symbol* dst, int32_t doff, int32_t dbanked, symbol*
         c << reach(c, b, boff, i).wf(MOVF, 0);
         if (is_var(a)) c.banksel(a, aoff + i, abanked);
         c << reach(c, a, aoff, i).wf(i == 0 ? SUBWF : SUBWFB, 0);
-        store_w(c, dst, doff, dbanked, i);
+        store_result(c, n, dst, doff, dbanked, i);
     }
     return c.head();
 }
@@ -338,18 +352,7 @@ ocode* o18copLong(int32_t cop, int32_t n, symbol* dst, int32_t doff, int32_t dba
         c << reach(c, a, aoff, i).wf(MOVF, 0);
         if (is_var(b)) c.banksel(b, boff + i, bbanked);
         c << reach(c, b, boff, i).wf(i == 0 ? seq::op_low(cop) : seq::op_next(cop), 0);
-        if (dst == TBLPTRLsym) {
-            // Operands read through TBLPTR must stay valid: the pointer is
-            // written only once the last byte has been computed.
-            if (i < n - 1) {
-                c << i18_MOVWF(PRODLsym, i, 0);
-            } else {
-                c << i18_MOVWF(TBLPTRLsym, i, 0);
-                for (int32_t j = i - 1; j >= 0; --j) c.movff(PRODLsym, j, TBLPTRLsym, j);
-            }
-        } else {
-            store_w(c, dst, doff, dbanked, i);
-        }
+        store_result(c, n, dst, doff, dbanked, i);
     }
     return c.head();
 }

@@ -20,15 +20,16 @@ namespace {
 
 const char* const kDevice = "Q8X4171";
 
-// The routines compiled code calls by name (the back end declares the same
-// list); each gets a label in the run-time library.
-const char* const kRoutines[] = {
-    "__div08u", "__div08s", "__mod08u", "__mod08s", "__div16u", "__div16s", "__mod16u", "__mod16s",
-    "__div24u", "__div24s", "__mod24u", "__mod24s", "__div32u", "__div32s", "__mod32u", "__mod32s",
-    "__mul16", "__mul24", "__mul32", "__addFP", "__subFP", "__mulFP", "__divFP", "__castFP32",
-    "__castFP24", "__castFP16", "__castFP08", "__cast32sFP", "__cast24sFP", "__cast16sFP", "__cast08sFP",
-    "__cast32uFP", "__cast24uFP", "__cast16uFP", "__cast08uFP", "__ltFP", "__gtFP", "__eqFP", "__pow2x16",
-};
+// The routines compiled code calls by name: the stack routines of the math
+// library's model, and the power of two that works on registers only.
+const char* const kPow2 = "__pow2x16";
+
+std::vector<std::string> routineNames() {
+    std::vector<std::string> names;
+    for (const mathlib::Routine& r : mathlib::routines()) names.push_back(r.name);
+    names.push_back(kPow2);
+    return names;
+}
 
 // The run-time library: the return area of 24- and 32-bit results and one
 // label per routine. The model runs each routine natively when the program
@@ -36,9 +37,9 @@ const char* const kRoutines[] = {
 std::string runtimeSource() {
     std::ostringstream s;
     s << "        PROCESSOR " << kDevice << "\n        GLOBAL  __RETVAL0\n";
-    for (const char* r : kRoutines) s << "        GLOBAL  " << r << "\n";
+    for (const std::string& r : routineNames()) s << "        GLOBAL  " << r << "\n";
     s << "MATH_DATA UDATA\n__RETVAL0 RES 4\nMATHLIB CODE\n";
-    for (const char* r : kRoutines) s << r << ":\n        RETURN  0\n";
+    for (const std::string& r : routineNames()) s << r << ":\n        RETURN  0\n";
     s << "        END\n";
     return s.str();
 }
@@ -107,31 +108,22 @@ Shared& shared() {
     return s;
 }
 
-// Binds every routine label of the image to its native model; a routine
-// without a model refuses, so a program that needs it stops and says which.
+// Binds every routine label of the image to its native model.
 void bindRoutines(q8x::Core& core, const q8x::ImageSymbols& symbols, uint16_t stackStart) {
-    for (const char* name : kRoutines) {
-        auto at = symbols.program.find(name);
+    for (const mathlib::Routine& r : mathlib::routines()) {
+        auto at = symbols.program.find(r.name);
         if (at == symbols.program.end()) continue;
-        const std::string routine = name;
-        const mathlib::Routine* r = mathlib::findRoutine(routine);
-        if (r && routine == "__pow2x16") {
-            // A register routine: the count in W, the result in PRODH:PRODL.
-            core.bindNative(at->second, routine, [r](q8x::Core& c) {
-                std::vector<uint8_t> result;
-                uint8_t w = c.w();
-                r->compute({}, result, w);
-                if (result.size() != 2) return std::string("the routine's model left no 16-bit result");
-                c.mem[q8x::Core::PRODL] = result[0];
-                c.mem[q8x::Core::PRODH] = result[1];
-                return std::string();
-            });
-        } else if (r) {
-            core.bindNative(at->second, routine, [r, stackStart](q8x::Core& c) { return q8x::callMathRoutine(c, *r, stackStart); });
-        } else {
-            core.bindNative(at->second, routine, [](q8x::Core&) { return std::string("no model of this routine"); });
-        }
+        core.bindNative(at->second, r.name, [&r, stackStart](q8x::Core& c) { return q8x::callMathRoutine(c, r, stackStart); });
     }
+    auto at = symbols.program.find(kPow2);
+    if (at == symbols.program.end()) return;
+    // The count in W, 1 << count in PRODH:PRODL (0 from 16 on).
+    core.bindNative(at->second, kPow2, [](q8x::Core& c) {
+        const unsigned v = c.w() < 16 ? 1u << c.w() : 0u;
+        c.mem[q8x::Core::PRODL] = static_cast<uint8_t>(v);
+        c.mem[q8x::Core::PRODH] = static_cast<uint8_t>(v >> 8);
+        return std::string();
+    });
 }
 
 }  // namespace

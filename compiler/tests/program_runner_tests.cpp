@@ -109,9 +109,11 @@ TEST(ProgramRunner, ArithmeticLogicAndConditions) {
          {{"sum", 1, 44}, {"diff", 1, 156}, {"an", 1, 0x40}, {"orr", 1, 0xEC}, {"xr", 1, 0xAC}, {"inc", 1, 201},
           {"dec", 1, 99}, {"m", 1, -2}}},
         {"16-bit add, and, or and xor into globals",
-         "unsigned int x = 0x12F4, y = 0x0FF0, s, a, o, e;\n"
-         "void main(void) { s = x + y; a = x & y; o = x | y; e = x ^ y; }\n",
-         {{"s", 2, 0x22E4}, {"a", 2, 0x02F0}, {"o", 2, 0x1FF4}, {"e", 2, 0x1D04}}},
+         "unsigned int x = 0x12F4, y = 0x0FF0, s, a, o, e, s2, a2, o2, e2;\n"
+         "void main(void) { s = x + y; a = x & y; o = x | y; e = x ^ y;\n"
+         "  s2 = x; s2 += y; a2 = x; a2 &= y; o2 = x; o2 |= y; e2 = x; e2 ^= y; }\n",
+         {{"s", 2, 0x22E4}, {"a", 2, 0x02F0}, {"o", 2, 0x1FF4}, {"e", 2, 0x1D04}, {"s2", 2, 0x22E4}, {"a2", 2, 0x02F0},
+          {"o2", 2, 0x1FF4}, {"e2", 2, 0x1D04}}},
         {"&&, ||, ! and ?:",
          "unsigned char a = 3, b = 0, r1, r2, r3, r4, r5, r6;\n"
          "void main(void) {\n"
@@ -229,25 +231,23 @@ TEST(ProgramRunner, StartUpWithoutTheInitialDataCopyIsCaught) {
     EXPECT_NE(skipped.get<uint16_t>("w"), 0x1234);
 }
 
-// The run-time library's routine labels run natively with the operands on
-// the software stack; a call with too few stacked bytes is refused.
-TEST(ProgramRunner, RunTimeLibraryRoutinesRunOnTheStack) {
-    auto startup = [](const std::string& pushes) {
+// The run-time library's routine labels run natively: the stack routines
+// with their operands on the software stack (a call with too few stacked
+// bytes is refused), the power of two on W and PROD.
+TEST(ProgramRunner, RunTimeLibraryRoutinesRunNatively) {
+    auto startup = [](const std::string& body) {
         return "        PROCESSOR Q8X4171\n"
-               "        EXTERN  main, _stack, __mul16, POSTINC1, POSTDEC1, INDF1\n"
-               "        GLOBAL  __done, product\n"
+               "        EXTERN  main, _stack, __mul16, __pow2x16, POSTINC1, POSTDEC1, INDF1, PRODL, PRODH\n"
+               "        GLOBAL  __done, product, power\n"
                "        UDATA\n"
                "product RES     2\n"
+               "power   RES     2\n"
                "RSTVEC  CODE    0x0000\n"
                "        GOTO    start\n"
                "        CODE\n"
                "start:  LFSR    1, _stack\n"
                "        LFSR    2, _stack\n" +
-               pushes +
-               "        CALL    __mul16\n"
-               "        MOVF    POSTDEC1, 1, 0\n"
-               "        MOVFF   POSTDEC1, product+1\n"
-               "        MOVFF   INDF1, product\n"
+               body +
                "        CALL    main\n"
                "__done: BRA     __done\n"
                "        END\n";
@@ -256,13 +256,22 @@ TEST(ProgramRunner, RunTimeLibraryRoutinesRunOnTheStack) {
     const std::string right = "        MOVLW   0x03\n        MOVWF   POSTINC1, 0\n"
                               "        MOVLW   0x01\n        MOVWF   POSTINC1, 0\n";
     const std::string left = "        MOVLW   0x05\n        MOVWF   POSTINC1, 0\n        CLRF    POSTINC1, 0\n";
+    const std::string multiply = "        CALL    __mul16\n"
+                                 "        MOVF    POSTDEC1, 1, 0\n"
+                                 "        MOVFF   POSTDEC1, product+1\n"
+                                 "        MOVFF   INDF1, product\n";
+    const std::string pow2 = "        MOVLW   0x0B\n"
+                             "        CALL    __pow2x16\n"
+                             "        MOVFF   PRODL, power\n"
+                             "        MOVFF   PRODH, power+1\n";
     progrun::Options options;
-    options.startup = startup(right + left);
+    options.startup = startup(right + left + multiply + pow2);
     progrun::Run r = progrun::runC("void main(void) { }", options);
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.get<uint16_t>("product"), 5 * 0x0103);
+    EXPECT_EQ(r.get<uint16_t>("power"), 1 << 11);
 
-    options.startup = startup(left);
+    options.startup = startup(left + multiply);
     r = progrun::runC("void main(void) { }", options);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.why.find("__mul16: takes 4 bytes from the software stack"), std::string::npos) << r.why;
@@ -314,8 +323,8 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
     };
     step("penwick", {"--extended", "-p", "Q8X4171", "main.c"});
     step("penwick", {"--extended", "-p", "Q8X4171", "table.c"});
-    for (const char* f : {"start.asm", "sfr.asm", "util.asm"}) step("Harlunewin", {"/q", "/y", "/o", f});
-    step("dresk", {"/c", "libutil.lib", "util.O", "sfr.O"});
+    for (const char* f : {"start.asm", "sfr.asm", "util.asm", "math.asm"}) step("Harlunewin", {"/q", "/y", "/o", f});
+    step("dresk", {"/c", "libutil.lib", "util.O", "sfr.O", "math.O"});
     step("kavrin", {"sample.lkr", "start.O", "main.o", "table.o", "libutil.lib", "/m", "sample.map", "/o", "sample.out"});
     step("vintar", {"sample.out"});
     if (HasFatalFailure()) return;
@@ -331,13 +340,17 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
         if (row >> name >> address >> memory && address.rfind("0x", 0) == 0 && (memory == "program" || memory == "data"))
             at[name] = static_cast<uint32_t>(std::stoul(address.substr(2), nullptr, 16));
     }
-    for (const char* name : {"__done", "mode", "level", "counter", "greeting", "steps"}) ASSERT_TRUE(at.count(name)) << name;
+    for (const char* name : {"__done", "mode", "level", "counter", "greeting", "steps", "state", "distance", "ratio"}) ASSERT_TRUE(at.count(name)) << name;
     core.addStop(at["__done"]);
     q8x::Core::Result r = core.run(100000);
     ASSERT_EQ(r.end, q8x::Core::End::Stop) << r.describe();
     EXPECT_EQ(core.mem[at["level"]], 3);
     EXPECT_EQ(core.mem[at["mode"]], 1);
     EXPECT_EQ(core.mem[at["counter"]], 5);
+    EXPECT_EQ(core.mem[at["state"]], 10);
+    auto word32 = [&](uint32_t a) { return core.mem[a] | core.mem[a + 1] << 8 | core.mem[a + 2] << 16 | uint32_t(core.mem[a + 3]) << 24; };
+    EXPECT_EQ(word32(at["distance"]), 70000000u);  // through the sample's own __mul32
+    EXPECT_EQ(word32(at["ratio"]), 0x40200000u);   // 2.5
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(core.mem + at["greeting"])), "hello");
     const uint8_t steps[] = {1, 0, 2, 0, 4, 0, 8, 0};
     EXPECT_EQ(std::vector<uint8_t>(core.mem + at["steps"], core.mem + at["steps"] + 8), std::vector<uint8_t>(steps, steps + 8));

@@ -334,8 +334,8 @@ TEST_F(Toolchain, SampleProjectBuildsAndLinksCWithAssembly) {
     for (const auto& entry : fs::directory_iterator(sample))
         fs::copy_file(entry.path(), dir_ / entry.path().filename(), fs::copy_options::overwrite_existing);
     for (const char* c : {"main.c", "table.c"}) step("penwick-extended", {"-p", kDevice, c});
-    for (const char* a : {"start.asm", "sfr.asm", "util.asm"}) step("Harlunewin", {"/q", "/y", "/o", a});
-    step("dresk", {"/c", "libutil.lib", "util.O", "sfr.O"});
+    for (const char* a : {"start.asm", "sfr.asm", "util.asm", "math.asm"}) step("Harlunewin", {"/q", "/y", "/o", a});
+    step("dresk", {"/c", "libutil.lib", "util.O", "sfr.O", "math.O"});
     step("kavrin", {"sample.lkr", "start.O", "main.o", "table.o", "libutil.lib", "/m", "sample.map", "/o",
                     "sample.out"});
     step("vintar", {"sample.out"});
@@ -352,7 +352,7 @@ TEST_F(Toolchain, SampleProjectBuildsAndLinksCWithAssembly) {
     EXPECT_NE(text.find("add_to_counter(5);"), std::string::npos);
     std::vector<uint16_t> tail = join({{0x0E05, 0x6EE6}, call(at("add_to_counter")), {0xE941, RETURN0}});
     bool found = false;
-    for (uint32_t a = at("main"); a < at("main") + 64 && !found; a += 2) found = words(a, tail.size()) == tail;
+    for (uint32_t a = at("main"); a < at("main") + 256 && !found; a += 2) found = words(a, tail.size()) == tail;
     EXPECT_TRUE(found);
 }
 

@@ -125,6 +125,18 @@ TEST_F(SeqWideTest, OperationIntoTheTablePointerReadsThroughItFirst) {
     ocode* l = o18copLong(B_ADD, 3, TBLPTRLsym, 0, 0, &TBLPTRDEREFsym, 0, 0, near_[1], 0, 0, 1, "t.c");
     run(l);
     EXPECT_EQ(sim_->tblptr(), 0x000402u) << dump(l);
+    // The same for a difference, with the value in program memory on
+    // either side.
+    reset_machine();
+    sim_->put_rom(kTblptr, 3, 0x000402);
+    l = o18SUBLong(3, TBLPTRLsym, 0, 0, &TBLPTRDEREFsym, 0, 0, near_[1], 0, 0, 1, "t.c");
+    run(l);
+    EXPECT_EQ(sim_->tblptr(), 0x000102u) << dump(l);
+    reset_machine();
+    sim_->put_rom(kTblptr, 3, 0x000102);
+    l = o18SUBLong(3, TBLPTRLsym, 0, 0, near_[1], 0, 0, &TBLPTRDEREFsym, 0, 0, 1, "t.c");
+    run(l);
+    EXPECT_EQ(sim_->tblptr(), 0x0001FEu) << dump(l);
 }
 
 TEST_F(SeqWideTest, EqualitySetsZ) {

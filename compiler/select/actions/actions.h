@@ -42,6 +42,11 @@ void registerBitfieldActions();
 void registerBitmaskActions();
 void registerMove16Actions();
 void registerMoveWideActions();
+void registerArith24Actions();
+void registerArith32Actions();
+// Integer library arithmetic and floating point: calls of math routines.
+void registerLibraryArithmetic();
+void registerFloatActions();
 // Points the reducer's and the statement loop's hooks at the front and
 // back ends.
 void wireCompilerHooks();

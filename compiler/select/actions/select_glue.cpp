@@ -47,6 +47,10 @@ void registerBuiltActions() {
     registerSwitchActions();
     registerBitfieldActions();
     registerBitmaskActions();
+    registerArith24Actions();
+    registerArith32Actions();
+    registerLibraryArithmetic();
+    registerFloatActions();
 }
 
 }  // namespace sel::act

@@ -1,0 +1,653 @@
+// Library arithmetic and floating point: the exact code of each kind of rule
+// against the leaves' code markers, and runs on the core model in which a
+// stand-in for each math routine checks the stack layout at the call (right
+// operand below, left operand on top) and leaves C's result in its place.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "action_fixture.h"
+#include "compiler/back/tests/q8x_sim.h"
+#include "matcher.h"
+
+namespace {
+
+uint32_t floatBitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+float floatOf(uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+
+int64_t signExtend(uint32_t v, int n) {
+    const int shift = 64 - 8 * n;
+    return static_cast<int64_t>(static_cast<uint64_t>(v) << shift) >> shift;
+}
+uint32_t mask(int n) { return n == 4 ? 0xFFFFFFFFu : (1u << (8 * n)) - 1; }
+
+// What a routine takes and leaves.
+struct Routine {
+    const char* name;
+    int in;      // bytes of each operand
+    int operands;
+    int out;     // bytes of the result; 0: the answer is in W
+    std::function<uint32_t(uint32_t left, uint32_t right)> fn;
+};
+
+const Routine* routineNamed(const std::string& name) {
+    auto divS = [](int n) {
+        return [n](uint32_t l, uint32_t r) {
+            return static_cast<uint32_t>(signExtend(l, n) / signExtend(r, n));
+        };
+    };
+    auto modS = [](int n) {
+        return [n](uint32_t l, uint32_t r) {
+            return static_cast<uint32_t>(signExtend(l, n) % signExtend(r, n));
+        };
+    };
+    auto f2 = [](float (*op)(float, float)) {
+        return [op](uint32_t l, uint32_t r) { return floatBitsOf(op(floatOf(l), floatOf(r))); };
+    };
+    static const std::vector<Routine> all = {
+        {"__div08s", 1, 2, 1, divS(1)},
+        {"__div08u", 1, 2, 1, [](uint32_t l, uint32_t r) { return l / r; }},
+        {"__mod08s", 1, 2, 1, modS(1)},
+        {"__mod08u", 1, 2, 1, [](uint32_t l, uint32_t r) { return l % r; }},
+        {"__mul16", 2, 2, 2, [](uint32_t l, uint32_t r) { return l * r; }},
+        {"__div16s", 2, 2, 2, divS(2)},
+        {"__div16u", 2, 2, 2, [](uint32_t l, uint32_t r) { return l / r; }},
+        {"__mod16s", 2, 2, 2, modS(2)},
+        {"__mod16u", 2, 2, 2, [](uint32_t l, uint32_t r) { return l % r; }},
+        {"__mul24", 3, 2, 3, [](uint32_t l, uint32_t r) { return l * r; }},
+        {"__div24s", 3, 2, 3, divS(3)},
+        {"__div24u", 3, 2, 3, [](uint32_t l, uint32_t r) { return l / r; }},
+        {"__mod24s", 3, 2, 3, modS(3)},
+        {"__mod24u", 3, 2, 3, [](uint32_t l, uint32_t r) { return l % r; }},
+        {"__mul32", 4, 2, 4, [](uint32_t l, uint32_t r) { return l * r; }},
+        {"__div32s", 4, 2, 4, divS(4)},
+        {"__div32u", 4, 2, 4, [](uint32_t l, uint32_t r) { return l / r; }},
+        {"__mod32s", 4, 2, 4, modS(4)},
+        {"__mod32u", 4, 2, 4, [](uint32_t l, uint32_t r) { return l % r; }},
+        {"__addFP", 4, 2, 4, f2([](float a, float b) { return a + b; })},
+        {"__subFP", 4, 2, 4, f2([](float a, float b) { return a - b; })},
+        {"__mulFP", 4, 2, 4, f2([](float a, float b) { return a * b; })},
+        {"__divFP", 4, 2, 4, f2([](float a, float b) { return a / b; })},
+        {"__ltFP", 4, 2, 0, [](uint32_t l, uint32_t r) { return uint32_t(floatOf(l) < floatOf(r)); }},
+        {"__gtFP", 4, 2, 0, [](uint32_t l, uint32_t r) { return uint32_t(floatOf(l) > floatOf(r)); }},
+        {"__eqFP", 4, 2, 0, [](uint32_t l, uint32_t r) { return uint32_t(floatOf(l) == floatOf(r)); }},
+        {"__cast08sFP", 1, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(int8_t(l))); }},
+        {"__cast08uFP", 1, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(uint8_t(l))); }},
+        {"__cast16sFP", 2, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(int16_t(l))); }},
+        {"__cast16uFP", 2, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(uint16_t(l))); }},
+        {"__cast24sFP", 3, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(signExtend(l, 3))); }},
+        {"__cast24uFP", 3, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(l)); }},
+        {"__cast32sFP", 4, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(int32_t(l))); }},
+        {"__cast32uFP", 4, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(l)); }},
+        {"__castFP08", 4, 1, 1, [](uint32_t l, uint32_t) { return uint32_t(int32_t(floatOf(l))); }},
+        {"__castFP16", 4, 1, 2, [](uint32_t l, uint32_t) { return uint32_t(int32_t(floatOf(l))); }},
+        {"__castFP24", 4, 1, 3, [](uint32_t l, uint32_t) { return uint32_t(int32_t(floatOf(l))); }},
+        {"__castFP32", 4, 1, 4, [](uint32_t l, uint32_t) { return uint32_t(int32_t(floatOf(l))); }},
+    };
+    for (const Routine& r : all)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
+class LibTest : public ActionTest {
+protected:
+    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
+    static constexpr uint32_t kTblptr = 0x1234;
+    static constexpr uint32_t kA = 0x20, kB = 0x2A0, kC = 0x3B0, kP = 0x4C0;
+
+    static AttribFrame at(symbol* s, int32_t off = 0) {
+        AttribFrame f{};
+        f.sym = s;
+        f.offset = off;
+        return f;
+    }
+    pcodell_t* op(int opcode = I_NOP) { return owned(node(opcode)); }
+
+    // One action over kid frames given whole, code lists included: lets a
+    // test chain the actions of a whole expression. The result's code is
+    // the caller's to keep.
+    AttribFrame runFrames(int rule, pcodell_t* p, const std::vector<AttribFrame>& kids, AttribFrame start = {}) {
+        sel::s_attrib_stack[0] = start;
+        for (size_t i = 0; i < kids.size(); ++i) sel::s_attrib_stack[1 + i] = kids[i];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        AttribFrame out = sel::s_attrib_stack[0];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+    // Kid `k`'s frame with one marker of code, as the fixture's leaves have.
+    AttribFrame marked(AttribFrame f, int k = 0) {
+        f.ilist = objLabel(var(("K" + std::to_string(k) + "_m" + std::to_string(marks_++)).c_str()), 1, "t.c");
+        return f;
+    }
+
+    void resetMachine() {
+        sim_ = std::make_unique<Q8xSim>();
+        sim_->place(sym("a"), kA);
+        sim_->place(sym("b"), kB);
+        sim_->place(sym("c"), kC);
+        sim_->place(sym("p"), kP);
+        sim_->set_fsr(0, kFsr0);
+        sim_->set_fsr(1, kFsr1);
+        sim_->set_fsr(2, kFsr2);
+        sim_->set_tblptr(kTblptr);
+        sim_->set_bsr(7);
+        calls_.clear();
+    }
+    void push(uint32_t v, int n) {
+        sim_->put(sim_->fsr(1), n, v);
+        sim_->set_fsr(1, static_cast<uint16_t>(sim_->fsr(1) + n));
+    }
+
+    // Runs the list, standing in for every CALL: the stand-in checks that
+    // the operands lie just below FSR1 and that the lowest of them starts
+    // at `base`, replaces them by the result, and spoils W, STATUS and PROD,
+    // which no routine promises to keep.
+    bool runWithLibrary(ocode* list, uint16_t base) {
+        ocode* start = list;
+        for (ocode* n = list; n;) {
+            if (n->type != OC_INST || n->data.inst.ins->opcode != CALL) {
+                n = n->next;
+                continue;
+            }
+            const symbol* target = n->data.inst.ins->operand[0].data.symbol.sym;
+            ocode* after = n->next ? n->next->next : nullptr;
+            if (start != n) {
+                ocode* prev = n->prev;
+                prev->next = nullptr;
+                Q8xSim::Result r = sim_->run(start);
+                prev->next = n;
+                EXPECT_TRUE(r.ok) << r.error;
+                if (!r.ok) return false;
+            }
+            const Routine* rt = routineNamed(target->name);
+            EXPECT_NE(rt, nullptr) << target->name;
+            if (!rt) return false;
+            calls_.push_back(rt->name);
+            const uint16_t s = static_cast<uint16_t>(sim_->fsr(1) - rt->in * rt->operands);
+            EXPECT_EQ(s, base) << "operands of " << rt->name << " start where the statement's stack began";
+            const uint32_t right = sim_->get(s, rt->in);
+            const uint32_t left = rt->operands == 2 ? sim_->get(s + rt->in, rt->in) : right;
+            const uint32_t result = rt->operands == 2 ? rt->fn(left, right) : rt->fn(right, 0);
+            sim_->put(s, 4, 0xDEADBEEF);  // the routine's scratch
+            if (rt->out == 0) {
+                sim_->set_w(static_cast<uint8_t>(result));
+                sim_->set_fsr(1, s);
+            } else {
+                sim_->put(s, rt->out, result & mask(rt->out));
+                sim_->set_fsr(1, static_cast<uint16_t>(s + rt->out));
+                sim_->set_w(0xA5);
+            }
+            sim_->mem[Q8xSim::A_STATUS] = 0x1F;
+            sim_->mem[Q8xSim::A_PRODL] = 0x5A;
+            sim_->mem[Q8xSim::A_PRODH] = 0xC3;
+            start = n = after;
+        }
+        Q8xSim::Result r = sim_->run(start);
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.ok;
+    }
+
+    std::unique_ptr<Q8xSim> sim_;
+    std::vector<std::string> calls_;
+    int marks_ = 0;
+};
+
+AttribFrame bitfield(AttribFrame f, int32_t pos, int32_t width, bool isSigned) {
+    f.bit_offset = pos;
+    f.bit_size = width;
+    f.bit_signed = isSigned ? 1 : 0;
+    return f;
+}
+
+// ---- Golden sequences ----
+
+struct Golden {
+    const char* what;
+    int rule;
+    std::vector<Leaf> leaves;
+    AttribFrame own;
+    Lines expected;
+};
+
+TEST_F(LibTest, RulesEmitTheirSequences) {
+    symbol* a = sym("a");
+    symbol* b = sym("b");
+    const Golden cases[] = {
+        {"a dropped byte", 4110, {{}}, {}, {"<k0>", "subfsr 1, 1"}},
+        {"a dropped long", 4254, {{}}, {}, {"<k0>", "subfsr 1, 4"}},
+        {"a byte into W", 4119, {{}}, {}, {"<k0>", "subfsr 1, 1", "movf INDF1, 0, 0"}},
+        {"a word into RAM", 4169, {{}}, at(a, 2),
+         {"<k0>", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 a + 3", "movff INDF1", "word2 a + 2"}},
+        {"a word into a stack slot", 4171, {{}}, at(nullptr, 255),
+         {"<k0>", "movf POSTDEC1, 1, 0", "movf POSTDEC1, 0, 0", "movwf 0, 0", "movf INDF1, 0, 0", "movwf 255, 0"}},
+        {"a short long into banked RAM", 4217, {{}}, at(b),
+         {"<k0>", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 b + 2", "movff POSTDEC1", "word2 b + 1",
+          "movff INDF1", "word2 b"}},
+        {"a long into access RAM", 4263, {{}}, at(a),
+         {"<k0>", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 a + 3", "movff POSTDEC1", "word2 a + 2",
+          "movff POSTDEC1", "word2 a + 1", "movff INDF1", "word2 a"}},
+        {"byte division: right operand first", 4120, {{}, {}}, {},
+         {"<k1>", "<k0>", "call __div08s, 0", "word2 __div08s"}},
+        {"signed and unsigned products share a routine", 4173, {{}, {}}, {},
+         {"<k1>", "<k0>", "call __mul16, 0", "word2 __mul16"}},
+        {"24-bit modulus", 4222, {{}, {}}, {}, {"<k1>", "<k0>", "call __mod24s, 0", "word2 __mod24s"}},
+        {"32-bit unsigned division", 4268, {{}, {}}, {}, {"<k1>", "<k0>", "call __div32u, 0", "word2 __div32u"}},
+        {"x *= y on a banked word", 4179, {loc("c"), {}}, {},
+         {"<k0>", "<k1>", "movff c", "word2 POSTINC1", "movff c + 1", "word2 POSTINC1", "call __mul16, 0",
+          "word2 __mul16", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 c + 1", "movff INDF1", "word2 c"}},
+        {"x %= y on a byte stack slot", 4153, {slot(6), {}}, {},
+         {"<k0>", "<k1>", "movsf 6", "word2 POSTINC1", "call __mod08u, 0", "word2 __mod08u", "subfsr 1, 1",
+          "movf INDF1, 0, 0", "movwf 6, 0"}},
+        {"24-bit x /= y through FSR0: the pointer's code after the operand's", 4237, {{}, {}}, {},
+         {"<k1>", "<k0>", "movff POSTINC0", "word2 POSTINC1", "movff POSTINC0", "word2 POSTINC1", "movff INDF0",
+          "word2 POSTINC1", "call __div24s, 0", "word2 __div24s", "movf POSTDEC1, 1, 0", "movff POSTDEC1",
+          "word2 POSTDEC0", "movff POSTDEC1", "word2 POSTDEC0", "movff INDF1", "word2 INDF0"}},
+        {"32-bit x *= y in program memory", 4280, {{}, {}}, {},
+         {"<k1>", "<k0>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrdpostinc", "movff TABLAT",
+          "word2 POSTINC1", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrd", "movff TABLAT",
+          "word2 POSTINC1", "call __mul32, 0", "word2 __mul32", "movf POSTDEC1, 1, 0", "movff POSTDEC1",
+          "word2 TABLAT", "tblwtpostdec", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec", "movff POSTDEC1",
+          "word2 TABLAT", "tblwtpostdec", "movff INDF1", "word2 TABLAT", "tblwt"}},
+        {"32-bit x %= y on a stack slot", 4293, {slot(254), {}}, {},
+         {"<k0>", "<k1>", "movsf 254", "word2 POSTINC1", "movsf 255", "word2 POSTINC1", "movsf 0",
+          "word2 POSTINC1", "movsf 1", "word2 POSTINC1", "call __mod32s, 0", "word2 __mod32s",
+          "movf POSTDEC1, 1, 0", "movf POSTDEC1, 0, 0", "movwf 1, 0", "movf POSTDEC1, 0, 0", "movwf 0, 0",
+          "movf POSTDEC1, 0, 0", "movwf 255, 0", "movf INDF1, 0, 0", "movwf 254, 0"}},
+        // Floating point.
+        {"signed byte to float", 4301, {{}}, {}, {"<k0>", "call __cast08sFP, 0", "word2 __cast08sFP"}},
+        {"float to byte", 4309, {{}}, {}, {"<k0>", "call __castFP08, 0", "word2 __castFP08"}},
+        {"less than as a word", 4317, {{}, {}}, {}, {"<k1>", "<k0>", "call __ltFP, 0", "word2 __ltFP"}},
+        {"less than as a byte: the same code", 4320, {{}, {}}, {}, {"<k1>", "<k0>", "call __ltFP, 0", "word2 __ltFP"}},
+        {"test against zero", 4323, {{}}, {},
+         {"<k0>", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0",
+          "movlw 0", "movwf POSTINC1, 0", "call __eqFP, 0", "word2 __eqFP", "xorlw 1"}},
+        {"x /= y on a banked float", 4340, {loc("c"), {}}, {},
+         {"<k0>", "<k1>", "movff c", "word2 POSTINC1", "movff c + 1", "word2 POSTINC1", "movff c + 2",
+          "word2 POSTINC1", "movff c + 3", "word2 POSTINC1", "call __divFP, 0", "word2 __divFP",
+          "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 c + 3", "movff POSTDEC1", "word2 c + 2", "movff POSTDEC1",
+          "word2 c + 1", "movff INDF1", "word2 c"}},
+        {"post-increment statement in access RAM", 4359, {loc("a", 4)}, {},
+         {"<k0>", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0",
+          "movlw 63", "movwf POSTINC1, 0", "movff a + 4", "word2 POSTINC1", "movff a + 5", "word2 POSTINC1",
+          "movff a + 6", "word2 POSTINC1", "movff a + 7", "word2 POSTINC1", "call __addFP, 0", "word2 __addFP",
+          "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 a + 7", "movff POSTDEC1", "word2 a + 6",
+          "movff POSTDEC1", "word2 a + 5", "movff INDF1", "word2 a + 4"}},
+        {"post-increment with its value, access RAM", 4354, {loc("a", 4)}, at(b),
+         {"<k0>", "movlb high( b )", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128",
+          "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0", "movf a + 4, 0, 0", "movwf POSTINC1, 0",
+          "movwf b, 1", "movf a + 5, 0, 0", "movwf POSTINC1, 0", "movwf b + 1, 1", "movf a + 6, 0, 0",
+          "movwf POSTINC1, 0", "movwf b + 2, 1", "movf a + 7, 0, 0", "movwf POSTINC1, 0", "movwf b + 3, 1",
+          "call __addFP, 0", "word2 __addFP", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 a + 7",
+          "movff POSTDEC1", "word2 a + 6", "movff POSTDEC1", "word2 a + 5", "movff INDF1", "word2 a + 4"}},
+        {"post-decrement with its value, banked RAM", 4365, {loc("c")}, at(b),
+         {"<k0>", "movff c", "word2 b", "movff c + 1", "word2 b + 1", "movff c + 2", "word2 b + 2", "movff c + 3",
+          "word2 b + 3", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128",
+          "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0", "movff c", "word2 POSTINC1", "movff c + 1",
+          "word2 POSTINC1", "movff c + 2", "word2 POSTINC1", "movff c + 3", "word2 POSTINC1", "call __subFP, 0",
+          "word2 __subFP", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 c + 3", "movff POSTDEC1", "word2 c + 2",
+          "movff POSTDEC1", "word2 c + 1", "movff INDF1", "word2 c"}},
+        {"post-increment through FSR0 with its value", 4357, {{}}, at(b),
+         {"<k0>", "movlb high( b )", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128",
+          "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0", "movf POSTINC0, 0, 0", "movwf POSTINC1, 0",
+          "movwf b, 1", "movf POSTINC0, 0, 0", "movwf POSTINC1, 0", "movwf b + 1, 1", "movf POSTINC0, 0, 0",
+          "movwf POSTINC1, 0", "movwf b + 2, 1", "movf INDF0, 0, 0", "movwf POSTINC1, 0", "movwf b + 3, 1",
+          "call __addFP, 0", "word2 __addFP", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 POSTDEC0",
+          "movff POSTDEC1", "word2 POSTDEC0", "movff POSTDEC1", "word2 POSTDEC0", "movff INDF1", "word2 INDF0"}},
+        {"x /= y on a byte through FSR0", 4136, {{}, {}}, {},
+         {"<k1>", "<k0>", "movff INDF0", "word2 POSTINC1", "call __div08u, 0", "word2 __div08u", "subfsr 1, 1",
+          "movff INDF1", "word2 INDF0"}},
+        {"x *= y on a word in program memory", 4182, {{}, {}}, {},
+         {"<k1>", "<k0>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrd", "movff TABLAT", "word2 POSTINC1",
+          "call __mul16, 0", "word2 __mul16", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec",
+          "movff INDF1", "word2 TABLAT", "tblwt"}},
+        {"x /= y on a byte in access RAM", 4124, {loc("a", 3), {}}, {},
+         {"<k0>", "<k1>", "movff a + 3", "word2 POSTINC1", "call __div08s, 0", "word2 __div08s", "subfsr 1, 1",
+          "movff INDF1", "word2 a + 3"}},
+        {"float post-increment of a stack slot, with its value", 4356, {slot(8)}, at(b),
+         {"<k0>", "movlb high( b )", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128",
+          "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0", "movf 8, 0, 0", "movwf POSTINC1, 0", "movwf b, 1",
+          "movf 9, 0, 0", "movwf POSTINC1, 0", "movwf b + 1, 1", "movf 10, 0, 0", "movwf POSTINC1, 0",
+          "movwf b + 2, 1", "movf 11, 0, 0", "movwf POSTINC1, 0", "movwf b + 3, 1", "call __addFP, 0", "word2 __addFP",
+          "movf POSTDEC1, 1, 0", "movf POSTDEC1, 0, 0", "movwf 11, 0", "movf POSTDEC1, 0, 0", "movwf 10, 0",
+          "movf POSTDEC1, 0, 0", "movwf 9, 0", "movf INDF1, 0, 0", "movwf 8, 0"}},
+        {"float post-increment in program memory, with its value", 4358, {{}}, at(b),
+         {"<k0>", "movlb high( b )", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128",
+          "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0", "tblrdpostinc", "movf TABLAT, 0, 0",
+          "movwf POSTINC1, 0", "movwf b, 1", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf POSTINC1, 0",
+          "movwf b + 1, 1", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf POSTINC1, 0", "movwf b + 2, 1", "tblrd",
+          "movf TABLAT, 0, 0", "movwf POSTINC1, 0", "movwf b + 3, 1", "call __addFP, 0", "word2 __addFP",
+          "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec", "movff POSTDEC1", "word2 TABLAT",
+          "tblwtpostdec", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec", "movff INDF1", "word2 TABLAT", "tblwt"}},
+        {"float pre-increment in program memory", 4348, {{}}, {},
+         {"<k0>", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0",
+          "movlw 63", "movwf POSTINC1, 0", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrdpostinc",
+          "movff TABLAT", "word2 POSTINC1", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrd", "movff TABLAT",
+          "word2 POSTINC1", "call __addFP, 0", "word2 __addFP", "movf POSTDEC1, 1, 0", "movff POSTDEC1",
+          "word2 TABLAT", "tblwtpostdec", "movff POSTDEC1", "word2 TABLAT", "tblwtpostdec", "movff POSTDEC1",
+          "word2 TABLAT", "tblwtpostdec", "movff INDF1", "word2 TABLAT", "tblwt"}},
+        {"float pre-decrement of a stack slot", 4351, {slot(8)}, {},
+         {"<k0>", "movlw 0", "movwf POSTINC1, 0", "movlw 0", "movwf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0",
+          "movlw 63", "movwf POSTINC1, 0", "movsf 8", "word2 POSTINC1", "movsf 9", "word2 POSTINC1", "movsf 10",
+          "word2 POSTINC1", "movsf 11", "word2 POSTINC1", "call __subFP, 0", "word2 __subFP", "movf POSTDEC1, 1, 0",
+          "movf POSTDEC1, 0, 0", "movwf 11, 0", "movf POSTDEC1, 0, 0", "movwf 10, 0", "movf POSTDEC1, 0, 0",
+          "movwf 9, 0", "movf INDF1, 0, 0", "movwf 8, 0"}},
+        {"a short long into access RAM", 4216, {{}}, at(a),
+         {"<k0>", "movf POSTDEC1, 1, 0", "movff POSTDEC1", "word2 a + 2", "movff POSTDEC1", "word2 a + 1",
+          "movff INDF1", "word2 a"}},
+    };
+    for (const Golden& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", rule " + std::to_string(c.rule));
+        AttribFrame out = run(2, c.rule, op(), c.leaves, c.own);
+        EXPECT_EQ(code(out.ilist), c.expected);
+    }
+}
+
+TEST_F(LibTest, BitfieldSequences) {
+    const struct {
+        const char* what;
+        int rule;
+        AttribFrame target;
+        Lines expected;
+    } cases[] = {
+        {"unsigned 3-bit field at bit 2", 4138, bitfield(at(sym("a"), 1), 2, 3, false),
+         {"<k0>", "<k1>", "movf a + 1, 0, 0", "andlw 28", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0",
+          "movwf POSTINC1, 0", "call __div08u, 0", "word2 __div08u", "subfsr 1, 1", "rlncf INDF1, 1, 0",
+          "rlncf INDF1, 1, 0", "movlw 28", "andwf INDF1, 1, 0", "movlw 227", "andwf a + 1, 1, 0",
+          "movf INDF1, 0, 0", "iorwf a + 1, 1, 0"}},
+        {"the same field signed", 4129, bitfield(at(sym("a"), 1), 2, 3, true),
+         {"<k0>", "<k1>", "movf a + 1, 0, 0", "andlw 28", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0",
+          "OC_BTFBC WREG+0, 2, 0 --> 2", "iorlw 248", "movwf POSTINC1, 0", "call __div08s, 0", "word2 __div08s",
+          "subfsr 1, 1", "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0", "movlw 28", "andwf INDF1, 1, 0", "movlw 227",
+          "andwf a + 1, 1, 0", "movf INDF1, 0, 0", "iorwf a + 1, 1, 0"}},
+        {"a whole signed byte in program memory", 4150, bitfield(at(nullptr), 0, 8, true),
+         {"<k1>", "<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 255", "OC_BTFBC WREG+0, 7, 0 --> 2", "iorlw 0",
+          "movwf POSTINC1, 0", "call __mod08s, 0", "word2 __mod08s", "subfsr 1, 1", "movlw 255",
+          "andwf INDF1, 1, 0", "movlw 0", "andwf TABLAT, 1, 0", "movf INDF1, 0, 0", "iorwf TABLAT, 1, 0",
+          "tblwt"}},
+        {"banked: one bank selection", 4157, bitfield(at(sym("c")), 7, 1, false),
+         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "andlw 128", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0",
+          "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0",
+          "movwf POSTINC1, 0", "call __mod08u, 0", "word2 __mod08u", "subfsr 1, 1", "rlncf INDF1, 1, 0",
+          "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0",
+          "rlncf INDF1, 1, 0", "movlw 128", "andwf INDF1, 1, 0", "movlw 127", "andwf c, 1, 1", "movf INDF1, 0, 0",
+          "iorwf c, 1, 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", rule " + std::to_string(c.rule));
+        AttribFrame out = runFrames(c.rule, op(), {marked(c.target), marked({}, 1)});
+        keep(out.ilist);
+        EXPECT_EQ(code(out.ilist), c.expected);
+        EXPECT_EQ(out.bit_offset, c.target.bit_offset);
+        EXPECT_EQ(out.bit_size, c.target.bit_size);
+    }
+}
+
+TEST_F(LibTest, EveryRuleHasItsCode) {
+    for (int rule = 4110; rule <= 4373; ++rule)
+        EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[2][rule], nullptr) << rule;
+}
+
+// Assignments leave their target where the value now is.
+TEST_F(LibTest, AssignmentResults) {
+    for (int rule : {4124, 4179, 4225, 4272, 4324, 4344, 4350}) {
+        AttribFrame out = run(2, rule, op(), rule >= 4344 ? std::vector<Leaf>{loc("c", 2)}
+                                                          : std::vector<Leaf>{loc("c", 2), {}});
+        EXPECT_EQ(out.sym, sym("c")) << rule;
+        EXPECT_EQ(out.offset, 2) << rule;
+    }
+    for (int rule : {4126, 4180, 4226, 4273, 4326, 4346}) {
+        AttribFrame out =
+            run(2, rule, op(), rule >= 4344 ? std::vector<Leaf>{slot(9)} : std::vector<Leaf>{slot(9), {}});
+        EXPECT_EQ(out.offset, 9) << rule;
+    }
+}
+
+// ---- Core-model runs ----
+
+// Where the target of an assigning rule lives, read off the rule's text.
+enum class Where { Access, Banked, Stack, Fsr0, Tbl };
+
+Where whereOf(int rule) {
+    const std::string t = sel::dbg_brg_rule_string(rule);
+    if (t.find("pram8") != std::string::npos || t.find("bitfram8") != std::string::npos) return Where::Access;
+    if (t.find("pram16") != std::string::npos || t.find("bitfram16") != std::string::npos) return Where::Banked;
+    if (t.find("pstk_i") != std::string::npos) return Where::Stack;
+    if (t.find("fsr0") != std::string::npos) return Where::Fsr0;
+    return Where::Tbl;
+}
+
+// Every assigning rule, integer and float: x = x op y for operands that
+// make the routines carry, borrow and change sign.
+TEST_F(LibTest, AssignmentsMatchC) {
+    struct Width {
+        int lo, hi, n;
+        bool fp;
+    };
+    const Width widths[] = {{4124, 4128, 1, false}, {4133, 4137, 1, false}, {4142, 4146, 1, false},
+                            {4151, 4155, 1, false}, {4178, 4207, 2, false}, {4224, 4253, 3, false},
+                            {4271, 4300, 4, false}, {4324, 4343, 4, true}};
+    const std::pair<uint32_t, uint32_t> ints[] = {
+        {100, 7}, {0xFFFFFF9C, 7}, {100, 0xFFFFFFF9}, {0x7F, 0xFF}, {0x12345678, 0x10003}};
+    const std::pair<float, float> floats[] = {{1.5f, 0.25f}, {-3.0f, 2.0f}, {1e10f, -1e-3f}};
+    for (const Width& w : widths)
+        for (int rule = w.lo; rule <= w.hi; ++rule) {
+            SCOPED_TRACE(std::string(sel::dbg_brg_rule_string(rule)) + ", rule " + std::to_string(rule));
+            const Where where = whereOf(rule);
+            const Leaf target = where == Where::Access   ? loc("a", 4)
+                                : where == Where::Banked ? loc("c")
+                                : where == Where::Stack  ? slot(8)
+                                                         : Leaf{};
+            const uint32_t addr = where == Where::Access   ? kA + 4
+                                  : where == Where::Banked ? kC
+                                  : where == Where::Stack  ? kFsr2 + 8
+                                  : where == Where::Fsr0   ? kFsr0
+                                                           : kTblptr;
+            AttribFrame out = run(2, rule, op(), {target, {}});
+            std::vector<std::pair<uint32_t, uint32_t>> cases;
+            if (w.fp)
+                for (auto [x, y] : floats) cases.push_back({floatBitsOf(x), floatBitsOf(y)});
+            else
+                for (auto [x, y] : ints) cases.push_back({x & mask(w.n), y & mask(w.n)});
+            for (auto [x, y] : cases) {
+                resetMachine();
+                if (where == Where::Tbl)
+                    sim_->put_rom(addr, w.n, x);
+                else
+                    sim_->put(addr, w.n, x);
+                push(y, w.n);  // what kid 1's code pushed
+                if (!runWithLibrary(out.ilist, kFsr1)) return;
+                ASSERT_EQ(calls_.size(), 1u);
+                const Routine* rt = routineNamed(calls_[0]);
+                const uint32_t want = rt->fn(x, y) & mask(w.n);
+                const uint32_t got = where == Where::Tbl ? sim_->get_rom(addr, w.n) : sim_->get(addr, w.n);
+                EXPECT_EQ(got, want) << std::hex << x << " " << calls_[0] << " " << y;
+                EXPECT_EQ(sim_->fsr(1), kFsr1) << "the stack is as before the right operand";
+                EXPECT_EQ(sim_->fsr(0), kFsr0) << "FSR0 back at the target's first byte";
+                EXPECT_EQ(sim_->tblptr(), kTblptr) << "TBLPTR back at the target's first byte";
+            }
+        }
+}
+
+// A field is divided in place: the other bits of its byte stay, signed
+// fields are sign-extended before the call.
+TEST_F(LibTest, BitfieldsMatchC) {
+    struct Field {
+        int32_t pos, width;
+    };
+    const Field fields[] = {{2, 3}, {0, 8}, {5, 3}, {0, 1}, {3, 4}};
+    for (int rule : {4129, 4130, 4131, 4132, 4138, 4139, 4140, 4141, 4147, 4148, 4149, 4150, 4156, 4157, 4158, 4159})
+        for (const Field& f : fields) {
+            SCOPED_TRACE(std::string(sel::dbg_brg_rule_string(rule)) + ", rule " + std::to_string(rule) + ", bit " +
+                         std::to_string(f.pos) + " width " + std::to_string(f.width));
+            const Where where = whereOf(rule);
+            const bool isSigned = (rule >= 4129 && rule <= 4132) || (rule >= 4147 && rule <= 4150);
+            AttribFrame target = where == Where::Access   ? at(sym("a"), 4)
+                                 : where == Where::Banked ? at(sym("c"))
+                                                          : AttribFrame{};
+            AttribFrame out =
+                runFrames(rule, op(), {marked(bitfield(target, f.pos, f.width, isSigned)), marked({}, 1)});
+            keep(out.ilist);
+            const uint32_t addr = where == Where::Access ? kA + 4 : where == Where::Banked ? kC
+                                  : where == Where::Fsr0 ? kFsr0 : kTblptr;
+            const uint8_t m = static_cast<uint8_t>((1u << f.width) - 1);
+            for (uint8_t byte : {0x00, 0xFF, 0xA5, 0x5A})
+                for (uint8_t y : {1, 2, 3, 0xFF}) {
+                    resetMachine();
+                    if (where == Where::Tbl)
+                        sim_->rom[addr] = byte;
+                    else
+                        sim_->mem[addr] = byte;
+                    push(y, 1);
+                    if (!runWithLibrary(out.ilist, kFsr1)) return;
+                    const uint32_t field = (byte >> f.pos) & m;
+                    int32_t value = static_cast<int32_t>(field);
+                    if (isSigned && (field >> (f.width - 1)) & 1) value -= 1 << f.width;
+                    const Routine* rt = routineNamed(calls_.at(0));
+                    const uint32_t result = rt->fn(static_cast<uint32_t>(value) & 0xFF, y);
+                    const uint8_t want =
+                        static_cast<uint8_t>((byte & ~(m << f.pos)) | ((result & m) << f.pos));
+                    const uint8_t got = where == Where::Tbl ? sim_->rom[addr] : sim_->mem[addr];
+                    EXPECT_EQ(got, want) << "byte " << int(byte) << " by " << int(y);
+                    EXPECT_EQ(sim_->fsr(1), kFsr1);
+                }
+        }
+}
+
+// Float increments and decrements, with and without the value: the target
+// and the value delivered, old or new.
+TEST_F(LibTest, FloatStepsMatchC) {
+    for (int rule = 4344; rule <= 4373; ++rule) {
+        const std::string text = sel::dbg_brg_rule_string(rule);
+        SCOPED_TRACE(text + ", rule " + std::to_string(rule));
+        const Where where = whereOf(rule);
+        const bool dec = text.find("DEC") != std::string::npos;
+        const bool post = text.find("PST") != std::string::npos;
+        const bool copies = text.rfind("rv32ram16", 0) == 0;
+        const Leaf target = where == Where::Access   ? loc("a", 4)
+                            : where == Where::Banked ? loc("c")
+                            : where == Where::Stack  ? slot(8)
+                                                     : Leaf{};
+        const uint32_t addr = where == Where::Access   ? kA + 4
+                              : where == Where::Banked ? kC
+                              : where == Where::Stack  ? kFsr2 + 8
+                              : where == Where::Fsr0   ? kFsr0
+                                                       : kTblptr;
+        AttribFrame out = run(2, rule, op(), {target}, at(sym("b")));
+        for (float x : {0.0f, 1.5f, -1.0f, 16777216.0f}) {
+            resetMachine();
+            if (where == Where::Tbl)
+                sim_->put_rom(addr, 4, floatBitsOf(x));
+            else
+                sim_->put(addr, 4, floatBitsOf(x));
+            if (!runWithLibrary(out.ilist, kFsr1)) return;
+            const float now = dec ? x - 1.0f : x + 1.0f;
+            const uint32_t got = where == Where::Tbl ? sim_->get_rom(addr, 4) : sim_->get(addr, 4);
+            EXPECT_EQ(got, floatBitsOf(now)) << x;
+            if (copies) { EXPECT_EQ(sim_->get(kB, 4), floatBitsOf(post ? x : now)) << x; }
+            EXPECT_EQ(sim_->fsr(1), kFsr1);
+            EXPECT_EQ(sim_->fsr(0), kFsr0);
+            EXPECT_EQ(sim_->tblptr(), kTblptr);
+        }
+    }
+}
+
+// Whole expressions built from the load, operation and result rules: the
+// left operand must reach the routine on top of the right one.
+TEST_F(LibTest, ExpressionsMatchC) {
+    struct Expr {
+        const char* what;
+        int load, operation, store;  // the rules
+        int n;
+        uint32_t x, y;
+    };
+    const Expr exprs[] = {
+        {"signed byte quotient into W", 4113, 4120, 4119, 1, 0x9C, 7},
+        {"word product", 4162, 4172, 4170, 2, 0x1234, 0x0056},
+        {"signed word quotient", 4162, 4174, 4170, 2, 0xFF9C, 7},
+        {"unsigned word remainder", 4162, 4177, 4170, 2, 0xFFFF, 10},
+        {"short long quotient", 4209, 4221, 4217, 3, 0xFFFFFF, 0x100},
+        {"long remainder", 4255, 4269, 4264, 4, 0x80000001, 3},
+        {"long product", 4255, 4266, 4264, 4, 0x12345678, 0x9ABCDEF0},
+        {"float quotient", 4255, 4316, 4264, 4, floatBitsOf(1.0f), floatBitsOf(3.0f)},
+        {"float difference", 4255, 4314, 4264, 4, floatBitsOf(1.0f), floatBitsOf(3.0f)},
+    };
+    for (const Expr& e : exprs) {
+        SCOPED_TRACE(e.what);
+        AttribFrame lx = runFrames(e.load, op(), {marked(at(sym("c")))});
+        AttribFrame ly = runFrames(e.load, op(), {marked(at(sym("p")))});
+        AttribFrame value = runFrames(e.operation, op(), {lx, ly});
+        AttribFrame out = runFrames(e.store, op(), {value}, at(sym("b")));
+        keep(out.ilist);
+        resetMachine();
+        sim_->put(kC, e.n, e.x);
+        sim_->put(kP, e.n, e.y);
+        if (!runWithLibrary(out.ilist, kFsr1)) continue;
+        const uint32_t want = routineNamed(calls_.at(0))->fn(e.x, e.y) & mask(e.n);
+        EXPECT_EQ(e.store == 4119 ? sim_->w() : sim_->get(kB, e.n), want);
+        EXPECT_EQ(sim_->fsr(1), kFsr1);
+    }
+    // Conversions both ways and a compare, each from its own operand.
+    struct Conv {
+        const char* what;
+        int load, conversion, store;
+        int nIn, nOut;
+        uint32_t x;
+        uint32_t want;
+    };
+    const Conv convs[] = {
+        {"signed word to float", 4162, 4303, 4264, 2, 4, 0xFF85, floatBitsOf(-123.0f)},
+        {"unsigned long to float", 4255, 4308, 4264, 4, 4, 0x80000000, floatBitsOf(2147483648.0f)},
+        {"float to word", 4255, 4310, 4170, 4, 2, floatBitsOf(-2.75f), 0xFFFE},
+        {"float to short long", 4255, 4311, 4217, 4, 3, floatBitsOf(70000.0f), 70000},
+    };
+    for (const Conv& e : convs) {
+        SCOPED_TRACE(e.what);
+        AttribFrame lx = runFrames(e.load, op(), {marked(at(sym("c")))});
+        AttribFrame value = runFrames(e.conversion, op(), {lx});
+        AttribFrame out = runFrames(e.store, op(), {value}, at(sym("b")));
+        keep(out.ilist);
+        resetMachine();
+        sim_->put(kC, e.nIn, e.x);
+        if (!runWithLibrary(out.ilist, kFsr1)) continue;
+        EXPECT_EQ(sim_->get(kB, e.nOut), e.want);
+        EXPECT_EQ(sim_->fsr(1), kFsr1);
+    }
+    for (auto [x, y] : {std::pair{1.0f, 2.0f}, {2.0f, 1.0f}, {-0.5f, -0.5f}}) {
+        for (int rule : {4320, 4321, 4322}) {
+            AttribFrame lx = runFrames(4255, op(), {marked(at(sym("c")))});
+            AttribFrame ly = runFrames(4255, op(), {marked(at(sym("p")))});
+            AttribFrame out = runFrames(rule, op(), {lx, ly});
+            keep(out.ilist);
+            resetMachine();
+            sim_->put(kC, 4, floatBitsOf(x));
+            sim_->put(kP, 4, floatBitsOf(y));
+            if (!runWithLibrary(out.ilist, kFsr1)) continue;
+            const bool want = rule == 4320 ? x < y : rule == 4321 ? x > y : x == y;
+            EXPECT_EQ(sim_->w(), want ? 1 : 0) << rule << " " << x << " " << y;
+            EXPECT_EQ(sim_->fsr(1), kFsr1);
+        }
+    }
+    // The zero test leaves Z set exactly for 0.0.
+    for (float x : {0.0f, 1.0f, -2.5f}) {
+        AttribFrame lx = runFrames(4255, op(), {marked(at(sym("c")))});
+        AttribFrame out = runFrames(4323, op(), {lx});
+        keep(out.ilist);
+        resetMachine();
+        sim_->put(kC, 4, floatBitsOf(x));
+        if (!runWithLibrary(out.ilist, kFsr1)) continue;
+        EXPECT_EQ(sim_->flag(Q8xSim::Z), x == 0.0f) << x;
+        EXPECT_EQ(sim_->fsr(1), kFsr1);
+    }
+}
+
+}  // namespace

@@ -50,6 +50,8 @@ TEST(ArithPrograms, WordArithmetic) {
         {"times 10", "int x = 1234, d; void main(void) { d = x * 10; }", "d", 2, static_cast<uint16_t>(12340)},
         {"negative times 10", "int x = -1234, d; void main(void) { d = x * 10; }", "d", 2,
          static_cast<uint16_t>(-12340)},
+        {"square into itself", "int x = 0x0102; void main(void) { x = x * x; }", "x", 2, 0x0404},
+        {"square of -3 into itself", "int x = -3; void main(void) { x = x * x; }", "x", 2, 9},
     });
 }
 
@@ -67,11 +69,14 @@ TEST(ArithPrograms, IncrementsAndStackArithmetic) {
     });
 }
 
-// The high byte is the quotient by 256 of an unsigned dividend only; a
-// signed one goes to the library.
+// The high byte is the quotient by 256 of an unsigned dividend only; C
+// rounds a negative quotient towards zero.
 TEST(ArithPrograms, HighByteIsTheQuotientBy256) {
     runTable({
         {"unsigned", "unsigned int u = 0xFFFF; unsigned char c; void main(void) { c = u / 256; }", "c", 1, 0xFF},
+        {"signed -1", "int x = -1; signed char c = 5; void main(void) { c = x / 256; }", "c", 1, 0},
+        {"signed -257", "int x = -257; signed char c; void main(void) { c = x / 256; }", "c", 1, 0xFF},
+        {"signed 0x1234", "int x = 0x1234; signed char c; void main(void) { c = x / 256; }", "c", 1, 0x12},
     });
 }
 

@@ -320,7 +320,21 @@ ocode* o18Mul16(symbol* r, int32_t roff, int32_t banked, symbol* a, int32_t aoff
     auto w_from = [&](int32_t boffset) { c.movff(b, boffset, WREGsym, 0); };
     auto bank_rH = [&] { c.banksel(r, roff + 1, banked); };
     auto bank_aL = [&] { c.banksel(a, aoff, banked); };
-    if (same(r, roff, b, boff)) {
+    if (same(r, roff, a, aoff) && same(r, roff, b, boff)) {
+        // A square into its own operand: the cross product is taken and
+        // doubled while both bytes are still whole, then the low square.
+        w_from(boff);
+        c << i18_MULWF(a, aoff + 1) << wf(MOVF, PRODLsym, 0, 0) << wf(ADDWF, PRODLsym, 0, 0);
+        bank_rH();
+        c << i18_MOVWF(r, roff + 1, 0);
+        w_from(boff);
+        bank_aL();
+        c << i18_MULWF(a, aoff);
+        c.movff(PRODLsym, 0, r, roff);
+        c << wf(MOVF, PRODLsym, 1, 0);
+        bank_rH();
+        c << wf(ADDWF, r, roff + 1, 1);
+    } else if (same(r, roff, b, boff)) {
         w_from(boff + 1);
         c << i18_MULWF(a, aoff);
         c.movff(PRODLsym, 0, r, roff + 1);

@@ -302,6 +302,21 @@ TEST_F(Seq16Test, SixteenBitMultiply) {
             }
 }
 
+TEST_F(Seq16Test, SquareIntoItsOwnOperand) {
+    // x = x * x: every byte of x is read before the product overwrites it.
+    for (Kind k : {Kind::Near, Kind::Far})
+        for (int i = 0; i < 40; ++i) {
+            reset_machine();
+            Loc x = loc(k, 0);
+            const uint32_t v = i == 0 ? 0x0102 : i == 1 ? 0xFFFF : i == 2 ? 0x00FF : rnd() & 0xFFFF;
+            put(x, 2, v);
+            if (k == Kind::Far) sim_->set_bsr(static_cast<uint8_t>(x.addr >> 8));
+            ocode* l = o18Mul16(x.s, x.off, x.banked, x.s, x.off, x.s, x.off, 1, "t.c");
+            run(l);
+            ASSERT_EQ(get(x, 2), (v * v) & 0xFFFF) << std::hex << v << "\n" << dump(l);
+        }
+}
+
 TEST_F(Seq16Test, ComplementOfStackValue) {
     for (int32_t k : {0, 5}) {
         reset_machine();

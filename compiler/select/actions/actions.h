@@ -22,6 +22,18 @@ void registerConversionActions();
 void registerArith8Actions();
 void registerArith16Actions();
 void registerCompound8Actions();
+// Byte multiply, divide and modulus by the hardware multiplier or in W.
+void registerMul8Actions();
+// 16-bit add, and, or and xor with an operand in W, and their low byte.
+void registerArith16WActions();
+// 16-bit add, and, or and xor into a software-stack slot.
+void registerArith16StackActions();
+// 16-bit subtraction into RAM or a stack slot.
+void registerSub16Actions();
+// 16-bit multiplication and division by constants.
+void registerMulDiv16Actions();
+// 16-bit increments and decrements.
+void registerStep16Actions();
 void registerCompoundMul8Actions();
 void registerCompound16Actions();
 void registerCompoundWideActions();

@@ -234,10 +234,12 @@ private:
     void bytes() {
         const Frame& b = kid(e_.b);
         const bool same = e_.inPlace && o_.sym == b.sym && o_.offset == b.offset;
-        // An access destination that the operand's own pointer register
-        // names is written only once both bytes have been read.
+        // A destination that the operand's own pointer register names is
+        // written only once both bytes have been read. It may reach a
+        // banked-destination rule too, through the chain from the access
+        // class, so the test is on the register alone.
         enum class Stage { None, Indf1, Prod } stage = Stage::None;
-        if (!e_.dstBanked && ((e_.aCls == Cls::Fsr0 && o_.sym == FSR0Lsym) || (e_.aCls == Cls::Tbl && o_.sym == TBLPTRLsym)))
+        if ((e_.aCls == Cls::Fsr0 && o_.sym == FSR0Lsym) || (e_.aCls == Cls::Tbl && o_.sym == TBLPTRLsym))
             stage = e_.bCls == Cls::Stack ? Stage::Indf1 : Stage::Prod;
 
         if (e_.bank == Bank::Own) banksel(o_.sym, o_.offset);
@@ -260,7 +262,7 @@ private:
                               : o18copWFNext(cop_, b.sym, b.offset + 1, d, 0, line_, file_));
             }
             if (same) continue;
-            if (e_.bank == Bank::Each) banksel(o_.sym, o_.offset);
+            if (e_.bank == Bank::Each && stage == Stage::None) banksel(o_.sym, o_.offset);
             if (i == 0 && stage == Stage::Indf1)
                 c_ << i18_MOVWF(INDF1sym, 0, 0);
             else if (stage == Stage::Prod)

@@ -32,7 +32,7 @@ enum class AddrForm {
 struct AddrRule {
     int rule;
     AddrForm form;
-    bool stack;  // a stack slot: the offset wraps at the reach of FSR2
+    bool stack;  // a stack slot, reached from FSR2
 };
 
 constexpr AddrRule kAddrRules[] = {
@@ -91,8 +91,11 @@ void knownAddress(pcodell_t* p, int rule) {
             Code c(p, cnst.ilist);
             c.add(addr.ilist);
             const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(addr.offset) + static_cast<uint32_t>(cnst.icnst));
+            // A stack address keeps its whole offset: the address one past
+            // an array that ends at the edge of FSR2's reach is FSR2 + 96,
+            // a value, even though no indexed access may use it.
             if (r.stack) {
-                o.offset = stackSlot(sum);
+                o.offset = sum;
             } else {
                 o.sym = addr.sym;
                 o.offset = sum;

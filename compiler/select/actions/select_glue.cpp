@@ -35,6 +35,12 @@ void registerBuiltActions() {
     registerArith8Actions();
     registerArith16Actions();
     registerCompound8Actions();
+    registerMul8Actions();
+    registerArith16WActions();
+    registerArith16StackActions();
+    registerSub16Actions();
+    registerMulDiv16Actions();
+    registerStep16Actions();
     registerCompoundMul8Actions();
     registerCompound16Actions();
     registerCompoundWideActions();

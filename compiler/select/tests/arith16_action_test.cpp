@@ -309,12 +309,19 @@ TEST_F(Arith16SimTest, ResultIntoThePointerItself) {
         {781, Src::Fsr0, {{}, slot(4)}},
         {785, Src::Rom, {{}, loc("a", 2)}},
         {788, Src::Rom, {slot(4), {}}},
+        // Banked-destination rules reached through the chain from the
+        // access class: the pointer register comes down to them too.
+        {778, Src::Fsr0, {slot(4), {}}},
+        {784, Src::Fsr0, {{}, slot(4)}},
+        {786, Src::Rom, {{}, loc("c")}},
+        {790, Src::Rom, {loc("c"), {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         resetMachine();
         const uint16_t target = 0x02FF, step = 0x0101;  // FSR0 holds 12 bits
         sim_->put(kA + 2, 2, step);
+        sim_->put(kC, 2, step);
         sim_->put(kFsr2 + 4, 2, step);
         if (c.ptr == Src::Fsr0)
             sim_->put(kFsr0, 2, target);

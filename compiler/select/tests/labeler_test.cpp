@@ -171,6 +171,10 @@ const OwnCase kOwn[] = {
     {"high byte by division by 256", [](Forest& f) { return f.op("I_C16TO8", f.op("I_DIV16U", bankedWord(f), f.cnst("I_CNST16", 256))); }, 1198, 0},
     {"division by 255 is no high byte", [](Forest& f) { return f.op("I_C16TO8", f.op("I_DIV16U", bankedWord(f), f.cnst("I_CNST16", 255))); }, 1198, NA},
     {"signed division by 512 neither", [](Forest& f) { return f.op("I_C16TO8", f.op("I_DIV16S", bankedWord(f), f.cnst("I_CNST16", 512))); }, 1193, NA},
+    // The high byte of a negative dividend is rounded down, C's quotient towards zero.
+    {"signed division by 256 is no high byte", [](Forest& f) { return f.op("I_C16TO8", f.op("I_DIV16S", bankedWord(f), f.cnst("I_CNST16", 256))); }, 1193, NA},
+    {"signed access division by 256 neither", [](Forest& f) { return f.op("I_C16TO8", f.op("I_DIV16S", f.op("I_IND16RAM8", f.op("I_IDRAM8")), f.cnst("I_CNST16", 256))); }, 1194, NA},
+    {"signed slot division by 256 neither", [](Forest& f) { return f.op("I_C16TO8", f.op("I_DIV16S", stackWord(f), f.cnst("I_CNST16", 256))); }, 1195, NA},
     {"low byte of x & 0x1ff", [](Forest& f) { return f.op("I_C32TO8", cop(f, "I_cop32", sel::COP_AND, f.op("I_IDRAM8"), f.cnst("I_CNST32", 0x1ff))); }, 1354, 1},
     {"banked: the same test", [](Forest& f) { return f.op("I_C32TO8", cop(f, "I_cop32", sel::COP_AND, f.op("I_IDRAM8"), f.cnst("I_CNST32", 0xff))); }, 1355, 2},
     {"low byte of x & 0xfe", [](Forest& f) { return f.op("I_C32TO8", cop(f, "I_cop32", sel::COP_AND, f.op("I_IDRAM8"), f.cnst("I_CNST32", 0xfe))); }, 1354, 1000},

@@ -163,13 +163,15 @@ TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
         {2383, {icnst(7), at("r")}, at("r", 7), {"<k0>", "<k1>"}},
         {2386, {at("r", 0x10000), icnst(-1)}, at("r", 0xFFFF), {"<k1>", "<k0>"}},
         {2387, {icnst(0x20000), at("r", 1)}, at("r", 0x20001), {"<k0>", "<k1>"}},
-        // A stack slot keeps to the reach of FSR2: 90 + 10 is slot 4, a
-        // negative sum keeps its sign.
+        // A stack address keeps its whole offset, past the reach of FSR2's
+        // indexed forms too (the address one past an array); a negative sum
+        // keeps its sign.
         {2378, {slot(2), icnst(3)}, slot(5), {"<k1>", "<k0>"}},
-        {2378, {slot(90), icnst(10)}, slot(4), {"<k1>", "<k0>"}},
-        {2379, {icnst(10), slot(90)}, slot(4), {"<k0>", "<k1>"}},
+        {2378, {slot(1), icnst(95)}, slot(96), {"<k1>", "<k0>"}},
+        {2378, {slot(90), icnst(10)}, slot(100), {"<k1>", "<k0>"}},
+        {2379, {icnst(10), slot(90)}, slot(100), {"<k0>", "<k1>"}},
         {2378, {slot(3), icnst(-5)}, slot(-2), {"<k1>", "<k0>"}},
-        {2379, {icnst(96), slot(0)}, slot(0), {"<k0>", "<k1>"}},
+        {2379, {icnst(96), slot(0)}, slot(96), {"<k0>", "<k1>"}},
     };
     for (const FoldCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));

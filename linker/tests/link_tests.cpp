@@ -364,14 +364,31 @@ TEST(Link, StackStripAndOutputFailures) {
 }
 
 TEST(Link, FailedMapWriteIsAnError) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     ScratchDir dir;
     q8xObject("main").write(dir.file("a.o"));
     dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
-    RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", "/dev/full"});
-    EXPECT_EQ(map.status, 1);
-    EXPECT_EQ(map.out, banner() + "Error - Could not write map file '/dev/full'.\n"
-                                  "Error - Could not write map file '/dev/full'.\n"
-                                  "Errors    : 2\n\n");
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    // A device is not a file to replace: refused as a map name, left alone.
+    if (std::filesystem::exists("/dev/full")) {
+        RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", "/dev/full"});
+        EXPECT_EQ(map.status, 1);
+        EXPECT_EQ(map.out, banner() + "Error - Could not open map file '/dev/full' for writing.\n"
+                                      "Error - Could not open map file '/dev/full' for writing.\n"
+                                      "Errors    : 2\n\n");
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
+
+    // The full map fails half-way (a file-size limit just below its size
+    // stands in for a full disk): an error, and what the file holds is the
+    // partial map written after placement, never a cut full map.
+    ASSERT_EQ(runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"}).status, 0);
+    std::string full = dir.read("a.map");
+    ASSERT_LT(dir.read("a.out").size(), full.size());
+    RunResult cut = runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"},
+                              static_cast<long>(full.size()) - 1);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, banner() + "Error - Could not write map file 'a.map': File too large.\n"
+                                  "Errors    : 1\n\n");
+    EXPECT_NE(dir.read("a.map").find("Linker Error Map File"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }

@@ -1,6 +1,9 @@
 // vintar: selection of program-memory bytes, the hex record writer and the
 // program's command line.
 #include "fixtures.h"
+
+#include <filesystem>
+#include <fstream>
 #include "objfile/Version.h"
 #include "tools/common/OutputName.h"
 #include "tools/vintar/coff2hex.h"
@@ -261,12 +264,18 @@ TEST_F(VintarProgram, SixteenBitFormatBeyond64KbEndsTheRun) {
     b.addSection("low", 0, STYP_TEXT, {1, 2});
     b.addSection("high", 0x8000, STYP_TEXT, {3, 4});  // byte address 0x10000
     ASSERT_TRUE(b.write());
+    std::ofstream(dir / "big.hex", std::ios::binary) << "earlier";
     auto result = run("vintar", {"-a", "INHX8M", "big.o"}, dir);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, banner() +
                               "Error - Selected hex format does not support byte addresses above "
                               "64kb; use INHX32 format!\nErrors    : 1\n\n");
-    EXPECT_EQ(readText(dir / "big.hex"), ":020000000102FB\r\n");
+    // The run ends in the middle of the file: the earlier file stays and no
+    // temporary is left beside it.
+    EXPECT_EQ(readText(dir / "big.hex"), "earlier");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0);
     // The split format counts word addresses: word 0x8000 still fits.
     result = run("vintar", {"-a", "INHX8S", "big.o"}, dir);
     EXPECT_EQ(result.exitCode, 0);

@@ -254,28 +254,29 @@ bool Archive::write() {
             return false;
         }
     }
-    // The library is built in memory and then written under a temporary
-    // name: when the write fails, the library being updated stays as it was
-    // and the message names the library.
-    std::ostringstream out(std::ios::binary);
-    out.write(ARMAG, SARMAG);
-    std::uint64_t pos = SARMAG;
-    for (const auto& member : cCoffs) {
-        ar_hdr hdr;
-        setName(hdr, member->cName);
-        setDate(hdr, static_cast<std::int32_t>(member->cFileHdr.f_timdat));
-        setSize(hdr, member->size());
-        setMagic(hdr);
-        std::uint8_t image[ar_hdr::SIZE];
-        hdr.encode(image);
-        out.write(reinterpret_cast<const char*>(image), ar_hdr::SIZE);
-        pos += ar_hdr::SIZE;
-        if (!member->write(out, pos)) {
-            return false;
+    // Written under a temporary name: when the write fails, the library being
+    // updated stays as it was and the message names the library.
+    auto build = [this](std::ostream& out) {
+        out.write(ARMAG, SARMAG);
+        std::uint64_t pos = SARMAG;
+        for (const auto& member : cCoffs) {
+            ar_hdr hdr;
+            setName(hdr, member->cName);
+            setDate(hdr, static_cast<std::int32_t>(member->cFileHdr.f_timdat));
+            setSize(hdr, member->size());
+            setMagic(hdr);
+            std::uint8_t image[ar_hdr::SIZE];
+            hdr.encode(image);
+            out.write(reinterpret_cast<const char*>(image), ar_hdr::SIZE);
+            pos += ar_hdr::SIZE;
+            if (!member->write(out, pos)) {
+                return false;
+            }
+            pos += member->size();
         }
-        pos += member->size();
-    }
-    return objfile::writeOutputFile(cName, out.str(), "Archive::write()", "library file");
+        return true;
+    };
+    return objfile::writeOutputFile(cName, build, "Archive::write()", "library file");
 }
 
 // ------------------------------------------------------------------- dump

@@ -33,13 +33,19 @@ bool writeRecord(std::ostream& out, const Record& rec) {
 
 }  // namespace
 
-bool objfile::writeOutputFile(const std::string& name, const std::string& bytes, const char* where,
-                              const char* what) {
+bool objfile::writeOutputFile(const std::string& name, const std::function<bool(std::ostream&)>& build,
+                              const char* where, const char* what) {
     platform::OutputFile file;
     if (!file.open(name)) {
         Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing.");
         return false;
     }
+    // The image is built in memory, then written whole.
+    std::ostringstream image(std::ios::binary);
+    if (!build(image)) {
+        return false;
+    }
+    const std::string bytes = image.str();
     bool written = file.stream() != nullptr &&
                    std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
     if (!written || !file.commit()) {
@@ -49,6 +55,13 @@ bool objfile::writeOutputFile(const std::string& name, const std::string& bytes,
         return false;
     }
     return true;
+}
+
+bool objfile::writeOutputFile(const std::string& name, const std::string& bytes, const char* where,
+                              const char* what) {
+    return writeOutputFile(
+        name, [&bytes](std::ostream& out) { return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))); },
+        where, what);
 }
 
 bool objfile::coffWritable(const Coff& coff) {
@@ -225,11 +238,8 @@ bool Coff::write() {
     if (!objfile::coffWritable(*this)) {
         return false;
     }
-    // The image is built in memory and written under a temporary name, so a
-    // failed write leaves any earlier file of the name as it was.
-    std::ostringstream image(std::ios::binary);
-    if (!write(image, 0)) {
-        return false;
-    }
-    return objfile::writeOutputFile(cName, image.str(), "Coff::write()", "Coff file");
+    // Written under a temporary name, so a failed write leaves any earlier
+    // file of the name as it was.
+    return objfile::writeOutputFile(
+        cName, [this](std::ostream& out) { return write(out, 0); }, "Coff::write()", "Coff file");
 }

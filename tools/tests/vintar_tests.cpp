@@ -259,6 +259,14 @@ TEST_F(VintarProgram, RefusesSplitFormatForByteWideProgramMemory) {
     EXPECT_FALSE(std::filesystem::exists(dir / "app.hxh"));
 }
 
+// An absolute path is the input, never a switch; the hex file lies beside it.
+TEST_F(VintarProgram, AbsoluteInputPath) {
+    executable("app.o", Q8X);
+    auto result = run("vintar", {(dir / "app.o").string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "app.hex"));
+}
+
 TEST_F(VintarProgram, SixteenBitFormatBeyond64KbEndsTheRun) {
     CoffBuilder b((dir / "big.o").string(), Q6X);
     b.addSection("low", 0, STYP_TEXT, {1, 2});

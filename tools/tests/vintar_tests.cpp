@@ -167,15 +167,19 @@ TEST_F(HexWriter, ExtendedAddressRecordsFollowThe64KbPages) {
 }
 
 TEST_F(HexWriter, SixteenBitFormatsStopBeyond64Kb) {
+    // The run ends in the middle of the file: no cut hex file replaces the
+    // earlier one, and no temporary is left beside it.
+    for (const char* name : {"out.hex", "out.hxl", "out.hxh"}) std::ofstream(dir / name) << "earlier";
     Hex hex = image({range(0xFFF8, counting(16))});
     EXPECT_EXIT(hex.write(Hex::INHX8M), ::testing::ExitedWithCode(1), "");
-    // The record before the limit stays; there is no end record.
-    EXPECT_EQ(readText(dir / "out.hex"), ":08FFF8000001020304050607E5\r\n");
+    EXPECT_EQ(readText(dir / "out.hex"), "earlier");
 
     Hex words = image({range(0x1FFFE, {1, 2}), range(0x20000, {3, 4})});
     EXPECT_EXIT(words.write(Hex::INHX8S), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readText(dir / "out.hxl"), ":01FFFF000100\r\n");
-    EXPECT_EQ(readText(dir / "out.hxh"), ":01FFFF0002FF\r\n");
+    EXPECT_EQ(readText(dir / "out.hxl"), "earlier");
+    EXPECT_EQ(readText(dir / "out.hxh"), "earlier");
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST_F(HexWriter, SplitFilesHoldLowAndHighBytes) {

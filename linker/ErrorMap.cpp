@@ -2,10 +2,11 @@
 // after a successful placement: it shows which sections had been placed in
 // which regions. A completed link overwrites it with the full map file.
 #include <ctime>
-#include <fstream>
+#include <sstream>
 
 #include "linker/Linker.h"
 #include "objfile/Error.h"
+#include "objfile/WriteFile.h"
 #include "objfile/Version.h"
 #include "platform/timestamp.h"
 
@@ -13,12 +14,7 @@ namespace linker {
 
 void Linker::writeErrorMapFile() {
     if (cMapFile.empty()) return;
-    std::ofstream out(cMapFile, std::ios::trunc);
-    if (!out.is_open()) {
-        Error::report(Error::error, "Linker::writeErrorMapFile()",
-                      "Could not open map file '" + cMapFile + "' for writing.", false);
-        return;
-    }
+    std::ostringstream out;
     std::time_t now = platform::fileTimestamp();
     out << Version::linker() << "\nLinker Error Map File - Created " << std::ctime(&now);
     out << "\n*Warning* - This is only a partial map file due to a link "
@@ -42,10 +38,7 @@ void Linker::writeErrorMapFile() {
     }
     // A partial map the user cannot rely on is reported, as the full map's
     // writer does; the link itself goes on.
-    out.close();
-    if (out.fail())
-        Error::report(Error::error, "Linker::writeErrorMapFile()",
-                      "Could not write map file '" + cMapFile + "'.", false);
+    objfile::writeOutputFile(cMapFile, out.str(), "Linker::writeErrorMapFile()", "map file");
 }
 
 }  // namespace linker

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "LanguageToolShared/mgproc.h"
@@ -10,6 +11,7 @@
 #include "linker/SecInfo.h"
 #include "linker/SymInfo.h"
 #include "objfile/Error.h"
+#include "objfile/WriteFile.h"
 #include "objfile/TextUtil.h"
 #include "objfile/Version.h"
 #include "platform/check.h"
@@ -98,12 +100,9 @@ void writeSymbols(std::ostream& out, const char* title, const std::vector<Symbol
 }  // namespace
 
 bool MapFile::write(const std::string& name, Coff& output, unsigned long progMemSize) {
-    std::ofstream out(name, std::ios::trunc);
-    if (!out.is_open()) {
-        Error::report(Error::error, "MapFile::write()",
-                      "Could not open map file '" + name + "' for writing.", false);
-        return false;
-    }
+    // Built in memory and written whole under a temporary name: a failed
+    // write leaves the earlier map as it was, never a half-written one.
+    std::ostringstream out;
     DvsProc device = convertDvsProcType(static_cast<DvsProcType>(output.cOptHdr.proc_type));
     unsigned long bytesPerLoc = (getRomWidth(device) + 7) / 8;
 
@@ -189,14 +188,7 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     std::stable_sort(dataSyms.begin(), dataSyms.end(), symbolinfo_address_less);
     writeSymbols(out, "Symbols - Sorted by Address", progSyms, dataSyms);
 
-    // A map that could not be written completely is no map.
-    out.close();
-    if (out.fail()) {
-        Error::report(Error::error, "MapFile::write()",
-                      "Could not write map file '" + name + "'.", false);
-        return false;
-    }
-    return true;
+    return objfile::writeOutputFile(name, out.str(), "MapFile::write()", "map file");
 }
 
 }  // namespace linker

@@ -7,6 +7,7 @@
 #include "objfile/FileInfo.h"
 #include "objfile/Error.h"
 #include "objfile/TextUtil.h"
+#include "platform/path.h"
 
 namespace linker {
 
@@ -83,6 +84,8 @@ bool Parser::isNum(const std::string& text) {
     return true;
 }
 
+bool Parser::isSwitch(const std::string& text) { return platform::isSwitchArgument(text); }
+
 bool Parser::isObjectFile(const std::string& text) { return extensionIs(text, ".o", 2); }
 bool Parser::isLibraryFile(const std::string& text) { return extensionIs(text, ".lib", 4); }
 bool Parser::isCmdFile(const std::string& text) { return extensionIs(text, ".lkr", 4); }
@@ -92,10 +95,29 @@ void Parser::parse(int argc, const char* const* argv, ParserClient& client) {
     bool sawA = false, sawX = false, sawN = false, sawW = false;
     std::string msg;
 
+    // A switch that needs a value and ends the command line is refused
+    // before any file is read.
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (!isSwitch(arg) || arg.size() != 2) continue;
+        const char* wanted = nullptr;
+        switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
+        case 'a': wanted = "-a switch requires <hexformat>"; break;
+        case 'k': wanted = "-k switch requires <pathlist>"; break;
+        case 'l': wanted = "-l switch requires <pathlist>"; break;
+        case 'm': wanted = "-m switch requires <filename>"; break;
+        case 'n': wanted = "-n switch requires <length>"; break;
+        case 'o': wanted = "-o switch requires <filename>"; break;
+        default: continue;
+        }
+        if (i + 1 >= argc) usage(wanted);
+        ++i;
+    }
+
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         sawArgument = true;
-        if (arg[0] != '-' && arg[0] != '/') {
+        if (!isSwitch(arg)) {
             if (isObjectFile(arg)) {
                 if (!client.AddObjectFile(arg, msg)) usage(msg);
             } else if (isLibraryFile(arg)) {

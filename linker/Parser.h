@@ -23,6 +23,8 @@ public:
 
     static bool isDir(const std::string& text);
     static bool isFile(const std::string& text);
+    // "-x" and "/x" are switches, except a "/..." that names an existing file.
+    static bool isSwitch(const std::string& text);
     static bool isNum(const std::string& text);
     static bool isObjectFile(const std::string& text);
     static bool isLibraryFile(const std::string& text);

@@ -78,6 +78,7 @@ void Range::allocate(const std::string& name, uint32_t start, uint32_t length,
                      std::vector<Range>& newHoles, bool overlay) {
     PLATFORM_CHECK(!isAllocated());
     PLATFORM_CHECK(canFitAt(start, length));
+    allocated = true;
     allocName = name;
     isOverlay = overlay;
     if (length == 0) {
@@ -93,6 +94,7 @@ void Range::allocateActRecs(const NameSet& records, uint32_t start, uint32_t len
                             std::vector<Range>& newHoles) {
     PLATFORM_CHECK(!isAllocated());
     PLATFORM_CHECK(canFitAt(start, length));
+    allocated = true;
     for (const auto& [name, offset] : records) actRecs[name] = offset;
     isOverlay = false;
     if (length == 0) {

@@ -38,7 +38,7 @@ public:
     MemType memType() const { return type; }
     uint32_t locations() const { return cSize; }
 
-    bool isAllocated() const { return !allocName.empty() || !actRecs.empty(); }
+    bool isAllocated() const { return allocated; }
     bool isLoaded(InputId file) const { return loadStarts.count(file) != 0; }
     bool loadComplete() const { return complete; }
 
@@ -59,6 +59,8 @@ public:
 private:
     void split(uint32_t start, uint32_t n, std::vector<Range>& newHoles);
 
+    // A section may have the empty name, so allocation is a flag of its own.
+    bool allocated = false;
     std::string allocName;
     std::map<std::string, uint32_t> actRecs;
     uint32_t cStart = 0;

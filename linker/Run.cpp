@@ -1,7 +1,6 @@
 // One link from the inputs to the written executable and map file. Every
 // step returns false on failure, with a message or after reporting its error
 // itself; the first failure ends the link.
-#include <filesystem>
 
 #include "linker/Linker.h"
 #include "linker/MapFile.h"
@@ -66,13 +65,9 @@ bool Linker::run(std::string& msg) {
         msg = "Internal Coff output file is corrupt.";
         return false;
     }
-    // A partly written executable must not be left behind as if it were one.
-    if (!cOutput.write()) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(cOutputFile, ec))
-            std::filesystem::remove(cOutputFile, ec);
-        return false;
-    }
+    // The executable is written whole or not at all: a failed write leaves
+    // any earlier file of the name as it was.
+    if (!cOutput.write()) return false;
     if (!cMapFile.empty() && !MapFile::write(cMapFile, cOutput, calcProgMemSize())) return false;
     return true;
 }

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     bool quiet = false;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "-q" || arg == "/q" || arg == "-Q" || arg == "/Q") quiet = true;
+        if ((arg == "-q" || arg == "/q" || arg == "-Q" || arg == "/Q") && linker::Parser::isSwitch(arg)) quiet = true;
     }
     if (quiet) Error::quiet(true);
     else std::cout << Version::linker() << '\n' << Version::notice() << '\n';

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 #include "objfile/ByteReader.h"
 #include "objfile/CoffInternal.h"
 #include "objfile/Error.h"
+#include "objfile/WriteFile.h"
 #include "platform/path.h"
 
 namespace {
@@ -252,52 +254,29 @@ bool Archive::write() {
             return false;
         }
     }
-    std::ofstream out(cName, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        Error::report(Error::error, "Archive::write()",
-                      "Could not open library file '" + cName + "' for writing.");
-        return false;
-    }
-    auto failed = [&](const std::string& message) {
-        if (!message.empty()) {
-            Error::report(Error::error, "Archive::write()", message);
+    // Written under a temporary name: when the write fails, the library being
+    // updated stays as it was and the message names the library.
+    auto build = [this](std::ostream& out) {
+        out.write(ARMAG, SARMAG);
+        std::uint64_t pos = SARMAG;
+        for (const auto& member : cCoffs) {
+            ar_hdr hdr;
+            setName(hdr, member->cName);
+            setDate(hdr, static_cast<std::int32_t>(member->cFileHdr.f_timdat));
+            setSize(hdr, member->size());
+            setMagic(hdr);
+            std::uint8_t image[ar_hdr::SIZE];
+            hdr.encode(image);
+            out.write(reinterpret_cast<const char*>(image), ar_hdr::SIZE);
+            pos += ar_hdr::SIZE;
+            if (!member->write(out, pos)) {
+                return false;
+            }
+            pos += member->size();
         }
-        out.close();
-        // A partly written library would pass for a valid file.
-        platform::removeFile(cName);
-        return false;
+        return true;
     };
-    out.write(ARMAG, SARMAG);
-    if (!out) {
-        return failed("Could not write archive magic string in library file '" + cName + "'. ");
-    }
-    std::uint64_t pos = SARMAG;
-    for (const auto& member : cCoffs) {
-        ar_hdr hdr;
-        setName(hdr, member->cName);
-        setDate(hdr, static_cast<std::int32_t>(member->cFileHdr.f_timdat));
-        setSize(hdr, member->size());
-        setMagic(hdr);
-        std::uint8_t image[ar_hdr::SIZE];
-        hdr.encode(image);
-        out.write(reinterpret_cast<const char*>(image), ar_hdr::SIZE);
-        if (!out) {
-            return failed("Could not write member header for '" + member->cName +
-                          "' in library file '" + cName + "'. ");
-        }
-        pos += ar_hdr::SIZE;
-        if (!member->write(out, pos)) {
-            return failed("");
-        }
-        pos += member->size();
-    }
-    out.close();
-    if (!out) {
-        return failed("Could not write member header for '" +
-                      (cCoffs.empty() ? std::string() : cCoffs.back()->cName) +
-                      "' in library file '" + cName + "'. ");
-    }
-    return true;
+    return objfile::writeOutputFile(cName, build, "Archive::write()", "library file");
 }
 
 // ------------------------------------------------------------------- dump

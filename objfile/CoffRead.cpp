@@ -184,7 +184,10 @@ bool Reader::readSymbols() {
             continue;
         }
         if (std::uint64_t{i} + m >= count) {
-            break;  // the auxiliary entries would run past the table
+            // Kept, the symbol would take the next object's entries for its
+            // auxiliary entries once tables are merged.
+            return fail("symbol[" + std::to_string(i) +
+                        "] has auxiliary entries past the end of the symbol table.");
         }
         for (std::uint32_t a = 1; a <= m; ++a) {
             syment aux = slot(i + a);

@@ -2,13 +2,17 @@
 // headers must describe exactly that order; an image whose headers do not
 // (a model never laid out, counts beyond the 16-bit fields) is refused
 // before a byte is written instead of producing a file no reader accepts.
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <set>
 
 #include "objfile/Coff.h"
 #include "objfile/CoffInternal.h"
 #include "objfile/ByteReader.h"
 #include "objfile/Error.h"
+#include "objfile/WriteFile.h"
+#include "platform/outfile.h"
 #include "platform/path.h"
 
 namespace {
@@ -28,6 +32,37 @@ bool writeRecord(std::ostream& out, const Record& rec) {
 }
 
 }  // namespace
+
+bool objfile::writeOutputFile(const std::string& name, const std::function<bool(std::ostream&)>& build,
+                              const char* where, const char* what) {
+    platform::OutputFile file;
+    if (!file.open(name)) {
+        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing.");
+        return false;
+    }
+    // The image is built in memory, then written whole.
+    std::ostringstream image(std::ios::binary);
+    if (!build(image)) {
+        return false;
+    }
+    const std::string bytes = image.str();
+    bool written = file.stream() != nullptr &&
+                   std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+    if (!written || !file.commit()) {
+        Error::report(Error::error, where,
+                      std::string("Could not write ") + what + " '" + name + "': " +
+                          (file.error().empty() ? std::string("write failed") : file.error()) + ".");
+        return false;
+    }
+    return true;
+}
+
+bool objfile::writeOutputFile(const std::string& name, const std::string& bytes, const char* where,
+                              const char* what) {
+    return writeOutputFile(
+        name, [&bytes](std::ostream& out) { return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))); },
+        where, what);
+}
 
 bool objfile::coffWritable(const Coff& coff) {
     auto refuse = [&](const std::string& why) {
@@ -203,17 +238,8 @@ bool Coff::write() {
     if (!objfile::coffWritable(*this)) {
         return false;
     }
-    std::ofstream out(cName, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        Error::report(Error::error, "Coff::write()",
-                      "Could not open Coff file '" + cName + "' for writing.");
-        return false;
-    }
-    bool ok = write(out, 0);
-    out.close();
-    if (!ok) {
-        // A partly written object would pass for a valid file.
-        platform::removeFile(cName);
-    }
-    return ok;
+    // Written under a temporary name, so a failed write leaves any earlier
+    // file of the name as it was.
+    return objfile::writeOutputFile(
+        cName, [this](std::ostream& out) { return write(out, 0); }, "Coff::write()", "Coff file");
 }

@@ -64,6 +64,13 @@ bool fileExists(const std::string& path) {
     return fs::exists(fs::path(path), ec);
 }
 
+bool isSwitchArgument(const std::string& arg) {
+    if (arg.empty()) return false;
+    if (arg[0] == '-') return true;
+    // "/" alone is never meant as a file.
+    return arg[0] == '/' && (arg.size() == 1 || !fileExists(arg));
+}
+
 bool directoryExists(const std::string& path) {
     std::error_code ec;
     return fs::is_directory(fs::path(path), ec);

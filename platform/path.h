@@ -30,6 +30,11 @@ std::string baseName(const std::string& path);
 std::string replaceExtension(const std::string& path, const std::string& ext);
 
 bool fileExists(const std::string& path);
+
+// True for a command-line switch: an argument starting with '-', or with '/'
+// unless it names an existing file or directory (an absolute path such as
+// /home/me/prog.asm is a file, not a switch).
+bool isSwitchArgument(const std::string& arg);
 bool directoryExists(const std::string& path);
 // Removes a regular file (or a symbolic link); true when it is gone afterwards
 // (also when it never existed). Device nodes and directories are left alone

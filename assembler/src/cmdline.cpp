@@ -10,6 +10,7 @@
 #include "state.h"
 #include "symtab.h"
 #include "toolbox.h"
+#include "platform/path.h"
 
 namespace harlune {
 
@@ -50,7 +51,7 @@ bool JoinArguments(const std::vector<std::string>& args, std::string& line, std:
             // Quote from where the value starts so that option letters stay
             // in front: /e="my errors.err", "my source.asm".
             size_t at = 0;
-            if (!arg.empty() && arg[0] == '/') {
+            if (!arg.empty() && arg[0] == '/' && platform::isSwitchArgument(arg)) {
                 size_t eq = arg.find('=');
                 at = eq != std::string::npos ? eq + 1 : std::min<size_t>(2, arg.size());
             }
@@ -219,7 +220,8 @@ void ParseCommandLine(const std::string& commandLine, const std::string& windowS
         std::string arg = NextArgument(commandLine, p);
         if (arg.empty()) continue;
         if (UpperCase(arg.substr(0, 4)) == "ENV:") continue;
-        if (arg[0] == '/') ParseOption(arg);
+        // An absolute path such as /home/me/prog.asm names a file, not a switch.
+        if (arg[0] == '/' && platform::isSwitchArgument(arg)) ParseOption(arg);
         else if (MainSourceName.empty()) MainSourceName = arg;
     }
     if (!CommandLineMode && windowSourceName.size() > 62 && !ObjectMode) {
@@ -283,16 +285,18 @@ void OpenOutputFiles() {
     MainSourceName = parts.directory + stemName + parts.extension;
 
     SourceFileEntry* main = AddSourceFile(0, 0, MainSourceName);
+    if (platform::directoryExists(MainSourceName)) {
+        ShowError("Source file \"" + MainSourceName + "\" is a directory.");
+        StopAssembly = true;
+        return;
+    }
     if (!main->text.open(main->path)) {
         // Nothing can be assembled: stop before any output file is made.
         CannotOpenBox(MainSourceName, "source file");
         return;
     }
     main->text.close();
-    if (!cod::Create(parts.directory + parts.base + ".COD")) {
-        CannotOpenBox(parts.directory + parts.base + ".COD", "COD file");
-        return;
-    }
+    if (!cod::Create(parts.directory + parts.base + ".COD")) return;
     if (ObjectMode) {
         if (!objw::Open(ObjectFileName)) return;
         objw::WriteFileSymbol(MainSourceName);

@@ -41,7 +41,7 @@ struct Page {
 };
 
 std::string codPath;
-std::FILE* codFile = nullptr;
+platform::OutputFile codFile;
 std::vector<Block> blocks;
 uint32_t NextFreeBlock = 1;
 std::map<uint32_t, Page> pages;  // by page number, ascending
@@ -196,7 +196,8 @@ void placeOne(uint32_t b) {
         if (ObjectMode) objw::WriteSectionByte(static_cast<uint8_t>(b));
         else storeImageByte(b);
     }
-    ++LocationCounter;
+    // Wraps like the 32-bit counter it models instead of overflowing.
+    LocationCounter = static_cast<int32_t>(static_cast<uint32_t>(LocationCounter) + 1u);
 }
 
 bool formatHolds(int32_t address) {
@@ -293,25 +294,24 @@ const std::string& Path() { return codPath; }
 bool Create(const std::string& path) {
     codPath = path;
     ResetStore();
-    codFile = std::fopen(path.c_str(), "wb");
-    return codFile != nullptr;
+    return StartOutput(codFile, path, "COD file");
 }
 
 void Close() {
-    if (codFile == nullptr) return;
+    if (!codFile.isOpen()) return;
     bool ok = true;
-    for (const Block& b : blocks) ok = ok && std::fwrite(b.data(), 1, b.size(), codFile) == b.size();
-    ok = std::fclose(codFile) == 0 && ok;
-    codFile = nullptr;
-    if (!ok) {
+    for (const Block& b : blocks) ok = ok && std::fwrite(b.data(), 1, b.size(), codFile.stream()) == b.size();
+    if (ok) {
+        FinishOutput(codFile, "code file");
+    } else {
+        codFile.discard();
         ExitStatus = 1;
         ShowError("Couldn't write code file \"" + codPath + "\".");
     }
 }
 
 void CloseAndDelete() {
-    if (codFile != nullptr) std::fclose(codFile);
-    codFile = nullptr;
+    codFile.discard();
     if (!codPath.empty()) platform::removeFile(codPath);
 }
 
@@ -427,8 +427,19 @@ void WriteTables() {
     TableWriter names(DirNamTab, DirNamEnd, true);
     b.fill(0);
     for (size_t i = 0; i < SourceFiles.size(); ++i) {
-        const std::string& name = SourceFiles[i]->path;
-        if (!ObjectMode && name.size() > 62) ReportError(73, name);
+        // A path longer than the table's entries keeps its file name and
+        // extension, as the header does: a project in a deep directory still
+        // assembles, and a debugger still finds the file by its name.
+        std::string name = SourceFiles[i]->path;
+        if (name.size() > 62) {
+            FileNameParts parts = SplitFileName(name);
+            std::string kept = (parts.base + parts.extension).substr(0, 62);
+            if (!ObjectMode) {
+                ShowWarning("Warning: source file path \"" + name + "\" exceeds 62 characters; the COD file keeps \"" +
+                            kept + "\".");
+            }
+            name = kept;
+        }
         putText(b, (i % 8) * 64, name, 63);
         if (i % 8 == 7 || i + 1 == SourceFiles.size()) {
             names.hand(b);

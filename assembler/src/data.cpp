@@ -1,5 +1,7 @@
 #include "data.h"
 
+#include <cstdint>
+
 #include "codegen.h"
 #include "codfile.h"
 #include "config.h"
@@ -27,6 +29,23 @@ void defineHere(const std::string& label) {
 }
 
 bool q8x() { return CoreFamily == FamilyQ8X; }
+
+// Bounds of what any device of the family can hold, in bytes of the location
+// counter. The Q8X has a 21-bit program counter and places configuration
+// words and EEPROM images above program memory, up to its 24-bit space; the
+// word-addressed cores end at 0x20000 bytes. A count or an address beyond
+// these is one error at once, rather than millions of placements (or a
+// location counter that overflows).
+int64_t memoryBytes() { return q8x() ? 0x200000 : 0x20000; }
+int64_t addressBytes() { return q8x() ? 0x1000000 : 0x20000; }
+
+// True when `bytes` more bytes from the location counter stay within the
+// family's memory; otherwise error 126 naming the operand.
+bool spanFits(int64_t bytes, const std::string& operand) {
+    if (bytes <= memoryBytes() && LocationCounter >= 0 && LocationCounter + bytes <= addressBytes()) return true;
+    ReportError(26, Trim(operand));
+    return false;
+}
 
 // ---- Data emitter ----------------------------------------------------------
 
@@ -308,6 +327,11 @@ void fillDirective(const std::string& label, const std::string& operand) {
         return;
     }
     int32_t count = EvaluateExpression(countText);
+    if (count < 0) {
+        ReportError(61, countText);
+        return;
+    }
+    if (!spanFits(q8x() ? int64_t{count} : int64_t{count} * 2, countText)) return;
     if (q8x()) {
         if (count & 1) {
             ReportError(59);
@@ -315,6 +339,7 @@ void fillDirective(const std::string& label, const std::string& operand) {
         }
         count /= 2;
     }
+    OneReportPerText oncePerLine;
     if (value[0] != '(') {
         for (int32_t i = 0; i < count; ++i) {
             RelocType = 8;
@@ -381,6 +406,8 @@ void resDirective(const std::string& label, const std::string& operand) {
         ReportError(61, operand);
         return;
     }
+    if (!spanFits(q8x() ? int64_t{count} : int64_t{count} * 2, operand)) return;
+    OneReportPerText oncePerLine;
     if (ObjectMode && objw::HasSection()) {
         uint32_t flags = objw::CurrentFlags();
         if (flags & 0x20) {
@@ -414,6 +441,12 @@ void orgDirective(const std::string& label, const std::string& operand) {
         return;
     }
     int32_t v = EvaluateExpression(operand);
+    int64_t bytes = (ObjectMode ? q8x() : AddressUnit != 1) ? int64_t{v} : int64_t{v} * 2;
+    if (v < 0 || bytes >= addressBytes()) {
+        ReportError(26, Trim(operand));
+        defineHere(label);
+        return;
+    }
     if (ObjectMode) {
         objw::CloseSection();
         LocationCounter = q8x() ? v : v * 2;
@@ -459,6 +492,10 @@ void sectionDirective(int handler, const std::string& label, const std::string& 
     int32_t address = 0;
     if (!Trim(operand).empty()) {
         address = EvaluateExpression(operand);
+        if (address < 0 || (q8x() ? int64_t{address} : int64_t{address} * 2) >= addressBytes()) {
+            ReportError(26, Trim(operand));
+            address = 0;
+        }
         LocationCounter = q8x() ? address : address * 2;
         flags |= 0x1000;
     } else {
@@ -724,7 +761,9 @@ void CblockLine(const std::string& code) {
             if (firstName) LocText = "  " + Hex8(static_cast<uint32_t>(CblockNext));
             firstName = false;
             DefineSymbol(name, KindConstant, CblockNext);
-            CblockNext += increment;
+            int64_t next = int64_t{CblockNext} + increment;
+            if (next > INT32_MAX || next < INT32_MIN) ReportError(26, name);
+            else CblockNext = static_cast<int32_t>(next);
         }
         if (next <= code.size() && Trim(code.substr(next)).empty()) {
             ReportWarning(10);

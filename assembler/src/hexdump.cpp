@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codfile.h"
+#include "lister.h"
 #include "state.h"
 #include "toolbox.h"
 
@@ -153,13 +154,13 @@ void asciiHeader(HexFile& out, const Directory& first, AsciiPage& page) {
 }
 
 bool writeOne(const CodImage& cod, const std::string& name) {
-    std::FILE* f = OpenTextFile(name, "hex dump file", true);
-    if (f == nullptr) {
-        CannotOpenBox(name, "hex file");
+    platform::OutputFile file;
+    if (!StartOutput(file, name, "hex file")) {
+        ReportError(5, "hex dump file \"" + name + "\"");
         StopAssembly = true;
         return false;
     }
-    HexFile out(f);
+    HexFile out(file.stream());
     int format = HexFormat;
     uint32_t rowLength = (format == 3 || format == 4 || format == 9) ? 32 : 16;
     Directory first = cod.directory(0);
@@ -248,11 +249,8 @@ bool writeOne(const CodImage& cod, const std::string& name) {
     if (format == 6) out.line("S9030000FC");
     else if (format == 9) out.line("");
     else out.line(":00000001FF");
-    bool ok = std::fclose(f) == 0;
-    if (!ok) {
-        CannotOpenBox(name, "hex file");
-        StopAssembly = true;
-    }
+    bool ok = FinishOutput(file, "hex file");
+    if (!ok) StopAssembly = true;
     return ok;
 }
 

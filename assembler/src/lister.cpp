@@ -1,6 +1,8 @@
 #include "lister.h"
 
 #include <array>
+#include <set>
+#include <tuple>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -39,6 +41,7 @@ std::vector<MessageEntry> errorTable, warningTable, messageTable;
 std::string errorFileName, listFileName;
 std::FILE* errorFile = nullptr;
 std::FILE* listFile = nullptr;
+platform::OutputFile errorOutput, listOutput;
 bool errorToConsole = false, listToConsole = false;
 
 const char* const kErrors[] = {
@@ -151,12 +154,19 @@ ReportObserver observer = nullptr;
 
 enum class Class { Error, Warning, Message };
 
+int oncePerTextDepth = 0;
+std::set<std::tuple<int, int, std::string>> reportedTexts;
+
 void report(Class cls, int k, std::string argument) {
     if (!Assembling() && !(cls == Class::Error && k == 42)) return;
     std::vector<MessageEntry>& table = cls == Class::Error ? errorTable
                                      : cls == Class::Warning ? warningTable : messageTable;
     int size = static_cast<int>(table.size());
     if (k > size || k < 1) k = size;
+    if (oncePerTextDepth > 0 && cls != Class::Message && !FirstPass &&
+        !reportedTexts.emplace(static_cast<int>(cls), k, argument).second) {
+        return;
+    }
     if (cls == Class::Warning) {
         if (FirstPass) return;
         if (!table[k - 1].enabled || WarningLevel > 1) {
@@ -240,6 +250,12 @@ void resetListerStartup() {
     RunDate.second = two;
 }
 
+OneReportPerText::OneReportPerText() {
+    if (oncePerTextDepth++ == 0) reportedTexts.clear();
+}
+
+OneReportPerText::~OneReportPerText() { --oncePerTextDepth; }
+
 void SetReportObserver(ReportObserver o) { observer = o; }
 
 void ReportError(int k, const std::string& argument) { report(Class::Error, k, argument); }
@@ -286,17 +302,17 @@ void OpenErrorFile(const std::string& name) {
     // The console names write the error lines to standard output.
     errorToConsole = ErrorFileOn && isConsoleName(name);
     if (ErrorFileOn && !errorToConsole) {
-        errorFile = std::fopen(name.c_str(), "w");
-        if (errorFile == nullptr) {
+        if (StartOutput(errorOutput, name, "error file")) {
+            errorFile = errorOutput.stream();
+        } else {
             ErrorFileOn = false;
-            CannotOpenBox(name, "error file");
         }
     }
 }
 
 void CloseErrorFile() {
-    if (errorFile != nullptr) std::fclose(errorFile);
     errorFile = nullptr;
+    FinishOutput(errorOutput, "error file");
     if (errorToConsole) std::fflush(stdout);
 }
 
@@ -305,14 +321,13 @@ void OpenListFile(const std::string& name) {
     ListToFile = !isConsoleName(name);
     listToConsole = !ListToFile;
     if (ListToFile) {
-        listFile = std::fopen(name.c_str(), "w");
-        if (listFile == nullptr) CannotOpenBox(name, "list file");
+        if (StartOutput(listOutput, name, "list file")) listFile = listOutput.stream();
     }
 }
 
 void CloseListFile() {
-    if (listFile != nullptr) std::fclose(listFile);
     listFile = nullptr;
+    FinishOutput(listOutput, "list file");
     if (listToConsole) std::fflush(stdout);
 }
 

@@ -48,6 +48,15 @@ void resetListerStartup();
 
 // k is the number less 100, 200 or 300.
 void ReportError(int k, const std::string& argument = "");
+// While one lives, an error or warning whose text was already reported is
+// not reported again: a directive that places many words (FILL, RES) reports
+// each of its faults once for the line, not once per word.
+struct OneReportPerText {
+    OneReportPerText();
+    ~OneReportPerText();
+    OneReportPerText(const OneReportPerText&) = delete;
+    OneReportPerText& operator=(const OneReportPerText&) = delete;
+};
 void ReportWarning(int k, const std::string& argument = "");
 void ReportMessage(int k, const std::string& argument = "");
 // Sees every report that passes the filters: its full number and text.

@@ -40,6 +40,7 @@ struct Section {
 };
 
 std::string objectName;
+platform::OutputFile objectFile;
 bool opened = false;
 filehdr fileHeader;
 opthdr optHeader;
@@ -252,6 +253,7 @@ bool writeAll(std::FILE* f, const Bytes& b) { return b.empty() || std::fwrite(b.
 namespace objw {
 
 void Install() {
+    objectFile.discard();
     objectName.clear();
     opened = false;
     fileHeader = filehdr{};
@@ -300,12 +302,7 @@ bool ParseTimeZone(const std::string& entry, int32_t& correction) {
 bool Open(const std::string& name) {
     objectName = name;
     fileHeader.f_timdat = timeStamp();
-    std::FILE* f = OpenBinaryFile(name, "object file", true);
-    if (f == nullptr) {
-        CannotOpenBox(name, "object file");
-        return false;
-    }
-    std::fclose(f);
+    if (!StartOutput(objectFile, name, "object file")) return false;
     opened = true;
     stringSize = 4;
     return true;
@@ -469,16 +466,15 @@ void Finish() {
             std::copy(image, image + aux_scn::SIZE, symbols.begin() + static_cast<long>(at));
         }
     }
-    std::FILE* f = std::fopen(objectName.c_str(), "wb");
-    bool ok = f != nullptr;
+    std::FILE* f = objectFile.stream();
+    Bytes size;
+    append32(size, stringSize);
+    bool ok = f != nullptr && writeAll(f, out) && writeAll(f, contents) && writeAll(f, relocations) &&
+              writeAll(f, lines) && writeAll(f, symbols) && writeAll(f, size) && writeAll(f, strings);
     if (ok) {
-        Bytes size;
-        append32(size, stringSize);
-        ok = writeAll(f, out) && writeAll(f, contents) && writeAll(f, relocations) && writeAll(f, lines) &&
-             writeAll(f, symbols) && writeAll(f, size) && writeAll(f, strings);
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (!ok) {
+        FinishOutput(objectFile, "object file");
+    } else {
+        objectFile.discard();
         CannotOpenBox(objectName, "object file");
         ExitStatus = 1;
     }
@@ -487,6 +483,7 @@ void Finish() {
 }
 
 void Delete() {
+    objectFile.discard();
     if (!objectName.empty()) platform::removeFile(objectName);
 }
 

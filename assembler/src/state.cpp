@@ -1,5 +1,7 @@
 #include "state.h"
 
+#include "platform/path.h"
+
 #include "seams.h"
 
 #include "defines.h"
@@ -71,6 +73,8 @@ bool OperandRelocatable = false;
 
 bool SourceReader::open(const std::string& path) {
     close();
+    // A directory opens for reading on Linux but yields no lines.
+    if (platform::directoryExists(path)) return false;
     file_ = std::fopen(path.c_str(), "r");
     if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, 2048);
     return file_ != nullptr;

@@ -278,6 +278,22 @@ void CannotOpenBox(const std::string& name, const std::string& what) {
     ShowError("Couldn't open " + what + " \"" + name + "\".");
 }
 
+bool StartOutput(platform::OutputFile& file, const std::string& name, const std::string& what) {
+    if (file.open(name)) return true;
+    CannotOpenBox(name, what);
+    ShowError("\"" + name + "\": " + file.error() + ".");
+    return false;
+}
+
+bool FinishOutput(platform::OutputFile& file, const std::string& what) {
+    if (!file.isOpen()) return true;
+    std::string name = file.path();
+    if (file.commit()) return true;
+    ExitStatus = 1;
+    ShowError("Couldn't write " + what + " \"" + name + "\": " + file.error() + ".");
+    return false;
+}
+
 int OnOff(const std::string& text) {
     if (text == "ON") return 1;
     if (text == "OFF") return 0;

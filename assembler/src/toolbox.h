@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/outfile.h"
+
 namespace harlune {
 
 std::string RepeatChar(char c, int n);
@@ -76,6 +78,12 @@ std::FILE* OpenTextFile(const std::string& name, const std::string& what, bool c
 std::FILE* OpenBinaryFile(const std::string& name, const std::string& what, bool create);
 
 void CannotOpenBox(const std::string& name, const std::string& what);
+// Starts an output file (written under a temporary name until FinishOutput);
+// a refused name or a failed start stops the assembly with the reason shown.
+bool StartOutput(platform::OutputFile& file, const std::string& name, const std::string& what);
+// Completes an output file; a failed write is shown and fails the run, and
+// the earlier file stays.
+bool FinishOutput(platform::OutputFile& file, const std::string& what);
 void ShowError(const std::string& text);
 void ShowWarning(const std::string& text);
 

@@ -110,17 +110,18 @@ private:
 void WriteCrossReference() {
     const std::string& name = XrefName();
     if (name.empty()) return;
-    std::FILE* out = std::fopen(name.c_str(), "w");
-    if (out == nullptr) {
+    platform::OutputFile file;
+    if (!file.open(name)) {
         ReportError(5, "cross reference file \"" + name + "\"");
         CannotOpenBox(name, "cross reference file");
+        ShowError("\"" + name + "\": " + file.error() + ".");
         return;
     }
-    XrefWriter writer(out);
+    XrefWriter writer(file.stream());
     writer.heading(0);
     ForEachSymbol([&](const SymbolEntry& entry) { writer.symbol(entry); });
     writer.legend();
-    std::fclose(out);
+    FinishOutput(file, "cross reference file");
 }
 
 }  // namespace harlune

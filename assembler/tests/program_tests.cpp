@@ -2,6 +2,8 @@
 // directory and its output files are compared byte for byte.
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,8 +61,24 @@ protected:
 
     // Runs the assembler in the given subdirectory of the work directory.
     Result run(const std::vector<std::string>& args, const std::string& subdir = "") {
+        Result r;
+        pid_t pid = start(args, subdir);
+        if (pid > 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        }
+        r.out = slurp(root_ / "stdout");
+        r.err = slurp(root_ / "stderr");
+        return r;
+    }
+
+    // Starts the assembler and returns its process id (or -1); standard
+    // output and error go to files named after `tag` in the root.
+    pid_t start(const std::vector<std::string>& args, const std::string& subdir = "",
+                const std::string& tag = "") {
         fs::path cwd = dir_ / subdir;
-        fs::path outFile = root_ / "stdout", errFile = root_ / "stderr";
+        fs::path outFile = root_ / ("stdout" + tag), errFile = root_ / ("stderr" + tag);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -80,17 +99,10 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         for (std::string& s : all) argv.push_back(s.data());
         argv.push_back(nullptr);
-        Result r;
         pid_t pid;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-        }
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        r.out = slurp(outFile);
-        r.err = slurp(errFile);
-        return r;
+        return pid;
     }
 
     // The listing's page heading for a source named name.
@@ -583,6 +595,202 @@ TEST_F(Program, CrossReferenceWrapsReferencesAndFiles) {
         "V  Variable\n"
         "X  Other   \n";
     EXPECT_EQ(read("t.XRF"), expected);
+}
+
+// ---- Bad input and faults --------------------------------------------------
+
+// The files of a directory whose names start with '.' (the temporaries of
+// unfinished outputs).
+int hiddenFiles(const fs::path& dir) {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) n += entry.path().filename().string()[0] == '.';
+    return n;
+}
+
+// A killed assembly leaves every earlier output as it was, byte for byte,
+// and no temporary beside it.
+TEST_F(Program, KilledAssemblyKeepsTheEarlierOutputs) {
+    struct Mode {
+        std::vector<std::string> args;
+        std::vector<std::string> outputs;
+        const char* source;
+    };
+    const Mode modes[] = {
+        {{"/q", "/pQ6X", "/x+", "t.asm"}, {"t.COD", "t.HEX", "t.LST", "t.ERR", "t.XRF"}, "  nop\n  end\n"},
+        {{"/q", "/pQ6X", "/o", "t.asm"}, {"t.O", "t.LST", "t.ERR"}, "prog code\n  nop\n  end\n"},
+    };
+    for (const Mode& mode : modes) {
+        write("t.asm", std::string("  processor Q6X\n") + mode.source);
+        Result first = run(mode.args);
+        ASSERT_EQ(first.status, 0) << first.err << first.out;
+        std::map<std::string, std::string> earlier;
+        for (const std::string& name : mode.outputs) earlier[name] = read(name);
+
+        // A long run: every line a variable assignment that the listing
+        // shows, about a second of work.
+        std::string big = "  processor Q6X\nv set 0\n";
+        for (int i = 0; i < 200000; ++i) big += "v set v+1\n";
+        write("t.asm", big + "  end\n");
+        pid_t pid = start(mode.args);
+        ASSERT_GT(pid, 0);
+        // Kill it once it is underway: its outputs are open (or, without
+        // temporaries, the earlier ones already cut).
+        for (int i = 0; i < 5000 && hiddenFiles(dir_) == 0 && read(mode.outputs[0]) == earlier[mode.outputs[0]]; ++i) {
+            usleep(1000);
+        }
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << mode.args[3];
+        for (const std::string& name : mode.outputs) EXPECT_EQ(read(name), earlier[name]) << name;
+        EXPECT_EQ(hiddenFiles(dir_), 0);
+        for (const std::string& name : mode.outputs) fs::remove(dir_ / name);
+    }
+}
+
+// Outputs that cannot be written: a name that is not a regular file is
+// refused and left alone; a write that fails half-way (a file-size limit
+// stands in for a full disk) is a message and a failed run, and the earlier
+// file stays.
+TEST_F(Program, OutputWriteFailuresFailTheRun) {
+    write("t.asm", "  processor Q6X\n  nop\n  end\n");
+    fs::create_directory(dir_ / "t.LST");
+    Result dir = run({"/q", "t.asm"});
+    EXPECT_EQ(dir.status, 1);
+    EXPECT_NE(dir.err.find("exists and is not a regular file"), std::string::npos) << dir.err;
+    EXPECT_TRUE(fs::is_directory(dir_ / "t.LST"));
+    fs::remove(dir_ / "t.LST");
+
+    if (fs::exists("/dev/full")) {
+        for (const char* option : {"/l=/dev/full", "/x=/dev/full", "/e=/dev/full"}) {
+            Result full = run({"/q", "/x+", option, "t.asm"});
+            EXPECT_EQ(full.status, 1) << option;
+            EXPECT_NE(full.err.find("\"/dev/full\": it exists and is not a regular file."), std::string::npos)
+                << option << full.err;
+        }
+    }
+
+    std::string big = "  processor Q6X\n";
+    for (int i = 0; i < 2000; ++i) big += "  nop\n";
+    write("t.asm", big + "  end\n");
+    write("t.LST", "earlier listing");
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 32768;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Result cut = run({"/q", "t.asm"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("Couldn't write list file \"t.LST\": File too large."), std::string::npos) << cut.err;
+    EXPECT_EQ(read("t.LST"), "earlier listing");
+    EXPECT_EQ(hiddenFiles(dir_), 0);
+}
+
+// Counts and addresses beyond the device's memory are one error at once
+// (they hung, wrote gigabytes of errors or overflowed the location counter);
+// a fault repeated for every word a directive places is reported once.
+TEST_F(Program, CountsAndAddressesBeyondMemory) {
+    struct Case {
+        const char* source;
+        bool object;
+        const char* firstReport;
+        int reports;
+    };
+    const Case cases[] = {
+        {"  processor Q6X\n  FILL 0x1234,0x7FFFFFFE\n", false, "Error[126] 2 : Argument out of range (0x7FFFFFFE)", 1},
+        {"  processor Q6X\n  RES 0x7FFFFFFE\n", false, "Error[126] 2 : Argument out of range (0x7FFFFFFE)", 1},
+        {"  processor Q6X\nprog code\n  RES 0x4000000\n", true, "Error[126] 3 : Argument out of range (0x4000000)", 1},
+        {"  processor Q8X\n  FILL 0x1234,0x500000\n", false, "Error[126] 2 : Argument out of range (0x500000)", 1},
+        {"  processor Q6X\n  ORG 999999999999\n  nop\n", false, "Error[126] 2 : Argument out of range (999999999999)", 1},
+        {"  processor Q6X\n  ORG 0x7FFFFFFF\n  nop\n", false, "Error[126] 2 : Argument out of range (0x7FFFFFFF)", 1},
+        {"  processor Q6X\n  ORG -2\n  nop\n", false, "Error[126] 2 : Argument out of range (-2)", 1},
+        {"  processor Q6X\n  udata\nbufa RES 8\nbufb RES 0x7FFFFFFF\n", true,
+         "Error[126] 4 : Argument out of range (0x7FFFFFFF)", 1},
+        {"  processor Q6X\n  cblock 0x7FFFFFFF\n first\n second\n endc\n", false,
+         "Error[126] 3 : Argument out of range (first)", 2},
+        {"  processor Q8X\n  ORG 0x1FFF00\n  FILL 0x1234,0x200\n", false,
+         "Warning[220] 3 : Address exceeds maximum range for this processor.", 1},
+    };
+    for (const Case& c : cases) {
+        write("t.asm", std::string(c.source) + "  end\n");
+        std::vector<std::string> args = {"/q", "/w0", "t.asm"};
+        if (c.object) args.insert(args.begin(), "/o");
+        Result r = run(args);
+        bool error = std::string(c.firstReport).rfind("Error", 0) == 0;
+        EXPECT_EQ(r.status, error ? 1 : 0) << c.source;
+        std::string errors = read("t.ERR");
+        std::string where = " " + upper((dir_ / "t.asm").string());
+        std::string first = errors.substr(0, errors.find('\n'));
+        if (first.find(where) != std::string::npos) first.erase(first.find(where), where.size());
+        while (first.find("  ") != std::string::npos) first.erase(first.find("  "), 1);
+        EXPECT_EQ(first, c.firstReport) << c.source;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.reports) << c.source << errors.substr(0, 400);
+    }
+}
+
+TEST_F(Program, DirectoryAsSourceIsNamedAsOne) {
+    fs::create_directory(dir_ / "proj.asm");
+    for (const std::string& name : {std::string("proj.asm"), (dir_ / "proj.asm").string()}) {
+        Result r = run({"/q", "/pQ6X", name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "Source file \"" + (dir_ / "proj.asm").string() + "\" is a directory.\n") << name;
+        EXPECT_FALSE(exists("proj.ERR"));
+    }
+}
+
+// A source named by its absolute path (also one with a blank) is a file, not
+// a switch; its outputs lie beside it.
+TEST_F(Program, AbsoluteSourcePath) {
+    for (const std::string name : {"abs.asm", "my dir/abs.asm"}) {
+        write(name, "  processor Q6X\n  nop\n  end\n");
+        Result r = run({"/q", (dir_ / name).string()});
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        fs::path base = (dir_ / name).parent_path() / "abs";
+        EXPECT_TRUE(fs::exists(base.string() + ".HEX")) << name;
+        EXPECT_TRUE(fs::exists(base.string() + ".COD")) << name;
+    }
+}
+
+// A project in a deep directory assembles in absolute mode: the debug file
+// keeps the source's file name, with a warning, and every output is written.
+TEST_F(Program, LongSourcePathInAbsoluteMode) {
+    std::string deep = "a-rather-long-directory-name/another-long-directory-name/src";
+    write(deep + "/prog.asm", "  processor Q6X\n  nop\n  end\n");
+    std::string full = (dir_ / deep / "prog.asm").string();
+    ASSERT_GT(full.size(), 62u);
+    Result r = run({"/q", full});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("exceeds 62 characters"), std::string::npos) << r.err;
+    EXPECT_TRUE(exists(deep + "/prog.HEX"));
+    std::string cod = read(deep + "/prog.COD");
+    EXPECT_NE(cod.find(std::string(1, '\x08') + "prog.asm"), std::string::npos);
+    EXPECT_EQ(read(deep + "/prog.ERR"), "");
+}
+
+// Ten assemblies at once into one directory and one output name all succeed
+// and leave what a single run leaves.
+TEST_F(Program, ParallelAssembliesIntoOneOutput) {
+    std::string source = "  processor Q6X\n";
+    for (int i = 0; i < 3000; ++i) source += "  nop\n";
+    write("t.asm", source + "  end\n");
+    const std::vector<std::string> args = {"/q", "/x+", "t.asm"};
+    const std::vector<std::string> outputs = {"t.COD", "t.HEX", "t.LST", "t.ERR", "t.XRF"};
+    ASSERT_EQ(run(args).status, 0);
+    std::map<std::string, std::string> serial;
+    for (const std::string& name : outputs) serial[name] = read(name);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 10; ++i) pids.push_back(start(args, "", std::to_string(i)));
+    for (pid_t pid : pids) {
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const std::string& name : outputs) EXPECT_EQ(read(name), serial[name]) << name;
+    EXPECT_EQ(hiddenFiles(dir_), 0);
 }
 
 }  // namespace

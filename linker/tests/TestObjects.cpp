@@ -1,6 +1,8 @@
 #include "linker/tests/TestObjects.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,7 +137,7 @@ bool ScratchDir::exists(const std::string& name) const {
     return std::filesystem::exists(file(name));
 }
 
-RunResult runKavrin(const std::string& dir, const std::vector<std::string>& args) {
+RunResult runKavrin(const std::string& dir, const std::vector<std::string>& args, long fileSizeLimit) {
     RunResult result;
     int pipeFd[2];
     if (pipe(pipeFd) != 0) return result;
@@ -146,6 +148,11 @@ RunResult runKavrin(const std::string& dir, const std::vector<std::string>& args
         close(pipeFd[0]);
         close(pipeFd[1]);
         if (chdir(dir.c_str()) != 0) _exit(127);
+        if (fileSizeLimit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/kavrin";
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

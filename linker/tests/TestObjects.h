@@ -63,6 +63,9 @@ struct RunResult {
 };
 
 // Runs kavrin in `dir` with the arguments (each passed as one argument).
-RunResult runKavrin(const std::string& dir, const std::vector<std::string>& args);
+// A non-zero fileSizeLimit (bytes) makes every larger write fail, as a full
+// disk would.
+RunResult runKavrin(const std::string& dir, const std::vector<std::string>& args,
+                    long fileSizeLimit = 0);
 
 }  // namespace linkertest

@@ -1,6 +1,11 @@
 // Whole links run through the real kavrin program on objects built with the
 // object model: placement, the initialised-data table, fill sections, the
 // executable's headers, library members and the checks that refuse a link.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -364,14 +369,189 @@ TEST(Link, StackStripAndOutputFailures) {
 }
 
 TEST(Link, FailedMapWriteIsAnError) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     ScratchDir dir;
     q8xObject("main").write(dir.file("a.o"));
     dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
-    RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", "/dev/full"});
-    EXPECT_EQ(map.status, 1);
-    EXPECT_EQ(map.out, banner() + "Error - Could not write map file '/dev/full'.\n"
-                                  "Error - Could not write map file '/dev/full'.\n"
-                                  "Errors    : 2\n\n");
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    // A device is not a file to replace: refused as a map name, left alone.
+    if (std::filesystem::exists("/dev/full")) {
+        RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", "/dev/full"});
+        EXPECT_EQ(map.status, 1);
+        EXPECT_EQ(map.out, banner() + "Error - Could not open map file '/dev/full' for writing.\n"
+                                      "Error - Could not open map file '/dev/full' for writing.\n"
+                                      "Errors    : 2\n\n");
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
+
+    // The full map fails half-way (a file-size limit just below its size
+    // stands in for a full disk): an error, and what the file holds is the
+    // partial map written after placement, never a cut full map.
+    ASSERT_EQ(runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"}).status, 0);
+    std::string full = dir.read("a.map");
+    ASSERT_LT(dir.read("a.out").size(), full.size());
+    RunResult cut = runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"},
+                              static_cast<long>(full.size()) - 1);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, banner() + "Error - Could not write map file 'a.map': File too large.\n"
+                                  "Errors    : 1\n\n");
+    EXPECT_NE(dir.read("a.map").find("Linker Error Map File"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// ---- Bad input and faults --------------------------------------------------
+
+namespace {
+
+// The files of the directory whose names start with `prefix` (".": the
+// temporaries of unfinished outputs).
+int filesStarting(const ScratchDir& dir, const std::string& prefix = ".") {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        n += entry.path().filename().string().rfind(prefix, 0) == 0;
+    return n;
+}
+
+// Starts kavrin in `dir` without waiting; its output goes to /dev/null.
+pid_t startKavrin(const std::string& dir, const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/kavrin";
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// A Q8X object with `count` static symbols in one code section: a link
+// whose output takes a while to build and write.
+void writeLargeObject(const std::string& path, int count) {
+    ObjectBuilder obj(procTypeOf(INSTSET_Q8X));
+    int code = obj.section(".code", STYP_TEXT, 0x4000u);
+    for (int i = 0; i < count; ++i)
+        obj.symbol("f" + std::to_string(i), static_cast<uint32_t>(i % 0x4000),
+                   static_cast<int16_t>(code), C_STAT);
+    obj.write(path);
+}
+
+}  // namespace
+
+// A section may have the empty name: it is placed like any other (the link
+// stopped on an internal check that took it for an unallocated range).
+TEST(LinkFaults, SectionWithTheEmptyNameIsPlaced) {
+    ScratchDir dir;
+    // An inline name whose first byte is NUL (and whose first four bytes are
+    // not all zero, which would make it a string-table offset) reads as "".
+    ObjectBuilder a = q8xObject("main", {}, 0, "");
+    a.coff().cScnHdr[""].s_name[1] = 'x';
+    a.write(dir.file("a.o"));
+    dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
+    RunResult r = runKavrin(dir.path(), {"a.lkr", "/o", "a.out"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto out = readOutput(dir, "a.out");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->cScnHdr.count(""), 1u);
+}
+
+// A symbol whose auxiliary entries run past the end of its object's table is
+// refused; merged, it would swallow the next object's definitions.
+TEST(LinkFaults, AuxiliaryEntriesPastTheSymbolTableAreRefused) {
+    ScratchDir dir;
+    ObjectBuilder a = q8xObject("main");
+    a.coff().cSymbolTbl.back().n_numaux = 1;
+    a.write(dir.file("a.o"));
+    q8xObject("helper").write(dir.file("b.o"));
+    dir.write("a.lkr", std::string(q8xScript) + "FILES a.o b.o\n");
+    RunResult r = runKavrin(dir.path(), {"a.lkr", "/o", "a.out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, failure("Coff file './a.o' symbol[0] has auxiliary entries past the end of the symbol table."));
+    EXPECT_FALSE(dir.exists("a.out"));
+}
+
+// A switch that needs a value and ends the command line is refused before
+// any command file is read.
+TEST(LinkFaults, ValueSwitchAtTheEndIsRefusedFirst) {
+    ScratchDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"/o", "-o switch requires <filename>"}, {"-m", "-m switch requires <filename>"},
+        {"/a", "-a switch requires <hexformat>"}, {"/k", "-k switch requires <pathlist>"},
+        {"/L", "-l switch requires <pathlist>"},  {"/n", "-n switch requires <length>"},
+    };
+    for (const auto& [option, message] : cases) {
+        RunResult r = runKavrin(dir.path(), {"missing.lkr", option});
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.out, failure(message)) << option;
+    }
+}
+
+// Absolute paths are files, not switches: the command file, an object, the
+// output and the map.
+TEST(LinkFaults, AbsolutePathsAreFiles) {
+    ScratchDir dir;
+    q8xObject("main").write(dir.file("a.o"));
+    q8xObject("helper").write(dir.file("b.o"));
+    dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
+    RunResult r = runKavrin(dir.path(), {dir.file("a.lkr"), dir.file("b.o"), "/o", dir.file("x.out"),
+                                         "/m", dir.file("x.map")});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(readOutput(dir, "x.out"));
+    EXPECT_TRUE(dir.exists("x.map"));
+}
+
+// A killed link leaves the earlier executable and map byte for byte, and no
+// temporary beside them.
+TEST(LinkFaults, KilledLinkKeepsTheEarlierOutputs) {
+    ScratchDir dir;
+    q8xObject("main").write(dir.file("a.o"));
+    dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
+    ASSERT_EQ(runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"}).status, 0);
+    const std::string exe = dir.read("a.out"), map = dir.read("a.map");
+
+    writeLargeObject(dir.file("big.o"), 150000);
+    dir.write("big.lkr", std::string(q8xScript) + "FILES a.o big.o\n");
+    // Killed once the executable is being written: its temporary is there
+    // (or, without one, the earlier file is already cut).
+    pid_t pid = startKavrin(dir.path(), {"big.lkr", "/o", "a.out", "/m", "a.map"});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 20000 && filesStarting(dir, ".a.out.") == 0 && dir.read("a.out") == exe; ++i) usleep(500);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the link ended before it could be killed: " << status;
+    EXPECT_TRUE(dir.read("a.out") == exe);
+    // The partial map written after placement may already have replaced the
+    // earlier map; it says what it is. A cut full map it never is.
+    std::string now = dir.read("a.map");
+    if (now != map) EXPECT_NE(now.find("This is only a partial map file"), std::string::npos);
+    EXPECT_EQ(filesStarting(dir), 0);
+}
+
+// Ten links at once into one directory and one output name all succeed and
+// leave what a single link leaves.
+TEST(LinkFaults, ParallelLinksIntoOneOutput) {
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);  // the map's time stamp
+    ScratchDir dir;
+    writeLargeObject(dir.file("big.o"), 1000);
+    q8xObject("main").write(dir.file("a.o"));
+    dir.write("a.lkr", std::string(q8xScript) + "FILES a.o big.o\n");
+    const std::vector<std::string> args = {"a.lkr", "/o", "a.out", "/m", "a.map"};
+    ASSERT_EQ(runKavrin(dir.path(), args).status, 0);
+    const std::string exe = dir.read("a.out"), map = dir.read("a.map");
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 10; ++i) pids.push_back(startKavrin(dir.path(), args));
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_TRUE(dir.read("a.out") == exe);
+    EXPECT_TRUE(dir.read("a.map") == map);
+    EXPECT_EQ(filesStarting(dir), 0);
 }

@@ -2,7 +2,9 @@
 // object images (or, built as seed_archive, libraries of them) that cover
 // every part of the format, so fuzzing starts from valid structure.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "objfile/Archive.h"
@@ -85,6 +87,44 @@ Coff fullObject(const std::string& name) {
     return coff;
 }
 
+// An object with a symbol of every auxiliary kind the reader tells apart,
+// one whose auxiliary slot has no known layout, and a function with two.
+Coff auxKindsObject(const std::string& name) {
+    Coff coff;
+    coff.cName = name;
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    coff.cOptHdr.proc_type = 0x8452;
+    coff.cOptHdr.rom_width_bits = 16;
+    coff.cOptHdr.ram_width_bits = 8;
+    section(coff, 1, ".code", Coff::code, 4);
+    struct Entry {
+        const char* name;
+        std::uint32_t type;
+        int sclass;
+        int kind;
+    };
+    const Entry entries[] = {
+        {".bf", 0, C_STAT, AUX_BOBF},
+        {".ef", 0, C_STAT, AUX_EOBF},
+        {"arr", DT_ARY << N_BTSHFT, C_STAT, AUX_ARR},
+        {"tag", 0, C_STRTAG, AUX_TAG},
+        {".eos", 0, C_EOS, AUX_EOS},
+        {"fld", 0, C_FIELD, AUX_FIELD},
+        {"var", 8, C_STAT, AUX_VAR},
+        {".code", 0, C_STAT, AUX_SCN},
+        {"plain", 4, C_STAT, AUX_UNKNOWN},
+    };
+    for (const Entry& e : entries) {
+        slot(coff, symbol(coff.cStringTbl, e.name, 1, e.type, e.sclass, 1), AUX_NONE);
+        slot(coff, syment{}, e.kind);
+    }
+    slot(coff, symbol(coff.cStringTbl, "fn", 1, DT_FCN << N_BTSHFT, C_EXT, 2), AUX_NONE);
+    slot(coff, fromAux(aux_fcn{}), AUX_FCN);
+    slot(coff, fromAux(aux_fcn_calls{}), AUX_FCN_CALLS);
+    coff.preWrite();
+    return coff;
+}
+
 Coff bareObject(const std::string& name) {
     Coff coff;
     coff.cName = name;
@@ -124,6 +164,25 @@ int main(int argc, char** argv) {
 #else
     ok = ok && writeObject(fullObject("full.o"), dir + "full.o");
     ok = ok && writeObject(bareObject("bare.o"), dir + "bare.o");
+    ok = ok && writeObject(auxKindsObject("aux.o"), dir + "aux.o");
+    // The older layout: no optional header, the source name of a .file entry
+    // inline in its auxiliary slot.
+    {
+        Coff old = auxKindsObject("old.o");
+        slot(old, symbol(old.cStringTbl, ".file", N_DEBUG, 0, C_FILE, 1), AUX_NONE);
+        syment name{};
+        std::memcpy(name._n_name, "old.c", 5);
+        slot(old, name, AUX_FILE);
+        old.cName = dir + "old.o";
+        old.preWrite();
+        std::ostringstream image(std::ios::binary);
+        ok = ok && old.write(image, 0);
+        std::string bytes = image.str();
+        // f_opthdr (bytes 16-17) set to 0; the optional header's bytes stay
+        // and are read as the start of the section headers.
+        if (bytes.size() > 18) bytes[16] = bytes[17] = 0;
+        std::ofstream(dir + "old.o", std::ios::binary) << bytes;
+    }
 #endif
     return ok ? 0 : 1;
 }

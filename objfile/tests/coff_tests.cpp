@@ -332,14 +332,25 @@ TEST(CoffRead, AuxiliarySlotsWithoutAKnownKindAreNeverSymbols) {
     EXPECT_EQ(imageOf(*back), image);
 }
 
-TEST(CoffRead, AuxiliaryEntriesRunningPastTheTableEndTheSymbols) {
-    Coff coff = sampleObject();
-    coff.cSymbolTbl[2].n_numaux = 5;  // _ext claims slots that do not exist
-    coff.preWrite();
-    auto back = readImage(imageOf(coff));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->cSymbolTbl.size(), 3u);
-    EXPECT_EQ(back->cSymbolKind, (std::vector<int>{AUX_NONE, AUX_FCN, AUX_NONE}));
+// A symbol whose auxiliary entries run past the end of the table is refused:
+// kept, it would take the next object's symbols for its auxiliary entries
+// once the linker merges the tables.
+TEST(CoffRead, AuxiliaryEntriesRunningPastTheTableAreRefused) {
+    struct Case {
+        std::size_t slot;
+        std::uint8_t numaux;
+    };
+    for (const Case c : {Case{2, 5}, Case{2, 1}, Case{0, 3}}) {
+        Coff coff = sampleObject();
+        ASSERT_EQ(coff.cSymbolTbl.size(), 3u);
+        coff.cSymbolTbl[c.slot].n_numaux = c.numaux;
+        coff.preWrite();
+        std::string image = imageOf(coff);
+        std::string out = captureOutput([&] { EXPECT_FALSE(readImage(image, "x.o")); });
+        EXPECT_EQ(out, "Error - Coff file 'x.o' symbol[" + std::to_string(c.slot) +
+                           "] has auxiliary entries past the end of the symbol table.\n")
+            << c.slot << " " << int{c.numaux};
+    }
 }
 
 TEST(CoffRead, SizeZeroSectionIgnoresItsCountsAndUdataReadsZeroFilled) {

@@ -3,6 +3,7 @@
 #include "platform/check.h"
 #include "platform/timestamp.h"
 #include "tools/common/OutputName.h"
+#include "platform/outfile.h"
 #include "tools/common/Report.h"
 
 #include <algorithm>
@@ -591,7 +592,10 @@ bool Cod::write() {
                                                std::to_string(MAX_BLOCKS) + ".");
         return false;
     }
-    FILE* file = std::fopen(name.c_str(), "wb");
+    // Written under a temporary name: until commit() succeeds, any earlier
+    // debug file of the name stays as it was.
+    platform::OutputFile output;
+    FILE* file = output.open(name) ? output.stream() : nullptr;
     if (file == nullptr) {
         tools::reportError("Cod::write()", "Could not open Cod file '" + name + "' for writing.");
         return false;
@@ -602,16 +606,12 @@ bool Cod::write() {
         if (std::fwrite(image, 1, sizeof image, file) != sizeof image) {
             tools::reportError("Cod::write()",
                                "Could not write directory in Cod file '" + name + "'.");
-            std::fclose(file);
-            tools::discardOutput(name);
             return false;
         }
     }
-    // A file cut short would still look like a debug file to its readers.
-    auto abandon = [&name]() {
-        tools::discardOutput(name);
-        return false;
-    };
+    // A file cut short would still look like a debug file to its readers:
+    // the temporary is dropped with `output`.
+    auto abandon = []() { return false; };
     std::list<Block> blocks;
     for (const auto& raw : RawDataMap) {
         makeRawDataBlockList(raw, blocks);
@@ -635,9 +635,9 @@ bool Cod::write() {
     if (!writeBlockList(file, name, blocks, "long symbol")) return abandon();
     makeDebugMsgBlockList(debugMsgs, blocks);
     if (!writeBlockList(file, name, blocks, "debug msg")) return abandon();
-    if (std::fclose(file) != 0) {
-        tools::reportError("Cod::write()", "Could not write Cod file '" + name + "'.");
-        return abandon();
+    if (!output.commit()) {
+        tools::reportError("Cod::write()", "Could not write Cod file '" + name + "': " + output.error() + ".");
+        return false;
     }
     return true;
 }

@@ -11,16 +11,3 @@ std::string outputBase(const std::string& inputName) {
 }
 
 }  // namespace tools
-
-#include <filesystem>
-
-namespace tools {
-
-void discardOutput(const std::string& fileName) {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(fileName, ec).type() == std::filesystem::file_type::regular) {
-        std::filesystem::remove(fileName, ec);
-    }
-}
-
-}  // namespace tools

@@ -13,11 +13,3 @@ namespace tools {
 std::string outputBase(const std::string& inputName);
 
 }  // namespace tools
-
-namespace tools {
-
-// Removes an output file whose writing failed, so that no truncated file is
-// taken for a complete one. Only a regular file is removed.
-void discardOutput(const std::string& fileName);
-
-}  // namespace tools

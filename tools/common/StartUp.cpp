@@ -4,6 +4,7 @@
 
 #include "objfile/Error.h"
 #include "objfile/Version.h"
+#include "platform/path.h"
 
 namespace tools {
 
@@ -11,7 +12,7 @@ bool startUp(int argc, char** argv, const std::string& banner) {
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "-q" || a == "/q" || a == "-Q" || a == "/Q") {
+        if ((a == "-q" || a == "/q" || a == "-Q" || a == "/Q") && platform::isSwitchArgument(a)) {
             Error::quiet(true);
             quiet = true;
         }
@@ -21,7 +22,7 @@ bool startUp(int argc, char** argv, const std::string& banner) {
 }
 
 bool isSwitch(const std::string& arg, const char* name) {
-    return arg == std::string("-") + name || arg == std::string("/") + name;
+    return (arg == std::string("-") + name || arg == std::string("/") + name) && platform::isSwitchArgument(arg);
 }
 
 }  // namespace tools

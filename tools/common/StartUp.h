@@ -11,7 +11,7 @@ namespace tools {
 // banner line and the notice line.
 bool startUp(int argc, char** argv, const std::string& banner);
 
-// True for "-NAME" and "/NAME".
+// True for "-NAME" and "/NAME" (unless "/NAME" names an existing file).
 bool isSwitch(const std::string& arg, const char* name);
 
 }  // namespace tools

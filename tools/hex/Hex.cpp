@@ -1,5 +1,6 @@
 #include "tools/hex/Hex.h"
 
+#include "platform/outfile.h"
 #include "tools/common/OutputName.h"
 #include "tools/common/Report.h"
 
@@ -10,29 +11,25 @@ std::uint32_t Hex::cLastExtendedAddress = 0;
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+// Hex files are written under a temporary name and replace an earlier file
+// only when complete.
+using FilePtr = std::unique_ptr<platform::OutputFile>;
 
 FilePtr create(const std::string& name) {
-    FilePtr file(std::fopen(name.c_str(), "wb"));
-    if (!file) {
+    auto file = std::make_unique<platform::OutputFile>();
+    if (!file->open(name) || file->stream() == nullptr) {
         tools::reportError("Hex::write()", "Could not open hex file '" + name + "' for writing.");
+        return nullptr;
     }
     return file;
 }
 
-// Closes the file and reports when any of its writes failed, so a full disk
-// is not taken for a complete hex file.
+// Completes the file and reports when any of its writes failed, so a full
+// disk is not taken for a complete hex file.
 bool finish(FilePtr file, const std::string& name) {
-    bool ok = std::ferror(file.get()) == 0;
-    ok = std::fclose(file.release()) == 0 && ok;
-    if (!ok) {
-        tools::reportError("Hex::write()", "Could not write hex file '" + name + "'.");
-        tools::discardOutput(name);
-    }
-    return ok;
+    if (file->commit()) return true;
+    tools::reportError("Hex::write()", "Could not write hex file '" + name + "': " + file->error() + ".");
+    return false;
 }
 
 const char* const END_RECORD = ":00000001FF\r\n";
@@ -58,7 +55,7 @@ void Hex::writeRecord(FILE* file, std::uint16_t address, std::uint8_t type,
 void Hex::doLinearAddressRecord(FILE* file, std::uint32_t address, int format, bool first) {
     if (first) cLastExtendedAddress = address;
     if ((format == INHX8M || format == INHX8S) && address >= 0x10000) {
-        std::fflush(file);
+        (void)file;
         tools::reportError("Hex::doLinearAddressRecord()",
                            "Selected hex format does not support byte addresses above 64kb; use "
                            "INHX32 format!",
@@ -96,15 +93,15 @@ bool Hex::writeSingle(int format) {
         std::uint32_t i = 0;
         const std::uint32_t count = range.cData.size();
         while (i < count) {
-            doLinearAddressRecord(file.get(), p, format, first);
+            doLinearAddressRecord(file->stream(), p, format, first);
             first = false;
             std::uint32_t n = std::min<std::uint32_t>(16 - (p % 16), count - i);
-            writeRecord(file.get(), static_cast<std::uint16_t>(p), 0, range.cData.bytes() + i, n);
+            writeRecord(file->stream(), static_cast<std::uint16_t>(p), 0, range.cData.bytes() + i, n);
             p += n;
             i += n;
         }
     }
-    std::fputs(END_RECORD, file.get());
+    std::fputs(END_RECORD, file->stream());
     return finish(std::move(file), name);
 }
 
@@ -122,21 +119,21 @@ bool Hex::writeSplit() {
         std::uint32_t i = 0;
         const std::uint32_t count = range.cData.size();
         while (i < count) {
-            doLinearAddressRecord(low.get(), w, INHX8S, first);
-            doLinearAddressRecord(high.get(), w, INHX8S, first);
+            doLinearAddressRecord(low->stream(), w, INHX8S, first);
+            doLinearAddressRecord(high->stream(), w, INHX8S, first);
             first = false;
             std::uint32_t n = std::min<std::uint32_t>(16 - (w % 16), (count - i) / 2);
             // A lone trailing byte has no partner word; it cannot be split.
             if (n == 0) break;
-            writeRecord(low.get(), static_cast<std::uint16_t>(w), 0, range.cData.bytes() + i, n, 2);
-            writeRecord(high.get(), static_cast<std::uint16_t>(w), 0, range.cData.bytes() + i + 1,
+            writeRecord(low->stream(), static_cast<std::uint16_t>(w), 0, range.cData.bytes() + i, n, 2);
+            writeRecord(high->stream(), static_cast<std::uint16_t>(w), 0, range.cData.bytes() + i + 1,
                         n, 2);
             w += n;
             i += 2 * n;
         }
     }
-    std::fputs(END_RECORD, low.get());
-    std::fputs(END_RECORD, high.get());
+    std::fputs(END_RECORD, low->stream());
+    std::fputs(END_RECORD, high->stream());
     bool lowOk = finish(std::move(low), lowName);
     bool highOk = finish(std::move(high), highName);
     return lowOk && highOk;

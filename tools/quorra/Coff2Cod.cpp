@@ -6,6 +6,7 @@
 #include "objfile/ScnAddr.h"
 #include "objfile/Version.h"
 #include "platform/timestamp.h"
+#include "platform/outfile.h"
 #include "tools/common/OutputName.h"
 
 #include <algorithm>
@@ -276,7 +277,10 @@ void Coff2Cod::doBanner() {
 
 bool Coff2Cod::createListFile(Coff& executable) {
     const std::string name = tools::outputBase(executable.cName) + ".lst";
-    listing = std::fopen(name.c_str(), "w");
+    // Written under a temporary name: an earlier listing stays until this one
+    // is complete.
+    platform::OutputFile output;
+    listing = output.open(name) ? output.stream() : nullptr;
     if (listing == nullptr) {
         Error::report(Error::error, "Coff2Cod::createListFile()",
                       "Could not open list file '" + name + "' for writing.");
@@ -288,15 +292,13 @@ bool Coff2Cod::createListFile(Coff& executable) {
         listOn = true;
         doNextFile(executable, index);
     }
-    bool ok = std::ferror(listing) == 0;
-    ok = std::fclose(listing) == 0 && ok;
     listing = nullptr;
-    if (!ok) {
+    if (!output.commit()) {
         Error::report(Error::error, "Coff2Cod::createListFile()",
-                      "Could not write list file '" + name + "'.");
-        tools::discardOutput(name);
+                      "Could not write list file '" + name + "': " + output.error() + ".");
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void Coff2Cod::listSourceLine(Coff& executable, std::uint32_t fileIndex, std::uint8_t fileNumber,

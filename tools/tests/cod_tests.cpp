@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -302,16 +307,36 @@ TEST_F(CodTest, WriteFailsCleanlyWhenTheFileCannotBeCreated) {
 }
 
 TEST_F(CodTest, FailedWritesAreReported) {
-    // A device that accepts the file but not its bytes.
+    // A device is not a file to replace: refused, and left alone.
     Cod cod = model();
     cod.symbols.emplace_back("main", address, 0);
     cod.fileName = "/dev/full";
     cod.preWrite();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(cod.write());
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Error - Could not write ", 0), 0u) << out;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error - Could not open Cod file '/dev/full' for writing.\n");
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+
+    // A write that fails half-way (the file-size limit stands in for a full
+    // disk) is an error, and the earlier file stays as it was.
+    cod.fileName = (dir / "out.cod").string();
+    std::ofstream(cod.fileName, std::ios::binary) << "earlier";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {512, 512};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        testing::internal::CaptureStdout();
+        bool written = cod.write();
+        std::string out = testing::internal::GetCapturedStdout();
+        _exit(!written && out == "Error - Could not write Cod file '" + cod.fileName + "': File too large.\n" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(cod.fileName, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier");
 }
 
 TEST(CodSymbolTypes, NamesFollowTheCodes) {

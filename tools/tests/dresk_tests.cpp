@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 using fixtures::CoffBuilder;
 using fixtures::readBytes;
 using fixtures::run;
@@ -141,6 +144,37 @@ TEST_F(Dresk, FailedCommandsLeaveTheLibraryAlone) {
     auto r = dresk({"/r", "new.lib", "a.o"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "new.lib"));
+}
+
+// A library whose rewrite fails half-way (the file-size limit stands in for
+// a full disk) stays as it was, and the message names the library.
+TEST_F(Dresk, FailedWriteKeepsTheLibraryAndNamesIt) {
+    ASSERT_EQ(dresk({"/c", "l.lib", "a.o", "b.o"}).exitCode, 0);
+    const auto before = readBytes(dir / "l.lib");
+    object("c.o", "gamma");
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limit = saved;
+    limit.rlim_cur = before.size();
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto r = dresk({"/r", "l.lib", "c.o"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, banner() + "Error - Could not write library file 'l.lib': File too large.\nErrors    : 1\n\n");
+    EXPECT_EQ(readBytes(dir / "l.lib"), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// Absolute paths are files, never switches.
+TEST_F(Dresk, AbsolutePaths) {
+    const std::string lib = (dir / "abs.lib").string();
+    auto r = dresk({"/c", lib, (dir / "a.o").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    r = dresk({"/t", lib});
+    EXPECT_EQ(r.out, banner() + listLine((dir / "a.o").string(), "a.o") + OK);
 }
 
 TEST_F(Dresk, EmptyLibraryIsJustTheMagic) {

@@ -445,6 +445,17 @@ TEST_F(QuorraProgram, OutputsLieBesideTheInput) {
     EXPECT_FALSE(std::filesystem::exists(dir / ".cod"));
 }
 
+// An absolute path is the input, never a switch; the outputs lie beside it.
+TEST_F(QuorraProgram, AbsoluteInputPath) {
+    CoffBuilder b((dir / "app.o").string(), Q6X);
+    b.addSection("code", 0, STYP_TEXT, {0, 0});
+    ASSERT_TRUE(b.write());
+    auto r = run("quorra", {(dir / "app.o").string()}, dir);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "app.cod"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "app.lst"));
+}
+
 TEST_F(QuorraProgram, CommandLine) {
     CoffBuilder b((dir / "app.o").string(), Q6X);
     b.addSection("code", 0, STYP_TEXT, {0, 0});

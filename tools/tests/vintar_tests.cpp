@@ -1,6 +1,9 @@
 // vintar: selection of program-memory bytes, the hex record writer and the
 // program's command line.
 #include "fixtures.h"
+
+#include <filesystem>
+#include <fstream>
 #include "objfile/Version.h"
 #include "tools/common/OutputName.h"
 #include "tools/vintar/coff2hex.h"
@@ -164,15 +167,19 @@ TEST_F(HexWriter, ExtendedAddressRecordsFollowThe64KbPages) {
 }
 
 TEST_F(HexWriter, SixteenBitFormatsStopBeyond64Kb) {
+    // The run ends in the middle of the file: no cut hex file replaces the
+    // earlier one, and no temporary is left beside it.
+    for (const char* name : {"out.hex", "out.hxl", "out.hxh"}) std::ofstream(dir / name) << "earlier";
     Hex hex = image({range(0xFFF8, counting(16))});
     EXPECT_EXIT(hex.write(Hex::INHX8M), ::testing::ExitedWithCode(1), "");
-    // The record before the limit stays; there is no end record.
-    EXPECT_EQ(readText(dir / "out.hex"), ":08FFF8000001020304050607E5\r\n");
+    EXPECT_EQ(readText(dir / "out.hex"), "earlier");
 
     Hex words = image({range(0x1FFFE, {1, 2}), range(0x20000, {3, 4})});
     EXPECT_EXIT(words.write(Hex::INHX8S), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readText(dir / "out.hxl"), ":01FFFF000100\r\n");
-    EXPECT_EQ(readText(dir / "out.hxh"), ":01FFFF0002FF\r\n");
+    EXPECT_EQ(readText(dir / "out.hxl"), "earlier");
+    EXPECT_EQ(readText(dir / "out.hxh"), "earlier");
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST_F(HexWriter, SplitFilesHoldLowAndHighBytes) {
@@ -256,17 +263,31 @@ TEST_F(VintarProgram, RefusesSplitFormatForByteWideProgramMemory) {
     EXPECT_FALSE(std::filesystem::exists(dir / "app.hxh"));
 }
 
+// An absolute path is the input, never a switch; the hex file lies beside it.
+TEST_F(VintarProgram, AbsoluteInputPath) {
+    executable("app.o", Q8X);
+    auto result = run("vintar", {(dir / "app.o").string()}, dir);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "app.hex"));
+}
+
 TEST_F(VintarProgram, SixteenBitFormatBeyond64KbEndsTheRun) {
     CoffBuilder b((dir / "big.o").string(), Q6X);
     b.addSection("low", 0, STYP_TEXT, {1, 2});
     b.addSection("high", 0x8000, STYP_TEXT, {3, 4});  // byte address 0x10000
     ASSERT_TRUE(b.write());
+    std::ofstream(dir / "big.hex", std::ios::binary) << "earlier";
     auto result = run("vintar", {"-a", "INHX8M", "big.o"}, dir);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, banner() +
                               "Error - Selected hex format does not support byte addresses above "
                               "64kb; use INHX32 format!\nErrors    : 1\n\n");
-    EXPECT_EQ(readText(dir / "big.hex"), ":020000000102FB\r\n");
+    // The run ends in the middle of the file: the earlier file stays and no
+    // temporary is left beside it.
+    EXPECT_EQ(readText(dir / "big.hex"), "earlier");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(files, 0);
     // The split format counts word addresses: word 0x8000 still fits.
     result = run("vintar", {"-a", "INHX8S", "big.o"}, dir);
     EXPECT_EQ(result.exitCode, 0);

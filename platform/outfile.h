@@ -1,0 +1,63 @@
+// Output files that replace their earlier version only when complete.
+//
+// Every output is written under a temporary name in the output's own
+// directory and renamed over the final name only by commit(), so a failed
+// write, a full disk or a killed run leaves the earlier file as it was. While
+// any temporary exists, SIGTERM and SIGINT remove it before the program ends
+// (with the signal, so the caller sees a failure), and so does exit(). A
+// final name that exists
+// and is not a regular file (a directory, a device such as /dev/full, a pipe)
+// is refused, never replaced.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    explicit OutputFile(const std::string& path) { open(path); }
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the temporary for the final name `path`. False (with error()
+    // saying why) when the name is refused or the temporary cannot be made.
+    bool open(const std::string& path);
+    bool isOpen() const { return fd_ >= 0 || stream_ != nullptr; }
+
+    // The temporary as a stdio stream ("wb"); null when not open.
+    std::FILE* stream();
+    // The temporary's name, for writers that open a stream of their own on
+    // it (they must close it before commit()).
+    const std::string& temporaryName() const { return temp_; }
+    // The final name as given to open().
+    const std::string& path() const { return path_; }
+
+    // Flushes and closes the temporary and renames it over the final name.
+    // False (with error() set, the temporary removed, the earlier file kept)
+    // when any write failed or the rename did.
+    bool commit();
+    // Removes the temporary; the earlier file stays. Harmless when not open.
+    void discard();
+
+    // Why the last open() or commit() failed, without the file's name (say
+    // "it exists and is not a regular file" or "No space left on device"):
+    // callers put it after their own message naming the file.
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& text);
+
+    std::string path_;    // final name as given
+    std::string target_;  // file actually replaced (a symbolic link's target)
+    std::string temp_;
+    std::string error_;
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    int slot_ = -1;
+};
+
+}  // namespace platform

@@ -71,9 +71,6 @@ struct ReduceHooks {
   // temporaries of the given size in it.
   ::symbol* (*tmpGetSym)() = nullptr;
   int32_t (*tmpAlloc)(int32_t size) = nullptr;
-  // A rule this build has no code for: report it to the user and stop the
-  // unit (it must not return). Unset, such a rule is an internal error.
-  void (*missingCode)(int rule, const char* ruleText, long line) = nullptr;
 };
 extern ReduceHooks reduceHooks;
 
@@ -139,11 +136,10 @@ void _action_1(int rule, N* p) {
 template <class N>
 void _action_2(int rule, N* p) {
   Action<N> fn = ActionTables<N>::tbl[2][rule];
-  if (!fn && reduceHooks.missingCode)
-    reduceHooks.missingCode(rule, _string[rule] ? _string[rule] : "", NodeAccess<N>::line(p));
   if (!fn) {
-    char text[160];
-    std::snprintf(text, sizeof text, "no pass-2 action for rule %d \"%s\"", rule, _string[rule] ? _string[rule] : "");
+    char text[200];
+    std::snprintf(text, sizeof text, "no pass-2 action for rule %d \"%s\" (line %ld)", rule,
+                  _string[rule] ? _string[rule] : "", NodeAccess<N>::line(p));
     reduceInternalError(text);
   }
   fn(p);

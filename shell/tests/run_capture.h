@@ -73,11 +73,4 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     return r;
 }
 
-// The compilers stop a unit with one notice when it needs code the
-// instruction selector cannot make yet; a run that met only that notice
-// otherwise behaved as a clean compile.
-inline bool codeGenerationRefused(const Result& r) {
-    return r.out.find("\" is not available in this build") != std::string::npos;
-}
-
 }  // namespace testrun

@@ -53,13 +53,13 @@ TEST_F(CompilerParse, ListingOptionPrintsTheSyntaxTree) {
           "    _endasm\n"
           "}\n");
     testrun::Result r = compile({"-l", "t.c"});
-    EXPECT_EQ(r.status, testrun::codeGenerationRefused(r) ? 1 : 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const char* name : {"H_DEFLST", "H_FUNCT", "H_RETURN", "H_FORPRE", "H_ILIST", "H_ASM", "H_BREAK"}) {
         EXPECT_NE(r.out.find(name), std::string::npos) << name << "\n" << r.out;
     }
     // Each dump line: file, line in four columns, then the node indented by depth.
     EXPECT_NE(r.out.find("/t.c:   3:             H_FUNCT\n"), std::string::npos) << r.out;
-    EXPECT_EQ(exists("t.err"), testrun::codeGenerationRefused(r));
+    EXPECT_FALSE(exists("t.err"));
 }
 
 TEST_F(CompilerParse, SyntaxErrorIsReportedOnScreenAndInTheErrorFile) {

@@ -45,7 +45,7 @@ protected:
 TEST_F(CompilerTranslate, DumpOptionPrintsTheLowLevelTrees) {
     write("t.c", "void main(void){int x; x=5;}\n");
     testrun::Result r = compile({"-x", "t.c"});
-    EXPECT_EQ(r.status, testrun::codeGenerationRefused(r) ? 1 : 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     size_t pos = 0;
     for (const char* line : {"I_BFUNCT", "I_MOV16", "    I_IND16RAM16", "        I_IDSTK(x)", "    I_CNST16(5)",
                              "I_LABEL(___return_lbl00000)", "I_EFUNCT"}) {
@@ -54,7 +54,7 @@ TEST_F(CompilerTranslate, DumpOptionPrintsTheLowLevelTrees) {
         pos = hit;
     }
     EXPECT_FALSE(exists("t.i"));
-    EXPECT_EQ(exists("t.err"), testrun::codeGenerationRefused(r));
+    EXPECT_FALSE(exists("t.err"));
 }
 
 TEST_F(CompilerTranslate, TranslationErrorsGoToTheErrorFileAndStopTheDump) {
@@ -77,9 +77,7 @@ TEST_F(CompilerTranslate, CorpusTranslatesWithoutDiagnostics) {
     for (const fs::path& unit : units) {
         fs::copy_file(unit, dir / unit.filename(), fs::copy_options::overwrite_existing);
         testrun::Result r = compile({"-x", unit.filename().string()});
-        // While the selector lacks code actions, a unit with functions ends
-        // with the one code-generation notice after its trees are printed.
-        EXPECT_EQ(r.status, testrun::codeGenerationRefused(r) ? 1 : 0) << unit.filename() << "\n" << r.out << r.err;
+        EXPECT_EQ(r.status, 0) << unit.filename() << "\n" << r.out << r.err;
         EXPECT_EQ(r.out.find("Error ["), std::string::npos) << unit.filename() << "\n" << r.out;
         EXPECT_NE(r.out.find("I_EFUNCT"), std::string::npos) << unit.filename();
         EXPECT_EQ(r.out.find("Warning"), std::string::npos) << unit.filename() << "\n" << r.out;

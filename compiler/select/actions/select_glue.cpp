@@ -118,17 +118,6 @@ void wireCompilerHooks() {
     r.internalError = selectorInternalError;
     r.tmpGetSym = tmp_get_sym;
     r.tmpAlloc = tmp_alloc;
-    // Rule families whose code is not built yet stop the unit with one clear
-    // diagnostic (a fatal one: no object file is written) instead of an
-    // object that silently lacks code. Trees are reduced once the function
-    // is read, so the line is the statement's own, not the parser's.
-    r.missingCode = [](int, const char* ruleText, long line) {
-        int saved = yylineno;
-        if (line > 0) yylineno = static_cast<int>(line);
-        post_error(100, (std::string("code generation for \"") + ruleText +
-                         "\" is not available in this build").c_str());
-        yylineno = saved;
-    };
 
     sel::StatementLoopHooks& h = sel::loopHooks;
     h.defaultCodeSection = []() -> void* { return sym_get_default_code_section(); };

@@ -399,3 +399,17 @@ TEST_F(ActionTest, EveryEarlyActionIsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every rule of the grammar has its code, and every pass-0/1 action the
+// grammar lists is bound: no C construct can stop a unit for want of code.
+TEST_F(ActionTest, EveryRuleHasEveryActionTheGrammarLists) {
+    std::vector<int> missing = sel::missingActions<pcodell_t>();
+    std::string shown;
+    for (size_t i = 0; i < missing.size() && i < 20; ++i)
+        shown += " pass " + std::to_string(missing[i] / 10000) + " rule " + std::to_string(missing[i] % 10000) + ";";
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing:" << shown;
+}
+
+}  // namespace

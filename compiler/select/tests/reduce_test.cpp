@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -193,18 +191,14 @@ TEST_F(Reduce, FailuresAreReported) {
   EXPECT_EXIT(sel::selectStatement(f.op("I_RET")), ::testing::ExitedWithCode(1), "unable to reduce tree");
 }
 
-// A rule without code is reported with the line of the node that needs it,
-// not wherever the parser has got to by the time the function is reduced.
+// A rule without code names the line of the node that needs it, not
+// wherever the parser has got to by the time the function is reduced.
 TEST_F(Reduce, MissingCodeNamesTheNodesLine) {
   Forest f;
   SimpleNode* n = f.op("I_NOP");
   n->line = 17;
   sel::clearActions<SimpleNode>();
-  sel::reduceHooks.missingCode = [](int rule, const char* text, long line) {
-    std::fprintf(stderr, "rule %d \"%s\" at line %ld\n", rule, text, line);
-    std::exit(3);
-  };
-  EXPECT_EXIT(sel::selectStatement(n), ::testing::ExitedWithCode(3), "rule 5 \"stmt: I_NOP\" at line 17");
+  EXPECT_DEATH(sel::selectStatement(n), "no pass-2 action for rule 5 \"stmt: I_NOP\" \\(line 17\\)");
 }
 
 TEST_F(Reduce, TemporaryStorageGoesIntoTheGivenFrame) {

@@ -1,7 +1,7 @@
 // Whole C programs compiled by the extended compiler, linked with the
 // start-up code and the test run-time library, run on the core model, and
 // their variables compared with what C says they hold.
-#include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 #include <unistd.h>
 
@@ -23,35 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A variable's expected value: its low `size` bytes, little-endian.
-struct Value {
-    const char* name;
-    int size;
-    int64_t value;
-};
-
-struct Program {
-    const char* name;
-    const char* source;
-    std::vector<Value> values;
-};
-
-void expectValues(const progrun::Run& r, const std::vector<Value>& values) {
-    for (const Value& v : values) {
-        std::vector<uint8_t> want;
-        for (int i = 0; i < v.size; ++i) want.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v.value) >> 8 * i));
-        EXPECT_EQ(r.bytes(v.name, static_cast<size_t>(v.size)), want) << v.name;
-    }
-}
-
-void runTable(const std::vector<Program>& programs) {
-    for (const Program& p : programs) {
-        SCOPED_TRACE(p.name);
-        progrun::Run r = progrun::runC(p.source);
-        ASSERT_TRUE(r.ok) << r.why;
-        expectValues(r, p.values);
-    }
-}
+using progrun::expectValues;
+using progrun::runTable;
 
 TEST(ProgramRunner, MovesExtensionsAndTruncations) {
     runTable({
@@ -200,6 +173,19 @@ TEST(ProgramRunner, DataInProgramMemoryAndBanks) {
          "void main(void) { x1[1] = 1; x2[2] = 2; x3[3] = 3; x4[7] = 4;\n"
          "  s = x1[1] + x2[2]; s += x3[3]; s += x4[7]; }\n",
          {{"s", 1, 10}, {"x4", 8, 0x0400000000000000}}},
+        {"arrays in four banks, indexed by a variable",
+         "#pragma udata one=0x100\nunsigned char y1[4];\n"
+         "#pragma udata two=0x200\nunsigned char y2[4];\n"
+         "#pragma udata three=0x300\nunsigned char y3[4];\n"
+         "#pragma udata four=0x400\nunsigned char y4[4];\n"
+         "#pragma udata\nunsigned char i, s;\n"
+         "void main(void) { for (i = 0; i < 4; i++) { y1[i] = i; y2[i] = i + 10; y3[i] = i + 20; y4[i] = i + 30; }\n"
+         "  for (i = 0; i < 4; i++) s += y1[i] + y2[i] + y3[i] + y4[i]; }\n",
+         {{"s", 1, 4 * 60 + 4 * 6}, {"y2", 4, 0x0D0C0B0A}, {"y4", 4, 0x21201F1E}}},
+        {"a far rom string walked by a pointer",
+         "far rom const char str[] = \"walk\"; far rom const char *fp; unsigned char n, last;\n"
+         "void main(void) { for (fp = str; *fp; fp++) { last = *fp; n++; } }\n",
+         {{"n", 1, 4}, {"last", 1, 'k'}}},
     });
 }
 

@@ -8,28 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 namespace {
 
-struct Program {
-    const char* name;
-    const char* source;
-    const char* variable;
-    int size;  // bytes of the variable
-    int64_t value;
-};
-
-void runTable(const std::vector<Program>& programs) {
-    for (const Program& p : programs) {
-        SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
-        progrun::Run r = progrun::runC(p.source);
-        ASSERT_TRUE(r.ok) << r.why;
-        std::vector<uint8_t> want;
-        for (int i = 0; i < p.size; ++i) want.push_back(static_cast<uint8_t>(static_cast<uint64_t>(p.value) >> 8 * i));
-        EXPECT_EQ(r.bytes(p.variable, static_cast<size_t>(p.size)), want) << p.variable;
-    }
-}
+using progrun::Program;
+using progrun::runTable;
 
 TEST(ArithPrograms, BytesMultiplyDivideAndModulus) {
     runTable({

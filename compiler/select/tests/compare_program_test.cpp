@@ -6,36 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 namespace {
 
-// A variable's expected value: its low `size` bytes, little-endian.
-struct Value {
-    const char* name;
-    int size;
-    int64_t value;
-};
-
-struct Program {
-    const char* name;
-    const char* source;
-    std::vector<Value> values;
-};
-
-void runTable(const std::vector<Program>& programs) {
-    for (const Program& p : programs) {
-        SCOPED_TRACE(p.name);
-        const progrun::Run r = progrun::runC(p.source);
-        ASSERT_TRUE(r.ok) << r.why;
-        for (const Value& v : p.values) {
-            std::vector<uint8_t> want;
-            for (int i = 0; i < v.size; ++i)
-                want.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v.value) >> 8 * i));
-            EXPECT_EQ(r.bytes(v.name, static_cast<size_t>(v.size)), want) << v.name;
-        }
-    }
-}
+using progrun::Program;
+using progrun::runTable;
 
 TEST(CompareProgram, IntCompares) {
     runTable({
@@ -108,6 +84,10 @@ TEST(CompareProgram, CountingLoop) {
          "int i; unsigned char n;\n"
          "void main(void) { for (i = 0; i < 10; i = i + 1) n++; }\n",
          {{"n", 1, 10}}},
+        {"for with an int local and i++",
+         "unsigned char n; int last;\n"
+         "void main(void) { int i; for (i = 0; i < 10; i++) { n++; last = i; } }\n",
+         {{"n", 1, 10}, {"last", 2, 9}}},
         {"for with an int counter counting down past zero",
          "int i; unsigned char n;\n"
          "void main(void) { for (i = 3; i > -3; i = i + -1) n++; }\n",

@@ -5,38 +5,15 @@
 
 #include <string>
 
-#include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 namespace {
 
-struct Program {
-    const char* name;
-    const char* source;
-    const char* variable;
-    int width;  // bytes of the variable
-    int64_t expected;
-};
-
-int64_t read(const progrun::Run& r, const char* name, int width) {
-    switch (width) {
-        case 1: return r.get<int8_t>(name);
-        case 2: return r.get<int16_t>(name);
-        default: return r.get<int32_t>(name);
-    }
-}
-
-void runAll(const Program* programs, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const Program& p = programs[i];
-        SCOPED_TRACE(p.name);
-        const progrun::Run r = progrun::runC(p.source);
-        ASSERT_TRUE(r.ok) << r.why;
-        EXPECT_EQ(read(r, p.variable, p.width), p.expected);
-    }
-}
+using progrun::Program;
+using progrun::runTable;
 
 TEST(CompoundPrograms, CompoundAssignmentsGiveTheCValue) {
-    const Program programs[] = {
+    runTable({
         {"byte *= 3, /= 4, %= 8", "unsigned char c = 200; void main(void) { c *= 3; c /= 4; c %= 8; }", "c", 1,
          static_cast<int8_t>(200 * 3 % 256 / 4 % 8)},
         {"signed byte *= -4 and /= -1", "signed char c = 7; void main(void) { c *= -4; c /= -1; }", "c", 1, 28},
@@ -49,8 +26,7 @@ TEST(CompoundPrograms, CompoundAssignmentsGiveTheCValue) {
         {"long -= across every byte", "long l = 0x01000000, m = 1; void main(void) { l -= m; l -= 0x10; }", "l", 4,
          0x00FFFFEF},
         {"short long += constant", "short long t = 0xFFFF; void main(void) { t += 1; }", "t", 4, 0x10000},
-    };
-    runAll(programs, std::size(programs));
+    });
 }
 
 TEST(CompoundPrograms, SwitchesBranchLikeC) {
@@ -87,7 +63,7 @@ TEST(CompoundPrograms, SwitchesBranchLikeC) {
 }
 
 TEST(CompoundPrograms, BitFieldsAndMasksGiveTheCValue) {
-    const Program programs[] = {
+    runTable({
         {"set, increment past the top, test",
          "struct { unsigned a:1; unsigned b:3; } r; unsigned char d;\n"
          "void main(void) { r.a = 1; r.b = 7; r.b++; if (r.b) d = 1; else d = 2; }",
@@ -110,8 +86,7 @@ TEST(CompoundPrograms, BitFieldsAndMasksGiveTheCValue) {
          "d", 1, 2},
         {"not a bit of a global byte", "unsigned char c = 0x10, d; void main(void) { if (!(c & 0x10)) d = 1; else d = 2; }",
          "d", 1, 2},
-    };
-    runAll(programs, std::size(programs));
+    });
 }
 
 }  // namespace

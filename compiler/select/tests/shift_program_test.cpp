@@ -6,33 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 namespace {
 
-struct Program {
-    const char* what;
-    const char* source;
-    const char* variable;
-    int size;
-    uint32_t expected;
-};
-
-uint32_t valueOf(const progrun::Run& r, const char* name, int size) {
-    const std::vector<uint8_t> b = r.bytes(name, static_cast<size_t>(size));
-    uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i) v = v << 8 | b[static_cast<size_t>(i)];
-    return v;
-}
-
-void runTable(const std::vector<Program>& programs) {
-    for (const Program& p : programs) {
-        SCOPED_TRACE(p.what);
-        progrun::Run r = progrun::runC(p.source);
-        ASSERT_TRUE(r.ok) << r.why;
-        EXPECT_EQ(valueOf(r, p.variable, p.size), p.expected);
-    }
-}
+using progrun::Program;
+using progrun::runTable;
 
 TEST(ShiftPrograms, Bytes) {
     runTable({

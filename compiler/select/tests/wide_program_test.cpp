@@ -9,40 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 namespace {
 
-// A variable's expected value: its low `size` bytes, little-endian.
-struct Value {
-    const char* name;
-    int size;
-    uint32_t value;
-};
-
-struct Program {
-    const char* name;
-    const char* source;
-    std::vector<Value> values;
-};
+using progrun::Program;
+using progrun::runTable;
 
 uint32_t bitsOf(float f) {
     uint32_t b;
     std::memcpy(&b, &f, 4);
     return b;
-}
-
-void runTable(const std::vector<Program>& programs) {
-    for (const Program& p : programs) {
-        SCOPED_TRACE(p.name);
-        progrun::Run r = progrun::runC(p.source);
-        ASSERT_TRUE(r.ok) << r.why;
-        for (const Value& v : p.values) {
-            std::vector<uint8_t> want;
-            for (int i = 0; i < v.size; ++i) want.push_back(static_cast<uint8_t>(v.value >> 8 * i));
-            EXPECT_EQ(r.bytes(v.name, static_cast<size_t>(v.size)), want) << v.name;
-        }
-    }
 }
 
 constexpr uint32_t u24(uint32_t v) { return v & 0xFFFFFF; }

@@ -1,0 +1,52 @@
+// Tables of whole programs for tests: each program is compiled, linked and
+// run with the program runner, then named variables are compared with the
+// values C gives them, byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/tests/program_runner.h"
+
+namespace progrun {
+
+// A variable's expected value: its low `size` bytes, little-endian, so a
+// negative value stands for its two's complement at any width.
+struct Expect {
+    const char* name;
+    int size;
+    int64_t value;
+};
+
+struct Program {
+    const char* name;
+    const char* source;
+    std::vector<Expect> values;
+
+    Program(const char* n, const char* s, std::vector<Expect> v) : name(n), source(s), values(std::move(v)) {}
+    // The common case of one variable.
+    Program(const char* n, const char* s, const char* variable, int size, int64_t value)
+        : name(n), source(s), values{{variable, size, value}} {}
+};
+
+inline void expectValues(const Run& r, const std::vector<Expect>& values) {
+    for (const Expect& v : values) {
+        std::vector<uint8_t> want;
+        for (int i = 0; i < v.size; ++i) want.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v.value) >> 8 * i));
+        EXPECT_EQ(r.bytes(v.name, static_cast<size_t>(v.size)), want) << v.name;
+    }
+}
+
+inline void runTable(const std::vector<Program>& programs) {
+    for (const Program& p : programs) {
+        SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
+        const Run r = runC(p.source);
+        ASSERT_TRUE(r.ok) << r.why;
+        expectValues(r, p.values);
+    }
+}
+
+}  // namespace progrun

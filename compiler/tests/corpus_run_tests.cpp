@@ -78,7 +78,10 @@ const std::vector<Unit>& units() {
         {"16_i2c_bitbang.c", false, {{"sda", 1, 1}, {"scl", 1, 1}}},
         {"17_event_queue.c", false, {{"keys", 1, 3}, {"qcount", 1, 0}, {"qhead", 1, 1}}},
         {"18_sine_table.c", true, {}},
-        {"19_watchdog_asm.c", true, {}},
+        {"19_watchdog_asm.c", true, {},
+         [](const progrun::Run& r) {
+             EXPECT_NE(r.get<uint16_t>("loops"), 0);  // counting while status bit 4 stays clear
+         }},
         {"20_string_utils.c", false, {{"buffer", 6, text("olleh", 6)}, {"greeting", 6, text("hello", 6)}}},
         {"21_itoa.c", false, {{"text", 6, text("-1234", 6)}}},
         {"22_battery_monitor.c", false, {{"shutdown_request", 1, 0}, {"level", 1, 1}}},  // 0 mV: OK -> LOW

@@ -193,6 +193,10 @@ Run runC(const std::string& source, const Options& options) {
     run.steps = result.steps;
     run.data.assign(core.mem, core.mem + sizeof core.mem);
     run.symbols = symbols.data;
+    if (options.budgetEnds && result.end == q8x::Core::End::Budget) {
+        run.ok = true;  // stopped inside the program: return addresses may be stacked
+        return run;
+    }
     if (result.end != q8x::Core::End::Stop) {
         run.why = result.describe();
         return run;

@@ -20,6 +20,7 @@ namespace progrun {
 
 struct Run {
     bool ok = false;  // built and reached the stop label after main returned
+                      // (or, with Options::budgetEnds, used up the budget)
     std::string why;  // when !ok: the failing tool's output, or the model's stop reason and PC
 
     // A variable's value by its C name (global or static; the symbol the
@@ -43,6 +44,12 @@ struct Run {
 
 struct Options {
     uint64_t budget = 2000000;  // instructions before the run counts as hung
+    // For programs that never return from main (a forever loop, a wait on a
+    // hardware register nothing changes): using up the budget is then the
+    // expected end and counts as a good run, with whatever the variables hold
+    // at that point. Reaching the stop label is good too; every other end
+    // (unknown instruction, return-stack fault, a refused routine) still fails.
+    bool budgetEnds = false;
     // Assembly text used instead of sample/start.asm; it must define the
     // GLOBAL label `__done` where the run ends.
     std::string startup;

@@ -293,6 +293,28 @@ TEST(ProgramRunner, FailuresSayWhy) {
     EXPECT_NE(bad.why.find("penwick-extended"), std::string::npos) << bad.why;
 }
 
+// A program that never returns may be expected to end at the budget; the
+// values it has reached by then are read back, and any other stop still fails.
+TEST(ProgramRunner, BudgetStopCanBeTheExpectedEnd) {
+    progrun::Options endless;
+    endless.budget = 5000;
+    endless.budgetEnds = true;
+    progrun::Run loop = progrun::runC("unsigned char n, m; void main(void) { m = 7; while (1) n++; }", endless);
+    ASSERT_TRUE(loop.ok) << loop.why;
+    EXPECT_EQ(loop.steps, 5000u);
+    EXPECT_EQ(loop.get<uint8_t>("m"), 7);
+    EXPECT_NE(loop.get<uint8_t>("n"), 0);
+
+    progrun::Run returns = progrun::runC("unsigned char r; void main(void) { r = 3; }", endless);
+    ASSERT_TRUE(returns.ok) << returns.why;
+    EXPECT_EQ(returns.get<uint8_t>("r"), 3);
+
+    endless.budget = 2000000;
+    progrun::Run deep = progrun::runC("void f(void) { f(); } void main(void) { f(); }", endless);
+    EXPECT_FALSE(deep.ok);
+    EXPECT_NE(deep.why.find("return stack overflow"), std::string::npos) << deep.why;
+}
+
 // The sample project, built as scripts/sample.sh builds it, run from its
 // Intel HEX file: main.c's calls and condition and table.c's initial data
 // leave the values their C says.

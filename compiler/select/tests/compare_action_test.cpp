@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "action_fixture.h"
+#include "arith_sim_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
 
 namespace {
@@ -553,6 +555,15 @@ bool holds(const Shape& s, uint32_t l, uint32_t r) {
     return lt ? l < r : l > r;
 }
 
+// The one value a frameless constant operand must have for the rule to
+// apply (its cost is prohibitive for any other), or -1 when the rule takes
+// any constant.
+int64_t onlyConstant(int rule) {
+    if (rule == 1893 || rule == 1943) return 0xFFFF;
+    if (rule == 1777 || rule == 1894 || rule == 1895 || rule == 1896 || rule == 1944) return -1;
+    return 0;
+}
+
 class CompareRun : public CompareActionTest {
 protected:
     // Runs one rule with the operand values (left, right at the compared
@@ -698,9 +709,8 @@ protected:
                 }
                 if (arg.rfind("I_CNST", 0) == 0) {
                     // Rules for one constant get it; the others any value.
-                    const bool any = rule == 1894 || rule == 1895 || rule == 1896 || rule == 1944;
-                    vals =
-                        any ? boundaries(s.width) : std::vector<uint32_t>{rule == 1893 || rule == 1943 ? 0xFFFFu : 0u};
+                    const int64_t only = onlyConstant(rule);
+                    vals = only < 0 ? boundaries(s.width) : std::vector<uint32_t>{static_cast<uint32_t>(only)};
                     continue;
                 }
                 vals = valuesFor(operandOf(arg, s.width), s.width);
@@ -722,6 +732,109 @@ protected:
         }
     }
 };
+
+// ---- Every rule's sequence, kept in a golden file ----
+
+// The standard leaf of an operand: access "a" (then "a2"), banked "b"
+// (then "b2"), slot 2 (then 8), frameless for W, FSR0, TBLPTR and a library
+// argument; a constant leaf gets the value (or the address "k" + 2).
+Leaf standardLeafOf(const Operand& o, int side, uint32_t v, bool address) {
+    const std::string& c = o.cls;
+    if (c.find("ram8") != std::string::npos) return loc(side == 0 ? "a" : "a2");
+    if (c.find("ram16") != std::string::npos) return loc(side == 0 ? "b" : "b2");
+    if (c.find("stk_i") != std::string::npos) return slot(side == 0 ? 2 : 8);
+    if (c == "icnst") return byteValue(static_cast<int32_t>(v));
+    if (c == "gcnst") return address ? ::address("k", 2) : konst(static_cast<int32_t>(v));
+    return {};
+}
+
+// A constant of the compared width with distinct bytes.
+uint32_t mixedOf(int width) { return 0x12345678u & maskOf(width); }
+
+class CompareGolden : public CompareActionTest {
+protected:
+    // The runs of one rule: one per constant that changes the sequence (a
+    // positive and a negative value and an address for a general constant,
+    // the two signs for a byte-wise one, a few values where a frameless
+    // constant may be any), else one plain run.
+    void runsOf(int rule, std::vector<GoldenRun>& runs) {
+        const Shape s = shapeOf(rule);
+        struct Variant {
+            std::string tag;
+            uint32_t value;
+            bool address;
+        };
+        std::vector<Variant> variants = {{"-", 0, false}};
+        for (size_t i = 0; i < s.args.size(); ++i) {
+            const std::string& arg = s.args[i];
+            if (arg == "gcnst") {
+                variants = {{"c=0x" + hex(mixedOf(s.width)), mixedOf(s.width), false},
+                            {"c=-5", static_cast<uint32_t>(-5) & maskOf(s.width), false},
+                            {"c=k+2", 0, true}};
+            } else if (arg == "icnst") {
+                variants = {{"c=0x" + hex(mixedOf(s.width)), mixedOf(s.width), false},
+                            {"c=-2", static_cast<uint32_t>(-2) & maskOf(s.width), false}};
+            } else if (arg.rfind("I_CNST", 0) == 0) {
+                const int64_t only = onlyConstant(rule);
+                if (only >= 0) {
+                    variants = {{"-", static_cast<uint32_t>(only), false}};
+                } else {
+                    variants.clear();
+                    for (uint32_t v : {mixedOf(s.width), 0u, 0x00FFu, 0xFF00u})
+                        variants.push_back({"c=0x" + hex(v), v, false});
+                }
+            } else if (arg.rfind("I_cop", 0) == 0) {
+                // The mask lies within the byte the rule tests.
+                const uint32_t mask = (rule - 1948) % 2 == 1 ? 0x1200 : 0x0012;
+                variants = {{"m=0x" + hex(mask), mask, false}};
+            }
+        }
+        for (const Variant& v : variants) {
+            std::vector<Leaf> leaves;
+            pcodell_t* children[2] = {nullptr, nullptr};
+            for (size_t i = 0; i < s.args.size(); ++i) {
+                const std::string& arg = s.args[i];
+                if (arg.rfind("I_cop", 0) == 0) {
+                    const std::vector<std::string> parts =
+                        split(arg.substr(arg.find('(') + 1, arg.rfind(')') - arg.find('(') - 1));
+                    const bool constLeft = parts[0].rfind("I_CNST", 0) == 0;
+                    pcodell_t* x = node(I_NOP);
+                    pcodell_t* m = constant(I_CNST16, v.value);
+                    pcodell_t* cop = constLeft ? node(I_cop16, m, x) : node(I_cop16, x, m);
+                    cop->data.expr.cop = B_AND;
+                    children[0] = cop;
+                    leaves.push_back(standardLeafOf(Operand{constLeft ? parts[1] : parts[0], false, false, 2}, 0, 0,
+                                                    false));
+                    continue;
+                }
+                if (arg.rfind("I_CNST", 0) == 0) {
+                    children[i] = constant(I_NOP, v.value);
+                    continue;
+                }
+                leaves.push_back(standardLeafOf(operandOf(arg, s.width), static_cast<int>(i), v.value, v.address));
+                children[i] = node(I_NOP);
+            }
+            pcodell_t* p = owned(node(I_NOP, children[0], children[1]));
+            runs.push_back({rule, v.tag, golden(run(2, rule, p, leaves).ilist)});
+        }
+    }
+
+    static std::string hex(uint32_t v) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%X", v);
+        return buf;
+    }
+};
+
+// Every compare rule's code over its standard leaves, kid code as markers,
+// against the reviewed sequences of the golden file (GOLDEN_UPDATE=1
+// rewrites it).
+TEST_F(CompareGolden, EveryCompareRuleEmitsItsSequence) {
+    std::vector<GoldenRun> runs;
+    for (const auto& [lo, hi] : {std::pair{1654, 1968}, std::pair{1979, 2154}, std::pair{2165, 2368}})
+        for (int rule = lo; rule <= hi; ++rule) runsOf(rule, runs);
+    GoldenFile(SELECT_TESTS_DIR "/golden/compare.txt").check(runs);
+}
 
 // An address constant has three bytes and nothing above them: a 32-bit
 // compare or equality against one compiles (it is not an internal error)

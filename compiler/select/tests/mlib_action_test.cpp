@@ -419,6 +419,7 @@ TEST_F(LibTest, EveryRuleEmitsItsGoldenSequence) {
         }
         if (cls.size() == 2 && cls[1] == "gcnst") {
             add(rule, "int", {konst(0x12345678)}, own);
+            add(rule, "int 0xFF00FF", {konst(0xFF00FF)}, own);  // bytes 0xFF and 0x00
             add(rule, "address", {address("c", 2)}, own);
             if (rule == 4259) add(rule, "float", {floatBits(0x3FC00000)}, own);
             continue;

@@ -5,11 +5,13 @@
 // 0xFFFFFF. The operands are placed by reading each rule's own text, so the
 // runs do not lean on the actions' tables.
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <sstream>
 
 #include "action_fixture.h"
+#include "arith_sim_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "matcher.h"
 
@@ -101,6 +103,14 @@ protected:
         f.sym = s;
         f.offset = off;
         return f;
+    }
+    // The low byte of (x op constant), x in RAM.
+    pcodell_t* masked(int32_t cop, int32_t constant) {
+        pcodell_t* k = node(I_CNST32);
+        k->data.expr.cnst.value.value.int32 = constant;
+        pcodell_t* inner = node(I_cop32, node(I_IND32RAM8), k);
+        inner->data.expr.cop = cop;
+        return owned(node(I_C32TO8, inner));
     }
     void resetMachine() {
         sim_ = std::make_unique<Q8xSim>();
@@ -301,13 +311,6 @@ TEST_F(ArithWideTest, RulesEmitTheirSequences) {
 // The low byte of x & c where c's low byte is all ones is x's low byte; the
 // rule refuses any other tree.
 TEST_F(ArithWideTest, MaskedLowByte) {
-    auto masked = [&](int32_t cop, int32_t constant) {
-        pcodell_t* k = node(I_CNST32);
-        k->data.expr.cnst.value.value.int32 = constant;
-        pcodell_t* inner = node(I_cop32, node(I_IND32RAM8), k);
-        inner->data.expr.cop = cop;
-        return owned(node(I_C32TO8, inner));
-    };
     EXPECT_EQ(code(run(2, 1354, masked(B_AND, 0x12FF), {loc("a", 4)}).ilist),
               (Lines{"<k0>", "movf a + 4, 0, 0"}));
     EXPECT_EQ(code(run(2, 1355, masked(B_AND, 0xFF), {loc("c")}).ilist),
@@ -343,6 +346,89 @@ TEST_F(ArithWideTest, ResultLocations) {
 TEST_F(ArithWideTest, EveryRuleHasItsCode) {
     for (int rule = 1261; rule <= 1454; ++rule)
         EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[2][rule], nullptr) << rule;
+}
+
+// Every rule of 1261-1454 over the standard leaves of its text (placed as
+// the core-model runs place them), with the variants that change the
+// code's shape: each operation, the destination also an operand, the
+// table pointer as the destination, each kind of constant and step.
+TEST_F(ArithWideTest, EveryRuleEmitsItsGoldenSequence) {
+    std::vector<GoldenRun> runs;
+    auto add = [&](int rule, const std::string& variant, pcodell_t* p, const std::vector<Leaf>& leaves,
+                   AttribFrame own) {
+        AttribFrame out = run(2, rule, p, leaves, own);
+        runs.push_back({rule, variant, code(out.ilist)});
+    };
+    auto hex = [](uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%X", v);
+        return std::string(text);
+    };
+    const std::pair<int32_t, std::string> cops[] = {{B_ADD, "+"}, {B_AND, "&"}, {B_OR, "|"}, {B_XOR, "^"}};
+    for (int rule = 1261; rule <= 1454; ++rule) {
+        const RuleShape s = shapeOf(rule);
+        const int n = has(s.op, "32") ? 4 : 3;
+        const bool sub = has(s.op, "SUB");
+        const bool banked = has(s.result, "ram16");
+        const Leaf destLeaf = loc(banked ? "b" : "a");
+        const AttribFrame dest = at(sym(banked ? "b" : "a"));
+        std::vector<std::pair<int32_t, std::string>> ops;
+        if (sub)
+            ops.push_back({B_ADD, "-"});
+        else
+            ops.assign(std::begin(cops), std::end(cops));
+        if (rule == 1354 || rule == 1355) {
+            const Leaf x = rule == 1354 ? loc("a", 4) : loc("c");
+            for (int32_t c : {0xFF, 0x12FF}) add(rule, "&" + hex(c), masked(B_AND, c), {x}, {});
+        } else if (rule >= 1351 && rule <= 1353) {
+            const std::vector<Leaf> leaves = rule == 1351   ? std::vector<Leaf>{loc("c"), loc("a", 8)}
+                                             : rule == 1352 ? std::vector<Leaf>{loc("c"), loc("p")}
+                                                            : std::vector<Leaf>{{}, loc("c")};
+            for (const auto& [cop, name] : ops) add(rule, name, op(I_cop32, cop), leaves, {});
+        } else if (rule >= 1419 && rule <= 1422) {
+            const Leaf x = rule == 1420 ? loc("b") : rule == 1422 ? loc("a", 4) : loc("c");
+            add(rule, "-", op(I_MUL32S), {x}, dest);
+            if (rule == 1421) add(rule, "D=L", op(I_DIV32U), {loc("b")}, dest);
+        } else if (s.kids.size() == 2 && (s.kids[0] == "icnst" || s.kids[1] == "icnst")) {
+            // The operand kid has been computed into D (or sits in program
+            // memory); the constant's bytes choose the instructions.
+            const bool constLeft = s.kids[0] == "icnst";
+            const Leaf d = has(s.kids[constLeft ? 1 : 0], "tblptr") ? Leaf{} : destLeaf;
+            const uint32_t ones = mask(n);
+            for (const auto& [cop, name] : ops)
+                for (uint32_t k : {0u, 1u, 0xFFu, 0x100u, 0x10000u, ones, ones - 1, ones & 0xFFFF00u, 0x80u << (8 * n - 8),
+                                   0x12345678u & ones}) {
+                    const Leaf c = byteValue(static_cast<int32_t>(k));
+                    add(rule, name + " " + hex(k), op(I_cop32, cop),
+                        constLeft ? std::vector<Leaf>{c, d} : std::vector<Leaf>{d, c}, dest);
+                }
+        } else if (s.kids.size() == 2) {
+            const Placed left = placeFor(s.kids[0], 0), right = placeFor(s.kids[1], 1);
+            for (const auto& [cop, name] : ops) add(rule, name, op(I_cop32, cop), {left.leaf, right.leaf}, dest);
+            // The destination also an operand of the same storage.
+            const bool leftLike = s.kids[0].find(banked ? "ram16" : "ram8") != std::string::npos;
+            const bool rightLike = s.kids[1].find(banked ? "ram16" : "ram8") != std::string::npos;
+            const int32_t cop = ops.front().first;
+            const std::string& name = ops.front().second;
+            if (leftLike) add(rule, name + " D=L", op(I_cop32, cop), {destLeaf, right.leaf}, dest);
+            if (rightLike) add(rule, name + " D=R", op(I_cop32, cop), {left.leaf, destLeaf}, dest);
+            if (leftLike && rightLike) add(rule, name + " D=L=R", op(I_cop32, cop), {destLeaf, destLeaf}, dest);
+            if (n == 3 && (left.rom || right.rom))
+                add(rule, name + " D=TBLPTR", op(I_cop32, cop), {left.leaf, right.leaf}, at(TBLPTRLsym));
+        } else {
+            // Increments and decrements: by the node's step (one for 32
+            // bits), the value into D where the rule delivers it.
+            const Placed target = placeFor(s.kids[0], 0);
+            const std::vector<uint32_t> steps =
+                n == 4 ? std::vector<uint32_t>{1} : std::vector<uint32_t>{1, 2, 255, 256, 0x101, 0x10000, 0x12345};
+            for (uint32_t step : steps)
+                add(rule, "step=" + hex(step), op(I_cop24, B_ADD, static_cast<int32_t>(step)), {target.leaf},
+                    at(sym("b")));
+            if (n == 3 && target.rom && s.result != "stmt")
+                add(rule, "step=0x1 D=TBLPTR", op(I_cop24, B_ADD, 1), {target.leaf}, at(TBLPTRLsym));
+        }
+    }
+    GoldenFile(SELECT_TESTS_DIR "/golden/wide.txt").check(runs);
 }
 
 // ---- Core-model runs ----

@@ -2,12 +2,14 @@
 // against the leaves' code markers, and runs on the core model in which a
 // stand-in for each math routine checks the stack layout at the call (right
 // operand below, left operand on top) and leaves C's result in its place.
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include "action_fixture.h"
+#include "arith_sim_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "matcher.h"
 
@@ -350,6 +352,85 @@ TEST_F(LibTest, RulesEmitTheirSequences) {
         AttribFrame out = run(2, c.rule, op(), c.leaves, c.own);
         EXPECT_EQ(code(out.ilist), c.expected);
     }
+}
+
+// A rule's result class and its kids' classes, left to right, read off
+// its text.
+std::vector<std::string> classesOf(int rule) {
+    const std::string text = sel::dbg_brg_rule_string(rule);
+    std::vector<std::string> out;
+    std::string word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char ch = i < text.size() ? text[i] : ' ';
+        if (ch == '=') break;
+        if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') {
+            word += ch;
+            continue;
+        }
+        if (!word.empty() && word.rfind("I_", 0) != 0) out.push_back(word);
+        word.clear();
+    }
+    return out;
+}
+
+bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// The standard leaf of a kid class: access "a" at 4, banked "c", slot 8, a
+// constant; values already pushed, in W or behind a pointer have no frame.
+Leaf leafOf(const std::string& cls) {
+    if (cls == "gcnst") return konst(0x12345678);
+    if (contains(cls, "ram8")) return loc("a", 4);
+    if (contains(cls, "ram16")) return loc("c");
+    if (contains(cls, "stk_i")) return slot(8);
+    return {};
+}
+
+// Every rule of 4110-4373 over the standard leaves of its text, with the
+// variants that change the code's shape: each kind of constant, a stack
+// slot at the top of the frame's window and at 0, each kind of bit field.
+TEST_F(LibTest, EveryRuleEmitsItsGoldenSequence) {
+    std::vector<GoldenRun> runs;
+    auto add = [&](int rule, const std::string& variant, const std::vector<Leaf>& leaves, AttribFrame own) {
+        AttribFrame out = run(2, rule, op(), leaves, own);
+        runs.push_back({rule, variant, code(out.ilist)});
+    };
+    for (int rule = 4110; rule <= 4373; ++rule) {
+        const std::vector<std::string> cls = classesOf(rule);
+        const std::string& lhs = cls[0];
+        std::vector<Leaf> leaves;
+        for (size_t k = 1; k < cls.size(); ++k) leaves.push_back(leafOf(cls[k]));
+        AttribFrame own{};
+        if (lhs.rfind("rv", 0) == 0 && contains(lhs, "ram8")) own = at(sym("a"));
+        if (lhs.rfind("rv", 0) == 0 && contains(lhs, "ram16")) own = at(sym("b"));
+        if (lhs.rfind("rv", 0) == 0 && contains(lhs, "stk_i")) own = at(nullptr, 12);
+        if (contains(cls[1], "bitf")) {
+            // A field's code depends on where it lies and how wide it is.
+            const bool isSigned = (rule >= 4129 && rule <= 4132) || (rule >= 4147 && rule <= 4150);
+            const AttribFrame target = contains(cls[1], "ram8")    ? at(sym("a"), 4)
+                                       : contains(cls[1], "ram16") ? at(sym("c"))
+                                                                   : AttribFrame{};
+            for (auto [pos, width] : {std::pair{2, 3}, {0, 8}, {7, 1}, {0, 1}}) {
+                AttribFrame out =
+                    runFrames(rule, op(), {marked(bitfield(target, pos, width, isSigned)), marked({}, 1)});
+                keep(out.ilist);
+                runs.push_back({rule, "bit" + std::to_string(pos) + "w" + std::to_string(width), code(out.ilist)});
+            }
+            continue;
+        }
+        if (cls.size() == 2 && cls[1] == "gcnst") {
+            add(rule, "int", {konst(0x12345678)}, own);
+            add(rule, "int 0xFF00FF", {konst(0xFF00FF)}, own);  // bytes 0xFF and 0x00
+            add(rule, "address", {address("c", 2)}, own);
+            if (rule == 4259) add(rule, "float", {floatBits(0x3FC00000)}, own);
+            continue;
+        }
+        add(rule, "-", leaves, own);
+        if (cls.size() == 2 && contains(cls[1], "stk_i")) add(rule, "slot=254", {slot(254)}, own);
+        if (cls.size() == 2 && cls[1] == "pstk_i") add(rule, "slot=0", {slot(0)}, own);
+        if (contains(lhs, "stk_i") && lhs.rfind("rv", 0) == 0) add(rule, "D=slot255", leaves, at(nullptr, 255));
+        if (cls.size() == 3 && cls[1] == "pstk_i") add(rule, "slot=254", {slot(254), {}}, own);
+    }
+    GoldenFile(SELECT_TESTS_DIR "/golden/mlib.txt").check(runs);
 }
 
 TEST_F(LibTest, BitfieldSequences) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 Data::Data(std::uint32_t n) : cSize(n) {
     if (n != 0) {
@@ -53,16 +54,21 @@ void Data::append(const Data& other) {
 }
 
 void Data::print(std::ostream& out) const {
+    // Built in one buffer: a zero-filled section can hold megabytes, and a
+    // stream insertion per byte makes printing it the slowest part of a dump.
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(std::size_t{cSize} * 2 + cSize / 4 + cSize / 32 + 1);
     for (std::uint32_t i = 0; i < cSize; ++i) {
         if (i != 0 && i % 4 == 0) {
-            out << ' ';
+            text += ' ';
             if (i % 32 == 0) {
-                out << '\n';
+                text += '\n';
             }
         }
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%0*x", 2, cBytes[i]);
-        out << digits;
+        text += hex[cBytes[i] >> 4];
+        text += hex[cBytes[i] & 0xF];
     }
-    out << '\n';
+    text += '\n';
+    out << text;
 }

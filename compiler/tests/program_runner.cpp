@@ -165,7 +165,10 @@ Run runC(const std::string& source, const Options& options) {
         if (!(run.why = assemble(dir, "start.asm")).empty()) return run;
         startup = "start.O";
     }
-    if (!(run.why = tool("penwick-extended", {"-p", kDevice, "u.c"}, dir)).empty()) return run;
+    std::vector<std::string> compileArgs{"-p", kDevice};
+    compileArgs.insert(compileArgs.end(), options.compilerArgs.begin(), options.compilerArgs.end());
+    compileArgs.push_back("u.c");
+    if (!(run.why = tool("penwick-extended", compileArgs, dir)).empty()) return run;
     if (!(run.why = tool("kavrin", {"../run.lkr", startup, "u.o", "../rt.lib", "/m", "run.map", "/o", "run.out"}, dir))
              .empty())
         return run;

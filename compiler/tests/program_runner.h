@@ -53,6 +53,8 @@ struct Options {
     // Assembly text used instead of sample/start.asm; it must define the
     // GLOBAL label `__done` where the run ends.
     std::string startup;
+    // Extra compiler options placed before the source name (e.g. "-On-").
+    std::vector<std::string> compilerArgs;
 };
 
 // Compile, assemble start-up, link with the test run-time library, run up

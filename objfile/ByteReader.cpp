@@ -2,6 +2,15 @@
 
 namespace objfile {
 
+bool readWhole(std::istream& in, std::string& bytes) {
+    bytes.clear();
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return !in.bad();
+}
+
 ByteReader::ByteReader(std::istream& in) : cIn(in) {
     cIn.clear();
     cIn.seekg(0, std::ios::end);

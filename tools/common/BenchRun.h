@@ -86,7 +86,12 @@ inline bool hostHas(const std::string& program) {
     return false;
 }
 
-inline std::string toolPath(const std::string& program) { return std::string(TOOLCHAIN_BIN_DIR) + "/" + program; }
+// The tool chain's program; BENCH_BIN_DIR names another build's programs
+// (to compare before and after a change).
+inline std::string toolPath(const std::string& program) {
+    const char* other = std::getenv("BENCH_BIN_DIR");
+    return std::string(other != nullptr ? other : TOOLCHAIN_BIN_DIR) + "/" + program;
+}
 
 inline void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -196,7 +196,7 @@ std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
         return nullptr;
     }
     std::string bytes;
-    if (!objfile::readWhole(in, bytes)) return make(in, fileName);
+    if (!objfile::readWhole(fileName, in, bytes)) return make(in, fileName);
     std::istringstream image(std::move(bytes));
     return make(image, fileName);
 }

@@ -35,7 +35,7 @@ inline void putLe32(std::uint8_t* p, std::uint32_t v) {
 // The whole content of an open file, read in one go: readers then work on
 // memory instead of asking the system for every record of a large file.
 // False when reading failed.
-bool readWhole(std::istream& in, std::string& bytes);
+bool readWhole(const std::string& fileName, std::istream& in, std::string& bytes);
 
 class ByteReader {
 public:

@@ -329,7 +329,7 @@ std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
         return nullptr;
     }
     std::string bytes;
-    if (!objfile::readWhole(in, bytes)) return make(in, 0, fileName);
+    if (!objfile::readWhole(fileName, in, bytes)) return make(in, 0, fileName);
     std::istringstream image(std::move(bytes));
     return make(image, 0, fileName);
 }

@@ -114,8 +114,8 @@ std::string readFile(const fs::path& p) {
     return s.str();
 }
 
-// The program's own variables: data symbols of C names, each up to the next
-// symbol's address.
+// The program's own variables: data symbols of C names below the special
+// function registers, each up to the next symbol's address.
 std::map<std::string, std::vector<uint8_t>> variables(const progrun::Run& r) {
     std::vector<std::pair<uint32_t, std::string>> byAddress;
     for (const auto& [name, address] : r.symbols) byAddress.emplace_back(address, name);
@@ -123,7 +123,7 @@ std::map<std::string, std::vector<uint8_t>> variables(const progrun::Run& r) {
     std::map<std::string, std::vector<uint8_t>> out;
     for (size_t i = 0; i < byAddress.size(); ++i) {
         const auto& [address, name] = byAddress[i];
-        if (name.empty() || name[0] == '_' || name[0] == '.') continue;
+        if (name.empty() || name[0] == '_' || name[0] == '.' || address >= 0xF00) continue;
         uint32_t end = i + 1 < byAddress.size() ? byAddress[i + 1].first : address + 1;
         end = std::min<uint32_t>({end, address + 64, static_cast<uint32_t>(r.data.size())});
         out[name] = std::vector<uint8_t>(r.data.begin() + address, r.data.begin() + end);
@@ -131,10 +131,14 @@ std::map<std::string, std::vector<uint8_t>> variables(const progrun::Run& r) {
     return out;
 }
 
-// Units that never return from main end at an instruction budget, where
-// code of another size has got elsewhere; they are compared by running only.
-bool endless(const std::string& source) {
-    return source.find("for (;;)") != std::string::npos || source.find("while (1)") != std::string::npos;
+// Units that never return from main (as the corpus table marks them) end at
+// an instruction budget, where code of another size has got elsewhere; they
+// are compared by running only.
+bool endless(const fs::path& unit) {
+    static const std::vector<std::string> names = {"01_traffic_light.c", "04_interrupt_counter.c", "08_pwm_ramp.c",
+                                                   "14_bcd_display.c",   "18_sine_table.c",        "19_watchdog_asm.c",
+                                                   "26_low_priority_isr.c"};
+    return std::find(names.begin(), names.end(), unit.filename().string()) != names.end();
 }
 
 TEST(OptGlobalRun, CorpusUnitsLeaveTheSameVariablesWithEachPassOnAndOff) {
@@ -145,7 +149,7 @@ TEST(OptGlobalRun, CorpusUnitsLeaveTheSameVariablesWithEachPassOnAndOff) {
     ASSERT_FALSE(units.empty());
     for (const fs::path& unit : units) {
         const std::string source = readFile(unit);
-        const bool loops = endless(source);
+        const bool loops = endless(unit);
         std::map<std::string, std::vector<uint8_t>> reference;
         for (const Args& args : passSettings()) {
             SCOPED_TRACE(unit.filename().string() + " with " + joined(args));
@@ -156,10 +160,19 @@ TEST(OptGlobalRun, CorpusUnitsLeaveTheSameVariablesWithEachPassOnAndOff) {
             const progrun::Run r = progrun::runC(source, o);
             ASSERT_TRUE(r.ok) << r.why;
             if (loops) continue;
-            if (args.empty())
+            if (args.empty()) {
                 reference = variables(r);
-            else
-                EXPECT_EQ(variables(r), reference);
+                continue;
+            }
+            const auto got = variables(r);
+            EXPECT_EQ(got.size(), reference.size());
+            for (const auto& [name, bytes] : reference) {
+                // A function pointer holds a code address, which moves with the code's size.
+                if (unit.filename() == "28_power_states.c" && name == "current") continue;
+                auto it = got.find(name);
+                ASSERT_NE(it, got.end()) << name;
+                EXPECT_EQ(it->second, bytes) << name;
+            }
         }
     }
 }
@@ -179,6 +192,16 @@ const char* const kRepeated =
     "void f3(void) { a = 1; b = 2; c = 3; d = 4; e = 5; r3 = 3; }\n"
     "void main(void) { f1(); f2(); f3(); }\n";
 
+// The eight stores of f1 and f2 make the first procedure; a second call
+// finds the first three of them there and in f3 and f4.
+const char* const kNested =
+    "unsigned char a, b, c, d, e, f, g, h, x1, x2, x3, x4;\n"
+    "void f1(void) { a = 1; b = 2; c = 3; d = 4; e = 5; f = 6; g = 7; h = 8; x1 = 1; }\n"
+    "void f2(void) { a = 1; b = 2; c = 3; d = 4; e = 5; f = 6; g = 7; h = 8; x2 = 2; }\n"
+    "void f3(void) { a = 1; b = 2; c = 3; x3 = 3; }\n"
+    "void f4(void) { a = 1; b = 2; c = 3; x4 = 4; }\n"
+    "void main(void) { f1(); f2(); f3(); f4(); }\n";
+
 Compiled compile(const std::string& source, const Args& args) {
     const fs::path dir = fs::temp_directory_path() / ("optglobal" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -193,8 +216,9 @@ Compiled compile(const std::string& source, const Args& args) {
     c.status = r.status;
     c.out = r.out;
     if (std::unique_ptr<Coff> obj = Coff::make((dir / "u.o").string())) {
-        for (const auto& s : obj->cSymbolTbl) {
-            const std::string name = Coff::getName(s, obj->cStringTbl);
+        // Auxiliary entries follow their symbol and have no name.
+        for (size_t i = 0; i < obj->cSymbolTbl.size(); i += 1 + obj->cSymbolTbl[i].n_numaux) {
+            const std::string name = Coff::getName(obj->cSymbolTbl[i], obj->cStringTbl);
             if (name.rfind("__pa_", 0) == 0) c.procedures.push_back(name);
         }
     }
@@ -204,20 +228,30 @@ Compiled compile(const std::string& source, const Args& args) {
 }
 
 TEST(OptGlobalObject, ProceduresReachTheObjectFile) {
-    const Compiled on = compile(kRepeated, {});
+    const Compiled on = compile(kNested, {});
     ASSERT_EQ(on.status, 0) << on.out;
-    ASSERT_FALSE(on.procedures.empty());
-    EXPECT_EQ(on.procedures.front(), "__pa_0");
+    EXPECT_EQ(on.procedures, (std::vector<std::string>{"__pa_0", "__pa_1"}));
+    const Compiled once = compile(kNested, {"-pa=1"});
+    ASSERT_EQ(once.status, 0) << once.out;
+    EXPECT_EQ(once.procedures, (std::vector<std::string>{"__pa_0"}));
     for (const Args& off : {Args{"-Opa-"}, Args{"-pa=0"}, Args{"-O-"}}) {
         SCOPED_TRACE(joined(off));
-        const Compiled c = compile(kRepeated, off);
+        const Compiled c = compile(kNested, off);
         ASSERT_EQ(c.status, 0) << c.out;
         EXPECT_TRUE(c.procedures.empty());
     }
-    const Compiled once = compile(kRepeated, {"-pa=1"});
-    ASSERT_EQ(once.status, 0) << once.out;
-    EXPECT_FALSE(once.procedures.empty());
-    EXPECT_LE(once.procedures.size(), on.procedures.size());
+}
+
+TEST(OptGlobalObject, NestedProceduresComputeWhatCSays) {
+    for (const Args& args : passSettings()) {
+        SCOPED_TRACE(joined(args));
+        progrun::Options o;
+        o.compilerArgs = args;
+        const progrun::Run r = progrun::runC(kNested, o);
+        ASSERT_TRUE(r.ok) << r.why;
+        progrun::expectValues(r, {{"a", 1, 1}, {"c", 1, 3}, {"h", 1, 8}, {"x1", 1, 1}, {"x2", 1, 2}, {"x3", 1, 3},
+                                  {"x4", 1, 4}});
+    }
 }
 
 TEST(OptGlobalObject, TopaPrintsTheAbstraction) {

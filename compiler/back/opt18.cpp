@@ -224,6 +224,7 @@ int s_optimize_function(ocode* first) {
 }
 
 void optimize_assembly() {
+    pa_begin_unit();
     s_apply_varlocate();
     std::vector<std::pair<symbol*, section*>> sections;
     std::set<section*> seen;

@@ -11,6 +11,13 @@
 struct symbol;
 struct block;
 
+// A set of small numbers (definition numbers of the data-flow analysis):
+// `size` 32-bit words, bit n in word n / 32; bits past the words read as 0.
+struct bitset {
+    uint32_t size;
+    uint32_t* bits;
+};
+
 // An unordered doubly linked set of blocks.
 struct blockset {
     block* node;
@@ -52,6 +59,12 @@ struct block {
     bank_state entry_bank, exit_bank;
     wreg_state entry_wreg, exit_wreg;
     uint8_t processed;
+    // Reaching definitions: sets of definition numbers, made and freed by
+    // the data-flow analysis within one run.
+    bitset* gen;
+    bitset* kill;
+    bitset* in;
+    bitset* out;
     block* next;
     block* prev;
 };
@@ -129,7 +142,18 @@ int opt_redundant_store_elimination(block* first);
 int s_does_clobber_w(const ocode* node);
 int s_is_sym_in_bank(symbol* sym, const bank_state* state);
 
-// Passes of the optimiser built elsewhere; until they are, they change
-// nothing and report no change.
+// Data-flow analysis and dead-code removal over the blocks of `function`:
+// every instruction that nothing essential depends on is removed and its
+// record freed. The result is 1 when something was removed.
 int opt_data_flow_dead_code(symbol* function, block* first);
+bitset* alloc_bitset();
+void free_bitset(bitset* set);
+
+// Procedural abstraction over a whole code section (`list` starts with the
+// OC_BFUNCT of its first function): sequences repeated at several places
+// move into new functions "__pa_<n>" appended to the section, each place
+// becoming a call of (or a branch into) the procedure. The result is 1 when
+// a sequence was abstracted.
 int perform_procedural_abstraction(symbol* section_symbol, ocode* list);
+// Procedure names start again at __pa_0 (a new unit).
+void pa_begin_unit();

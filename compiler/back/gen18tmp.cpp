@@ -1,4 +1,5 @@
 #include "compiler/back/gen18tmp.h"
+#include "compiler/front/mode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +53,8 @@ void exit_own_section(Scope s, const char* section_name) {
     COMPILER_ASSERT(s.sym != nullptr);
     if (s.size != 0) {
         set_count(s.sym, s.size);
-        sym_enter_section(SCN_TMPDATA, section_name, 0, 0, 0, 0, 0);
+        // Temporaries of the non-extended build live in access RAM.
+        sym_enter_section(SCN_TMPDATA, section_name, 0, 0, compiler_extended_mode ? 0 : 1, 0, 0);
         sym_declare_symbol(s.sym, 1, 0, "");
     }
     // An unused array is never declared, so no object refers to it.

@@ -7,6 +7,7 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/mode.h"
 #include "platform/path.h"
 
 list* master_symbol_list = nullptr;
@@ -204,7 +205,9 @@ void sym_begin_module() {
     const int32_t kinds[] = {SCN_TMPDATA, SCN_UDATA, SCN_IDATA, SCN_ROMDATA, SCN_CODE};
     for (int32_t kind : kinds) {
         std::string name = s_get_default_section_name(kind);
-        symbol* entry = sym_enter_section(kind, name.c_str(), 0, kind == SCN_TMPDATA, 0, 0, 0);
+        // The non-extended build keeps every temporary in access RAM.
+        int access = kind == SCN_TMPDATA ? !compiler_extended_mode : 0;
+        symbol* entry = sym_enter_section(kind, name.c_str(), 0, kind == SCN_TMPDATA, access, 0, 0);
         s_default[kind] = entry->data.var.section;
         s_cur[kind] = s_default[kind];
     }

@@ -1,12 +1,17 @@
 // The non-extended build's frames, calls, stack blocks, temporaries and
 // math-library symbols: the sequences as text, and runs on the core model.
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "back_test_util.h"
 #include "compiler/back/driver_view.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/opt18.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "shell/tests/run_capture.h"
 
 namespace {
 
@@ -420,6 +425,31 @@ TEST_F(TradSimTest, IndirectCallReachesTheTargetAndPopsArguments) {
         EXPECT_EQ(sim_->fsr(1), 0x150 - 2 * args);
     }
     EXPECT_EQ(called, 6);
+}
+
+}  // namespace
+
+// ---- The real compiler ----
+
+namespace {
+
+TEST(TradObject, UnitWithoutLibraryOperationsNamesNoLibrarySymbol) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tradobj_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "t.c") << "unsigned char x, y;\nvoid main(void) { x = y + 1; y = x & 3; }\n";
+    const std::string bin = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-traditional";
+    testrun::Result r = testrun::run(bin, {bin, "t.c"}, dir, {}, {"VRX_INCLUDE"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string object = testrun::slurp(dir / "t.o");
+    fs::remove_all(dir);
+    ASSERT_NE(object.find("main"), std::string::npos);
+    // The library's symbols are declared for every unit but only referenced
+    // ones reach the object file.
+    for (const char* name : {"__AARGB", "__BARGB", "__REMB", "__AEXP", "__BEXP", "__TEMP", "__FPFLAGS", "FXD", "FXM",
+                             "FPA32", "INT32", "FLO", "TAEQB32", "pow2x16", "MATH_DATA"})
+        EXPECT_EQ(object.find(name), std::string::npos) << name;
 }
 
 }  // namespace

@@ -77,34 +77,41 @@ bool Linker::buildLibs(std::string& msg) {
 }
 
 // One member per pass: the smallest undefined name that some library
-// defines is resolved from the first library that has it, and the sets are
-// built again over every object, the new member's references included.
+// defines is resolved from the first library that has it, and the new
+// member's names join the sets. The sets are kept from pass to pass: the
+// defined names only grow, so a name once defined or once found in no
+// library never becomes a candidate again, and each pass starts at the
+// smallest name still open.
 bool Linker::importLibraryMembers(std::string&) {
     if (cArchives.empty()) return true;
-    for (;;) {
-        std::set<std::string> defined, referenced;
-        for (const auto& coff : cCoff)
-            forEachSymbol(*coff, [&](const syment& sym) {
-                if (Coff::isExtDefinition(sym))
-                    defined.insert(Coff::getName(sym, coff->cStringTbl));
-                else if (Coff::isExtReference(sym))
-                    referenced.insert(Coff::getName(sym, coff->cStringTbl));
-            });
-        bool imported = false;
-        for (const std::string& name : referenced) {
-            if (defined.count(name)) continue;
-            for (const auto& archive : cArchives) {
-                if (!archive->hasExtDefinition(name)) continue;
-                std::unique_ptr<Coff> member = archive->getCoff(name);
-                if (!member) continue;
-                cCoff.push_back(std::move(member));
-                imported = true;
-                break;
+    std::set<std::string> defined, open;
+    auto addNames = [&](const Coff& coff) {
+        forEachSymbol(coff, [&](const syment& sym) {
+            if (Coff::isExtDefinition(sym)) {
+                std::string name = Coff::getName(sym, coff.cStringTbl);
+                open.erase(name);
+                defined.insert(std::move(name));
+            } else if (Coff::isExtReference(sym)) {
+                std::string name = Coff::getName(sym, coff.cStringTbl);
+                if (!defined.count(name)) open.insert(std::move(name));
             }
-            if (imported) break;
+        });
+    };
+    for (const auto& coff : cCoff) addNames(*coff);
+    while (!open.empty()) {
+        auto next = open.begin();
+        const std::string name = *next;
+        open.erase(next);
+        for (const auto& archive : cArchives) {
+            if (!archive->hasExtDefinition(name)) continue;
+            std::unique_ptr<Coff> member = archive->getCoff(name);
+            if (!member) continue;
+            cCoff.push_back(std::move(member));
+            addNames(*cCoff.back());
+            break;
         }
-        if (!imported) return true;
     }
+    return true;
 }
 
 }  // namespace linker

@@ -113,6 +113,16 @@ bool OutputFile::fail(const std::string& text) {
     return false;
 }
 
+std::string OutputFile::refusal(const std::string& path) {
+    if (path.empty()) return "no file name";
+    std::error_code ec;
+    fs::file_status own = fs::symlink_status(path, ec);
+    if (ec || own.type() == fs::file_type::not_found) return "";
+    fs::file_status followed = fs::status(path, ec);
+    if (ec || followed.type() != fs::file_type::regular) return "it exists and is not a regular file";
+    return "";
+}
+
 bool OutputFile::open(const std::string& path) {
     discard();
     path_ = path;

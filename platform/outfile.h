@@ -23,6 +23,11 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // Why open() would refuse the final name `path` before creating
+    // anything ("it exists and is not a regular file"), or "" when it would
+    // not: lets a program refuse a bad output name before it starts work.
+    static std::string refusal(const std::string& path);
+
     // Creates the temporary for the final name `path`. False (with error()
     // saying why) when the name is refused or the temporary cannot be made.
     bool open(const std::string& path);

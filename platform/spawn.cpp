@@ -35,6 +35,7 @@ SpawnResult spawnWait(const std::string& program, const std::vector<std::string>
         result.exitCode = WEXITSTATUS(status);
     } else {
         result.signalled = true;
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
     return result;
 }

@@ -12,6 +12,7 @@ struct SpawnResult {
     bool started = false;  // false: the program could not be started, see error
     int error = 0;         // errno of the failed start
     bool signalled = false;  // the child was killed by a signal
+    int signal = 0;          // which signal, when known
     int exitCode = -1;     // the child's exit status when it ended normally
 
     // True only when the child started, ended normally and returned 0.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ int main(int argc, char** argv) {
     platform::SpawnResult result = platform::spawnWait(program, args);
     if (!result.started) {
         reportStartFailure(program, result.error);
+        return 3;
+    }
+    if (result.signalled) {
+        // A compiler that crashed has reported nothing (or half a message):
+        // say so, rather than end as if it had merely found errors.
+        std::printf("\n%s ended by signal %d (%s)\n", program.c_str(), result.signal,
+                    result.signal > 0 ? strsignal(result.signal) : "unknown");
+        std::fflush(stdout);
         return 3;
     }
     return result.succeeded() ? 0 : 3;

@@ -1,6 +1,8 @@
 #include "symtab.h"
 
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "defines.h"
 #include "expr.h"
@@ -13,9 +15,48 @@
 namespace harlune {
 namespace {
 
-// std::string orders by unsigned byte values, a shorter name before every
-// longer one it begins, which is the listing's order.
-std::map<std::string, SymbolEntry> table;
+// The names in the listing's order (std::string orders by unsigned byte
+// values, a shorter name before every longer one it begins), with a hash
+// index beside it: every line looks names up, often several forms of one,
+// and names that share long prefixes make tree look-ups slow.
+class SymbolTable {
+public:
+    using Map = std::map<std::string, SymbolEntry>;
+
+    SymbolEntry* find(const std::string& name) {
+        auto it = index_.find(std::string_view(name));
+        return it == index_.end() ? nullptr : &it->second->second;
+    }
+    bool contains(const std::string& name) const { return index_.count(std::string_view(name)) != 0; }
+    void emplace(const std::string& name, SymbolEntry entry) {
+        auto [it, inserted] = ordered_.emplace(name, std::move(entry));
+        if (inserted) index_.emplace(std::string_view(it->first), it);
+    }
+    void erase(const std::string& name) {
+        auto it = index_.find(std::string_view(name));
+        if (it == index_.end()) return;
+        Map::iterator entry = it->second;
+        index_.erase(it);
+        ordered_.erase(entry);
+    }
+    Map::iterator erase(Map::iterator first, Map::iterator last) {
+        for (auto it = first; it != last; ++it) index_.erase(std::string_view(it->first));
+        return ordered_.erase(first, last);
+    }
+    Map::iterator lower_bound(const std::string& name) { return ordered_.lower_bound(name); }
+    Map::iterator begin() { return ordered_.begin(); }
+    Map::iterator end() { return ordered_.end(); }
+    void clear() {
+        index_.clear();
+        ordered_.clear();
+    }
+
+private:
+    Map ordered_;
+    std::unordered_map<std::string_view, Map::iterator> index_;
+};
+
+SymbolTable table;
 std::string xrefFileName;
 
 std::string cut(const std::string& name) { return name.substr(0, 32); }
@@ -24,19 +65,17 @@ std::string cut(const std::string& name) { return name.substr(0, 32); }
 
 SymbolEntry* FindSymbol(std::string& name) {
     std::string base = cut(name);
-    std::vector<std::string> forms;
-    if (MacroDepth > 0) forms.push_back(cut("_" + std::to_string(ExpansionNumber[MacroDepth]) + base));
-    forms.push_back(cut("_0" + base));
-    forms.push_back(base);
-    for (const std::string& form : forms) {
-        auto it = table.find(form);
-        if (it != table.end()) {
-            name = form;
-            return &it->second;
-        }
-    }
-    name = base;
-    return nullptr;
+    auto tryForm = [&name](std::string form) -> SymbolEntry* {
+        SymbolEntry* entry = table.find(form);
+        if (entry != nullptr) name = std::move(form);
+        return entry;
+    };
+    SymbolEntry* entry = nullptr;
+    if (MacroDepth > 0) entry = tryForm(cut("_" + std::to_string(ExpansionNumber[MacroDepth]) + base));
+    if (entry == nullptr) entry = tryForm(cut("_0" + base));
+    if (entry == nullptr) entry = tryForm(base);
+    if (entry == nullptr) name = std::move(base);
+    return entry;
 }
 
 void RecordReference(const std::string& name, bool isDefinition) {
@@ -135,28 +174,31 @@ void RemoveSymbol(const std::string& givenName) {
 bool IsDefined(const std::string& givenName) {
     std::string name = cut(givenName);
     RecordReference(name, false);
-    return table.count(name) != 0;
+    return table.contains(name);
 }
 
 void DropPassSymbols() {
     for (auto it = table.begin(); it != table.end();) {
         int k = it->second.kind;
         if (k != KindAddress && k != KindConstant && k != KindExternal && k != KindSection) {
-            it = table.erase(it);
+            it = table.erase(it, std::next(it));
         } else {
             ++it;
         }
     }
 }
 
+// A macro-local name is stored as '_', the expansion number and the name;
+// "_0" marks the locals outside any expansion. Every stored name beginning
+// with '_' and the decimal text of a number from 0 to ExpansionCounter goes,
+// which is every name whose first digit after the '_' is 0 or at most
+// ExpansionCounter: they lie together in the table's order, so one range is
+// erased instead of the table being scanned once per expansion.
 void DropLocalSymbols() {
-    for (int n = ExpansionCounter; n >= 0; --n) {
-        std::string prefix = "_" + std::to_string(n);
-        for (auto it = table.begin(); it != table.end();) {
-            if (it->first.compare(0, prefix.size(), prefix) == 0) it = table.erase(it);
-            else ++it;
-        }
-    }
+    const int highestDigit = ExpansionCounter < 9 ? ExpansionCounter : 9;
+    auto first = table.lower_bound("_0");
+    auto last = table.lower_bound(std::string("_") + static_cast<char>('0' + highestDigit + 1));
+    table.erase(first, last);
 }
 
 void SetXrefFileName(const std::string& name) { xrefFileName = name; }

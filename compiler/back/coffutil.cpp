@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/outfile.h"
 #include "platform/timestamp.h"
 
 namespace ccoff {
@@ -187,27 +188,21 @@ std::vector<uint8_t> coff_image_bytes(const coff_image* image) {
 int coff_write(coff_image* image) {
     if (!image) return 0;
     // Written under a temporary name and renamed when complete, so a failed
-    // write never leaves a truncated object file that looks like a result.
-    std::string temp = image->path + ".partial-" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    // write never leaves a truncated object file that looks like a result;
+    // a name that exists and is not a regular file (a device, a directory)
+    // is refused rather than replaced.
+    platform::OutputFile out;
+    if (!out.open(image->path)) return 0;
+    std::FILE* f = out.stream();
     if (!f) return 0;
     for (const Block& b : blocks(image)) {
         if (!b.bytes.empty() && std::fwrite(b.bytes.data(), 1, b.bytes.size(), f) != b.bytes.size()) {
             std::printf(b.failure, image->path.c_str());
-            std::fclose(f);
-            std::remove(temp.c_str());
             return 0;
         }
     }
-    if (std::fclose(f) != 0) {
+    if (!out.commit()) {
         std::printf("File '%s' could not write COFF string table.\n", image->path.c_str());
-        std::remove(temp.c_str());
-        return 0;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, image->path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
         return 0;
     }
     return 1;

@@ -779,12 +779,12 @@ void s_write() {
     }
     bool complete = s_make_sections();
     if (!complete) {
-        std::remove(image->path.c_str());
+        platform::removeFile(image->path);
         return;
     }
     coff_preWrite(image);
     if (!coff_write(image)) {
-        std::remove(image->path.c_str());
+        platform::removeFile(image->path);
         post_error(1500, image->path.c_str());
     }
 }

@@ -108,7 +108,7 @@ void suppress_message(int32_t number) {
     COMPILER_ASSERT(entry != nullptr);
 }
 
-void post_error(int number, ...) {
+void diagnostics_detail::post_numbered(int number, ...) {
     va_list args;
     va_start(args, number);
     try {

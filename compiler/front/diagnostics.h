@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
+
+#include "compiler/front/message_format.h"
 
 struct message_entry {
     int32_t number;
@@ -43,9 +46,19 @@ int32_t get_message_count();
 
 void suppress_message(int32_t number);
 
+namespace diagnostics_detail {
+// The unchecked form behind post_error; call post_error.
+void post_numbered(int number, ...);
+}  // namespace diagnostics_detail
+
 // Counts and shows the diagnostic `number` with printf arguments for its
-// text; does not return for a fatal diagnostic or the error limit.
-void post_error(int number, ...);
+// text; does not return for a fatal diagnostic or the error limit. The
+// number must be a constant and the arguments must match its text's
+// conversions (checked while compiling, see message_format.h).
+template <class... Args>
+inline void post_error(std::type_identity_t<message_format::checked_number<Args...>> number, Args... args) {
+    diagnostics_detail::post_numbered(number.number, args...);
+}
 void vpost_error(int number, va_list args);
 
 // A parser's report: "syntax error" becomes diagnostic 1100, any other text

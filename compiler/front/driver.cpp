@@ -13,6 +13,7 @@
 #include "compiler/front/mode.h"
 #include "compiler/front/phases.h"
 #include "compiler/front/position.h"
+#include "platform/outfile.h"
 #include "platform/path.h"
 #include "platform/spawn.h"
 
@@ -261,6 +262,31 @@ int driver_main(int argc, char** argv) {
     if (const char* env = std::getenv("VRX_INCLUDE")) {
         DefaultIncludePath = env;
         hasDefaultIncludePath = true;
+    }
+
+    // An object name that is a device, a directory or a pipe is refused
+    // before anything is written, so no work ends in replacing it.
+    if (!preprocess_only) {
+        std::string why = platform::OutputFile::refusal(ofile);
+        if (!why.empty()) {
+            std::fprintf(stderr, "Error: cannot write object file '%s': %s\n", ofile.c_str(), why.c_str());
+            return 1;
+        }
+    }
+
+    // Unless -E asks for the ".i" file, the preprocessor writes into a file
+    // of this run's own, created exclusively beside where the ".i" file
+    // would go and removed when the run ends (or is interrupted): parallel
+    // compiles of sources with one base name in one directory must never
+    // read each other's output.
+    platform::OutputFile preprocessed;
+    if (!preprocess_only) {
+        if (!preprocessed.open(pfile)) {
+            std::fprintf(stderr, "Error: cannot create a file for the preprocessed source: %s\n",
+                         preprocessed.error().c_str());
+            return 1;
+        }
+        pfile = preprocessed.temporaryName();
     }
 
     // Diagnostics of an earlier run must not pass for this one's.

@@ -37,6 +37,24 @@ bool is_name_token(int t) { return t == T_IDENTIFIER || t == T_TYPEDEF_NAME; }
 // The text of the current token: identifiers and keywords carry a copy.
 const char* token_text() { return reinterpret_cast<const char*>(yylval.w[0]); }
 
+bool is_keyword_token(int t) {
+    return t == T_SIZEOF || (t >= T_TYPEDEF && t <= T_OVERLAY && t != T_ELLIPSIS) || (t >= T_NEAR && t <= T_ROM);
+}
+
+// The written text of token t for a message or a table lookup: names and
+// keywords give their text, a one-character token its character; tokens
+// whose value holds no text (newline, end, constants, strings, operators of
+// several characters) give "".
+const char* token_spelling(int t, char (&one)[2]) {
+    if (is_name_token(t) || is_keyword_token(t)) return token_text();
+    if (t > 0 && t < 256 && t != '\n') {
+        one[0] = static_cast<char>(t);
+        one[1] = '\0';
+        return one;
+    }
+    return "";
+}
+
 void skip_line() {
     while (!match('\n') && !match(0)) {
         resetlookahead();
@@ -312,10 +330,11 @@ int s_parse_pragma_config(yyvalue* r) {
     config_setting_node* list = nullptr;
     for (;;) {
         int t = next();
-        const char* name = (is_name_token(t) || t >= T_SIZEOF) && t != '\n' ? token_text() : nullptr;
-        config_setting_node* node = name != nullptr ? s_locate_setting(name) : nullptr;
+        char one[2];
+        const char* name = token_spelling(t, one);
+        config_setting_node* node = s_locate_setting(name);
         if (node == nullptr) {
-            post_error(1224, name != nullptr ? name : yylval.w[0] ? token_text() : "");
+            post_error(1224, name);
             skip_line();
             return 0;
         }
@@ -330,11 +349,11 @@ int s_parse_pragma_config(yyvalue* r) {
         if (t == T_CONSTANT) {
             std::snprintf(number, sizeof number, "%ld", static_cast<long>(yylval.w[1]));
             value = number;
-        } else if (t != '\n' && t != 0 && yylval.w[0] != 0) {
-            value = token_text();
+        } else {
+            value = token_spelling(t, one);
         }
-        if (value == nullptr || !s_locate_value(node, value)) {
-            post_error(1225, value ? value : "", node->setting->name);
+        if (!s_locate_value(node, value)) {
+            post_error(1225, value, node->setting->name);
             skip_line();
             return 0;
         }

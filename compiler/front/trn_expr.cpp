@@ -161,7 +161,8 @@ namespace {
 
 pcodell_t* logical(bool is_or, pcodell_t* a, pcodell_t* b, L line, F file) {
     if (!is_type_scalar(a->type) || !is_type_scalar(b->type)) {
-        post_error(is_or ? 1123 : 1124);
+        if (is_or) post_error(1123);
+        else post_error(1124);
         return a;
     }
     // For || a true constant decides; for && a false one does.
@@ -425,7 +426,8 @@ pcodell_t* trnAdd(pcodell_t* a, pcodell_t* b, int scale, L line, F file) {
         }
     }
     if (!arith && !pi && !ip) {
-        post_error(trn_is_pointer(a->type) || trn_is_pointer(b->type) ? 1141 : 1142);
+        if (trn_is_pointer(a->type) || trn_is_pointer(b->type)) post_error(1141);
+        else post_error(1142);
         return a;
     }
     type* result;
@@ -467,7 +469,8 @@ pcodell_t* trnSub(pcodell_t* a, pcodell_t* b, L line, F file) {
     }
     if (!arith && !pp_ok && !pi) {
         if (pp) post_error(1143);
-        post_error(trn_is_pointer(ta) ? 1144 : 1145);
+        if (trn_is_pointer(ta)) post_error(1144);
+        else post_error(1145);
         return a;
     }
     type* result;

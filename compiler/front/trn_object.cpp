@@ -96,7 +96,9 @@ pcodell_t* compound(op o, pcodell_t* t, pcodell_t* v, L line, F file) {
     case op::sub: {
         bool pi = trn_is_pointer(T) && trn_is_integer(V);
         if (!arith && !pi) {
-            post_error(o == op::add ? 1131 : trn_is_pointer(T) ? 1132 : 1133);
+            if (o == op::add) post_error(1131);
+            else if (trn_is_pointer(T)) post_error(1132);
+            else post_error(1133);
             return t;
         }
         if (pi && trn_is_incomplete_su(T->next) && T->next->data.sue.tag->type == nullptr) {
@@ -133,7 +135,8 @@ pcodell_t* compound(op o, pcodell_t* t, pcodell_t* v, L line, F file) {
     case op::div:
     case op::mod: {
         if (o == op::div ? !arith : !ints) {
-            post_error(o == op::div ? 1158 : 1135);
+            if (o == op::div) post_error(1158);
+            else post_error(1135);
             return t;
         }
         if (o == op::div && is_one(v)) {
@@ -170,7 +173,9 @@ pcodell_t* compound(op o, pcodell_t* t, pcodell_t* v, L line, F file) {
     case op::bor:
     case op::bxor:
         if (!ints) {
-            post_error(o == op::band ? 1137 : o == op::bor ? 1138 : 1139);
+            if (o == op::band) post_error(1137);
+            else if (o == op::bor) post_error(1138);
+            else post_error(1139);
             return t;
         }
         v = ll_cast(v, T, line, file);
@@ -190,7 +195,8 @@ pcodell_t* compound(op o, pcodell_t* t, pcodell_t* v, L line, F file) {
 pcodell_t* step(bool inc, bool pre, pcodell_t* e, L line, F file) {
     const type* T = e->type;
     if (!is_type_scalar(T)) {
-        post_error(inc ? 1147 : 1148);
+        if (inc) post_error(1147);
+        else post_error(1148);
         return e;
     }
     if (is_const_type(T)) post_error(1102);

@@ -1,6 +1,8 @@
 // A stand-in compiler for the shell's tests: writes the name it was started
 // under (its own file name) and every argument, one per line between brackets, to the
-// file FAKE_COMPILER_LOG and exits with FAKE_COMPILER_STATUS.
+// file FAKE_COMPILER_LOG and exits with FAKE_COMPILER_STATUS, or is killed by
+// the signal FAKE_COMPILER_SIGNAL.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
             for (int i = 0; i < argc; ++i) std::fprintf(f, "[%s]\n", argv[i]);
             std::fclose(f);
         }
+    }
+    if (const char* sig = std::getenv("FAKE_COMPILER_SIGNAL")) {
+        std::signal(std::atoi(sig), SIG_DFL);
+        std::raise(std::atoi(sig));
     }
     const char* status = std::getenv("FAKE_COMPILER_STATUS");
     return status ? std::atoi(status) : 0;

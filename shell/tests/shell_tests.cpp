@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,10 +37,12 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     testrun::Result shell(std::vector<std::string> args, const std::string& argv0 = "",
-                          const std::string& status = "0") {
+                          const std::string& status = "0", const std::string& signal = "") {
         args.insert(args.begin(), argv0.empty() ? (dir / "penwick").string() : argv0);
-        return testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/penwick", args, dir,
-                            {{"FAKE_COMPILER_LOG", (dir / "log").string()}, {"FAKE_COMPILER_STATUS", status}});
+        std::map<std::string, std::string> env = {{"FAKE_COMPILER_LOG", (dir / "log").string()},
+                                                  {"FAKE_COMPILER_STATUS", status}};
+        if (!signal.empty()) env["FAKE_COMPILER_SIGNAL"] = signal;
+        return testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/penwick", args, dir, env);
     }
     // The compiler that ran and its argument vector, or empty.
     std::vector<std::string> started() {
@@ -110,6 +114,15 @@ TEST_F(Shell, CompilerOutcomeBecomesTheStatus) {
     EXPECT_EQ(started().at(1), "[penwick]");
 }
 
+TEST_F(Shell, CompilerEndedBySignalIsReportedAsSuch) {
+    for (int sig : {SIGSEGV, SIGABRT, SIGKILL}) {
+        testrun::Result r = shell({"t.c"}, "", "0", std::to_string(sig));
+        EXPECT_EQ(r.status, 3) << sig;
+        EXPECT_EQ(r.out, "\n" + (dir / "penwick-traditional").string() + " ended by signal " + std::to_string(sig) +
+                             " (" + strsignal(sig) + ")\n");
+    }
+}
+
 TEST_F(Shell, MissingCompilerIsReported) {
     fs::remove(dir / "penwick-extended");
     testrun::Result r = shell({"--extended", "t.c"});
@@ -141,6 +154,16 @@ TEST(ShellWithRealCompilers, RunsTheCompilerAndMapsItsOutcome) {
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("penwick-extended"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(":1:Error [1099] stop"), std::string::npos) << r.out;
+
+    // A configuration pragma without a setting is an error of the source,
+    // not a crash of the compiler.
+    for (const char* line : {"#pragma config\n", "#pragma config ;\n", "#pragma config WDT = ;\n"}) {
+        std::ofstream(dir / "c.c") << line;
+        r = testrun::run(penwick, {penwick, "-p", "Q8X4171", "c.c"}, dir);
+        EXPECT_EQ(r.status, 3) << line << r.out;
+        EXPECT_NE(r.out.find("not recognized"), std::string::npos) << line << r.out;
+        EXPECT_EQ(r.out.find("signal"), std::string::npos) << line << r.out;
+    }
     fs::remove_all(dir);
 }
 

@@ -1,16 +1,21 @@
 // Runs the scanner and the C parser over arbitrary bytes: every input must
-// end with diagnostics and a result, never with a crash or a host trap.
+// end with diagnostics and a result, never with a crash or a host trap. A
+// device with configuration settings is selected, so the pragma lines reach
+// everything a real build reaches: "config" with its setting table, section
+// and interrupt pragmas with their save lists, and "varlocate".
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
+#include "compiler/back/opt18.h"
 #include "compiler/front/diagnostics.h"
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/interhl.h"
 #include "compiler/front/parser.h"
+#include "compiler/front/pragma.h"
 #include "compiler/front/scan.h"
 
 namespace {
@@ -28,8 +33,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Diagnostics go to standard output; keep the fuzzer's log readable.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     scan_stop_hook = stop_input;
-    // In-line assembly mnemonics are those of the build's default device.
+    // A device of the family with a configuration table, as -p selects it.
+    DvsProc device = 0;
+    if (!convertDvsProcName("Q8X4171", &device)) std::abort();
+    processor = device;
+    generic_processor_flag = 0;
+    // In-line assembly mnemonics are those of the selected device.
     SetProcessor(processor);
+    pragma_config_initialize();
+    int count = 0;
+    if (get_config_bytes(processor, &count) == nullptr || count == 0) std::abort();
     return 0;
 }
 
@@ -52,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const scan_stopped&) {
     }
     hl_set_ast(nullptr);
+    opt_varlocate_reset();
     yyuninitparse();
     list_free(dependent_file_list, free_path);
     dependent_file_list = nullptr;

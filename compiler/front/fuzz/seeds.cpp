@@ -14,6 +14,12 @@ int main(int argc, char** argv) {
         "int f(a) int a; { }\n",
         "void h(void) { for (;;) { a = b ? c : d, e; goto out; } out: ; }\n",
         "#pragma code mycode\nchar c = '\\n' + 0x1FUL + 0b101 + 1.5e3f;\n",
+        "#pragma config WDT = OFF, OSC = HS\n#pragma config BORV = 3\n#pragma config\n#pragma config WDT = ;\n",
+        "#pragma romdata access overlay tbl = 0x100\n#pragma udata overlay overlay u\n#pragma idata\n"
+        "#pragma tmpdata t1\n#pragma list\n#pragma nolist\n#pragma unknown 1\n",
+        "#pragma interruptlow isr save=PROD,myvar,section(\"data1\") nosave=TBLPTR\n"
+        "#pragma interrupt hi isr_tmp nosave=WREG,STATUS save=MATH_DATA,section(\".tmpdata\")\nvoid isr(void) {}\n",
+        "#pragma varlocate 1 a, b\n#pragma varlocate \"sec\" c\n#pragma varlocate x\nint a, b, c;\n",
     };
     int n = 0;
     for (const char* seed : seeds) {

@@ -81,7 +81,7 @@ TEST_F(Diagnostics, LevelDecidesWhatShowsAndWhetherTheFileStays) {
         diagnostics_reset();
         fs::remove(errFile);
         error_level = c.level;
-        std::string out = run([&] { post_error(c.number); });
+        std::string out = run([&] { diagnostics_detail::post_numbered(c.number); });
         EXPECT_EQ(!out.empty(), c.shown) << c.level << " " << c.number << ": " << out;
         EXPECT_EQ(fs::exists(errFile), c.fileKept) << c.level << " " << c.number;
         // Counted even when hidden.

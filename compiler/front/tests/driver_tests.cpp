@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "LanguageToolShared/mgproc.h"
 #include "compiler/front/diagnostics.h"
@@ -120,9 +128,16 @@ TEST_F(Driver, SourceFileNames) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kBanner + "unable to open file no/such/dir/t.err");
 
+    // A compile without -E preprocesses into a file of its own, removed at
+    // the end; the ".i" file that -E made is not its business.
+    std::string kept = read("t.i");
     r = compile({"t.c"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_FALSE(exists("t.i")) << "the preprocessed file goes at the end";
+    EXPECT_EQ(read("t.i"), kept);
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "t.i" || name.find(".i") == std::string::npos) << name;
+    }
     EXPECT_FALSE(exists("t.err")) << "nothing was reported";
 }
 
@@ -147,15 +162,22 @@ TEST_F(Driver, PreprocessorCommandLine) {
     std::string expected = "\n\tPreprocessor command line\n\n\tExecutable:   " + kBin + "/brastel\n\n\tParameters:\n";
     for (const std::string& arg :
          {"\"" + kBin + "/brastel\"", std::string("--include"), std::string("\"inc\""), std::string("--define"),
-          std::string("X=1"), std::string("-o"), std::string("\"t.i\""), std::string("-e"),
+          std::string("X=1"), std::string("-o"), std::string("\"<own .i file>\""), std::string("-e"),
           "\"" + cwd + "/t.err\"", std::string("\"t.c\""), std::string("--diagnostic-level=2"),
           std::string("-d__Q8X"), "-d__" + device, std::string("-d__LARGE__"), std::string("-d__EXTENDED18__"),
           std::string("-i"), std::string("\"/opt/vrx inc\""), std::string("--verbose"),
           std::string("--suppress-message=1200")})
         expected += "\t\t" + arg + "\n";
     expected += "\n\n";
-    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    // Without -E the preprocessed file has a name of this run's own.
+    std::smatch own;
+    ASSERT_TRUE(std::regex_search(r.out, own, std::regex("\"(\\.t\\.i\\.[A-Za-z0-9]{6})\"\n"))) << r.out;
+    std::string out = r.out;
+    out.replace(static_cast<size_t>(own.position(1)), static_cast<size_t>(own.length(1)), "<own .i file>");
+    EXPECT_NE(out.find(expected), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Errors:    0\nWarnings:  0\n"), std::string::npos) << "-verbose signs off";
+    EXPECT_FALSE(exists(own.str(1))) << "removed at the end";
+    EXPECT_FALSE(exists("t.i"));
 }
 
 TEST_F(Driver, PreprocessorSeesIncludesMacrosAndArgumentsWhole) {
@@ -239,6 +261,77 @@ TEST_F(Driver, SuppressionWords) {
     EXPECT_NE(r.out.find("1100:  error messages cannot be suppressed\n\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\t\t--suppress-message=2054\n\t\t--suppress-message=2048\n\n"), std::string::npos)
         << r.out;
+}
+
+// The names in the scratch directory, for runs that must leave nothing.
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Driver, ObjectNameThatIsNoRegularFileIsRefusedFirst) {
+    fs::create_directories(dir / "outdir");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_symlink(dir / "fifo", dir / "link");
+    const std::vector<std::string> before = listing(dir);
+    for (const char* name : {"outdir", "fifo", "link"}) {
+        std::string path = (dir / name).string();
+        testrun::Result r = compile({"-fo=" + path, "t.c"});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("Error: cannot write object file '" + path + "': it exists and is not a regular file\n"),
+                  std::string::npos)
+            << name << r.out << r.err;
+        EXPECT_EQ(listing(dir), before) << name << ": nothing is written, nothing replaced";
+        EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+        EXPECT_TRUE(fs::is_directory(dir / "outdir"));
+    }
+    // -E writes no object file, so the name does not matter.
+    EXPECT_EQ(compile({"-E", "-fo=" + (dir / "fifo").string(), "t.c"}).status, 0);
+}
+
+// Compiles as make -j runs them: sources with one base name in several
+// folders, all started at once from one directory. Each object must hold
+// its own unit's code, and no preprocessed file may stay behind.
+TEST_F(Driver, ParallelCompilesOfOneBaseNameKeepTheirOwnCode) {
+    constexpr int kUnits = 8;
+    auto marker = [](int n) { return "marker_of_unit_" + std::to_string(n); };
+    for (int n = 0; n < kUnits; ++n)
+        write("s" + std::to_string(n) + "/prog.c",
+              "unsigned char " + marker(n) + ";\nvoid f(void) { " + marker(n) + " = " + std::to_string(n) + "; }\n");
+    const std::string program = kBin + "/penwick-extended";
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> pids;
+        for (int n = 0; n < kUnits; ++n) {
+            std::string folder = "s" + std::to_string(n);
+            std::vector<std::string> args = {program, "-fo=" + folder + "/prog.o", "-fe=" + folder + "/prog.err",
+                                             folder + "/prog.c"};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            pid_t pid = 0;
+            ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+            posix_spawn_file_actions_destroy(&actions);
+            pids.push_back(pid);
+        }
+        for (pid_t pid : pids) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        for (int n = 0; n < kUnits; ++n) {
+            std::string object = read("s" + std::to_string(n) + "/prog.o");
+            for (int other = 0; other < kUnits; ++other)
+                EXPECT_EQ(object.find(marker(other)) != std::string::npos, other == n)
+                    << "round " << round << ": s" << n << "/prog.o and " << marker(other);
+        }
+    }
+    for (const std::string& name : listing(dir)) EXPECT_EQ(name.find(".i"), std::string::npos) << name;
 }
 
 TEST_F(Driver, TraditionalBuildDiffersByMode) {

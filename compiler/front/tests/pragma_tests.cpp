@@ -149,6 +149,34 @@ TEST(InterruptPragma, SmallModelTakesUpperTablePointerSilently) {
     EXPECT_EQ(r.records[0][PRAGMA_SAVE_WORD + 7], 1);
 }
 
+// Lines that end or go wrong where a setting or a value name is due: each is
+// reported with the text of the token found there (none for the newline),
+// and the line yields nothing.
+TEST(ConfigPragma, MissingOrOddNamesAreReportedWithTheirText) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"#pragma config\n", "[1224] configuration setting '' not recognized\n"},
+        {"#pragma config ;\n", "[1224] configuration setting ';' not recognized\n"},
+        {"#pragma config ->\n", "[1224] configuration setting '' not recognized\n"},
+        {"#pragma config 5 = ON\n", "[1224] configuration setting '' not recognized\n"},
+        {"#pragma config int = ON\n", "[1224] configuration setting 'int' not recognized\n"},
+        {"#pragma config WDT =\n", "[1225] configuration value '' not recognized for configuration setting 'WDT'\n"},
+        {"#pragma config WDT = ;\n", "[1225] configuration value ';' not recognized for configuration setting 'WDT'\n"},
+        {"#pragma config WDT = 1.5\n", "[1225] configuration value '' not recognized for configuration setting 'WDT'\n"},
+        {"#pragma config WDT = \"ON\"\n", "[1225] configuration value '' not recognized for configuration setting 'WDT'\n"},
+        {"#pragma config WDT = OFF,\n", "[1224] configuration setting '' not recognized\n"},
+    };
+    for (const Case& c : cases) {
+        PragmaRun r = run(std::string(c.line) + "int a;\n");
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.line << r.output;
+        EXPECT_EQ(r.errors, 1) << c.line << r.output;
+        EXPECT_TRUE(r.records.empty()) << c.line;
+    }
+}
+
 TEST(ConfigPragma, OneBadValueDropsTheWholeLine) {
     PragmaRun r = run("#pragma config WDT = OFF, OSC = XX\nint a;\n");
     EXPECT_TRUE(r.records.empty());

@@ -6,6 +6,7 @@
 #include "action_support.h"
 #include "actions.h"
 #include "compiler/back/gen18seq.h"
+#include "wide_operands.h"
 
 namespace sel {
 namespace act {
@@ -51,14 +52,7 @@ constexpr TwoOperands kTwo[] = {
     {1309, true, D16, Ac, Tb},  {1310, true, D16, Bk, Tb},  {1311, true, D16, Tb, Ac},  {1312, true, D16, Tb, Bk},
 };
 
-// An operand as the multi-byte builders take it.
-struct Operand {
-    symbol* s;
-    int32_t off;
-    int32_t banked;
-};
-
-Operand operand(Cls c, const Frame& f) {
+WideOperand operand(Cls c, const Frame& f) {
     switch (c) {
         case Cls::Fsr0: return {INDF0sym, 0, 0};
         case Cls::Tbl: return {&TBLPTRDEREFsym, 0, 0};
@@ -73,23 +67,9 @@ void twoOperands(pcodell_t* p, int rule) {
     for (const TwoOperands& t : kTwo)
         if (t.rule == rule) e = &t;
     if (!e) ruleFailed("rule has a 24-bit two-operand entry", kPart, rule);
-    Frame& o = own();
     // The operand read through a pointer register has its kid's code last,
     // so nothing runs between loading the pointer and the reads.
-    Code c(p);
-    if (pointer(e->a))
-        c.add(kid(1).ilist).add(kid(0).ilist);
-    else
-        c.add(kid(0).ilist).add(kid(1).ilist);
-    const Operand a = operand(e->a, kid(0));
-    const Operand b = operand(e->b, kid(1));
-    const int32_t db = e->dstBanked ? 1 : 0;
-    if (e->sub)
-        c << o18SUBLong(kBytes, o.sym, o.offset, db, a.s, a.off, a.banked, b.s, b.off, b.banked, p->line, p->file);
-    else
-        c << o18copLong(p->data.expr.cop, kBytes, o.sym, o.offset, db, a.s, a.off, a.banked, b.s, b.off, b.banked,
-                        p->line, p->file);
-    o.ilist = c.head();
+    wideTwoOperands(p, kBytes, e->sub, e->dstBanked, operand(e->a, kid(0)), operand(e->b, kid(1)), pointer(e->a));
 }
 
 // The operand kid has been computed into D; the constant is applied in place.

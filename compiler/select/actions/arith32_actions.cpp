@@ -7,6 +7,7 @@
 #include "action_support.h"
 #include "actions.h"
 #include "compiler/back/gen18seq.h"
+#include "wide_operands.h"
 
 namespace sel {
 namespace act {
@@ -55,13 +56,7 @@ constexpr TwoOperands kTwo[] = {
     {1413, true, D16, Ac, Tb},  {1414, true, D16, Bk, Tb},  {1415, true, D16, Tb, Ac},  {1416, true, D16, Tb, Bk},
 };
 
-struct Operand {
-    symbol* s;
-    int32_t off;
-    int32_t banked;
-};
-
-Operand operand(Cls c, const Frame& f) {
+WideOperand operand(Cls c, const Frame& f) {
     switch (c) {
         case Cls::Fsr0: return {INDF0sym, 0, 0};
         case Cls::Tbl: return {&TBLPTRDEREFsym, 0, 0};
@@ -81,21 +76,7 @@ void twoOperands(pcodell_t* p, int rule) {
     for (const TwoOperands& t : kTwo)
         if (t.rule == rule) e = &t;
     if (!e) ruleFailed("rule has a 32-bit two-operand entry", kPart, rule);
-    Frame& o = own();
-    Code c(p);
-    if (joinedLast(e->l))
-        c.add(kid(1).ilist).add(kid(0).ilist);
-    else
-        c.add(kid(0).ilist).add(kid(1).ilist);
-    const Operand l = operand(e->l, kid(0));
-    const Operand r = operand(e->r, kid(1));
-    const int32_t db = e->dstBanked ? 1 : 0;
-    if (e->sub)
-        c << o18SUBLong(kBytes, o.sym, o.offset, db, l.s, l.off, l.banked, r.s, r.off, r.banked, p->line, p->file);
-    else
-        c << o18copLong(p->data.expr.cop, kBytes, o.sym, o.offset, db, l.s, l.off, l.banked, r.s, r.off, r.banked,
-                        p->line, p->file);
-    o.ilist = c.head();
+    wideTwoOperands(p, kBytes, e->sub, e->dstBanked, operand(e->l, kid(0)), operand(e->r, kid(1)), joinedLast(e->l));
 }
 
 // T op= S on a compiler temporary, which becomes the result.

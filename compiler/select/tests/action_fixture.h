@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/genlayer.h"
 #include "compiler/back/tests/back_test_util.h"
+#include "compiler/back/tests/q8x_sim.h"
 #include "pcodell_access.h"
 #include "reduce.h"
 
@@ -42,6 +44,12 @@ inline Leaf aggregate(const char* s, int32_t size) { return Leaf{s, 0, -1, 0, nu
 inline Leaf byteValue(int32_t v) { return Leaf{nullptr, 0, -1, 0, nullptr, 0, v}; }
 
 class ActionTest : public BackTest {
+public:
+    // Where standardMachine() puts the operands and pointer registers.
+    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
+    static constexpr uint32_t kTblptr = 0x1234;
+    static constexpr uint32_t kA = 0x20, kB = 0x2A0, kC = 0x3B0, kP = 0x4C0;
+
 protected:
     void SetUp() override {
         BackTest::SetUp();
@@ -62,6 +70,24 @@ protected:
     }
 
     symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
+
+    // The machine rule sequences run on: "a" in access RAM, "b", "c" and
+    // "p" each in a bank of its own, the FSRs and TBLPTR at known places,
+    // and BSR on a bank no operand lives in, so a missing bank selection
+    // shows in the result.
+    std::unique_ptr<Q8xSim> standardMachine() {
+        auto sim = std::make_unique<Q8xSim>();
+        sim->place(sym("a"), kA);
+        sim->place(sym("b"), kB);
+        sim->place(sym("c"), kC);
+        sim->place(sym("p"), kP);
+        sim->set_fsr(0, kFsr0);
+        sim->set_fsr(1, kFsr1);
+        sim->set_fsr(2, kFsr2);
+        sim->set_tblptr(kTblptr);
+        sim->set_bsr(7);
+        return sim;
+    }
     // Another symbol a fixture's leaves may name.
     void addSymbol(const char* name, symbol* s) { syms_[name] = s; }
 

@@ -87,9 +87,6 @@ std::vector<uint32_t> operandsOf(int n) {
 
 class ArithWideTest : public ActionTest {
 public:
-    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
-    static constexpr uint32_t kTblptr = 0x1234;
-    static constexpr uint32_t kA = 0x20, kB = 0x2A0, kC = 0x3B0, kP = 0x4C0;
 
 protected:
     pcodell_t* op(int opcode, int32_t cop = B_ADD, int32_t incr = 1) {
@@ -113,16 +110,7 @@ protected:
         return owned(node(I_C32TO8, inner));
     }
     void resetMachine() {
-        sim_ = std::make_unique<Q8xSim>();
-        sim_->place(sym("a"), kA);
-        sim_->place(sym("b"), kB);
-        sim_->place(sym("c"), kC);
-        sim_->place(sym("p"), kP);
-        sim_->set_fsr(0, kFsr0);
-        sim_->set_fsr(1, kFsr1);
-        sim_->set_fsr(2, kFsr2);
-        sim_->set_tblptr(kTblptr);
-        sim_->set_bsr(7);  // no operand lives in bank 7
+        sim_ = standardMachine();
     }
     bool runSim(const ocode* list) {
         Q8xSim::Result r = sim_->run(list);

@@ -22,8 +22,6 @@ namespace {
 
 class CompareActionTest : public ActionTest {
 protected:
-    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
-    static constexpr uint32_t kTblptr = 0x1234;
 
     void SetUp() override {
         ActionTest::SetUp();

@@ -160,20 +160,9 @@ TEST_F(MoveWideTest, WideMovesReportTheValuesPlaceAndSize) {
 // walking rule says (past the value, or on its last byte).
 class MoveWideSimTest : public MoveWideTest {
 protected:
-    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
-    static constexpr uint32_t kTblptr = 0x1234;
-    static constexpr uint32_t kA = 0x20, kB = 0x2A0, kC = 0x3B0;
 
     void resetMachine() {
-        sim_ = std::make_unique<Q8xSim>();
-        sim_->place(sym("a"), kA);
-        sim_->place(sym("b"), kB);
-        sim_->place(sym("c"), kC);
-        sim_->set_fsr(0, kFsr0);
-        sim_->set_fsr(1, kFsr1);
-        sim_->set_fsr(2, kFsr2);
-        sim_->set_tblptr(kTblptr);
-        sim_->set_bsr(7);  // no operand lives in bank 7
+        sim_ = standardMachine();
     }
     std::unique_ptr<Q8xSim> sim_;
 };

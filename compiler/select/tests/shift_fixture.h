@@ -40,9 +40,6 @@ struct Operand {
 
 class ShiftTest : public ActionTest {
 protected:
-    static constexpr uint16_t kFsr0 = 0x150, kFsr1 = 0x1C0, kFsr2 = 0x180;
-    static constexpr uint32_t kTblptr = 0x1234;
-    static constexpr uint32_t kA = 0x20, kB = 0x2A0, kC = 0x3B0, kP = 0x4C0;
     static constexpr int32_t kOwnSlot = 16;
 
     // A node of `op` whose two children are constants `left` and `right`;
@@ -63,16 +60,7 @@ protected:
     }
 
     void resetMachine() {
-        sim_ = std::make_unique<Q8xSim>();
-        sim_->place(sym("a"), kA);
-        sim_->place(sym("b"), kB);
-        sim_->place(sym("c"), kC);
-        sim_->place(sym("p"), kP);
-        sim_->set_fsr(0, kFsr0);
-        sim_->set_fsr(1, kFsr1);
-        sim_->set_fsr(2, kFsr2);
-        sim_->set_tblptr(kTblptr);
-        sim_->set_bsr(7);  // no operand lives in bank 7
+        sim_ = standardMachine();
     }
 
     // The destination of a result of `n` bytes: access "a", banked "b" or

@@ -1,0 +1,74 @@
+// Outputs of a larger generated source, compared byte for byte with those
+// the assembler wrote before its symbol table and macro locals were made to
+// scale: every listing, debug, hex, cross-reference and object file must
+// stay as it was.
+#include "assembly_fixture.h"
+
+#include "../bench/asm_source.h"
+
+namespace placing_test {
+namespace {
+
+// FNV-1a, 64 bits: enough to tell two outputs apart.
+std::string digest(const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// The scratch directory's name differs from run to run; it is replaced by a
+// text of the same length so that the files keep their layout.
+std::string withoutDirectory(std::string text, const std::string& dir) {
+    std::string upper = dir;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& form : {dir, upper}) {
+        for (size_t at = 0; (at = text.find(form, at)) != std::string::npos; at += form.size())
+            text.replace(at, form.size(), std::string(form.size(), '#'));
+    }
+    return text;
+}
+
+struct ScaleCase {
+    bool macros;
+    std::vector<std::string> options;
+    // File extension and digest of each output.
+    std::vector<std::pair<std::string, std::string>> outputs;
+};
+
+TEST_F(Assembly, LargeSourcesGiveTheSameOutputs) {
+    const ScaleCase cases[] = {
+        {true,
+         {"/x"},
+         {{"LST", "8dbe7b941395c916"},
+          {"COD", "62540484d1dab232"},
+          {"HEX", "f38285a394efd011"},
+          {"ERR", "14650fb0739d0383"},
+          {"XRF", "f1fe8949185bb976"}}},
+        {false,
+         {"/x"},
+         {{"LST", "0cba7f17fb24fff2"},
+          {"COD", "6a2c591d3f446c8c"},
+          {"HEX", "6e78c1797837d19b"},
+          {"ERR", "14650fb0739d0383"},
+          {"XRF", "d2d25bed48be4aa3"}}},
+        {true, {"/o"}, {{"LST", "031c1117d99afff8"}, {"O", "d5cac51c36f8cd30"}, {"ERR", "14650fb0739d0383"}}},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(std::string(c.macros ? "macros " : "plain ") + c.options[0]);
+        write("t.asm", asmsource::generate(3000, c.macros, c.options[0] == "/o"));
+        std::vector<std::string> args = c.options;
+        args.push_back("t.asm");
+        assemble(args);
+        for (const auto& [extension, expected] : c.outputs) {
+            std::string name = "t." + extension;
+            ASSERT_TRUE(exists(name)) << name;
+            EXPECT_EQ(digest(withoutDirectory(read(name), dir_.string())), expected) << name;
+            fs::remove(dir_ / name);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace placing_test

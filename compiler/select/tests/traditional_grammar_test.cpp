@@ -56,7 +56,9 @@ TEST(TraditionalTables, SharedRulesNameTheirExtendedRule) {
   for (int n = 1; n <= sel::RULE_COUNT; ++n)
     if (sel::_paired[n]) {
       ++shared;
-      if (n != 538 && n != 539) EXPECT_STREQ(sel::_string[n], sel::_extended_string[sel::_paired[n]]) << n;
+      if (n != 538 && n != 539) {
+        EXPECT_STREQ(sel::_string[n], sel::_extended_string[sel::_paired[n]]) << n;
+      }
     }
   EXPECT_EQ(shared, 2326);
   // The two 24-bit results of a byte conversion run the extended actions that
@@ -179,6 +181,9 @@ const OwnCase kOwn[] = {
     {"bit -= 3", [](Forest& f) { return f.op("I_SUB8A", f.op("I_IND8RAM16", f.op("I_IDRAM16")), f.cnst("I_CNST8", 3)); }, 2250, 2},
     {"bit -= 2", [](Forest& f) { return f.op("I_SUB8A", f.op("I_IND8RAM16", f.op("I_IDRAM16")), f.cnst("I_CNST8", 2)); }, 2250, NA},
     {"W / 16", [](Forest& f) { return f.op("I_DIV8U", f.op("I_IDRAM8"), f.cnst("I_CNST8", 16)); }, 867, 2},
+    {"x * 255 into access RAM", [](Forest& f) { return f.op("I_MUL8S", accessByteAt(f), f.cnst("I_CNST8", 255)); }, 760, 3},
+    {"x * 254 is no -1", [](Forest& f) { return f.op("I_MUL8S", accessByteAt(f), f.cnst("I_CNST8", 254)); }, 760, NA},
+    {"unsigned x % 255 is no -1", [](Forest& f) { return f.op("I_MOD8U", accessByteAt(f), f.cnst("I_CNST8", 255)); }, 896, NA},
     {"W / 8 is rule 866's", [](Forest& f) { return f.op("I_DIV8U", f.op("I_IDRAM8"), f.cnst("I_CNST8", 8)); }, 867, NA},
 };
 
@@ -219,6 +224,15 @@ const Chosen kChosen[] = {
     {"x - 0", [](Forest& f) { return f.op("I_SUB8", accessByteAt(f), f.cnst("I_CNST8", 0)); }, "v8ram8", 729, 0},
     // W / 16 by rotation: wreg, not wreg_Z (W from the byte costs 1).
     {"W / 16", [](Forest& f) { return f.op("I_DIV8U", accessByteAt(f), f.cnst("I_CNST8", 16)); }, "wreg", 867, 3},
+    // Multiplying W by 2 adds it to itself; by 4 it takes the hardware
+    // multiplier and the chain rules, one more.
+    {"W * 2", [](Forest& f) { return f.op("I_MUL8S", accessByteAt(f), f.cnst("I_CNST8", 2)); }, "wreg_Z", 787, 2},
+    {"W * 4", [](Forest& f) { return f.op("I_MUL8S", accessByteAt(f), f.cnst("I_CNST8", 4)); }, "wreg_Z", -1, 3},
+    // A signed remainder by -1 is the constant 0.
+    {"x % -1", [](Forest& f) { return f.op("I_MOD8S", f.op("I_IND8RAM16", f.op("I_IDRAM16")), f.cnst("I_CNST8", 255)); }, "icnst", 886, 0},
+    {"x++ as a statement", [](Forest& f) { return f.op("I_PSTINC8RAM", accessByteAt(f)); }, "stmt", 901, 1},
+    // A switch on a byte takes the value with the zero flag at no cost.
+    {"switch (x)", [](Forest& f) { return f.op("I_SWITCH8", accessByteAt(f)); }, "stmt", 3933, 1},
     // Jumps: a branch kind costs 1 more than itself.
     {"if (x == 0)", [](Forest& f) { return f.op("I_IF", eq16(f, 0)); }, "stmt", -1, 5},
 };
@@ -230,7 +244,9 @@ TEST_P(TraditionalChosen, KeepsTheCheapestEarliestRule) {
   Forest f;
   SimpleNode* t = c.tree(f);
   sel::_label(t);
-  if (c.rule >= 0) EXPECT_EQ(sel::_rule(stateOf(t), nt(c.goal)), c.rule) << c.what;
+  if (c.rule >= 0) {
+    EXPECT_EQ(sel::_rule(stateOf(t), nt(c.goal)), c.rule) << c.what;
+  }
   EXPECT_EQ(stateOf(t)->cost[nt(c.goal)], c.cost) << c.what;
 }
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <set>
 
-#include "action_support.h"
+#include "compiler/select/actions/action_support.h"
 #include "pcodell_access.h"
-#include "actions.h"
+#include "compiler/select/actions/actions.h"
 #include "compiler/front/diagnostics.h"
 #include "grammar_tables.h"
 
@@ -32,11 +32,14 @@ TEST_F(TraditionalRegistry, SharedRulesAreBoundExactlyWhenTheirExtendedRuleHasAn
         if (ext) {
             ++shared;
             EXPECT_EQ(bound, extendedHandler(2, ext) != nullptr) << "rule " << n << " (extended " << ext << ")";
-            for (int pass = 0; pass < 2; ++pass)
-                if (sel::_action_passes[n] & (1 << pass))
+            for (int pass = 0; pass < 2; ++pass) {
+                if (sel::_action_passes[n] & (1 << pass)) {
                     EXPECT_EQ(missing.count(pass * 10000 + n), extendedHandler(pass, ext) ? 0u : 1u) << n;
+                }
+            }
         } else {
             ++own;
+            // The build's own rules get their code later; until then none is bound.
             EXPECT_FALSE(bound) << "rule " << n << " has no code of its own yet";
         }
     }
@@ -47,7 +50,9 @@ TEST_F(TraditionalRegistry, SharedRulesAreBoundExactlyWhenTheirExtendedRuleHasAn
 TEST_F(TraditionalRegistry, EveryExtendedRuleHasItsCode) {
     // So every shared rule is bound.
     for (int n = 1; n <= sel::RULE_COUNT; ++n)
-        if (sel::_paired[n]) EXPECT_NE(extendedHandler(2, sel::_paired[n]), nullptr) << n;
+        if (sel::_paired[n]) {
+            EXPECT_NE(extendedHandler(2, sel::_paired[n]), nullptr) << n;
+        }
 }
 
 TEST_F(TraditionalRegistry, HandlersLearnTheExtendedNumber) {

@@ -7,6 +7,7 @@
 #include "action_support.h"
 #include "actions.h"
 #include "compiler/back/driver_view.h"
+#include "compiler/front/diagnostics.h"
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/genlayer.h"
@@ -59,6 +60,8 @@ void registerBuiltActions() {
     registerComplementActions();
     registerCompare16Actions();
     registerCompareWideActions();
+    // The non-extended grammar's rules that share the extended build's code.
+    bindPairedRules();
 }
 
 }  // namespace sel::act
@@ -89,6 +92,13 @@ void uncoveredTree(const void* node) {
 
 void selectorInternalError(const char* condition) { _assert(condition, __FILE__, __LINE__); }
 
+// The non-extended build does not yet generate code for every rule of its
+// grammar: a unit that needs one of those stops with an error, not a crash.
+[[noreturn]] void actionNotBuilt(int rule, const char* text) {
+    yyerror("code generation for \"%s\" (rule %d) is not available in this build", text, rule);
+    throw compile_abort{};
+}
+
 void placeFunction(void* function, const char* sectionName) {
     auto* f = static_cast<symbol*>(function);
     if (f == nullptr) return;
@@ -116,6 +126,7 @@ void wireCompilerHooks() {
     r.tmpClear = [] { tmp_clear(); };
     r.uncovered = uncoveredTree;
     r.internalError = selectorInternalError;
+    r.missingAction = COMPILER_EXTENDED_MODE ? nullptr : actionNotBuilt;
     r.tmpGetSym = tmp_get_sym;
     r.tmpAlloc = tmp_alloc;
 

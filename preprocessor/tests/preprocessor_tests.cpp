@@ -144,7 +144,7 @@ TEST_F(Brastel, PreprocessesWithIncludesDefinesAndPredefinedMacros) {
     write("env/b.h", "#define FROM_ENV 2\n");
     write("t.c",
           "#include \"a.h\"\n#include <b.h>\n#pragma config WDT = OFF\n"
-          "int a = FROM_A + FROM_ENV + X;\n"
+          "int a = FROM_A + /* a comment */ FROM_ENV + X; // and another\n"
           "#if defined(__Q8X) && defined(__DEV1) && defined(__SMALL__) && defined(__EXTENDED18__)\nint predefined;\n#endif\n"
           "#ifdef __linux__\nint host;\n#endif\n");
     auto r = run({"--include", p("inc"), "--define", "X=3", "-o", p("t.i"), "-e", p("t.err"), p("t.c"),
@@ -155,6 +155,8 @@ TEST_F(Brastel, PreprocessesWithIncludesDefinesAndPredefinedMacros) {
     EXPECT_NE(out.find("#pragma config WDT = OFF"), std::string::npos) << out;
     EXPECT_NE(noBlanks(out).find("inta=1+2+3;"), std::string::npos) << out;
     EXPECT_NE(out.find("int predefined;"), std::string::npos) << out;
+    EXPECT_EQ(out.find("comment"), std::string::npos) << "comments never reach the scanner";
+    EXPECT_EQ(out.find("another"), std::string::npos);
     EXPECT_EQ(out.find("int host;"), std::string::npos) << "no host macros";
     EXPECT_FALSE(fs::exists(dir / "t.err"));
 }
@@ -291,16 +293,16 @@ TEST_F(Brastel, HeadersBesideASourceInAnotherDirectory) {
     ASSERT_EQ(r.status, 0) << r.out;
     std::string out = read("s.i");
     for (const char* name : {"sub/src2.c", "sub/e.h", "sub/deeper/f.h", "sub/deeper/g.h"})
-        EXPECT_NE(out.find("\"" + std::string(name) + "\""), std::string::npos) << name << "\n" << out;
+        EXPECT_NE(out.find("\"" + p(name) + "\""), std::string::npos) << name << "\n" << out;
     std::string::size_type at = 0;
     while ((at = out.find("#line ", at)) != std::string::npos) {
         auto open = out.find('"', at), close = out.find('"', open + 1);
         std::string name = out.substr(open + 1, close - open - 1);
-        EXPECT_TRUE(fs::exists(dir / name)) << name;
+        EXPECT_TRUE(fs::exists(name)) << name;
         at = close;
     }
-    EXPECT_NE(out.find("#line 2 \"sub/deeper/g.h\"\nint in_g;"), std::string::npos) << out;
-    EXPECT_NE(out.find("#line 2 \"sub/src2.c\"\nint s = 7;"), std::string::npos) << out;
+    EXPECT_NE(out.find("#line 2 \"" + p("sub/deeper/g.h") + "\"\nint in_g;"), std::string::npos) << out;
+    EXPECT_NE(out.find("#line 2 \"" + p("sub/src2.c") + "\"\nint s = 7;"), std::string::npos) << out;
 
     write("sub/e.h", "int e = undefined_macro(;\n#error in e.h\n");
     r = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel", {"brastel", "-o", "s.i", "-e", "s.err", "sub/src2.c"},

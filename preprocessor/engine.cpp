@@ -499,8 +499,10 @@ void Hooks::report(const EngineMessage& m) {
         if (m.detail.find("#endif") != std::string::npos) --failedConditionals;
         return;
     }
-    bool conditional = lastDirective.find("if") != std::string::npos;  // #if, #ifdef, #ifndef (not #elif)
-    if (conditional && lastDirective.find("elif") == std::string::npos && m.file == lastFile && m.line == lastLine &&
+    std::string word = lastDirective;
+    std::erase_if(word, [](char c) { return c == ' ' || c == '\t'; });
+    bool opensBlock = word == "#if" || word == "#ifdef" || word == "#ifndef";
+    if (opensBlock && m.file == lastFile && m.line == lastLine &&
         m.kind == EngineMessage::Preprocess && m.code != pp::division_by_zero && m.code != pp::integer_overflow &&
         m.code != pp::character_literal_out_of_range && m.code != pp::error_directive)
         ++failedConditionals;

@@ -246,6 +246,18 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
     }
 }
 
+// A #if whose expression is malformed opens no block in the engine: its own
+// #endif draws no second message, but a stray one elsewhere still does.
+TEST_F(Brastel, OneMessagePerFaultyConditional) {
+    write("c.c", "int a;\n#endif\n#if (1\nint b;\n#endif\n#endif\n");
+    auto r = run({"-o", p("c.i"), "-e", p("c.err"), p("c.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    std::string f = p("c.c");
+    EXPECT_EQ(read("c.err"), "Error[1028] " + f + " 2 : #endif without matching #if\nError[1029] " + f +
+                                 " 3 : malformed expression in '#if'\nError[1028] " + f +
+                                 " 6 : #endif without matching #if\n");
+}
+
 TEST_F(Brastel, NulByteFailsTheRunAndTheRestOfTheLineIsStillRead) {
     write("n.c", std::string("char b; \0 char c = 1;\nint d;\n", 29));
     auto r = run({"-o", p("n.i"), "-e", p("n.err"), p("n.c")});

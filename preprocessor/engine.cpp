@@ -16,8 +16,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
+#include "platform/path.h"
 #include "preprocessor/if_expression.h"
 
 namespace brastel {
@@ -43,8 +45,14 @@ struct Run {
     bool stop = false;
     bool lineTooLarge = false;
 
+    std::set<std::string> opened;  // the engine's names of the headers opened
+
+    // The name a #line and a diagnostic give: the full path of a file that
+    // was read (as the compiler resolves it), a name from a #line as it is.
     std::string display(const std::string& waveName) const {
-        return waveName == mainWaveName ? mainDisplayName : waveName;
+        if (waveName == mainWaveName) return platform::fullPath(mainDisplayName);
+        if (opened.count(waveName)) return platform::fullPath(waveName);
+        return waveName;
     }
 
     void add(Diagnostic d) {
@@ -186,6 +194,7 @@ public:
     template <typename ContextT>
     void opened_include_file(ContextT const&, std::string const&, std::string const&, bool) {
         g_run->fileStack.push_back(g_run->located);
+        g_run->opened.insert(g_run->located);
         g_run->fileChanged = true;
     }
     template <typename ContextT>
@@ -490,8 +499,10 @@ void Hooks::report(const EngineMessage& m) {
         if (m.detail.find("#endif") != std::string::npos) --failedConditionals;
         return;
     }
-    bool conditional = lastDirective.find("if") != std::string::npos;  // #if, #ifdef, #ifndef (not #elif)
-    if (conditional && lastDirective.find("elif") == std::string::npos && m.file == lastFile && m.line == lastLine &&
+    std::string word = lastDirective;
+    std::erase_if(word, [](char c) { return c == ' ' || c == '\t'; });
+    bool opensBlock = word == "#if" || word == "#ifdef" || word == "#ifndef";
+    if (opensBlock && m.file == lastFile && m.line == lastLine &&
         m.kind == EngineMessage::Preprocess && m.code != pp::division_by_zero && m.code != pp::integer_overflow &&
         m.code != pp::character_literal_out_of_range && m.code != pp::error_directive)
         ++failedConditionals;
@@ -518,6 +529,14 @@ public:
     std::string feed(const token_type& token, Run& run) {
         wave::token_id id = wave::token_id(token);
         std::string value = token.get_value().c_str();
+        // Comments never reach the scanner: one becomes a blank (or the
+        // newlines it spans).
+        if (id == wave::T_CCOMMENT) {
+            size_t lines = static_cast<size_t>(std::count(value.begin(), value.end(), '\n'));
+            value = lines ? std::string(lines, '\n') : std::string(" ");
+        } else if (id == wave::T_CPPCOMMENT) {
+            value = "\n";
+        }
         // After entering or leaving a header the engine writes a #line, or,
         // when the new file's first line is one past its count, only a
         // newline, which would leave the old file's name standing: the
@@ -645,9 +664,9 @@ EngineResult preprocess(const EngineOptions& options) {
         }
         auto first = ctx.begin();
 
-        std::string out = "#line 1 \"" + options.source + "\"\n";
+        std::string out = "#line 1 \"" + run.display(run.mainWaveName) + "\"\n";
         PragmaOperator pragma;
-        pragma.start(options.source);
+        pragma.start(run.display(run.mainWaveName));
         auto last = ctx.end();
         while (!run.stop) {
             try {

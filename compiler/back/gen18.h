@@ -123,8 +123,7 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
                            const char* file, int32_t end_line, const char* end_file);
 int s_does_make_function_call(const ocode* body);
 int s_is_math_symbol(const symbol* s);
-// Non-extended build: whether the finished code changes its math-library
-// data, and what an interrupt function saves (exposed for tests).
+// 1: the function's code writes the location; 2: a call may change it.
 int s_does_change_MATH_DATA(const ocode* body);
 int s_does_change_PROD(const ocode* body);
 int s_does_change_TBLPTR(const ocode* body);

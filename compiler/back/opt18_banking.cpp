@@ -81,7 +81,9 @@ bool selects_known_bank(const inst_operand& m, const bank_state& st) {
     return (st.flags & BANK_KNOWS_NUMBER) && (m.data.literal & 0xFF) == st.bank;
 }
 
-bool writes_bsr(const inst* ins) { return ins->opcode != MOVLB && ins->operand[0].type == SYMBOL_OP && ins->operand[0].data.symbol.sym == BSRsym; }
+bool writes_bsr(const inst* ins) {
+    return ins->opcode != MOVLB && ins->operand[0].type == SYMBOL_OP && ins->operand[0].data.symbol.sym == BSRsym;
+}
 
 bool in_selected_bank(symbol* s, const bank_state& st) { return is_ram_variable(s) && s_is_sym_in_bank(s, &st); }
 
@@ -188,7 +190,10 @@ Walk walk_block(block* b, bool rewrite) {
                 } else if (op == IORLW || op == ADDLW || op == ANDLW || op == XORLW) {
                     if (st.w.valid) {
                         int32_t v = st.w.value, lit = k.data.literal;
-                        st.w.value = op == IORLW ? (v | lit) : op == ADDLW ? v + lit : op == ANDLW ? (v & lit) : (v ^ lit);
+                        st.w.value = op == IORLW   ? (v | lit)
+                                     : op == ADDLW ? v + lit
+                                     : op == ANDLW ? (v & lit)
+                                                   : (v ^ lit);
                     }
                 } else {
                     st.w = wreg_state{};

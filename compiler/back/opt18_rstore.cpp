@@ -186,7 +186,8 @@ bool eliminate_block(block* b) {
         }
         case CLRF: case SETF:
             forget_effects(st, n);
-            if (certain && f.type == SYMBOL_OP) st.add_constant(f.data.symbol.sym, f.data.symbol.offset, op == CLRF ? 0 : 0xFF);
+            if (certain && f.type == SYMBOL_OP)
+                st.add_constant(f.data.symbol.sym, f.data.symbol.offset, op == CLRF ? 0 : 0xFF);
             break;
         case MOVF:
             forget_effects(st, n);

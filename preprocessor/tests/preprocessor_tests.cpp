@@ -144,7 +144,7 @@ TEST_F(Brastel, PreprocessesWithIncludesDefinesAndPredefinedMacros) {
     write("env/b.h", "#define FROM_ENV 2\n");
     write("t.c",
           "#include \"a.h\"\n#include <b.h>\n#pragma config WDT = OFF\n"
-          "int a = FROM_A + FROM_ENV + X;\n"
+          "int a = FROM_A + /* a comment */ FROM_ENV + X; // and another\n"
           "#if defined(__Q8X) && defined(__DEV1) && defined(__SMALL__) && defined(__EXTENDED18__)\nint predefined;\n#endif\n"
           "#ifdef __linux__\nint host;\n#endif\n");
     auto r = run({"--include", p("inc"), "--define", "X=3", "-o", p("t.i"), "-e", p("t.err"), p("t.c"),
@@ -155,6 +155,8 @@ TEST_F(Brastel, PreprocessesWithIncludesDefinesAndPredefinedMacros) {
     EXPECT_NE(out.find("#pragma config WDT = OFF"), std::string::npos) << out;
     EXPECT_NE(noBlanks(out).find("inta=1+2+3;"), std::string::npos) << out;
     EXPECT_NE(out.find("int predefined;"), std::string::npos) << out;
+    EXPECT_EQ(out.find("comment"), std::string::npos) << "comments never reach the scanner";
+    EXPECT_EQ(out.find("another"), std::string::npos);
     EXPECT_EQ(out.find("int host;"), std::string::npos) << "no host macros";
     EXPECT_FALSE(fs::exists(dir / "t.err"));
 }
@@ -244,6 +246,18 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
     }
 }
 
+// A #if whose expression is malformed opens no block in the engine: its own
+// #endif draws no second message, but a stray one elsewhere still does.
+TEST_F(Brastel, OneMessagePerFaultyConditional) {
+    write("c.c", "int a;\n#endif\n#if (1\nint b;\n#endif\n#endif\n");
+    auto r = run({"-o", p("c.i"), "-e", p("c.err"), p("c.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    std::string f = p("c.c");
+    EXPECT_EQ(read("c.err"), "Error[1028] " + f + " 2 : #endif without matching #if\nError[1029] " + f +
+                                 " 3 : malformed expression in '#if'\nError[1028] " + f +
+                                 " 6 : #endif without matching #if\n");
+}
+
 TEST_F(Brastel, NulByteFailsTheRunAndTheRestOfTheLineIsStillRead) {
     write("n.c", std::string("char b; \0 char c = 1;\nint d;\n", 29));
     auto r = run({"-o", p("n.i"), "-e", p("n.err"), p("n.c")});
@@ -291,16 +305,16 @@ TEST_F(Brastel, HeadersBesideASourceInAnotherDirectory) {
     ASSERT_EQ(r.status, 0) << r.out;
     std::string out = read("s.i");
     for (const char* name : {"sub/src2.c", "sub/e.h", "sub/deeper/f.h", "sub/deeper/g.h"})
-        EXPECT_NE(out.find("\"" + std::string(name) + "\""), std::string::npos) << name << "\n" << out;
+        EXPECT_NE(out.find("\"" + p(name) + "\""), std::string::npos) << name << "\n" << out;
     std::string::size_type at = 0;
     while ((at = out.find("#line ", at)) != std::string::npos) {
         auto open = out.find('"', at), close = out.find('"', open + 1);
         std::string name = out.substr(open + 1, close - open - 1);
-        EXPECT_TRUE(fs::exists(dir / name)) << name;
+        EXPECT_TRUE(fs::exists(name)) << name;
         at = close;
     }
-    EXPECT_NE(out.find("#line 2 \"sub/deeper/g.h\"\nint in_g;"), std::string::npos) << out;
-    EXPECT_NE(out.find("#line 2 \"sub/src2.c\"\nint s = 7;"), std::string::npos) << out;
+    EXPECT_NE(out.find("#line 2 \"" + p("sub/deeper/g.h") + "\"\nint in_g;"), std::string::npos) << out;
+    EXPECT_NE(out.find("#line 2 \"" + p("sub/src2.c") + "\"\nint s = 7;"), std::string::npos) << out;
 
     write("sub/e.h", "int e = undefined_macro(;\n#error in e.h\n");
     r = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel", {"brastel", "-o", "s.i", "-e", "s.err", "sub/src2.c"},

@@ -55,6 +55,20 @@ protected:
         }
         return r;
     }
+    // What the exit restores, in order: registers, and a section by the
+    // symbol whose end address its copy loop starts from.
+    static std::vector<std::string> popped(const Lines& l) {
+        std::vector<std::string> r;
+        size_t body = 0;
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i] == "movf POSTINC1, 1, 0") body = i;
+        for (size_t i = body; i < l.size(); ++i) {
+            if (l[i] == "movf POSTDEC1, 0, 0") r.push_back("WREG");
+            if (l[i] == "movff POSTDEC1" && i + 1 < l.size() && l[i + 1] != "word2 POSTDEC0") r.push_back(l[i + 1].substr(6));
+            if (l[i].rfind("movlw ", 0) == 0 && i + 1 < l.size() && l[i + 1] == "movwf FSR0L, 0") r.push_back(l[i].substr(6));
+        }
+        return r;
+    }
     static bool has(const Lines& l, const std::string& line) {
         return std::find(l.begin(), l.end(), line) != l.end();
     }
@@ -79,6 +93,11 @@ TEST_F(TradInterruptTest, CallingLowPriorityInterruptSavesInOrder) {
     ASSERT_NE(info_.save_list->next, nullptr);
     EXPECT_STREQ(info_.save_list->next->sym->name, "..tmpdata");
     EXPECT_EQ(l.back(), "retfie 0");
+    // The exit pops in exactly the reverse order, the sections first
+    // (".tmpdata", then "MATH_DATA").
+    EXPECT_EQ(popped(l), (std::vector<std::string>{"..tmpdata", ".MATH_DATA", "PCLATH", "PRODH", "PRODL", "TABLAT",
+                                                   "TBLPTRH", "TBLPTRL", "FSR0H", "FSR0L", "FSR2H", "WREG", "BSR",
+                                                   "STATUS"}));
 }
 
 TEST_F(TradInterruptTest, LargeModelAlsoSavesUpperBytes) {

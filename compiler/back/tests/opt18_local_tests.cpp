@@ -143,13 +143,20 @@ TEST_F(LocalPassTest, MovffToWStaysWhereTheFlagsAreStillRead) {
         std::string first;
     };
     const std::vector<Case> cases = {
-        {"BZ reads Z", [&] { return Body{I(i18_opWF(DECF, b_, 0, 1, 0)), movff(a_, WREGsym), branch(OC_BZ, l), L(l)}; }, "movff a"},
+        {"BZ reads Z",
+         [&] { return Body{I(i18_opWF(DECF, b_, 0, 1, 0)), movff(a_, WREGsym), branch(OC_BZ, l), L(l)}; },
+         "movff a"},
         {"BN reads N", [&] { return Body{movff(a_, WREGsym), movwf(c_), branch(OC_BN, l), L(l)}; }, "movff a"},
-        {"a bit test of STATUS reads it", [&] { return Body{movff(a_, WREGsym), I(i18_BTFSC(STATUSsym, 0, 2))}; }, "movff a"},
-        {"DECF sets both first", [&] { return Body{movff(a_, WREGsym), I(i18_opWF(DECF, b_, 0, 1, 0)), branch(OC_BZ, l), L(l)}; },
+        {"a bit test of STATUS reads it",
+         [&] { return Body{movff(a_, WREGsym), I(i18_BTFSC(STATUSsym, 0, 2))}; },
+         "movff a"},
+        {"DECF sets both first",
+         [&] { return Body{movff(a_, WREGsym), I(i18_opWF(DECF, b_, 0, 1, 0)), branch(OC_BZ, l), L(l)}; },
          "movf a, 0, 0"},
         {"BC reads only C", [&] { return Body{movff(a_, WREGsym), branch(OC_BC, l), L(l)}; }, "movf a, 0, 0"},
-        {"CLRF sets only Z", [&] { return Body{movff(a_, WREGsym), I(i18_CLRF(c_, 0, 0)), branch(OC_BN, l), L(l)}; }, "movff a"},
+        {"CLRF sets only Z",
+         [&] { return Body{movff(a_, WREGsym), I(i18_CLRF(c_, 0, 0)), branch(OC_BN, l), L(l)}; },
+         "movff a"},
         {"RETFIE hands the flags back", [&] { return Body{movff(a_, WREGsym), I(i18_RETFIE(0))}; }, "movff a"},
         {"a fast RETFIE restores them", [&] { return Body{movff(a_, WREGsym), I(i18_RETFIE(1))}; }, "movf a, 0, 0"},
         {"a return does not", [&] { return Body{movff(a_, WREGsym), I(i18_RETURN(0))}; }, "movf a, 0, 0"},
@@ -217,7 +224,8 @@ TEST_F(LocalPassTest, CallFollowedByReturnBecomesGoto) {
             EXPECT_EQ(go->operand[1].type, NO_OP);
             EXPECT_EQ(list->next->next->next->data.inst.ins->operand[0].reloc, RELOCT_CALL2);
         } else {
-            EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](const std::string& s) { return s.rfind("call g", 0) == 0; }));
+            auto is_call = [](const std::string& s) { return s.rfind("call g", 0) == 0; };
+            EXPECT_TRUE(std::any_of(t.begin(), t.end(), is_call));
             EXPECT_EQ(t[t.size() - 2].rfind("return", 0), 0u);
         }
     }
@@ -249,7 +257,9 @@ TEST_F(LocalPassTest, BankingEdgeCases) {
         Lines expected;
     };
     const std::vector<Case> cases = {
-        {"MOVLB of the selected bank goes", [&] { return Body{I(i18_MOVLB(2)), movwf(a_), I(i18_MOVLB(2))}; }, {"movlb 2", "movwf a, 0"}},
+        {"MOVLB of the selected bank goes",
+         [&] { return Body{I(i18_MOVLB(2)), movwf(a_), I(i18_MOVLB(2))}; },
+         {"movlb 2", "movwf a, 0"}},
         {"a MOVLB that is its block's only node stays",
          [&] { return Body{I(i18_MOVLB(2)), branch(OC_BZ, l), I(i18_MOVLB(2)), L(l), movwf(a_)}; },
          {"movlb 2", "OC_BZ", "movlb 2", "movwf a, 0"}},
@@ -262,25 +272,34 @@ TEST_F(LocalPassTest, BankingEdgeCases) {
         {"a call forgets the bank and W",
          [&] { return Body{I(i18_MOVLB(2)), I(i18_MOVLW(1)), call(g_, 0), I(i18_MOVLB(2)), I(i18_MOVLW(1))}; },
          {"movlb 2", "movlw 1", "call g, 0", "word2 g", "movlb 2", "movlw 1"}},
-        {"MOVLW of the value W holds goes", [&] { return Body{I(i18_MOVLW(5)), movwf(a_), I(i18_MOVLW(5))}; }, {"movlw 5", "movwf a, 0"}},
+        {"MOVLW of the value W holds goes",
+         [&] { return Body{I(i18_MOVLW(5)), movwf(a_), I(i18_MOVLW(5))}; },
+         {"movlw 5", "movwf a, 0"}},
         {"W tracked through IORLW",
          [&] { return Body{I(i18_MOVLW(0x30)), I(i18_IORLW(0x05)), movwf(a_), I(i18_MOVLW(0x35))}; },
          {"movlw 48", "iorlw 5", "movwf a, 0"}},
         {"0xFF + 1 is 0x100, which no MOVLW loads",
          [&] { return Body{I(i18_MOVLW(0xFF)), I(i18_ADDLW(1)), movwf(a_), I(i18_MOVLW(0))}; },
          {"movlw 255", "addlw 1", "movwf a, 0", "movlw 0"}},
-        {"a write to W forgets it", [&] { return Body{I(i18_MOVLW(5)), movf(a_), I(i18_MOVLW(5))}; }, {"movlw 5", "movf a, 0, 0", "movlw 5"}},
+        {"a write to W forgets it",
+         [&] { return Body{I(i18_MOVLW(5)), movf(a_), I(i18_MOVLW(5))}; },
+         {"movlw 5", "movf a, 0, 0", "movlw 5"}},
         {"W known 0 turns PLUSW into INDF",
          [&] { return Body{I(i18_MOVLW(0)), I(i18_opWF(INCF, PLUSW2sym, 0, 1, 0)), I(i18_MOVWF(PLUSW0sym, 0, 0))}; },
          {"movlw 0", "incf INDF2, 1, 0", "movwf INDF0, 0"}},
         {"a loop back edge with another bank keeps the selection",
-         [&] { return Body{I(i18_MOVLB(1)), L(l), I(i18_MOVLB(1)), movwf(a_), I(i18_MOVLB(2)), movwf(b_), branch(OC_BRANCH, l)}; },
+         [&] {
+             return Body{I(i18_MOVLB(1)), L(l), I(i18_MOVLB(1)), movwf(a_), I(i18_MOVLB(2)), movwf(b_),
+                         branch(OC_BRANCH, l)};
+         },
          {"movlb 1", "movlb 1", "movwf a, 0", "movlb 2", "movwf b, 0", "OC_BRANCH"}},
         // The one-MOVLW block is entered with W = 7 and leaves with 4, as
         // the other way into the join does.
         {"a one-MOVLW block passes its own value on",
-         [&] { return Body{I(i18_MOVLW(4)), branch(OC_BZ, l), I(i18_MOVLW(7)), branch(OC_BC, m), I(i18_MOVLW(4)), L(l),
-          I(i18_MOVLW(4)), movwf(a_), L(m), movwf(b_)}; },
+         [&] {
+             return Body{I(i18_MOVLW(4)), branch(OC_BZ, l), I(i18_MOVLW(7)), branch(OC_BC, m), I(i18_MOVLW(4)),
+                         L(l), I(i18_MOVLW(4)), movwf(a_), L(m), movwf(b_)};
+         },
          {"movlw 4", "OC_BZ", "movlw 7", "OC_BC", "movlw 4", "movwf a, 0", "movwf b, 0"}},
     };
     for (const Case& c : cases) {
@@ -432,7 +451,9 @@ TEST_F(LocalPassTest, RemovingTheLastMovffOfABlockEndsItAtTheFirst) {
 TEST_F(LocalPassTest, RewrittenListsComputeTheSame) {
     const std::vector<std::function<Body()>> programs = {
         [&] { return Body{movff(a_, WREGsym), I(i18_ADDLW(3)), movff(WREGsym, b_), movff(b_, c_), movf(c_, 1)}; },
-        [&] { return Body{I(i18_MOVLW(5)), movwf(a_), I(i18_MOVLW(5)), I(i18_ADDLW(0xFB)), movwf(b_), I(i18_MOVLW(5))}; },
+        [&] {
+            return Body{I(i18_MOVLW(5)), movwf(a_), I(i18_MOVLW(5)), I(i18_ADDLW(0xFB)), movwf(b_), I(i18_MOVLW(5))};
+        },
         [&] { return Body{I(i18_BANKSEL(x_, 0)), movff(y_, WREGsym), I(i18_BANKSEL(y_, 0)), I(i18_MOVWF(x_, 0, 1)),
                           movff(WREGsym, y_), I(i18_opWF(INCF, x_, 0, 1, 1))}; },
         [&] { return Body{movf(a_), movwf(b_), movf(b_), movwf(a_), I(i18_opWF(ADDWF, b_, 0, 0, 0)), movwf(c_)}; },

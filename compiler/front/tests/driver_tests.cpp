@@ -239,6 +239,22 @@ TEST_F(Driver, MissingPreprocessor) {
     EXPECT_EQ(r.out, kBanner + "Error executing " + (dir / "bin").string() + "/brastel.  File or path is not found\n");
 }
 
+// Through a symbolic link, or found by the shell on PATH (argv[0] without a
+// directory), the compiler still starts the brastel beside its own executable.
+TEST_F(Driver, PreprocessorBesideTheRealExecutable) {
+    fs::create_directories(dir / "links");
+    fs::create_symlink(kBin + "/penwick-extended", dir / "links/cc");
+    write("sub/src2.c", "#include \"e.h\"\nint s = E;\n");
+    write("sub/e.h", "#define E 1\nint e = undefined_q;\n");
+    testrun::Result r = testrun::run((dir / "links/cc").string(), {(dir / "links/cc").string(), "sub/src2.c"}, dir);
+    EXPECT_EQ(r.out.find("Error executing"), std::string::npos) << r.out;
+    // The header's fault is reported against the header beside the source.
+    EXPECT_NE(r.out.find((dir / "sub/e.h").string() + ":2:Error"), std::string::npos) << r.out;
+    r = testrun::run(kBin + "/penwick-extended", {"penwick-extended", "t.c"}, dir, {{"PATH", kBin}});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(exists("t.o"));
+}
+
 TEST_F(Driver, TooManyIncludesOrDefinesAreRefused) {
     for (const char* option : {"-I", "-D"}) {
         std::vector<std::string> args;

@@ -35,7 +35,8 @@ inline bool buildExecutableOfObjects(const std::filesystem::path& dir, long obje
         "DATABANK NAME=gpr START=0x100 END=0x1FF\n";
     for (long i = 0; i < objects; ++i) {
         std::string name = "s" + std::to_string(i);
-        writeText(dir / (name + ".asm"), asmsource::generate(static_cast<int>(lines), false, true));
+        // A section per object: one section may hold at most 65535 line entries.
+        writeText(dir / (name + ".asm"), asmsource::generate(static_cast<int>(lines), false, true, "c" + name));
         if (run({toolPath("Harlunewin"), "/q", "/o", name + ".asm"}, dir).status != 0) return false;
         script += "FILES " + name + ".O\n";
     }

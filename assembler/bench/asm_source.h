@@ -8,12 +8,14 @@
 
 namespace asmsource {
 
-// A relocatable source (for object files) puts its code in a CODE section.
-inline std::string generate(int lines, bool macros, bool relocatable = false) {
+// A relocatable source (for object files) puts its code in a CODE section,
+// named `section` when that is given.
+inline std::string generate(int lines, bool macros, bool relocatable = false,
+                            const std::string& section = "") {
     std::string text = "        processor Q8X\ncnt     equ 0x20\n";
     int count = 2;
     if (relocatable) {
-        text += "        code\n";
+        text += (section.empty() ? "        " : section + " ") + "code\n";
         ++count;
     }
     if (macros) {

@@ -85,6 +85,13 @@ std::string LookupDefine(const std::string& word, const std::string& text, size_
     return ReplaceParameters(entry.text, arguments, entry.params);
 }
 
+// Where "#v" (either case) first occurs in the word; npos when nowhere.
+size_t firstHashV(const std::string& word) {
+    for (size_t i = 0; i + 1 < word.size(); ++i)
+        if (word[i] == '#' && (word[i + 1] == 'v' || word[i + 1] == 'V')) return i;
+    return std::string::npos;
+}
+
 void append(std::string& result, const std::string& piece) {
     result += piece;
     if (result.size() > 200) {
@@ -127,8 +134,7 @@ std::string SubstituteText(const std::string& text, Mode mode) {
             }
         }
         std::string word = text.substr(start, p - start);
-        std::string upper = UpperCase(word);
-        if (word.size() >= 2 && upper.find("#V") == word.size() - 2 && p < text.size() && text[p] == '(') {
+        if (word.size() >= 2 && firstHashV(word) == word.size() - 2 && p < text.size() && text[p] == '(') {
             size_t close = MatchingParen(text, p);
             std::string argument;
             if (close >= text.size()) {

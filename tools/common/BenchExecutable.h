@@ -27,4 +27,33 @@ inline bool buildGnuExecutable(const std::filesystem::path& dir, long lines) {
     return run({"ld", "-o", "g.out", "g.o"}, dir).status == 0;
 }
 
+// An executable of `objects` objects, each assembled from a source of
+// `lines` lines; false when a step failed.
+inline bool buildExecutableOfObjects(const std::filesystem::path& dir, long objects, long lines) {
+    std::string script =
+        "CODEPAGE NAME=page START=0x0 END=0x1FFFFF\n"
+        "DATABANK NAME=gpr START=0x100 END=0x1FF\n";
+    for (long i = 0; i < objects; ++i) {
+        std::string name = "s" + std::to_string(i);
+        // A section per object: one section may hold at most 65535 line entries.
+        writeText(dir / (name + ".asm"), asmsource::generate(static_cast<int>(lines), false, true, "c" + name));
+        if (run({toolPath("Harlunewin"), "/q", "/o", name + ".asm"}, dir).status != 0) return false;
+        script += "FILES " + name + ".O\n";
+    }
+    writeText(dir / "app.lkr", script);
+    return run({toolPath("kavrin"), "/q", "app.lkr", "/o", "app.out"}, dir).status == 0;
+}
+
+inline bool buildGnuExecutableOfObjects(const std::filesystem::path& dir, long objects, long lines) {
+    std::vector<std::string> ld = {"ld", "-o", "g.out"};
+    for (long i = 0; i < objects; ++i) {
+        std::string name = "g" + std::to_string(i);
+        std::string start = i == 0 ? ".globl _start\n_start:\n" : "";
+        writeText(dir / (name + ".s"), start + asmsource::generateGnu(static_cast<int>(lines), false));
+        if (run({"as", "-o", name + ".o", name + ".s"}, dir).status != 0) return false;
+        ld.push_back(name + ".o");
+    }
+    return run(ld, dir).status == 0;
+}
+
 }  // namespace bench

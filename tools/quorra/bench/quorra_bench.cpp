@@ -1,6 +1,8 @@
 // Times quorra on executables built from generated sources of 1x, 10x and
 // 100x the base number of lines, and objdump -d on the host's executable of
-// the same shape where the host has GNU as, ld and objdump. Not a test.
+// the same shape where the host has GNU as, ld and objdump; then the same
+// for executables of 1x, 10x and 100x a hundredth of the base number of
+// objects of 100 lines each. Not a test.
 //   quorra_bench [base lines, default 1000]
 #include "tools/common/BenchExecutable.h"
 
@@ -24,7 +26,22 @@ int main(int argc, char** argv) {
         bench::Measure theirs;
         if (gnu && bench::buildGnuExecutable(dir, lines))
             theirs = bench::run({"objdump", "-d", "g.out"}, dir, repeat, (dir / "g.dis").string());
-        table.row("listing and debug file", lines, ours, gnu ? &theirs : nullptr);
+        table.row("one source", lines, ours, gnu ? &theirs : nullptr);
+        std::filesystem::remove_all(dir);
+    }
+    for (long scale : {1L, 10L, 100L}) {
+        long objects = std::max(1L, base / 100) * scale;
+        std::filesystem::path dir = bench::workDirectory("quorra-bench");
+        if (!bench::buildExecutableOfObjects(dir, objects, 100)) {
+            std::fprintf(stderr, "could not build the executable of %ld objects\n", objects);
+            return 1;
+        }
+        int repeat = scale < 100 ? 3 : 1;
+        bench::Measure ours = bench::run({bench::toolPath("quorra"), "/q", "app.out"}, dir, repeat);
+        bench::Measure theirs;
+        if (gnu && bench::buildGnuExecutableOfObjects(dir, objects, 100))
+            theirs = bench::run({"objdump", "-d", "g.out"}, dir, repeat, (dir / "g.dis").string());
+        table.row("objects", objects, ours, gnu ? &theirs : nullptr);
         std::filesystem::remove_all(dir);
     }
     return 0;

@@ -133,9 +133,10 @@ TEST_F(GlobalOptTest, DeadCodeRemovalKeepsWhatIsEssential) {
         SCOPED_TRACE(c.what);
         symbol* fn = function(("f" + std::to_string(&c - cases)).c_str(), c.return_size);
         int result = -1;
-        Lines got = dead_code(fn, c.body(), &result);
+        const Body body = c.body();
+        Lines got = dead_code(fn, body, &result);
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(result, got.size() < c.body().size() ? 1 : 0);
+        EXPECT_EQ(result, got.size() < body.size() ? 1 : 0);
     }
 }
 

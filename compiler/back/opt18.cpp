@@ -90,6 +90,7 @@ void s_normalize_symref(symbol*& sym, int32_t& offset) {
             return;
         }
     }
+    s_normalize_math_symref(sym, offset);
 }
 
 void normalize_operand(inst_operand& op) {

@@ -697,7 +697,8 @@ bool s_reads_volatile(const ocode* node) {
     }
     if (node->type != OC_INST) return false;
     const inst* ins = node->data.inst.ins;
-    if (ins->opcode == MOVFF) return ins->operand[0].type == SYMBOL_OP && s_access_counts(ins->operand[0].data.symbol.sym);
+    if (ins->opcode == MOVFF)
+        return ins->operand[0].type == SYMBOL_OP && s_access_counts(ins->operand[0].data.symbol.sym);
     const file_operand f = s_file_operand(ins);
     if (!f.valid || f.slot) return false;
     switch (ins->opcode) {

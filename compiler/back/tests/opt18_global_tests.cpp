@@ -133,9 +133,10 @@ TEST_F(GlobalOptTest, DeadCodeRemovalKeepsWhatIsEssential) {
         SCOPED_TRACE(c.what);
         symbol* fn = function(("f" + std::to_string(&c - cases)).c_str(), c.return_size);
         int result = -1;
-        Lines got = dead_code(fn, c.body(), &result);
+        const Body body = c.body();
+        Lines got = dead_code(fn, body, &result);
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(result, got.size() < c.body().size() ? 1 : 0);
+        EXPECT_EQ(result, got.size() < body.size() ? 1 : 0);
     }
 }
 
@@ -196,7 +197,9 @@ TEST_F(GlobalOptTest, StoresStayInAFunctionWhoseEndIsUnreachable) {
     };
     const Case cases[] = {
         {"store through a pointer",
-         [&] { return Body{I(i18_LFSR(g_, 0, 0)), I(i18_LFSR2(g_, 0)), I(i18_MOVLW(1)), I(i18_MOVWF(INDF0sym, 0, 0))}; },
+         [&] {
+             return Body{I(i18_LFSR(g_, 0, 0)), I(i18_LFSR2(g_, 0)), I(i18_MOVLW(1)), I(i18_MOVWF(INDF0sym, 0, 0))};
+         },
          {"lfsr 0, g", "word2 g", "movlw 1", "movwf INDF0, 0"}},
         {"store to a volatile byte",
          [&] { return Body{I(i18_MOVLW(1)), I(i18_MOVWF(v_, 0, 0))}; },
@@ -301,7 +304,9 @@ TEST_F(GlobalOptTest, AbstractionEdgeCases) {
         Lines got = text(list);
         // Each function jumps to the procedure's first instruction.
         Lines body = body_text(keep(func(function("model", 0), seq.run(0, 5))));
-        Lines want{"OC_BFUNCT: f", "bra 1", "OC_EFUNCT: f", "OC_BFUNCT: h", "bra 0", "OC_EFUNCT: h", "OC_BFUNCT: __pa_0"};
+        Lines want{"OC_BFUNCT: f", "bra 1",        "OC_EFUNCT: f",
+                   "OC_BFUNCT: h", "bra 0",        "OC_EFUNCT: h",
+                   "OC_BFUNCT: __pa_0"};
         want.insert(want.end(), body.begin(), body.end());
         want.push_back("return 0");
         want.push_back("OC_EFUNCT: __pa_0");
@@ -313,8 +318,8 @@ TEST_F(GlobalOptTest, AbstractionEdgeCases) {
         ocode* list = nullptr;
         for (int f = 0; f < 5; ++f) {
             symbol* fn = function(("m" + std::to_string(f)).c_str(), 0);
-            list = objAppend(list, func(fn, cat(seq.run(10, 3), {I(i18_MOVFF(g_, 0)), I(i18_MOVFF2(g_, 0, seq.t, 50 + f)),
-                                                                  I(i18_RETURN(0))})));
+            Body tail{I(i18_MOVFF(g_, 0)), I(i18_MOVFF2(g_, 0, seq.t, 50 + f)), I(i18_RETURN(0))};
+            list = objAppend(list, func(fn, cat(seq.run(10, 3), tail)));
         }
         keep(list);
         EXPECT_EQ(perform_procedural_abstraction(nullptr, list), 1);
@@ -355,7 +360,8 @@ TEST_F(GlobalOptTest, AbstractionDumpsWithTopa) {
     const std::string rule(56, '=');
     for (const std::string& want :
          {std::string("\n\nBEFORE PROCEDURAL ABSTRACTION\n\n"), "BLOCK 0\n" + rule + "\n",
-          std::string("6 Matching instructions (Blocks #0 #1)\n********** MATCH 0\n"), std::string("********** MATCH 1\n"),
+          std::string("6 Matching instructions (Blocks #0 #1)\n********** MATCH 0\n"),
+          std::string("********** MATCH 1\n"),
           std::string("\n\nAFTER PROCEDURAL ABSTRACTION\n\n")})
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n---\n" << out;
     EXPECT_LT(out.find("BEFORE"), out.find("Matching"));

@@ -79,6 +79,11 @@ protected:
     // object file without an error file.
     void expectCompiles(const std::string& source, const std::vector<int>& rules,
                         const std::vector<std::string>& code, std::vector<std::string> options = {}) {
+        // The listing shows what the rules emit: dead-code removal would drop
+        // a store that a later statement of the unit overwrites, and
+        // procedural abstraction would move repeated sequences elsewhere.
+        options.push_back("-Od-");
+        options.push_back("-Opa-");
         options.push_back("-p=Q8X4171");
         options.push_back("-x");
         testrun::Result traced = compile(source, options);

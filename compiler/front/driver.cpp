@@ -64,7 +64,8 @@ struct PreprocessorCommand {
 
 PreprocessorCommand preprocessorCommand(const char* argv0) {
     PreprocessorCommand cmd;
-    cmd.program = platform::pathdir(argv0 ? argv0 : "") + "brastel";
+    // Beside the compiler's own executable, wherever it was started from.
+    cmd.program = platform::executableDirectory(argv0 ? argv0 : "") + "brastel";
     cmd.add(cmd.program, true);
     for (const std::string& dir : includes) {
         cmd.add("--include");

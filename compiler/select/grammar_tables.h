@@ -65,5 +65,11 @@ extern const char* const _family[RULE_COUNT + 2];  // grammar file of each rule
 // Per rule: bit 2 the rule exists (it needs a pass-2 action), bit 0 it has a
 // pass-0 action, bit 1 a pass-1 action.
 extern const unsigned char _action_passes[RULE_COUNT + 2];
+// Per rule: the rule of the extended grammar whose actions it runs, 0 for a
+// rule with actions of its own (always 0 in the extended grammar).
+extern const unsigned short _paired[RULE_COUNT + 2];
+// The paired grammar's rule texts by its rule numbers (PAIRED_RULE_COUNT + 2
+// entries, entry 0 null).
+extern const char* const _extended_string[];
 
 }  // namespace sel

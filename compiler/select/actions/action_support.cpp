@@ -59,9 +59,16 @@ namespace {
 
 std::array<std::array<RuleHandler, RULE_COUNT + 1>, 3> s_handlers{};
 
+// The number a handler learns: its own in the extended build, the paired
+// extended rule's in the other.
+inline int handlerRule(int rule) {
+    if constexpr (PAIRED_RULE_COUNT > 0) return _paired[rule] ? _paired[rule] : rule;
+    return rule;
+}
+
 template <int Pass, int Rule>
 void thunk(pcodell_t* p) {
-    s_handlers[Pass][Rule](p, Rule);
+    s_handlers[Pass][Rule](p, handlerRule(Rule));
 }
 
 template <int Pass, int... Rules>
@@ -72,18 +79,60 @@ constexpr std::array<Action<pcodell_t>, sizeof...(Rules)> makeThunks(std::intege
 template <int Pass>
 constexpr auto s_thunks = makeThunks<Pass>(std::make_integer_sequence<int, RULE_COUNT + 1>{});
 
-}  // namespace
-
-void bindRule(int pass, int rule, RuleHandler fn) {
-    reduceCheck(pass >= 0 && pass <= 2 && rule >= 1 && rule <= RULE_COUNT, "rule number within the grammar");
+void bindOwn(int pass, int rule, RuleHandler fn) {
     s_handlers[pass][rule] = fn;
     Action<pcodell_t> entry = pass == 0 ? s_thunks<0>[rule] : pass == 1 ? s_thunks<1>[rule] : s_thunks<2>[rule];
     registerAction<pcodell_t>(pass, rule, entry);
 }
 
+// Non-extended build: the extended families' handlers by extended number.
+constexpr int kExtendedRules = PAIRED_RULE_COUNT > 0 ? PAIRED_RULE_COUNT : 1;
+std::array<std::array<RuleHandler, kExtendedRules + 1>, 3> s_extended{};
+
+}  // namespace
+
+void bindRule(int pass, int rule, RuleHandler fn) {
+    if constexpr (PAIRED_RULE_COUNT > 0) {
+        reduceCheck(pass >= 0 && pass <= 2 && rule >= 1 && rule <= PAIRED_RULE_COUNT,
+                    "rule number within the extended grammar");
+        s_extended[pass][rule] = fn;
+    } else {
+        reduceCheck(pass >= 0 && pass <= 2 && rule >= 1 && rule <= RULE_COUNT, "rule number within the grammar");
+        bindOwn(pass, rule, fn);
+    }
+}
+
 void bindRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn) {
     for (const RuleRange& r : ranges)
         for (int n = r.lo; n <= r.hi; ++n) bindRule(pass, n, fn);
+}
+
+int bindPairedRules() {
+    int bound = 0;
+    if constexpr (PAIRED_RULE_COUNT > 0) {
+        for (int rule = 1; rule <= RULE_COUNT; ++rule) {
+            int ext = _paired[rule];
+            if (ext == 0) continue;
+            for (int pass = 0; pass < 3; ++pass)
+                if (RuleHandler fn = s_extended[pass][ext]) {
+                    bindOwn(pass, rule, fn);
+                    bound += pass == 2;
+                }
+        }
+    }
+    return bound;
+}
+
+RuleHandler extendedHandler(int pass, int rule) {
+    if constexpr (PAIRED_RULE_COUNT > 0)
+        if (pass >= 0 && pass <= 2 && rule >= 1 && rule <= PAIRED_RULE_COUNT) return s_extended[pass][rule];
+    return nullptr;
+}
+
+const char* ruleText(int rule) {
+    if constexpr (PAIRED_RULE_COUNT > 0)
+        return rule >= 1 && rule <= PAIRED_RULE_COUNT && _extended_string[rule] ? _extended_string[rule] : "";
+    return rule >= 1 && rule <= RULE_COUNT && _string[rule] ? _string[rule] : "";
 }
 
 }  // namespace sel::act

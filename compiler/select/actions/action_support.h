@@ -68,8 +68,23 @@ using RuleHandler = void (*)(pcodell_t* p, int rule);
 struct RuleRange {
     int lo, hi;
 };
-// Binds the handler as the pass's action of every rule in the ranges.
+// Binds the handler as the pass's action of every rule in the ranges. Rule
+// numbers are the extended grammar's: in the non-extended build the handler
+// is kept under that number and reaches the rules paired with it once
+// bindPairedRules runs, still called with the extended number.
 void bindRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn);
 void bindRule(int pass, int rule, RuleHandler fn);
+
+// Non-extended build: gives every rule that runs an extended rule's actions
+// the handlers bound to that rule; returns how many rules got a pass-2
+// action. The extended build binds directly and returns 0.
+int bindPairedRules();
+// Non-extended build: the handler bound under an extended rule number, null
+// when none (always null in the extended build).
+RuleHandler extendedHandler(int pass, int rule);
+
+// The text of a rule by the number its handler was called with (the
+// extended grammar's texts are those of the paired rules).
+const char* ruleText(int rule);
 
 }  // namespace sel::act

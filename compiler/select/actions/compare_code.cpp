@@ -79,7 +79,7 @@ bool registerNamed(std::string_view name, Register& r) {
 
 CompareCode::CompareCode(pcodell_t* p, int rule, const char* grammarPart)
     : p_(p), rule_(rule), part_(grammarPart), code_(p) {
-    const std::string_view text = _string[rule];
+    const std::string_view text = ruleText(rule);
     const size_t opAt = text.find("I_") + 2;
     op_ = std::string(text.substr(opAt, text.find('(', opAt) - opAt));
     width_ = std::atoi(op_.c_str() + op_.find_first_of("0123456789")) / 8;

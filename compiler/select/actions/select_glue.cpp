@@ -7,6 +7,7 @@
 #include "action_support.h"
 #include "actions.h"
 #include "compiler/back/driver_view.h"
+#include "compiler/front/diagnostics.h"
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/genlayer.h"
@@ -59,6 +60,8 @@ void registerBuiltActions() {
     registerComplementActions();
     registerCompare16Actions();
     registerCompareWideActions();
+    // The non-extended grammar's rules that share the extended build's code.
+    bindPairedRules();
 }
 
 }  // namespace sel::act
@@ -89,6 +92,13 @@ void uncoveredTree(const void* node) {
 
 void selectorInternalError(const char* condition) { _assert(condition, __FILE__, __LINE__); }
 
+// The non-extended build does not yet generate code for every rule of its
+// grammar: a unit that needs one of those stops with an error, not a crash.
+[[noreturn]] void actionNotBuilt(int rule, const char* text) {
+    yyerror("code generation for \"%s\" (rule %d) is not available in this build", text, rule);
+    throw compile_abort{};
+}
+
 void placeFunction(void* function, const char* sectionName) {
     auto* f = static_cast<symbol*>(function);
     if (f == nullptr) return;
@@ -99,8 +109,8 @@ void placeFunction(void* function, const char* sectionName) {
 ocode* processFunction(ocode* body, const void* bfunct, const void* efunct) {
     const auto* b = static_cast<const pcodell_t*>(bfunct);
     const auto* e = static_cast<const pcodell_t*>(efunct);
-    return o18ProcessFunction(body, b->data.funct.local_bytes, b->data.funct.param_bytes, b->data.funct.sym, b->line,
-                              b->file, e->line, e->file);
+    return o18ProcessFunction(body, e->data.funct.local_bytes, e->data.funct.param_bytes, b->data.funct.sym,
+                              e->data.funct.return_size, b->line, b->file, e->line, e->file);
 }
 
 }  // namespace
@@ -116,6 +126,7 @@ void wireCompilerHooks() {
     r.tmpClear = [] { tmp_clear(); };
     r.uncovered = uncoveredTree;
     r.internalError = selectorInternalError;
+    r.missingAction = COMPILER_EXTENDED_MODE ? nullptr : actionNotBuilt;
     r.tmpGetSym = tmp_get_sym;
     r.tmpAlloc = tmp_alloc;
 

@@ -71,6 +71,8 @@ struct Rule {
   std::string expr;
   std::string family;
   Where where;
+  int paired = 0;         // rule of the extended grammar whose actions it runs
+  bool pairedAsDeclared = false;  // '@!': texts differ by declaration
   std::vector<std::pair<Path, int>> tests;   // inner operators
   std::vector<std::pair<Path, int>> leaves;  // nonterminal leaves in text order
 };
@@ -106,6 +108,11 @@ struct Grammar {
   std::vector<std::pair<std::pair<long, std::vector<std::string>>, Where>> groups;
   std::vector<std::string> norule, inneronly;
   bool allOps = false;
+  std::map<std::string, int> alias;  // operator names of this grammar's texts
+  std::string extendedPath;          // the grammar whose actions paired rules run
+  Where extendedAt;
+  long repeats = -1, shared = -1, ambiguous = -1;
+  Where repeatsAt, sharedAt;
   struct PassList {
     long count = -1;
     std::vector<Range> ranges;
@@ -175,7 +182,9 @@ struct PatParser {
       err = "expected a name at column " + std::to_string(pos + 1);
       return false;
     }
-    if (int op = sel::opCode(n)) {
+    int op = sel::opCode(n);
+    if (auto a = g.alias.find(n); a != g.alias.end()) op = a->second;
+    if (op) {
       p.op = op;
       if (pos < s.size() && s[pos] == '(') {
         ++pos;
@@ -215,6 +224,11 @@ struct PatParser {
     return true;
   }
 };
+
+int opOf(const Grammar& g, const std::string& name) {
+  auto a = g.alias.find(name);
+  return a != g.alias.end() ? a->second : sel::opCode(name);
+}
 
 void collect(const Pat& p, Path path, Rule& r) {
   if (p.op == 0) {
@@ -280,6 +294,18 @@ void parseRule(Grammar& g, const std::string& line, const Where& w, const std::s
   }
   std::string text = trim(rest.substr(0, eq));
   std::string cost = trim(rest.substr(eq + 3));
+  long paired = 0;
+  bool declared = false;
+  if (size_t at = cost.find(" @"); at != std::string::npos) {
+    std::string tail = trim(cost.substr(at + 2));
+    declared = !tail.empty() && tail[0] == '!';
+    if (declared) tail = trim(tail.substr(1));
+    if (!parseInt(tail, paired) || paired < 1) {
+      error(w, "rule " + std::to_string(num) + ": '@' must name a rule of the extended grammar");
+      return;
+    }
+    cost = trim(cost.substr(0, at));
+  }
   size_t colon = text.find(": ");
   if (colon == std::string::npos) {
     error(w, "rule " + std::to_string(num) + ": expected 'LHS: PATTERN'");
@@ -288,6 +314,8 @@ void parseRule(Grammar& g, const std::string& line, const Where& w, const std::s
   Rule r;
   r.number = int(num);
   r.text = text;
+  r.paired = int(paired);
+  r.pairedAsDeclared = declared;
   r.where = w;
   r.family = family;
   std::string lhs = text.substr(0, colon);
@@ -434,7 +462,7 @@ void readFile(Grammar& g, const std::filesystem::path& path, std::set<std::strin
     } else if (d == "%opcount" && ws.size() >= 3) {
       OpCount oc;
       oc.op = ws[1];
-      if (!sel::opCode(oc.op)) error(w, "unknown operator " + oc.op);
+      if (!opOf(g, oc.op)) error(w, "unknown operator " + oc.op);
       if (!needInt(2, v)) continue;
       oc.count = int(v);
       oc.where = w;
@@ -450,7 +478,7 @@ void readFile(Grammar& g, const std::filesystem::path& path, std::set<std::strin
       if (!needInt(1, v)) continue;
       std::vector<std::string> ops(ws.begin() + 2, ws.end());
       for (auto& o : ops)
-        if (!sel::opCode(o)) error(w, "unknown operator " + o);
+        if (!opOf(g, o)) error(w, "unknown operator " + o);
       g.groups.push_back({{v, ops}, w});
     } else if (d == "%norule") {
       for (size_t i = 1; i < ws.size(); ++i) g.norule.push_back(ws[i]);
@@ -465,6 +493,21 @@ void readFile(Grammar& g, const std::filesystem::path& path, std::set<std::strin
         else
           pl.ranges.push_back(r);
       }
+    } else if (d == "%opalias" && ws.size() == 3) {
+      if (!sel::opCode(ws[2])) error(w, "unknown operator " + ws[2]);
+      if (sel::opCode(ws[1]) || g.ntByName.count(ws[1])) error(w, "name " + ws[1] + " used twice");
+      g.alias[ws[1]] = sel::opCode(ws[2]);
+    } else if (d == "%extended" && ws.size() == 2) {
+      g.extendedPath = (path.parent_path() / ws[1]).string();
+      g.extendedAt = w;
+    } else if (d == "%repeats" && needInt(1, v)) {
+      g.repeats = v;
+      g.repeatsAt = w;
+    } else if (d == "%shared" && needInt(1, v)) {
+      g.shared = v;
+      g.sharedAt = w;
+    } else if (d == "%ambiguous" && needInt(1, v)) {
+      g.ambiguous = v;
     } else if (d == "%allops" && ws.size() == 1) {
       g.allOps = true;
     } else if (d == "%inneronly") {
@@ -595,7 +638,7 @@ Tables check(Grammar& g) {
   for (auto& [num, r] : g.rules)
     if (r.pat.op) byOp[r.pat.op].push_back(num);
   for (const OpCount& oc : g.opcounts) {
-    const auto& list = byOp[sel::opCode(oc.op)];
+    const auto& list = byOp[opOf(g, oc.op)];
     if (long(list.size()) != oc.count)
       error(oc.where, oc.op + " roots " + std::to_string(list.size()) + " rules, expected " + std::to_string(oc.count));
     for (int n : list)
@@ -604,7 +647,7 @@ Tables check(Grammar& g) {
   }
   for (auto& [group, w] : g.groups) {
     long sum = 0;
-    for (auto& o : group.second) sum += long(byOp[sel::opCode(o)].size());
+    for (auto& o : group.second) sum += long(byOp[opOf(g, o)].size());
     if (sum != group.first)
       error(w, "operators of the group root " + std::to_string(sum) + " rules, expected " + std::to_string(group.first));
   }
@@ -636,6 +679,16 @@ Tables check(Grammar& g) {
       }
   }
 
+  // Texts that stand in more than one rule: such rules differ only in their
+  // cost conditions and actions.
+  if (g.repeats >= 0) {
+    std::map<std::string, int> texts;
+    for (auto& [num, r] : g.rules) texts[r.text]++;
+    long repeated = 0;
+    for (auto& [text, n] : texts) repeated += n > 1;
+    figure(g.repeatsAt, "rule texts that occur more than once", repeated, g.repeats, complete);
+  }
+
   // Kid lists, shared between rules with equal lists, in order of first use.
   std::map<std::vector<int>, int> listIds;
   t.kidLists.push_back({});
@@ -663,6 +716,46 @@ Tables check(Grammar& g) {
   return t;
 }
 
+// Rules that run the actions of the extended grammar's rule they name: that
+// rule exists and has the same text (unless the pairing is declared an
+// exception with '@!'), and the rule has a pass-0 or pass-1 action exactly
+// when its extended rule has one.
+void checkPairs(const Grammar& g, const Grammar& ext) {
+  std::map<std::string, int> textsHere, textsThere;
+  for (auto& [n, r] : g.rules) textsHere[r.text]++;
+  for (auto& [n, r] : ext.rules) textsThere[r.text]++;
+  long shared = 0, ambiguous = 0;
+  for (auto& [n, r] : g.rules) {
+    if (!r.paired) continue;
+    ++shared;
+    auto it = ext.rules.find(r.paired);
+    if (it == ext.rules.end()) {
+      error(r.where, "rule " + std::to_string(n) + " names extended rule " + std::to_string(r.paired) +
+                         ", which that grammar does not have");
+      continue;
+    }
+    const Rule& e = it->second;
+    if (!r.pairedAsDeclared && e.text != r.text)
+      error(r.where, "rule " + std::to_string(n) + " \"" + r.text + "\" runs the actions of extended rule " +
+                         std::to_string(r.paired) + " \"" + e.text + "\", whose text differs");
+    if (r.pairedAsDeclared && e.text == r.text)
+      error(r.where, "rule " + std::to_string(n) + ": '@!' pairs rules whose texts differ; these are equal");
+    if (textsHere[r.text] > 1 || textsThere[r.text] > 1) ++ambiguous;
+    for (int k = 0; k < 2; ++k) {
+      bool here = inRanges(g.pass[k].ranges, n), there = inRanges(ext.pass[k].ranges, r.paired);
+      if (g.pass[k].count >= 0 && here != there)
+        error(r.where, "rule " + std::to_string(n) + (there ? " lacks" : " has") + " the pass-" + std::to_string(k) +
+                           " action that extended rule " + std::to_string(r.paired) + (there ? " has" : " lacks"));
+    }
+  }
+  if (g.shared >= 0 && shared != g.shared)
+    error(g.sharedAt, "rules that run extended actions: the grammar has " + std::to_string(shared) + ", expected " +
+                          std::to_string(g.shared));
+  if (g.ambiguous >= 0 && ambiguous != g.ambiguous)
+    error(g.sharedAt, "shared rules whose text repeats: the grammar has " + std::to_string(ambiguous) + ", expected " +
+                          std::to_string(g.ambiguous));
+}
+
 std::string cstr(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
@@ -672,7 +765,7 @@ std::string cstr(const std::string& s) {
   return out + "\"";
 }
 
-void emit(const Grammar& g, const Tables& t, const std::filesystem::path& dir) {
+void emit(const Grammar& g, const Grammar& ext, const Tables& t, const std::filesystem::path& dir) {
   int nts = int(g.nts.size());
   int total = int(g.total);
   // Rule fields packed in nonterminal order into 32-bit words.
@@ -694,7 +787,9 @@ void emit(const Grammar& g, const Tables& t, const std::filesystem::path& dir) {
     << "inline constexpr int STATE_FIELD_WORDS = " << stateWords << ";\n"
     << "inline constexpr int RULES_PRESENT = " << g.rules.size() << ";\n"
     << "inline constexpr int SHAPE_COUNT = " << t.shapeNames.size() << ";\n"
-    << "inline constexpr int KIDLIST_COUNT = " << t.kidLists.size() << ";\n";
+    << "inline constexpr int KIDLIST_COUNT = " << t.kidLists.size() << ";\n"
+    << "// Rules of the grammar whose actions this one's paired rules run (0: none).\n"
+    << "inline constexpr int PAIRED_RULE_COUNT = " << (g.extendedPath.empty() ? 0 : ext.total) << ";\n";
   for (const Nonterm& n : g.nts) h << "inline constexpr int NT_" << n.name << " = " << n.number << ";\n";
   h << "}  // namespace sel\n";
 
@@ -866,7 +961,19 @@ void emit(const Grammar& g, const Tables& t, const std::filesystem::path& dir) {
     }
     c << (n % 32 == 0 ? "\n  " : " ") << bits << ",";
   }
-  c << "};\n\n}  // namespace sel\n";
+  c << "};\n\n";
+  c << "const unsigned short _paired[" << total + 2 << "] = {\n  0,";
+  for (int n = 1; n <= total + 1; ++n) {
+    auto it = g.rules.find(n);
+    c << (n % 16 == 0 ? "\n  " : " ") << (it == g.rules.end() ? 0 : it->second.paired) << ",";
+  }
+  c << "};\n\n";
+  c << "const char* const _extended_string[] = {\n  nullptr,\n";
+  for (int n = 1; !g.extendedPath.empty() && n <= ext.total; ++n) {
+    auto it = ext.rules.find(n);
+    c << "  " << (it == ext.rules.end() ? "nullptr" : cstr(it->second.text)) << ",\n";
+  }
+  c << "  nullptr};\n\n}  // namespace sel\n";
 
   std::ostringstream a;
   a << "// Generated by selgen from the grammar files; do not edit.\n"
@@ -915,8 +1022,17 @@ int main(int argc, char** argv) {
   Grammar g;
   std::set<std::string> seen;
   readFile(g, argv[1], seen);
+  Grammar ext;
+  if (!g.extendedPath.empty()) {
+    std::set<std::string> seenExt;
+    readFile(ext, g.extendedPath, seenExt);
+  }
   Tables t;
   if (g_errors.empty()) t = check(g);
+  if (g_errors.empty() && !g.extendedPath.empty()) checkPairs(g, ext);
+  if (g_errors.empty() && g.extendedPath.empty())
+    for (auto& [n, r] : g.rules)
+      if (r.paired) error(r.where, "rule " + std::to_string(n) + " names an extended rule, but no %extended grammar");
   if (!g_errors.empty()) {
     size_t shown = std::min<size_t>(g_errors.size(), 50);
     for (size_t i = 0; i < shown; ++i) std::fprintf(stderr, "%s\n", g_errors[i].c_str());
@@ -924,7 +1040,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "selgen: the grammar fails %zu check(s)\n", g_errors.size());
     return 1;
   }
-  emit(g, t, argv[2]);
+  emit(g, ext, t, argv[2]);
   std::printf("selgen: %zu rules of %ld checked, tables written\n", g.rules.size(), g.total);
   return 0;
 }

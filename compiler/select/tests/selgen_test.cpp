@@ -141,4 +141,76 @@ TEST(Selgen, IncompleteGrammarComparesWholeGrammarFiguresAsBounds) {
   EXPECT_NE(now.err.find("chain rules: the grammar has 2, expected 3"), std::string::npos) << now.err;
 }
 
+// The non-extended grammar: accepted as it stands; a copy broken in one
+// place fails, naming the fault. The copy keeps the extended grammar beside
+// it, since the pairings are checked against that grammar's texts.
+struct TradBroken {
+  const char* what;
+  const char* file;
+  const char* from;
+  const char* to;
+  const char* message;
+};
+
+GenResult runTraditional(const TradBroken* b) {
+  fs::path dir = fs::temp_directory_path() / ("selgen_trad_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy(SELECT_GRAMMAR_DIR, dir / "grammar");
+  fs::copy(SELECT_TRADITIONAL_GRAMMAR_DIR, dir / "grammar_traditional");
+  if (b) {
+    fs::path f = dir / "grammar_traditional" / b->file;
+    std::stringstream in;
+    in << std::ifstream(f).rdbuf();
+    std::ofstream(f) << replaced(in.str(), b->from, b->to);
+  }
+  std::string cmd = std::string(SELGEN_PATH) + " " + (dir / "grammar_traditional" / "trad-main.grm").string() + " " +
+                    (dir / "out").string() + " >/dev/null 2>" + (dir / "err").string();
+  int rc = std::system(cmd.c_str());
+  std::stringstream err;
+  err << std::ifstream(dir / "err").rdbuf();
+  GenResult r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, err.str()};
+  fs::remove_all(dir);
+  return r;
+}
+
+TEST(SelgenTraditional, AcceptsTheNonExtendedGrammar) {
+  GenResult r = runTraditional(nullptr);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+const TradBroken kTradBroken[] = {
+    {"pairing with a rule of another text", "trad-main.grm", "5     stmt: I_NOP = 0 @ 5", "5     stmt: I_NOP = 0 @ 4",
+     "runs the actions of extended rule 4 \"stmt: I_PRAGMA\", whose text differs"},
+    {"pairing with no such rule", "trad-main.grm", "5     stmt: I_NOP = 0 @ 5", "5     stmt: I_NOP = 0 @ 4400",
+     "names extended rule 4400, which that grammar does not have"},
+    {"declared exception with equal texts", "trad-main.grm", "5     stmt: I_NOP = 0 @ 5", "5     stmt: I_NOP = 0 @! 5",
+     "'@!' pairs rules whose texts differ"},
+    {"shared rule lost", "trad-main.grm", "5     stmt: I_NOP = 0 @ 5", "5     stmt: I_NOP = 0",
+     "rules that run extended actions: the grammar has 2325, expected 2326"},
+    {"repeated texts", "trad-stats.grm", "%repeats 169", "%repeats 168",
+     "rule texts that occur more than once: the grammar has 169, expected 168"},
+    {"the grammar's name of code 145", "trad-main.grm", "%opalias I_copF I_ADDF\n", "", "unknown name I_copF"},
+    {"pass-0 action the extended rule has", "trad-stats.grm", "%pass0 183 126-130", "%pass0 182 127-130",
+     "rule 126 lacks the pass-0 action that extended rule"},
+    {"closures", "trad-stats.grm", "%closures 112", "%closures 113", "sources of chain rules: the grammar has 112"},
+    {"kid paths", "trad-stats.grm", "%shape LLLL 3", "%shape LLLL 4", "rules with kid paths LLLL: the grammar has 3"},
+    {"rule count of a left side", "trad-main.grm", "%nt 12 s8ram8 27 5", "%nt 12 s8ram8 28 5",
+     "rules with left side s8ram8: the grammar has 27, expected 28"},
+    {"operator's rule list", "trad-stats.grm", "%opcount I_copF 1 1594", "%opcount I_copF 1 1595",
+     "rule 1594 of I_copF lies outside"},
+};
+
+class SelgenTraditionalBroken : public ::testing::TestWithParam<TradBroken> {};
+
+TEST_P(SelgenTraditionalBroken, FailsNamingTheFault) {
+  const TradBroken& b = GetParam();
+  GenResult r = runTraditional(&b);
+  EXPECT_EQ(r.status, 1) << b.what;
+  EXPECT_NE(r.err.find(b.message), std::string::npos) << b.what << "\n" << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, SelgenTraditionalBroken, ::testing::ValuesIn(kTradBroken),
+                         [](const ::testing::TestParamInfo<TradBroken>& i) { return "case" + std::to_string(i.index); });
+
 }  // namespace

@@ -1,0 +1,75 @@
+// The non-extended build's action registry: a rule that runs an extended
+// rule's code gets that rule's handlers, called with the extended number;
+// every other rule has no code yet and stops the unit with an error.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "compiler/select/actions/action_support.h"
+#include "pcodell_access.h"
+#include "compiler/select/actions/actions.h"
+#include "compiler/front/diagnostics.h"
+#include "grammar_tables.h"
+
+namespace {
+
+using sel::act::extendedHandler;
+
+class TraditionalRegistry : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sel::act::registerBuiltActions(); }
+};
+
+TEST_F(TraditionalRegistry, SharedRulesAreBoundExactlyWhenTheirExtendedRuleHasAnAction) {
+    ASSERT_EQ(sel::PAIRED_RULE_COUNT, 4373);
+    std::set<int> missing;
+    for (int m : sel::missingActions<pcodell_t>()) missing.insert(m);
+    int shared = 0, own = 0;
+    for (int n = 1; n <= sel::RULE_COUNT; ++n) {
+        int ext = sel::_paired[n];
+        bool bound = missing.count(20000 + n) == 0;
+        if (ext) {
+            ++shared;
+            EXPECT_EQ(bound, extendedHandler(2, ext) != nullptr) << "rule " << n << " (extended " << ext << ")";
+            for (int pass = 0; pass < 2; ++pass) {
+                if (sel::_action_passes[n] & (1 << pass)) {
+                    EXPECT_EQ(missing.count(pass * 10000 + n), extendedHandler(pass, ext) ? 0u : 1u) << n;
+                }
+            }
+        } else {
+            ++own;
+            // The build's own rules get their code later; until then none is bound.
+            EXPECT_FALSE(bound) << "rule " << n << " has no code of its own yet";
+        }
+    }
+    EXPECT_EQ(shared, 2326);
+    EXPECT_EQ(own, 3980 - 2326);
+}
+
+TEST_F(TraditionalRegistry, EveryExtendedRuleHasItsCode) {
+    // So every shared rule is bound.
+    for (int n = 1; n <= sel::RULE_COUNT; ++n)
+        if (sel::_paired[n]) {
+            EXPECT_NE(extendedHandler(2, sel::_paired[n]), nullptr) << n;
+        }
+}
+
+TEST_F(TraditionalRegistry, HandlersLearnTheExtendedNumber) {
+    // Rule 538 runs extended rule 433's code; the texts differ by declaration.
+    EXPECT_EQ(sel::_paired[538], 433);
+    EXPECT_STREQ(sel::act::ruleText(433), sel::_extended_string[433]);
+    EXPECT_STRNE(sel::act::ruleText(433), sel::_string[538]);
+}
+
+TEST_F(TraditionalRegistry, RuleWithoutCodeStopsTheUnitWithAnError) {
+    sel::act::wireCompilerHooks();
+    pcodell_t node{};
+    node.line = 7;
+    const int before = get_error_count();
+    ASSERT_EQ(sel::_paired[6], 0);  // I_INITX into a stack slot: code of its own
+    EXPECT_THROW(sel::_action_2<pcodell_t>(6, &node), compile_abort);
+    EXPECT_EQ(get_error_count(), before + 1);
+}
+
+}  // namespace

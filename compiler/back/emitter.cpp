@@ -485,14 +485,13 @@ const tag_entry* return_tag(const type* t) {
 // 1 low priority, as the linker reads the kinds), each one auxiliary entry
 // after the function's own; the linker overlays activation records by them.
 void s_add_callee_entries(symbol* fn, size_t entry) {
-    // Both messages stand at the function's own position.
-    auto report = [fn](bool isr) {
+    // A message reported at the function's own line.
+    auto atFunction = [fn](auto post) {
         int32_t saved_line = yylineno;
         std::string saved_file = yyfilename;
         yylineno = fn->line;
         yyfilename = fn->file ? fn->file : "";
-        if (isr) post_error(1072, fn->name);
-        else post_error(1073, fn->name);
+        post();
         yylineno = saved_line;
         yyfilename = saved_file;
     };
@@ -500,7 +499,7 @@ void s_add_callee_entries(symbol* fn, size_t entry) {
     for (const call_entry* c = fn->calls; c != nullptr && !full; c = c->next) {
         if (slot(entry).n_numaux() == 255) {
             full = true;
-            if (!fn->interrupt) report(false);
+            if (!fn->interrupt) atFunction([fn] { post_error(1073, fn->name); });
             break;
         }
         size_t a = append_slot();
@@ -515,7 +514,7 @@ void s_add_callee_entries(symbol* fn, size_t entry) {
     }
     if (!fn->interrupt) return;
     if (slot(entry).n_numaux() == 255) {
-        report(true);
+        atFunction([fn] { post_error(1072, fn->name); });
         return;
     }
     size_t marker = append_slot();

@@ -226,7 +226,7 @@ TEST(Types, Compatibility) {
     f1->type = FUNCTION_TYPE;
     f1->next = type_copy(i);
     type* f2 = type_copy(f1);
-    param_t p{type_copy(i), 0, nullptr};
+    param_t p{type_copy(i), 0, nullptr, nullptr};
     f2->data.func.params = &p;
     f2->data.func.flags = FT_PROTOTYPE;
     EXPECT_TRUE(are_types_compatible(f1, f2, 0));

@@ -238,6 +238,20 @@ TEST(StaticParameters, ShareOneAliasThatCallersAssign) {
     EXPECT_NE(find_node(call->right, I_ARG8), nullptr);
 }
 
+// The parameters of a function-pointer parameter belong to another function:
+// the definition's aliases keep the positions the declaration gave them.
+TEST(StaticParameters, PositionsSkipTheParametersOfAPointersPrototype) {
+    Translation t = translate(
+        "void f(void (*cb)(char x, char z), static char y);\n"
+        "void f(void (*cb)(char x, char z), static char y) { y = 1; }\n"
+        "void main(void) { f(0, 2); }\n");
+    ASSERT_EQ(t.errors, 0) << t.output;
+    symbol* alias = sym_lookup_sym("__f:1", 0);
+    ASSERT_NE(alias, nullptr);
+    EXPECT_EQ(find_symbol("y")->param_alias, alias);
+    EXPECT_EQ(sym_lookup_sym("__f:3", 0), nullptr);
+}
+
 TEST(StaticParameters, OfAFunctionDefinedElsewhereAreExternReferences) {
     Translation t = translate("void e(char a, static int b);\nvoid main(void) { e(1, 2); }\n");
     ASSERT_EQ(t.errors, 0) << t.output;

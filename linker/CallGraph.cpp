@@ -97,12 +97,14 @@ void Linker::buildCallGraph() {
         std::set<const syment*> visited;
         propagateInterruptCalls(visited, snapshot, mainFunc->sym, isr, cCallGraph);
     }
+    // Kind 2 (high priority) also interrupts every kind-1 (low-priority)
+    // interrupt function and what it calls.
     for (const syment* isr : kind2) {
         std::set<const syment*> visited;
         propagateInterruptCalls(visited, snapshot, mainFunc->sym, isr, cCallGraph);
-        for (const syment* high : kind1) {
-            std::set<const syment*> fromHigh;
-            propagateInterruptCalls(fromHigh, snapshot, high, isr, cCallGraph);
+        for (const syment* low : kind1) {
+            std::set<const syment*> fromLow;
+            propagateInterruptCalls(fromLow, snapshot, low, isr, cCallGraph);
         }
     }
 

@@ -195,7 +195,10 @@ std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
                       "Could not open library file '" + fileName + "' for reading.");
         return nullptr;
     }
-    return make(in, fileName);
+    std::string bytes;
+    if (!objfile::readWhole(fileName, in, bytes)) return make(in, fileName);
+    std::istringstream image(std::move(bytes));
+    return make(image, fileName);
 }
 
 // ------------------------------------------------------------------- index

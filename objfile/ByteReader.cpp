@@ -1,6 +1,31 @@
 #include "objfile/ByteReader.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace objfile {
+
+bool readWhole(const std::string& fileName, std::istream& in, std::string& bytes) {
+    bytes.clear();
+    // A regular file is read straight into a buffer of its size; anything
+    // else (or a file that changes meanwhile) piece by piece.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(fileName, ec)) {
+        std::uintmax_t size = std::filesystem::file_size(fileName, ec);
+        if (!ec && size > 0 && size < (std::uintmax_t(1) << 40)) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.read(bytes.data(), static_cast<std::streamsize>(size));
+            std::size_t got = static_cast<std::size_t>(in.gcount());
+            bytes.resize(got);
+            if (got < size) return !in.bad();
+        }
+    }
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    return !in.bad();
+}
 
 ByteReader::ByteReader(std::istream& in) : cIn(in) {
     cIn.clear();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <string>
 #include <vector>
 
 namespace objfile {
@@ -30,6 +31,11 @@ inline void putLe32(std::uint8_t* p, std::uint32_t v) {
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
+
+// The whole content of an open file, read in one go: readers then work on
+// memory instead of asking the system for every record of a large file.
+// False when reading failed.
+bool readWhole(const std::string& fileName, std::istream& in, std::string& bytes);
 
 class ByteReader {
 public:

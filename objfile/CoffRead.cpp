@@ -4,6 +4,7 @@
 // or an outsized allocation.
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "objfile/ByteReader.h"
 #include "objfile/Coff.h"
@@ -327,5 +328,8 @@ std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
                       "Could not open Coff file '" + fileName + "' for reading.");
         return nullptr;
     }
-    return make(in, 0, fileName);
+    std::string bytes;
+    if (!objfile::readWhole(fileName, in, bytes)) return make(in, 0, fileName);
+    std::istringstream image(std::move(bytes));
+    return make(image, 0, fileName);
 }

@@ -321,7 +321,7 @@ struct aux_fcn_calls {
     static constexpr std::size_t SIZE = 20;
     static constexpr std::uint32_t CALL_THROUGH_POINTER = 0xFFFFFFFF;
     std::uint32_t x_calleendx = 0;
-    std::uint32_t x_is_interrupt = 0;  // 0 callee entry; in the marker: 1 high, 2 low priority
+    std::uint32_t x_is_interrupt = 0;  // 0 callee entry; in the marker: 2 high, 1 low priority
     std::uint8_t _pad[12] = {};
 
     void encode(std::uint8_t* out) const;

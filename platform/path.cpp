@@ -20,6 +20,13 @@ std::string pathdir(const std::string& argv0) {
     return argv0.substr(0, pos + 1);
 }
 
+std::string executableDirectory(const std::string& argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !self.is_absolute()) return pathdir(argv0);
+    return pathdir(self.string());
+}
+
 PathParts splitPath(const std::string& path) {
     PathParts parts;
     auto slash = path.rfind('/');

@@ -13,6 +13,11 @@ std::string fullPath(const std::string& path);
 // the last '/', or "./" when there is none.
 std::string pathdir(const std::string& argv0);
 
+// The directory of the running program's own executable as the system
+// resolves it (/proc/self/exe: symbolic links followed, found through PATH or
+// not), with '/' appended; pathdir(argv0) when the system cannot tell.
+std::string executableDirectory(const std::string& argv0);
+
 // A path split into its directory (with trailing '/', or empty), base name
 // without extension, and extension (with its '.', or empty).
 struct PathParts {

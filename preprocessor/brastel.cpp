@@ -1,23 +1,19 @@
 // brastel: the C preprocessor the compilers start. It takes the compiler's
 // argument vector, preprocesses one source file with the preprocessing
-// library, writes the ".i" file with "#line" and "#pragma" lines for the
+// engine (engine.h), writes the ".i" file with "#line" and "#pragma" lines for the
 // scanner, and appends its diagnostics to the compiler's error file as
 // numbered messages. It exits 0 only when the source was preprocessed
 // without error.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <mcpp_lib.h>
-}
-
-#include "preprocessor/mcpp_diagnostics.h"
 #include "platform/path.h"
+#include "preprocessor/diagnostics.h"
+#include "preprocessor/engine.h"
 
 namespace {
 
@@ -94,14 +90,6 @@ int parseArguments(int argc, char** argv, Options& o) {
     return 0;
 }
 
-std::string readSourceLine(const std::string& file, int line) {
-    std::ifstream in(file);
-    std::string text;
-    for (int n = 1; n <= line && std::getline(in, text); ++n)
-        if (n == line) return text;
-    return "";
-}
-
 // Shows and files the diagnostics; returns the number of errors among them.
 int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o) {
     int errors = 0;
@@ -134,40 +122,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string source = o.sources[0];
-    if (source[0] == '-') source = "./" + source;  // never read as an option
-
     // No host headers and no host macros: this preprocesses for the target.
-    std::vector<std::string> args = {"brastel", "-N", "-I-", "-j", "-e", "utf8"};
+    brastel::EngineOptions engine;
+    engine.source = o.sources[0];
+    if (!engine.source.empty() && engine.source[0] == '-') engine.source = "./" + engine.source;  // never read as an option
     for (const std::string& dir : o.includes)
-        if (!dir.empty()) args.push_back("-I" + dir);
+        if (!dir.empty()) engine.includeDirs.push_back(dir);
     for (const std::string& def : o.defines)
-        if (!def.empty()) args.push_back("-D" + def);
-    args.push_back(source);
+        if (!def.empty()) engine.defines.push_back(def);
     if (o.verbose) {
         std::printf("brastel: preprocessing %s into %s\n", o.sources[0].c_str(), o.output.c_str());
         for (const std::string& dir : o.includes) std::printf("brastel: include directory %s\n", dir.c_str());
         std::fflush(stdout);
     }
 
-    std::vector<char*> cargs;
-    for (std::string& a : args) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-
-    mcpp_use_mem_buffers(1);
-    int rc = mcpp_lib_main(static_cast<int>(args.size()), cargs.data());
-    const char* out = mcpp_get_mem_buffer(OUT);
-    const char* err = mcpp_get_mem_buffer(ERR);
-
-    std::vector<brastel::Diagnostic> diagnostics =
-        brastel::translateDiagnostics(err ? err : "", readSourceLine);
-    if (rc != 0 && diagnostics.empty())
-        diagnostics.push_back({o.sources[0], 0, 1000, "preprocessing failed"});
-    int errors = report(diagnostics, o);
-    if (rc != 0 || errors > 0) return 1;
+    brastel::EngineResult result = brastel::preprocess(engine);
+    report(result.diagnostics, o);
+    if (!result.diagnostics.empty()) return 1;  // a suppressed number still fails the run
 
     std::ofstream file(o.output, std::ios::binary | std::ios::trunc);
-    if (file) file << (out ? out : "");
+    if (file) file << result.output;
     file.close();
     if (!file) {
         std::fprintf(stderr, "brastel: cannot write '%s'\n", o.output.c_str());

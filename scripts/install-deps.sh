@@ -6,7 +6,8 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev
-  libpopt-dev flex bison libmcpp-dev
+  libpopt-dev flex bison
+  libboost-wave-dev libboost-thread-dev
   clang libclang-rt-14-dev
   libfltk1.3-dev xvfb xauth
 )

@@ -14,19 +14,25 @@ namespace harlune {
 
 std::string RepeatChar(char c, int n) { return n <= 0 ? std::string() : std::string(n, c); }
 
-std::string Hex2(uint32_t b) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%02X", b & 0xFF);
-    return buffer;
+namespace {
+
+// Upper-case hexadecimal digits of the low `digits` nibbles, zero-filled.
+// Every listing line and hex record asks for several: formatting them by
+// hand keeps printf's parsing out of the per-line cost.
+std::string hexDigits(uint32_t v, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, v >>= 4) text[static_cast<size_t>(i)] = kDigits[v & 0xF];
+    return text;
 }
 
-std::string Hex4(uint32_t v) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%04X", v & 0xFFFF);
-    return buffer;
-}
+}  // namespace
 
-std::string Hex8(uint32_t v) { return Hex4(v >> 16) + Hex4(v); }
+std::string Hex2(uint32_t b) { return hexDigits(b & 0xFF, 2); }
+
+std::string Hex4(uint32_t v) { return hexDigits(v & 0xFFFF, 4); }
+
+std::string Hex8(uint32_t v) { return hexDigits(v, 8); }
 
 std::string DecimalText(int32_t v) { return std::to_string(v); }
 

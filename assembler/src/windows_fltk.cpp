@@ -673,7 +673,7 @@ private:
 
 }  // namespace
 
-int RunWindowMode() {
+int RunWindows() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr,
@@ -708,3 +708,7 @@ int RunWindowMode() {
 }
 
 }  // namespace harlune
+
+// The entry the program looks up after loading this module; the program
+// itself holds the engine, whose names this module uses.
+extern "C" int harlunewin_window_mode() { return harlune::RunWindows(); }

@@ -182,6 +182,8 @@ protected:
         dir_ = pattern;
         program_ = dir_ / "Harlunewin";
         fs::copy_file(fs::path(TOOLCHAIN_BIN_DIR) / "Harlunewin", program_);
+        // The windows are a module the program loads from its own directory.
+        fs::copy_file(fs::path(TOOLCHAIN_BIN_DIR) / "libharlunewin_windows.so", dir_ / "libharlunewin_windows.so");
         ini_ = dir_ / "Corvel.INI";
     }
     void TearDown() override {

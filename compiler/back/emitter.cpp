@@ -11,6 +11,7 @@
 #include "compiler/back/driver_view.h"
 #include "compiler/back/front_records.h"
 #include "compiler/back/ocode.h"
+#include "compiler/front/mode.h"
 #include "platform/path.h"
 
 using namespace ccoff;
@@ -53,6 +54,9 @@ struct Writer {
     uint32_t string_offset = 4;
     std::vector<symbol*> reference_order;
     std::unordered_map<const symbol*, std::vector<Pending>> references;
+    // Callee entries (non-extended build) waiting for a callee's index: the
+    // slots of their x_calleendx words.
+    std::unordered_map<const symbol*, std::vector<size_t>> callee_slots;
     std::unordered_map<const void*, size_t> entry_map;      // entry -> slot
     std::unordered_map<const symbol*, int32_t> index_map;  // symbol -> index
     std::unordered_map<const tag_entry*, int32_t> tag_map;
@@ -201,10 +205,19 @@ int section_number(int index) { return index + 1; }
 // ---- Pending references ----
 
 void s_patch_references(const symbol* s, int32_t index) {
-    auto it = w->references.find(s);
-    if (it == w->references.end()) return;
-    for (const Pending& p : it->second) w->sections[p.section].relocs[p.reloc].r_symndx = static_cast<uint32_t>(index);
-    w->references.erase(it);
+    bool waited = false;
+    if (auto slots = w->callee_slots.find(s); slots != w->callee_slots.end()) {
+        for (size_t at : slots->second) slot(at).set_u32(0, static_cast<uint32_t>(index));
+        w->callee_slots.erase(slots);
+        waited = true;
+    }
+    if (auto it = w->references.find(s); it != w->references.end()) {
+        for (const Pending& p : it->second)
+            w->sections[p.section].relocs[p.reloc].r_symndx = static_cast<uint32_t>(index);
+        w->references.erase(it);
+        waited = true;
+    }
+    if (!waited) return;
     for (size_t i = 0; i < w->reference_order.size(); ++i)
         if (w->reference_order[i] == s) {
             w->reference_order.erase(w->reference_order.begin() + static_cast<long>(i));
@@ -215,6 +228,15 @@ void s_patch_references(const symbol* s, int32_t index) {
 void s_insert_index(const symbol* s, int32_t index) {
     s_patch_references(s, index);
     w->index_map[s] = index;
+}
+
+// Whether the symbol already waits for its index (relocations or callee slots).
+bool s_has_reference(const symbol* s) { return w->references.count(s) != 0 || w->callee_slots.count(s) != 0; }
+
+// A callee entry whose callee has no index yet: patched with it later.
+void s_add_reference_auxcall(symbol* s, size_t at) {
+    if (!s_has_reference(s)) w->reference_order.push_back(s);
+    w->callee_slots[s].push_back(at);
 }
 
 void s_generate_relocation(int section, uint32_t vaddr, int type, int32_t offset, symbol* s) {
@@ -228,9 +250,8 @@ void s_generate_relocation(int section, uint32_t vaddr, int type, int32_t offset
     if (known != w->index_map.end()) {
         r.r_symndx = static_cast<uint32_t>(known->second);
     } else {
-        auto& waiting = w->references[s];
-        if (waiting.empty()) w->reference_order.push_back(s);
-        waiting.push_back({section, scn.relocs.size()});
+        if (!s_has_reference(s)) w->reference_order.push_back(s);
+        w->references[s].push_back({section, scn.relocs.size()});
     }
     scn.relocs.push_back(r);
 }
@@ -412,7 +433,9 @@ void s_variable(symbol* s, const init_byte_item* init) {
             scn = w->current[CSCN_UDATA];
         COMPILER_ASSERT(scn >= 0);
     }
-    int32_t size = ll_sizeof_type(t);
+    // A parameter's alias names the address of the parameter written right
+    // after it, so it takes no room of its own.
+    int32_t size = s->is_param_alias ? 0 : ll_sizeof_type(t);
     int32_t index = next_index();
     s_insert_index(s, index);
     size_t r = append_slot();
@@ -458,6 +481,46 @@ const tag_entry* return_tag(const type* t) {
     return nullptr;
 }
 
+// The function's distinct callees, then an interrupt function's marker (2 high,
+// 1 low priority, as the linker reads the kinds), each one auxiliary entry
+// after the function's own; the linker overlays activation records by them.
+void s_add_callee_entries(symbol* fn, size_t entry) {
+    auto report = [fn](int number) {
+        int32_t saved_line = yylineno;
+        std::string saved_file = yyfilename;
+        yylineno = fn->line;
+        yyfilename = fn->file ? fn->file : "";
+        post_error(number, fn->name);
+        yylineno = saved_line;
+        yyfilename = saved_file;
+    };
+    bool full = false;
+    for (const call_entry* c = fn->calls; c != nullptr && !full; c = c->next) {
+        if (slot(entry).n_numaux() == 255) {
+            full = true;
+            if (!fn->interrupt) report(1073);
+            break;
+        }
+        size_t a = append_slot();
+        if (c->type == CALL_INDIRECT) {
+            slot(a).set_u32(0, 0xFFFFFFFFu);
+        } else {
+            auto known = w->index_map.find(c->callee);
+            if (known != w->index_map.end()) slot(a).set_u32(0, static_cast<uint32_t>(known->second));
+            else s_add_reference_auxcall(c->callee, a);
+        }
+        slot(entry).set_n_numaux(static_cast<uint8_t>(slot(entry).n_numaux() + 1));
+    }
+    if (!fn->interrupt) return;
+    if (slot(entry).n_numaux() == 255) {
+        report(1072);
+        return;
+    }
+    size_t marker = append_slot();
+    slot(marker).set_u32(4, fn->interrupt->high_priority ? 2u : 1u);
+    slot(entry).set_n_numaux(static_cast<uint8_t>(slot(entry).n_numaux() + 1));
+}
+
 void s_function_begin(symbol* entry, symbol* fn) {
     if (w->index_map.count(fn)) post_error(153, fn->name);
     s_process_tag_type(fn->data.var.type);
@@ -483,6 +546,7 @@ void s_function_begin(symbol* entry, symbol* fn) {
         slot(a).set_u32(0, static_cast<uint32_t>(it->second));
     }
     slot(a).set_u16(16, static_cast<uint16_t>(act));
+    if (!compiler_extended_mode) s_add_callee_entries(fn, r);
     rec.bf = next_index();
     size_t bf = append_slot();
     s_set_coff_symbol_name(slot(bf), ".bf");
@@ -530,6 +594,27 @@ void s_block(symbol* entry, bool begin) {
     w->blocks.push_back({r, scn, entry->line, begin});
 }
 
+// The non-extended build's master-list VARIABLE entry: temporaries live in
+// access RAM whatever the data sections are; aliases are written right
+// before their parameters; automatic objects are always described.
+void s_traditional_variable(symbol* s) {
+    if (s->is_param_alias) return;
+    if (!s->is_temp) near_access_check(s);
+    const type* t = s->data.var.type;
+    if (t && t->type == FUNCTION_TYPE) return;
+    int32_t sc = s->data.var.sclass;
+    std::vector<init_byte_item> bytes = initializerBytes(s->data.var.init);
+    const init_byte_item* init = bytes.empty() ? nullptr : bytes.data();
+    if (sc == AUTO) {
+        s_variable(s, init);
+        return;
+    }
+    bool wanted = sc == STATIC || sc == OVERLAY || is_defined(s);
+    if (!wanted || (s->enum_flags & SYM_ENUM_CONSTANT) || (s->flags & SYM_PROTOTYPE_PARAM)) return;
+    if (s->param_alias != nullptr && (sc == STATIC || sc == OVERLAY)) s_variable(s->param_alias, nullptr);
+    s_variable(s, init);
+}
+
 void first_pass() {
     if (!master_symbol_list) return;
     for (void* e = list_first(master_symbol_list); e; e = list_next(e)) {
@@ -543,15 +628,18 @@ void first_pass() {
         }
         case SOURCE_FILE: s_source_file_begin(s->name, 0, static_cast<uint8_t>(s->data.var.file_flag)); break;
         case VARIABLE: {
-            near_access_check(s);
-            const type* t = s->data.var.type;
-            if (t && t->type == FUNCTION_TYPE) break;
-            int32_t sc = s->data.var.sclass;
-            bool wanted = sc == STATIC || sc == AUTO || sc == OVERLAY || is_defined(s);
-            if (wanted && !(s->enum_flags & SYM_ENUM_CONSTANT) && !(s->flags & SYM_PROTOTYPE_PARAM))
-            {
-                std::vector<init_byte_item> bytes = initializerBytes(s->data.var.init);
-                s_variable(s, bytes.empty() ? nullptr : bytes.data());
+            if (compiler_extended_mode) {
+                near_access_check(s);
+                const type* t = s->data.var.type;
+                if (t && t->type == FUNCTION_TYPE) break;
+                int32_t sc = s->data.var.sclass;
+                bool wanted = sc == STATIC || sc == AUTO || sc == OVERLAY || is_defined(s);
+                if (wanted && !(s->enum_flags & SYM_ENUM_CONSTANT) && !(s->flags & SYM_PROTOTYPE_PARAM)) {
+                    std::vector<init_byte_item> bytes = initializerBytes(s->data.var.init);
+                    s_variable(s, bytes.empty() ? nullptr : bytes.data());
+                }
+            } else {
+                s_traditional_variable(s);
             }
             break;
         }
@@ -795,7 +883,9 @@ void s_init(const char* name) {
     w->image->path = name;
     DvsProc proc = GetProcessor();
     w->inst_set = getInstSet(proc);
-    w->image->file.f_flags = 0x4000 | (generic_processor_flag ? 0x8000 : 0);
+    // 0x4000 marks extended-mode code; the linker refuses to mix the two.
+    w->image->file.f_flags = static_cast<uint16_t>((compiler_extended_mode ? 0x4000 : 0) |
+                                                   (generic_processor_flag ? 0x8000 : 0));
     w->image->opt.vstamp = 30200;
     w->image->opt.proc_type = getDvsProcType(proc) & 0xFFFF;
     w->image->opt.rom_width_bits = getRomWidth(proc) & 0xFFFF;

@@ -33,11 +33,34 @@ extern symbol *__div08usym, *__div08ssym, *__mod08usym, *__mod08ssym, *__div16us
     *__eqFPsym, *pow2x16sym;
 constexpr int MATH_ROUTINE_COUNT = 39;
 
-// Creates and declares the back-end symbols above (once per compilation).
+// The non-extended build's math library: its data bytes at fixed places in
+// access RAM and the routines that work on them (null in the extended build).
+extern symbol *AEXPsym, *BEXPsym, *AARGB0sym, *AARGB1sym, *AARGB2sym, *AARGB3sym, *AARGB4sym, *AARGB5sym,
+    *AARGB6sym, *AARGB7sym, *BARGB0sym, *BARGB1sym, *BARGB2sym, *BARGB3sym, *REMB0sym, *REMB1sym, *REMB2sym,
+    *REMB3sym, *TEMPsym, *TEMPB0sym, *TEMPB1sym, *TEMPB2sym, *TEMPB3sym, *FPFLAGSsym, *FPFLAGSbitssym;
+extern symbol *FXD0808Usym, *FXD0808Ssym, *FXD1616Usym, *FXD1616Ssym, *FXD2424Usym, *FXD2424Ssym, *FXD3232Usym,
+    *FXD3232Ssym, *FXM0808Usym, *FXM0808Ssym, *FXM1616Usym, *FXM1616Ssym, *FXM2424Usym, *FXM2424Ssym,
+    *FXM3232Usym, *FXM3232Ssym, *FXM3232sym, *FPA32sym, *FPS32sym, *FPM32sym, *FPD32sym, *INT3232sym, *INT3224sym,
+    *INT3216sym, *INT3208sym, *FLO3232Ssym, *FLO2432Ssym, *FLO1632Ssym, *FLO0832Ssym, *FLO3232Usym, *FLO2432Usym,
+    *FLO1632Usym, *FLO0832Usym, *TALT32sym, *TALE32sym, *TAGT32sym, *TAGE32sym, *TAEQ32sym;
+constexpr int MATH_DATA_COUNT = 25;
+
+// Creates and declares the back-end symbols above (once per compilation):
+// the registers and the stack, then the build's math-library symbols.
 void genInitSymbols();
+void genInitLibrarySymbols();
+// Whether a symbol is one of the build's math-library routines; in the
+// non-extended build s_is_math_symbol tells the library's data bytes, in
+// the extended build the routines.
+int s_is_math_function(const symbol* s);
+// The single name of a math-library data byte: operands that name one byte
+// of the overlapping library areas in two ways become one (symbol, offset).
+// Returns whether it replaced anything; the extended build has none.
+bool s_normalize_math_symref(symbol*& sym, int32_t& offset);
 
 // Function frames.
-ocode* o18ProcessFunction(ocode* body, int32_t n, int32_t p, symbol* function, int32_t line,
+// r: the size of the returned value.
+ocode* o18ProcessFunction(ocode* body, int32_t n, int32_t p, symbol* function, int32_t r, int32_t line,
                           const char* file, int32_t end_line, const char* end_file);
 ocode* s_allocate_frame(int32_t n, int32_t p, int32_t r, int32_t multi_bank, int32_t line, const char* file);
 ocode* s_deallocate_frame(int32_t n, int32_t p, int32_t r, int32_t multi_bank, int32_t line, const char* file);
@@ -60,6 +83,9 @@ ocode* o18LoadStackW(int32_t k, int32_t line, const char* file);
 // Stack blocks, stack pointer, pushes and pops.
 ocode* o18_initialize_stack_block_idx(int32_t k, const init_byte_item* items, int32_t line, const char* file);
 ocode* o18_initialize_stack_block(int32_t k, const init_byte_item* items, int32_t line, const char* file);
+inline ocode* o18InitializeStackBlock(int32_t k, const init_byte_item* items, int32_t line, const char* file) {
+    return o18_initialize_stack_block(k, items, line, file);
+}
 ocode* o18StackAlloc(int32_t n, int32_t line, const char* file);
 ocode* o18Push(symbol* s, int32_t off, int32_t n, int32_t line, const char* file);
 ocode* o18PushRev(symbol* s, int32_t off, int32_t n, int32_t line, const char* file);
@@ -97,6 +123,8 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
                            const char* file, int32_t end_line, const char* end_file);
 int s_does_make_function_call(const ocode* body);
 int s_is_math_symbol(const symbol* s);
+// Non-extended build: whether the finished code changes its math-library
+// data, and what an interrupt function saves (exposed for tests).
 int s_does_change_MATH_DATA(const ocode* body);
 int s_does_change_PROD(const ocode* body);
 int s_does_change_TBLPTR(const ocode* body);

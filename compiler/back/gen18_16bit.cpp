@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/back/gen18seq_util.h"
+#include "compiler/front/mode.h"
 
 using seq::Code;
 using seq::Reg;
@@ -474,10 +475,12 @@ ocode* o18MUL16A_Iconst(symbol* dst, int32_t doff, int32_t banked, uint32_t k, i
         c << tblrd() << wf(ADDWF, TABLATsym, 0, 1) << i18_TBLWTPOSTDEC();
     } else if (seq::is_rom(dst) || (dst == PRODLsym && c16 != 0x0101)) {
         // MULWF overwrites PROD, and a ROM value cannot be multiplied in
-        // place: work on a copy in FSR0L:FSR0H.
-        c << o18MOV16(FSR0Lsym, 0, dst, doff, line, file);
-        mul_steps(c, FSR0Lsym, 0, 0, cL, cH);
-        c << o18MOV16(dst, doff, FSR0Lsym, 0, line, file);
+        // place: work on a copy in FSR0L:FSR0H, or without the extended
+        // build's stack convention in the math library's free A bytes.
+        symbol* scratch = compiler_extended_mode ? FSR0Lsym : AARGB1sym;
+        c << o18MOV16(scratch, 0, dst, doff, line, file);
+        mul_steps(c, scratch, 0, 0, cL, cH);
+        c << o18MOV16(dst, doff, scratch, 0, line, file);
     } else {
         mul_steps(c, dst, doff, banked, cL, cH);
     }

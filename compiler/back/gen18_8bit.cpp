@@ -281,19 +281,29 @@ ocode* o18XORLiteralW(int32_t kind, uint32_t value, symbol* s, int32_t off, int3
     return one(constant_byte(XORLW, kind, value, s, off, 0), line, file);
 }
 
-ocode* o18SHR8InPlaceByW(symbol* s, int32_t off, int32_t, int32_t line, const char* file) {
+namespace {
+
+// An unsigned byte shifted in place by the count in W, 0 to 255: a count of
+// 8 or more gives 0, as C's shift of the promoted value does (taking the
+// count modulo 8 would not). The count is clamped to 8 and the loop of
+// one-bit rotates with the incoming bit cleared runs that often; W ends 0.
+ocode* shift8_in_place_by_w(bool left, symbol* s, int32_t off, int32_t line, const char* file) {
     Code c(line, file);
-    c << i18_ANDLW(7);
-    c.bz(5) << i18_opWF(RRNCF, s, off, 1, 0) << i18_BCF(s, off, 7) << i18_opWF(DECF, WREGsym, 0, 1, 0);
+    c << i18_ADDLW(0xF8) << objBNCLiteral(2, line, file) << i18_MOVLW(0) << i18_ADDLW(8);
+    c.bz(5) << i18_opWF(left ? RLNCF : RRNCF, s, off, 1, 0) << i18_BCF(s, off, left ? 0 : 7)
+            << i18_opWF(DECF, WREGsym, 0, 1, 0);
     c.bnz(-3);
     return c.head();
 }
 
+}  // namespace
+
+ocode* o18SHR8InPlaceByW(symbol* s, int32_t off, int32_t, int32_t line, const char* file) {
+    return shift8_in_place_by_w(false, s, off, line, file);
+}
+
 ocode* o18SHL8InPlaceByW(symbol* s, int32_t off, int32_t, int32_t line, const char* file) {
-    Code c(line, file);
-    c.bz(5) << i18_opWF(RLNCF, s, off, 1, 0) << i18_BCF(s, off, 0) << i18_opWF(DECF, WREGsym, 0, 1, 0);
-    c.bnz(-3);
-    return c.head();
+    return shift8_in_place_by_w(true, s, off, line, file);
 }
 
 ocode* o18SHL8WInPlaceByF(symbol* s, int32_t off, int32_t, int32_t line, const char* file) {

@@ -1,10 +1,12 @@
 #include "compiler/back/gen18tmp.h"
+#include "compiler/front/mode.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
+#include "compiler/front/mode.h"
 
 symbol* s_main_tmp_sym = nullptr;
 int32_t s_main_tmp_next_off = 0, s_main_tmp_scn_sz = 0;
@@ -34,10 +36,16 @@ Scope active() {
     return {s_main_tmp_sym, s_main_tmp_next_off, s_main_tmp_scn_sz};
 }
 
+// The non-extended build keeps every temporary in access RAM, addressed
+// without bank selection.
+constexpr int kTmpAccess = compiler_extended_mode ? 0 : 1;
+
 void enter(Scope s) {
     s.next = 0;
     s.size = 0;
     s.sym = sym_temp_symbol(0);
+    // Access-RAM temporaries are reached without bank selection.
+    if (kTmpAccess && s.sym && s.sym->data.var.type) s.sym->data.var.type->range = NEAR_RANGE;
 }
 
 void set_count(symbol* s, int32_t size) {
@@ -46,13 +54,14 @@ void set_count(symbol* s, int32_t size) {
     t->data.array.count = static_cast<uint32_t>(size);
 }
 
+
 // Closes an interrupt or pragma scope into its own (non-overlay) section.
 void exit_own_section(Scope s, const char* section_name) {
     COMPILER_ASSERT(section_name != nullptr);
     COMPILER_ASSERT(s.sym != nullptr);
     if (s.size != 0) {
         set_count(s.sym, s.size);
-        sym_enter_section(SCN_TMPDATA, section_name, 0, 0, 0, 0, 0);
+        sym_enter_section(SCN_TMPDATA, section_name, 0, 0, kTmpAccess, 0, 0);
         sym_declare_symbol(s.sym, 1, 0, "");
     }
     // An unused array is never declared, so no object refers to it.
@@ -172,7 +181,7 @@ void tmp_exit_main() {
     if (s_main_tmp_scn_sz == 0) return;
     COMPILER_ASSERT(s_main_tmp_sym != nullptr);
     set_count(s_main_tmp_sym, s_main_tmp_scn_sz);
-    sym_enter_section(SCN_TMPDATA, ".tmpdata", 0, 1, 0, 0, 0);
+    sym_enter_section(SCN_TMPDATA, ".tmpdata", 0, 1, kTmpAccess, 0, 0);
     sym_declare_symbol(s_main_tmp_sym, 1, 0, "");
 }
 

@@ -1,4 +1,5 @@
 #include "compiler/back/inst.h"
+#include "compiler/front/mode.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -143,6 +144,10 @@ const char* inst_print(const inst* ins) {
         const inst_operand& op = ins->operand[i];
         if (op.type != SYMBOL_OP && op.type != LITERAL_OP) continue;
         text += i == 0 ? " " : ", ";
+        if (!compiler_extended_mode && i == 0 && op.type == SYMBOL_OP && op.data.symbol.sym == nullptr) {
+            text += "(--null--)";
+            continue;
+        }
         // CALL and GOTO literals hold word addresses; the text shows bytes.
         bool doubled = i == 0 && op.type == LITERAL_OP && (ins->opcode == CALL || ins->opcode == GOTO);
         append_operand(text, op, doubled);

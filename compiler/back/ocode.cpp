@@ -1,4 +1,5 @@
 #include "compiler/back/ocode.h"
+#include "compiler/front/mode.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -290,7 +291,11 @@ void objFree(ocode* node) {
 int is_skip_conditional(const ocode* n) {
     return is_inst(n, {BTFSC, BTFSS, CPFSEQ, CPFSGT, CPFSLT, DCFSNZ, DECFSZ, INCFSZ, INFSNZ, TSTFSZ});
 }
-int is_return(const ocode* n) { return is_inst(n, {RETURN, RETFIE, RETLW, ADDULNK, SUBULNK, RESET}); }
+// ADDULNK and SUBULNK return too, but only the extended build has them.
+int is_return(const ocode* n) {
+    if (!compiler_extended_mode) return is_inst(n, {RETURN, RETFIE, RETLW, RESET});
+    return is_inst(n, {RETURN, RETFIE, RETLW, ADDULNK, SUBULNK, RESET});
+}
 int is_call(const ocode* n) { return is_inst(n, {CALL}); }
 int is_rcall(const ocode* n) { return is_inst(n, {RCALL}); }
 int is_callw(const ocode* n) { return is_inst(n, {CALLW}); }
@@ -361,6 +366,27 @@ int printOcode(const ocode* node, int newline) {
     }
     case OC_BTFBS: case OC_BTFBC: {
         const char* name = node->type == OC_BTFBS ? "OC_BTFBS" : "OC_BTFBC";
+        if (!compiler_extended_mode) {
+            // No stack-slot operands in this build: register, access flag, bit.
+            COMPILER_ASSERT(br.data.src_type == SRC_SYMBOL);
+            const char* reg = label_name(br.data.sym);
+            if (br.type == LITERAL_BRANCH)
+                std::printf("(%4ld): %s %s+%d, %d, %d --> %ld", line, name, reg, br.data.offset, br.data.access,
+                            br.data.bit, static_cast<long>(br.literal));
+            else if (br.type == SYMBOL_BRANCH)
+                std::printf("(%4ld): %s %s+%d, %d, %d --> %s", line, name, reg, br.data.offset, br.data.access,
+                            br.data.bit, label_name(br.label));
+            else if (br.type == LABEL_BRANCH)
+                std::printf("(%4ld): %s %s+%d, %d, %d --> %s", line, name, reg, br.data.offset, br.data.access,
+                            br.data.bit, target_label_name(node));
+            else if (br.type == BLOCK_BRANCH)
+                std::printf("(%4ld): %s %s+%d, %d, %d --> block #%d", line, name, reg, br.data.offset,
+                            br.data.access, br.data.bit, ocode_block_number(br.block));
+            else
+                std::printf("(%4ld): %s xxxx", line, name);
+            result = 1;
+            break;
+        }
         std::printf("(%4ld): %s ", line, name);
         if (br.data.src_type == SRC_SYMBOL)
             std::printf("%s+%d, %d, %d ", label_name(br.data.sym), br.data.offset, br.data.bit, br.data.access);

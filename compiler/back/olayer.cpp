@@ -4,6 +4,7 @@
 
 #include "compiler/back/driver_view.h"
 #include "compiler/back/front_records.h"
+#include "compiler/front/mode.h"
 
 namespace {
 
@@ -107,14 +108,14 @@ ocode* objInlineAssembly(const hinst* items) {
         }
         COMPILER_ASSERT(item->type == INST_HINST);
         InstType t{};
-        if (!mnemonic2type(item->mnemonic, &t, set, 1)) {
+        if (!mnemonic2type(item->mnemonic, &t, set, compiler_extended_mode ? 1 : 0)) {
             post_error(1252, item->mnemonic, getDvsProcName(GetProcessor()));
             continue;
         }
         inst* ins = convert(item, t, set);
         if (!ins) continue;
         inst* w = hasWord2(t, set) ? second_word(ins, t, set) : nullptr;
-        fold_fsr3(ins);
+        if (compiler_extended_mode) fold_fsr3(ins);
         list = objAppend(list, objInst(ins, item->line, item->file));
         if (w) list = objAppend(list, objInst(w, item->line, item->file));
     }

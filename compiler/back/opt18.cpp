@@ -90,6 +90,7 @@ void s_normalize_symref(symbol*& sym, int32_t& offset) {
             return;
         }
     }
+    s_normalize_math_symref(sym, offset);
 }
 
 void normalize_operand(inst_operand& op) {
@@ -224,6 +225,7 @@ int s_optimize_function(ocode* first) {
 }
 
 void optimize_assembly() {
+    pa_begin_unit();
     s_apply_varlocate();
     std::vector<std::pair<symbol*, section*>> sections;
     std::set<section*> seen;

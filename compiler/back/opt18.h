@@ -11,6 +11,13 @@
 struct symbol;
 struct block;
 
+// A set of small numbers (definition numbers of the data-flow analysis):
+// `size` 32-bit words, bit n in word n / 32; bits past the words read as 0.
+struct bitset {
+    uint32_t size;
+    uint32_t* bits;
+};
+
 // An unordered doubly linked set of blocks.
 struct blockset {
     block* node;
@@ -18,9 +25,27 @@ struct blockset {
     blockset* next;
 };
 
+// What the banking pass knows of the bank select register: the symbol of
+// the last bank selection (flag 1), that symbol's section (flag 2) and the
+// bank number (flag 4). Every fact held at once names the same bank.
+enum : uint8_t { BANK_KNOWS_SYM = 1, BANK_KNOWS_SECTION = 2, BANK_KNOWS_NUMBER = 4 };
+struct bank_state {
+    uint8_t flags;
+    symbol* sym;
+    const char* section;  // not owned
+    int32_t bank;
+};
+
+// The literal W is known to hold; not reduced to 8 bits, only its low 8
+// bits are W's.
+struct wreg_state {
+    uint8_t valid;
+    int32_t value;
+};
+
 // A basic block of the function being optimised. Its nodes form a detached
-// list from bblock to eblock. The banking pass and the data-flow analysis
-// add their own per-block state when they are built.
+// list from bblock to eblock. The data-flow analysis adds its own per-block
+// state when it is built.
 struct block {
     int32_t number;  // shown by the dump only; unique within a function
     ocode* bblock;
@@ -29,6 +54,17 @@ struct block {
     int32_t isImmutable;
     blockset* succ;
     blockset* pred;
+    // Banking pass: the bank and W known at entry and exit, and whether the
+    // block was processed since its entry state last changed.
+    bank_state entry_bank, exit_bank;
+    wreg_state entry_wreg, exit_wreg;
+    uint8_t processed;
+    // Reaching definitions: sets of definition numbers, made and freed by
+    // the data-flow analysis within one run.
+    bitset* gen;
+    bitset* kill;
+    bitset* in;
+    bitset* out;
     block* next;
     block* prev;
 };
@@ -91,12 +127,33 @@ int32_t s_max_distance_to_branch_target(ocode* node);
 // The result is the list's head, which label removal may change.
 ocode* s_resolve_branches(ocode* list);
 
-// Passes of the optimiser built elsewhere; until they are, they change
-// nothing and report no change.
+// Local passes. The peephole patterns on one block, the banking
+// optimisation with W tracking over a function's blocks, and the peephole
+// over a whole section after procedural abstraction report no change;
+// copy propagation and redundant-store removal give 1 when they changed
+// something.
 void opt_peephole_block(block* b);
 void opt_banking(block* first);
 void opt_post_abstraction_peephole(ocode* list);
 int opt_copy_propagation(block* first);
 int opt_redundant_store_elimination(block* first);
+// Whether an instruction writes W; whether a variable lies in the bank a
+// bank state knows to be selected.
+int s_does_clobber_w(const ocode* node);
+int s_is_sym_in_bank(symbol* sym, const bank_state* state);
+
+// Data-flow analysis and dead-code removal over the blocks of `function`:
+// every instruction that nothing essential depends on is removed and its
+// record freed. The result is 1 when something was removed.
 int opt_data_flow_dead_code(symbol* function, block* first);
+bitset* alloc_bitset();
+void free_bitset(bitset* set);
+
+// Procedural abstraction over a whole code section (`list` starts with the
+// OC_BFUNCT of its first function): sequences repeated at several places
+// move into new functions "__pa_<n>" appended to the section, each place
+// becoming a call of (or a branch into) the procedure. The result is 1 when
+// a sequence was abstracted.
 int perform_procedural_abstraction(symbol* section_symbol, ocode* list);
+// Procedure names start again at __pa_0 (a new unit).
+void pa_begin_unit();

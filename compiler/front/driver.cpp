@@ -64,7 +64,8 @@ struct PreprocessorCommand {
 
 PreprocessorCommand preprocessorCommand(const char* argv0) {
     PreprocessorCommand cmd;
-    cmd.program = platform::pathdir(argv0 ? argv0 : "") + "brastel";
+    // Beside the compiler's own executable, wherever it was started from.
+    cmd.program = platform::executableDirectory(argv0 ? argv0 : "") + "brastel";
     cmd.add(cmd.program, true);
     for (const std::string& dir : includes) {
         cmd.add("--include");
@@ -85,7 +86,7 @@ PreprocessorCommand preprocessorCommand(const char* argv0) {
     cmd.add(std::string("-d__") + getDvsProcName(GetProcessor()));
     COMPILER_ASSERT(memory_model == 0 || memory_model == 3);
     cmd.add(memory_model == 0 ? "-d__SMALL__" : "-d__LARGE__");
-    if (compiler_extended_mode) cmd.add("-d__EXTENDED18__");
+    cmd.add(compiler_extended_mode ? "-d__EXTENDED18__" : "-d__TRADITIONAL18__");
     if (hasDefaultIncludePath) {
         cmd.add("-i");
         cmd.add(DefaultIncludePath, true);

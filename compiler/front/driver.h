@@ -40,6 +40,9 @@ extern int32_t debug_code_gen_flag;                // [0] -x
 extern int32_t emit_assembly_flag;                 // [0] -s
 extern int32_t dump_procedural_abstraction;        // [0] -topa
 extern int32_t dump_assembly_level_basic_blocks;   // [0] -tob
+// Storage class of a local declared without one (non-extended build: -sca,
+// -scs, -sco, -Ol); auto [103] in both builds.
+extern int32_t default_local_storage_class;
 
 constexpr int MAX_NUMBER_OF_INCLUDES = 128;
 constexpr int MAX_NUMBER_OF_DEFINES = 128;

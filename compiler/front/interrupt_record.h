@@ -54,7 +54,9 @@ enum save_flag_t : int {
     SAVE_FLAG_MATH_DATA,
     SAVE_FLAG_PCLATH,
     SAVE_FLAG_PCLATU,
-    SAVE_FLAG_COUNT
+    SAVE_FLAG_COUNT,
+    // The non-extended build sets the word after BSR for save=STATUS.
+    SAVE_FLAG_STATUS = SAVE_FLAG_UNUSED,
 };
 
 struct interrupt_info {

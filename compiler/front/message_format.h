@@ -25,7 +25,7 @@ inline constexpr text_entry texts[] = {
 enum class kind { int_like, long_like, long_long_like, c_string, pointer, floating, other };
 
 template <class T>
-consteval kind kind_of() {
+constexpr kind kind_of() {
     using U = std::remove_cv_t<T>;
     if constexpr (std::is_same_v<U, long> || std::is_same_v<U, unsigned long>) {
         return kind::long_like;
@@ -54,7 +54,7 @@ void message_has_fewer_conversions_than_arguments();
 void message_argument_type_does_not_match_its_conversion();
 void message_text_has_an_unsupported_conversion();
 
-consteval const char* text_of(int number) {
+constexpr const char* text_of(int number) {
     for (const text_entry& e : texts)
         if (e.number == number) return e.text;
     message_number_is_not_in_the_table();
@@ -68,7 +68,7 @@ constexpr bool is_one_of(char c, const char* set) {
 }
 
 template <std::size_t N>
-consteval void check(int number, const std::array<kind, N>& args) {
+constexpr void check(int number, const std::array<kind, N>& args) {
     const char* p = text_of(number);
     std::size_t next = 0;
     auto take = [&](kind wanted) {

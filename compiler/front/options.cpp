@@ -13,6 +13,8 @@
 #include "compiler/front/driver.h"
 #include "compiler/front/mode.h"
 #include "compiler/front/phases.h"
+#include "compiler/front/symtbl.h"
+#include "compiler/front/type.h"
 #include "compiler/front/textutil.h"
 
 DvsProc processor = compiler_extended_mode ? DVSPROC_DEFAULT_EXTENDED : DVSPROC_DEFAULT_TRADITIONAL;
@@ -46,6 +48,7 @@ int32_t debug_code_gen_flag = 0;
 int32_t emit_assembly_flag = 0;
 int32_t dump_procedural_abstraction = 0;
 int32_t dump_assembly_level_basic_blocks = 0;
+int32_t default_local_storage_class = AUTO;
 
 const char* _source_file_name = nullptr;
 const char* _object_file_name = nullptr;
@@ -63,21 +66,14 @@ poptContext s_option_context = nullptr;
 // Copies of option values that outlive popt's own.
 std::string s_source_copy, s_object_copy, s_error_copy;
 
+// The values popt returns for the rows the loop acts on. The numbers of the
+// rows whose meaning differs between the builds are kept apart so that one
+// loop serves both tables.
 enum : int {
     OPT_HELP = 1,
     OPT_INCLUDE,
-    OPT_EXTENDED,
-    OPT_NO_EXTENDED,
     OPT_FO,
     OPT_FE,
-    OPT_MS,
-    OPT_ML,
-    OPT_SCA,
-    OPT_SCS,
-    OPT_SCO,
-    OPT_OA,
-    OPT_OL,
-    OPT_P,
     OPT_D,
     OPT_NW,
     OPT_VERBOSE,
@@ -86,12 +82,25 @@ enum : int {
     OPT_MSG,
     OPT_CONFIG,
     OPT_VERSION,
-    OPT_ON0,
-    OPT_ON1,
-    OPT_ON2,
     OPT_E,
     OPT_TOB,
     OPT_TP,
+    OPT_OL,  // -Ol, -Ol+, -Ol- of the extended build
+    OPT_OA,  // -Oa, -Oa+, -Oa- of the extended build
+    OPT_P = 112,
+    OPT_MS = 256,
+    OPT_ML = 257,
+    OPT_SCO = 258,
+    OPT_SCS = 259,  // also -Ol and -Ol+ of the non-extended build
+    OPT_OL_MINUS = 260,
+    OPT_OA_PLUS = 261,  // also -Oa
+    OPT_OA_MINUS = 262,
+    OPT_SCA = 275,
+    OPT_ON0 = 276,
+    OPT_ON1 = 277,
+    OPT_ON2 = 278,
+    OPT_EXTENDED = 279,
+    OPT_NO_EXTENDED = 280,
 };
 
 constexpr unsigned ONE = POPT_ARGFLAG_ONEDASH;
@@ -107,7 +116,7 @@ constexpr unsigned HIDE = POPT_ARGFLAG_DOC_HIDDEN;
 #define ACT_HIDDEN(name, code) \
     {name, 0, POPT_ARG_NONE | ONE | HIDE, nullptr, code, nullptr, nullptr}
 
-poptOption options_table[] = {
+poptOption extended_options[] = {
     {"help", '?', POPT_ARG_NONE, nullptr, OPT_HELP, "Show this help text", nullptr},
     {"I", 0, POPT_ARG_STRING | ONE, nullptr, OPT_INCLUDE, "Add a directory to the include search path", "<path>"},
     {"extended", 0, POPT_ARG_NONE, nullptr, OPT_EXTENDED, "Generate extended mode code", nullptr},
@@ -195,7 +204,101 @@ poptOption options_table[] = {
     POPT_TABLEEND,
 };
 
-static_assert(sizeof(options_table) / sizeof(options_table[0]) == 82, "81 option rows and the end row");
+static_assert(sizeof(extended_options) / sizeof(extended_options[0]) == 82, "81 option rows and the end row");
+
+// The non-extended build: the mode switches stand after -p, the storage-class
+// and access-RAM switches are shown, and -Ol/-Ol+ share the code of -scs.
+poptOption traditional_options[] = {
+    {"help", '?', POPT_ARG_NONE, nullptr, OPT_HELP, "Show this help text", nullptr},
+    {"I", 0, POPT_ARG_STRING | ONE, nullptr, OPT_INCLUDE, "Add a directory to the include search path", "<path>"},
+    {"fo", 0, POPT_ARG_STRING | ONE, nullptr, OPT_FO, "Set the object file name", "<filename>"},
+    {"fe", 0, POPT_ARG_STRING | ONE, nullptr, OPT_FE, "Set the error file name", "<filename>"},
+    SET("k", plain_char_signed_flag, 0, "Make plain char unsigned"),
+    SET("ls", stack_multi_bank_flag, 1, "Large stack (can span multiple banks)"),
+    ACT("ms", OPT_MS, "Small memory model (default)"),
+    ACT("ml", OPT_ML, "Large memory model"),
+    {"O+", 'O', POPT_ARG_VAL | ONE, &global_optimize_flag, 1, "Enable all optimizations (default)", nullptr},
+    SET("O-", global_optimize_flag, 0, "Disable all optimizations"),
+    SET("Oi+", suppress_integer_promotion_flag, 0, "Enable integer promotion"),
+    SET("Oi-", suppress_integer_promotion_flag, 1, "Disable integer promotion (default)"),
+    SET("Om+", merge_duplicate_strings_flag, 1, "Enable merging of identical strings (default)"),
+    SET("Om-", merge_duplicate_strings_flag, 0, "Disable merging of identical strings"),
+    SET("On+", do_banking_optimizations, 1, "Enable banking optimization (default)"),
+    SET("On-", do_banking_optimizations, 0, "Disable banking optimization"),
+    SET("Ou+", do_unreachable_code_removal, 1, "Enable unreachable code removal (default)"),
+    SET("Ou-", do_unreachable_code_removal, 0, "Disable unreachable code removal"),
+    SET("Os+", do_code_straightening, 1, "Enable code straightening (default)"),
+    SET("Os-", do_code_straightening, 0, "Disable code straightening"),
+    SET("Ot+", do_tail_merging, 1, "Enable tail merging (default)"),
+    SET("Ot-", do_tail_merging, 0, "Disable tail merging"),
+    SET("Ob+", do_branch_optimizations, 1, "Enable branch optimizations (default)"),
+    SET("Ob-", do_branch_optimizations, 0, "Disable branch optimizations"),
+    ACT("sca", OPT_SCA, "Enable default auto locals (default)"),
+    ACT("scs", OPT_SCS, "Enable default static locals"),
+    ACT("sco", OPT_SCO, "Enable default overlay locals (statically allocate activation records)"),
+    SET("Od+", do_dead_code_removal, 1, "Enable dead code removal (default)"),
+    SET("Od-", do_dead_code_removal, 0, "Disable dead code removal"),
+    SET("Opa+", do_procedural_abstraction, 1, "Enable procedural abstraction (default)"),
+    SET("Opa-", do_procedural_abstraction, 0, "Disable procedural abstraction"),
+    {"pa", 0, POPT_ARG_INT | ONE, &procedural_abstraction_count, 0,
+     "Set procedural abstraction repeat count (default = 4)", "<repeat count>"},
+    SET("Op+", do_copy_propagation, 1, "Enable copy propagation (default)"),
+    SET("Op-", do_copy_propagation, 0, "Disable copy propagation"),
+    SET("Or+", do_redundant_store_elimination, 1, "Enable redundant store elimination (default)"),
+    SET("Or-", do_redundant_store_elimination, 0, "Disable redundant store elimination"),
+    ACT("Oa+", OPT_OA_PLUS, "Enable default data in access memory"),
+    ACT("Oa-", OPT_OA_MINUS, "Disable default data in access memory (default)"),
+    SET("Ow+", do_wreg_tracking, 1, "Enable WREG tracking (default)"),
+    SET("Ow-", do_wreg_tracking, 0, "Disable WREG tracking"),
+    {"p", 0, POPT_ARG_STRING | ONE, nullptr, OPT_P, "Set processor (default is generic)", "<processor>"},
+    {"extended", 0, POPT_ARG_NONE, nullptr, OPT_EXTENDED, "generate extended mode code", nullptr},
+    {"no-extended", 0, POPT_ARG_NONE, nullptr, OPT_NO_EXTENDED, "generate non-extended mode code", nullptr},
+    {"D", 0, POPT_ARG_STRING | ONE, nullptr, OPT_D, "  Define a macro", "<macro>[=text]"},
+    {"w", 0, POPT_ARG_INT | ONE | POPT_ARGFLAG_SHOW_DEFAULT, &error_level, 0, "Set warning level", "{ 1 | 2 | 3 }"},
+    {"nw", 0, POPT_ARG_STRING | ONE, nullptr, OPT_NW, "Suppress a message", "<n>"},
+    ACT("verbose", OPT_VERBOSE, "Verbose output"),
+    {"help-message-list", 0, POPT_ARG_NONE, nullptr, OPT_MSG_LIST, "List every diagnostic message", nullptr},
+    {"help-message-all", 0, POPT_ARG_NONE, nullptr, OPT_MSG_ALL, "Show the help of every diagnostic message",
+     nullptr},
+    {"help-message", 0, POPT_ARG_STRING, nullptr, OPT_MSG, "Show the help of one diagnostic message", "<n>"},
+    {"help-config", 0, POPT_ARG_NONE, nullptr, OPT_CONFIG,
+     "Show the configuration settings of the processor given with -p", nullptr},
+    ACT("v", OPT_VERSION, "Show the version and exit"),
+    SET_HIDDEN("l", debug_trans_flag, 1),
+    SET_HIDDEN("bs", stack_multi_bank_flag, 1),
+    SET_HIDDEN("lfsr", lfsr_valid, 1),
+    SET_HIDDEN("x", debug_code_gen_flag, 1),
+    SET_HIDDEN("s", emit_assembly_flag, 1),
+    SET_HIDDEN("Oi", suppress_integer_promotion_flag, 0),
+    SET_HIDDEN("Om", merge_duplicate_strings_flag, 1),
+    SET_HIDDEN("On", do_banking_optimizations, 1),
+    ACT_HIDDEN("On0", OPT_ON0),
+    ACT_HIDDEN("On1", OPT_ON1),
+    ACT_HIDDEN("On2", OPT_ON2),
+    SET_HIDDEN("Ou", do_unreachable_code_removal, 1),
+    SET_HIDDEN("Os", do_code_straightening, 1),
+    SET_HIDDEN("Ot", do_tail_merging, 1),
+    SET_HIDDEN("Ob", do_branch_optimizations, 1),
+    ACT_HIDDEN("Ol", OPT_SCS),
+    ACT_HIDDEN("Ol+", OPT_SCS),
+    ACT_HIDDEN("Ol-", OPT_OL_MINUS),
+    SET_HIDDEN("Od", do_dead_code_removal, 1),
+    SET_HIDDEN("Opa", do_procedural_abstraction, 1),
+    SET_HIDDEN("topa", dump_procedural_abstraction, 1),
+    SET_HIDDEN("Op", do_copy_propagation, 1),
+    SET_HIDDEN("Or", do_redundant_store_elimination, 1),
+    ACT_HIDDEN("Oa", OPT_OA_PLUS),
+    SET_HIDDEN("Ow", do_wreg_tracking, 1),
+    ACT_HIDDEN("E", OPT_E),
+    ACT_HIDDEN("tob", OPT_TOB),
+    ACT_HIDDEN("tp", OPT_TP),
+    ACT_HIDDEN("h", OPT_HELP),
+    POPT_TABLEEND,
+};
+
+static_assert(sizeof(traditional_options) / sizeof(traditional_options[0]) == 82, "81 option rows and the end row");
+
+poptOption* const options_table = compiler_extended_mode ? extended_options : traditional_options;
 
 enum Outcome { REFUSED = 0, GO_ON = 1, HELP_PRINTED = -1 };
 
@@ -251,6 +354,31 @@ int processorOption(const std::string& value) {
     std::printf("Unknown processor '%s'\n", name.c_str());
     generic_processor_flag = 0;
     return REFUSED;
+}
+
+// -sca, -scs and -sco (and -Ol, -Ol+) in command-line order: overlay, once
+// chosen, stays; static and auto meeting keep static. Each conflict is one
+// warning line.
+void local_storage_class_option(int32_t wanted) {
+    int32_t& current = default_local_storage_class;
+    COMPILER_ASSERT(current >= STATIC && current <= AUTO);
+    const char* kept = nullptr;
+    const char* other = nullptr;
+    if (current == AUTO) {
+        current = wanted;
+    } else if (current == STATIC) {
+        if (wanted == AUTO) kept = "static", other = "auto";
+        if (wanted == OVERLAY) current = OVERLAY, kept = "overlay", other = "static";
+    } else if (wanted != OVERLAY) {
+        kept = "overlay";
+        other = wanted == AUTO ? "auto" : "static";
+    }
+    if (kept == nullptr) return;
+    // The pair is always named static before overlay, and either before auto.
+    const char* first = std::strcmp(other, "static") == 0 ? other : kept;
+    const char* second = first == other ? kept : other;
+    std::printf("Warning: conflicting local storage classes of '%s' and '%s' specified; will use '%s'\n", first,
+                second, kept);
 }
 
 void suppressOption(const std::string& value) {
@@ -337,11 +465,11 @@ int cmd_parse_args() {
             if (processorOption(takeArg()) == REFUSED) outcome = REFUSED;
             break;
         case OPT_MS:
-            set_default_rom_range(101);  // near
+            set_default_range(ROM_LOC, NEAR_RANGE);
             memory_model = 0;
             break;
         case OPT_ML:
-            set_default_rom_range(100);  // far
+            set_default_range(ROM_LOC, FAR_RANGE);
             memory_model = 3;
             break;
         case OPT_NW:
@@ -389,23 +517,34 @@ int cmd_parse_args() {
         case OPT_SCO:
             if (compiler_extended_mode)
                 std::printf("Warning [2025] default overlay locals is unsupported in extended mode, -sco ignored\n");
+            else
+                local_storage_class_option(OVERLAY);
             break;
         case OPT_SCS:
             if (compiler_extended_mode)
                 std::printf("Warning [2026] default static locals is unsupported in extended mode, -scs ignored\n");
+            else
+                local_storage_class_option(STATIC);
             break;
         case OPT_SCA:
             if (compiler_extended_mode)
                 std::printf("Warning [2027] default auto locals is redundant in extended mode, -sca ignored\n");
+            else
+                local_storage_class_option(AUTO);
+            break;
+        case OPT_OL_MINUS:
+            // Only the non-extended table has this row: static becomes auto again.
+            COMPILER_ASSERT(default_local_storage_class >= STATIC && default_local_storage_class <= AUTO);
+            if (default_local_storage_class == STATIC) default_local_storage_class = AUTO;
             break;
         case OPT_OL:
-            if (compiler_extended_mode)
-                std::printf("Warning [2028] default static locals is unsupported in extended mode, -Ol ignored\n");
+            std::printf("Warning [2028] default static locals is unsupported in extended mode, -Ol ignored\n");
             break;
         case OPT_OA:
-            if (compiler_extended_mode)
-                std::printf("Warning [2029] default access RAM is unsupported in extended mode, -Oa ignored\n");
+            std::printf("Warning [2029] default access RAM is unsupported in extended mode, -Oa ignored\n");
             break;
+        case OPT_OA_PLUS: set_default_range(RAM_LOC, NEAR_RANGE); break;
+        case OPT_OA_MINUS: set_default_range(RAM_LOC, FAR_RANGE); break;
         case OPT_ON0:
             optionError("-On0", "Option has been deprecated.  Please use -On-.");
             do_banking_optimizations = 0;

@@ -16,6 +16,10 @@ void hl_free_ast(pcodehl* node);
 
 // Translation and the statement list.
 void set_default_rom_range(int32_t range);
+// The range of data declared without near or far, by location (RAM_LOC or
+// ROM_LOC). Only the non-extended build's options change the RAM range.
+void set_default_range(int32_t location, int32_t range);
+int32_t trnGetDefaultRange(int32_t location);
 stmt_node* trnTranslateAST(pcodehl* tree);
 void stmtFreeList(stmt_node* list);
 

@@ -11,6 +11,7 @@
 #include "compiler/front/cparse.h"
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/mode.h"
 #include "compiler/front/phases.h"
 #include "compiler/front/pragma.h"
 #include "compiler/front/scan.h"
@@ -26,7 +27,12 @@ const char* const compiler_managed_locations[] = {
     "FSR0H", "FSR1", "FSR1L", "FSR1H", "FSR2", "FSR2L", "FSR2H", "PCL",
 };
 
+// The non-extended build has no __RETVAL0: its math library keeps results
+// in fixed bytes of its own.
+bool no_retval(const char* name) { return !compiler_extended_mode && std::strcmp(name, "__RETVAL0") == 0; }
+
 bool is_managed(const char* name) {
+    if (no_retval(name)) return false;
     for (const char* m : compiler_managed_locations)
         if (std::strcmp(m, name) == 0) return true;
     return false;
@@ -304,7 +310,8 @@ void varlocate_pragma() {
 void s_set_save_flag(const char* name, yyvalue* r) {
     int32_t* flags = reinterpret_cast<int32_t*>(&r->w[22]);
     (void)flags;
-    int index = lookup_flag(save_names, sizeof save_names / sizeof *save_names, name);
+    int index = no_retval(name) ? -1 : lookup_flag(save_names, sizeof save_names / sizeof *save_names, name);
+    if (!compiler_extended_mode && same(name, "STATUS")) index = SAVE_FLAG_STATUS;
     if (memory_model == 0 && (same(name, "TBLPTRU") || same(name, "PCLATU"))) {
         r->w[PRAGMA_SAVE_WORD + index] = 1;
         return;
@@ -315,7 +322,7 @@ void s_set_save_flag(const char* name, yyvalue* r) {
 
 void s_set_nosave_flag(const char* name, yyvalue* r, int high) {
     bool shadowed = high && (same(name, "WREG") || same(name, "BSR") || same(name, "STATUS"));
-    int index = lookup_flag(nosave_names, sizeof nosave_names / sizeof *nosave_names, name);
+    int index = no_retval(name) ? -1 : lookup_flag(nosave_names, sizeof nosave_names / sizeof *nosave_names, name);
     if (index < 0) {
         post_error(2077, name);
         return;

@@ -7,6 +7,8 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/mode.h"
+#include "compiler/front/phases.h"
 #include "platform/path.h"
 
 list* master_symbol_list = nullptr;
@@ -202,9 +204,15 @@ void sym_begin_module() {
     section_set = list_create(sizeof(section));
     FRONT_CHECK(master_symbol_list != nullptr && section_set != nullptr);
     const int32_t kinds[] = {SCN_TMPDATA, SCN_UDATA, SCN_IDATA, SCN_ROMDATA, SCN_CODE};
+    // The non-extended build keeps every temporary in access RAM, and its
+    // default data sections are access sections when data is near by default.
+    bool data_access = !compiler_extended_mode && trnGetDefaultRange(RAM_LOC) == NEAR_RANGE;
     for (int32_t kind : kinds) {
         std::string name = s_get_default_section_name(kind);
-        symbol* entry = sym_enter_section(kind, name.c_str(), 0, kind == SCN_TMPDATA, 0, 0, 0);
+        int access = kind == SCN_TMPDATA ? !compiler_extended_mode
+                     : kind == SCN_UDATA || kind == SCN_IDATA ? data_access
+                                                              : 0;
+        symbol* entry = sym_enter_section(kind, name.c_str(), 0, kind == SCN_TMPDATA, access, 0, 0);
         s_default[kind] = entry->data.var.section;
         s_cur[kind] = s_default[kind];
     }
@@ -355,13 +363,15 @@ int sym_get_fake_tag_name(char* buffer, int size) {
 }
 
 symbol* sym_temp_symbol(uint32_t size) {
+    // Temporaries of the non-extended build live in access RAM.
+    int32_t range = compiler_extended_mode ? FAR_RANGE : NEAR_RANGE;
     type* element = s_char_type_copy();
     element->location = RAM_LOC;
-    element->range = FAR_RANGE;
+    element->range = range;
     type* array = type_create();
     array->type = ARRAY_TYPE;
     array->location = RAM_LOC;
-    array->range = FAR_RANGE;
+    array->range = range;
     array->data.array.count = size;
     array->next = element;
     symbol* s = s_new_variable(s_format_name("__tmp_%d", s_temp_count++), array);
@@ -468,6 +478,29 @@ char* sym_make_act_rec_scn_name(const char* function_name) {
     FRONT_CHECK(function_name != nullptr && object != nullptr && object[0] != '\0');
     std::string name = std::string(object) + ":" + function_name;
     return front_strdup(name.c_str());
+}
+
+void sym_add_call(symbol* caller, symbol* callee) {
+    if (caller == nullptr) return;
+    FRONT_CHECK(caller->kind == VARIABLE && caller->data.var.type != nullptr &&
+                caller->data.var.type->type == FUNCTION_TYPE);
+    FRONT_CHECK(callee == nullptr || (callee->kind == VARIABLE && callee->data.var.type != nullptr &&
+                                      callee->data.var.type->type == FUNCTION_TYPE));
+    for (call_entry* e = caller->calls; e != nullptr; e = e->next) {
+        FRONT_CHECK(e->type == CALL_DIRECT || e->type == CALL_INDIRECT);
+        if ((callee != nullptr && e->type == CALL_DIRECT && e->callee == callee) ||
+            (callee == nullptr && e->type == CALL_INDIRECT)) {
+            ++e->count;
+            return;
+        }
+    }
+    call_entry* e = static_cast<call_entry*>(front_alloc(sizeof(call_entry)));
+    e->type = callee == nullptr ? CALL_INDIRECT : CALL_DIRECT;
+    e->callee = callee;
+    e->count = 1;
+    e->next = caller->calls;
+    if (caller->calls != nullptr) caller->calls->prev = e;
+    caller->calls = e;
 }
 
 void sym_dump_symtbl() {

@@ -40,6 +40,17 @@ enum : uint8_t { SYM_ENUM_CONSTANT = 0x01 };
 // symbol::placement
 enum : uint8_t { SYM_HAS_SECTION = 0x01, SYM_HAS_BANK = 0x02 };
 
+// One distinct callee of a function, as the non-extended build records its
+// calls for the linker's overlay of activation records.
+enum call_type_t : int32_t { CALL_DIRECT = 0, CALL_INDIRECT = 1 };
+struct call_entry {
+    int32_t type;    // call_type_t
+    symbol* callee;  // none for CALL_INDIRECT
+    int32_t count;   // call sites in the caller
+    call_entry* next;  // newest entry first
+    call_entry* prev;
+};
+
 struct symbol {
     int32_t kind;  // symbol_kind_t
     char* name;
@@ -84,6 +95,12 @@ struct symbol {
     // A label's statement (held in the linkage word of the original layout)
     // is kept in its own pointer so that it fits a 64-bit host.
     void* label_stmt;
+    // Non-extended build: a function's callees; whether the symbol is the
+    // file-scope alias "__f:n" of a static parameter; a static parameter's
+    // alias. (has_activation_record marks a function with overlay locals.)
+    call_entry* calls;
+    uint8_t is_param_alias;
+    symbol* param_alias;
 };
 
 // Kinds of a section.
@@ -150,6 +167,10 @@ section* sym_get_current_romdata_scn();
 char* sym_get_current_udata_scn_name();
 char* sym_get_current_idata_scn_name();
 char* sym_make_act_rec_scn_name(const char* function_name);
+
+// Records one call site in the caller's call list: the named callee, or a
+// call through a pointer when callee is null. No caller: nothing.
+void sym_add_call(symbol* caller, symbol* callee);
 
 void sym_dump_symtbl();
 

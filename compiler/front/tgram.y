@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compiler/front/driver.h"
+#include "compiler/front/mode.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/phases.h"
 #include "compiler/front/trn18.h"
@@ -372,10 +373,23 @@ void zzerror(const char* message) {
 }
 
 namespace {
-int32_t s_default_rom_range = FAR_RANGE;
+// Without -Oa+ data is far; program-memory data is near in the small model
+// of the non-extended build.
+int32_t s_default_ram_range = FAR_RANGE;
+int32_t s_default_rom_range = compiler_extended_mode ? FAR_RANGE : NEAR_RANGE;
 }
 
-void set_default_rom_range(int32_t range) { s_default_rom_range = range; }
+void set_default_range(int32_t location, int32_t range) {
+    FRONT_CHECK(location == RAM_LOC || location == ROM_LOC);
+    (location == RAM_LOC ? s_default_ram_range : s_default_rom_range) = range;
+}
+
+int32_t trnGetDefaultRange(int32_t location) {
+    FRONT_CHECK(location == RAM_LOC || location == ROM_LOC);
+    return location == RAM_LOC ? s_default_ram_range : s_default_rom_range;
+}
+
+void set_default_rom_range(int32_t range) { set_default_range(ROM_LOC, range); }
 int32_t get_default_rom_range() { return s_default_rom_range; }
 
 stmt_node* trnTranslateAST(pcodehl* tree) {

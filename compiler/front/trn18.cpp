@@ -5,6 +5,7 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/mode.h"
 
 namespace {
 
@@ -309,7 +310,8 @@ pcodell_t* ll_pragma(const yyvalue& record, int32_t line, const char* file) {
         bool tmpdata = w[0] == 3;
         int32_t kind = tmpdata ? SCN_TMPDATA : static_cast<int32_t>(w[3]);
         const char* name = reinterpret_cast<const char*>(w[4]);
-        symbol* entry = tmpdata ? sym_enter_section(kind, name, 0, 0, 0, 0, 0)
+        // Temporaries of the non-extended build live in access RAM.
+        symbol* entry = tmpdata ? sym_enter_section(kind, name, 0, 0, compiler_extended_mode ? 0 : 1, 0, 0)
                                 : sym_enter_section(kind, name, static_cast<int>(w[6]), static_cast<int>(w[5]),
                                                     static_cast<int>(w[7]), static_cast<int>(w[8]),
                                                     static_cast<uint32_t>(w[9]));

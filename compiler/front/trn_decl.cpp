@@ -4,6 +4,7 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/mode.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
 
@@ -14,6 +15,8 @@ int32_t s_param_frame_size = 0;
 int32_t s_stack_frame_size = 0;
 label_ref* sLabelForwardReferenceList = nullptr;
 sym_cell* sStaticFunctionList = nullptr;
+sym_cell* sNonStaticFunctionList = nullptr;
+int32_t sCurParamNumber = 0;
 
 namespace {
 
@@ -22,7 +25,11 @@ bool sInFunctionBodyFlag = false;
 sym_cell* s_param_list = nullptr;
 int s_static_activation_records_flag = 0;
 
+// Bytes of a frame: the extended build's indexed operands reach 96 bytes
+// (parameters, saved frame pointer and locals together); the non-extended
+// build allows 120 bytes of locals (parameters are counted on their own).
 constexpr int32_t kMaxFrame = 96;
+constexpr int32_t kMaxLocalFrame = 120;
 
 // Parameters see arrays and functions as pointers.
 type* adjust_param_type(type* t) {
@@ -189,10 +196,15 @@ symbol* trn_declare_sym(const char* name, type* t, int32_t sclass, int P, int Q,
     bool is_param = param_context || P;
     bool file_scope = !sInFunctionFlag && !P;
     if (param_context) t = adjust_param_type(t);
-    sclass = process_sclass(name, sclass, t, file_scope, is_param, P != 0);
-    if (sclass == AUTO) {
-        if (t->range == NEAR_RANGE && P) post_error(2102, name);
-        t->range = FAR_RANGE;
+    if constexpr (compiler_extended_mode) {
+        sclass = process_sclass(name, sclass, t, file_scope, is_param, P != 0);
+        if (sclass == AUTO) {
+            if (t->range == NEAR_RANGE && P) post_error(2102, name);
+            t->range = FAR_RANGE;
+        }
+    } else {
+        // Automatic objects keep the range of their type.
+        sclass = s_process_sclass(name, sclass, t, file_scope, is_param, P != 0);
     }
     if (is_basic_type(t, BT_VOID)) {
         post_error(1178);
@@ -215,15 +227,27 @@ symbol* trn_declare_sym(const char* name, type* t, int32_t sclass, int P, int Q,
         if (sclass != EXTERN) sym_declare_symbol(s, 0, line, file);
     } else {
         s = sym_create_symbol(name, t, linkage, sclass);
-        if (!P) sym_declare_symbol(s, 0, line, file);
+        // The non-extended build declares a prototype's parameters too.
+        if (!P || !compiler_extended_mode) sym_declare_symbol(s, 0, line, file);
     }
-    if (process_declaration(s, s->data.var.type, is_param, file_scope)) return nullptr;
-    if (trn_is_function(s->data.var.type) && s->data.var.linkage == INTERNAL_LINKAGE) push(sStaticFunctionList, s);
+    if constexpr (compiler_extended_mode) {
+        if (process_declaration(s, s->data.var.type, is_param, file_scope)) return nullptr;
+        if (trn_is_function(s->data.var.type) && s->data.var.linkage == INTERNAL_LINKAGE)
+            push(sStaticFunctionList, s);
+    } else {
+        if (s_process_declaration(s, s->data.var.type, is_param, file_scope)) return nullptr;
+        bool refused = s_process_function(s, line, file);
+        if (is_param) {
+            s->data.var.type = adjust_param_type(s->data.var.type);
+            refused = s_process_parameter(s, P != 0, line, file) || refused;
+        }
+        if (refused) return nullptr;
+    }
     if (is_param) {
-        FRONT_CHECK(s->data.var.sclass == AUTO);
+        FRONT_CHECK(s->data.var.sclass == AUTO || (!compiler_extended_mode && s->data.var.sclass == STATIC));
         if (P) s->flags |= SYM_PROTOTYPE_PARAM;
         s->data.var.type = adjust_param_type(s->data.var.type);
-        if (!P) push(s_param_list, s);
+        if (!P && compiler_extended_mode) push(s_param_list, s);
     }
     return s;
 }
@@ -242,11 +266,25 @@ symbol* trn_begin_function(const char* name) {
     sReturnType = trn_is_function(f->data.var.type) ? type_function_return_type(f->data.var.type) : type_copy(int_type);
     FRONT_CHECK(sLabelForwardReferenceList == nullptr);
     s_current_function = f;
+    // Parameters of the non-extended build take their frame offsets as the
+    // header is read.
+    sCurParamNumber = 0;
+    s_param_frame_size = 0;
+    s_stack_frame_size = 0;
     return f;
 }
 
 void trn_begin_function_body() {
     sInFunctionBodyFlag = true;
+    if constexpr (!compiler_extended_mode) {
+        // A return value wider than 4 bytes is stored in the parameter frame.
+        if (!is_basic_type(sReturnType, BT_VOID)) {
+            int32_t size = ll_sizeof_type(sReturnType);
+            if (size > s_param_frame_size && size > 4) s_param_frame_size = size;
+        }
+        s_stack_frame_size = 0;
+        return;
+    }
     s_param_frame_size = 0;
     while (s_param_list != nullptr) {
         sym_cell* c = s_param_list;
@@ -306,7 +344,17 @@ stmt_node* trnProcessInitializers(symbol* s, initializer_item* init) {
     stmt_node* list = ll_process_initializers(s, init);
     t = s->data.var.type;
     if (t->location == RAM_LOC && !(s->enum_flags & SYM_ENUM_CONSTANT) && !trn_is_function(t)) {
-        if (s->data.var.sclass == OVERLAY) {
+        if (s->data.var.sclass == OVERLAY && !compiler_extended_mode) {
+            if (s_current_function != nullptr) {
+                // Overlay locals live in the function's activation record.
+                s->placement |= SYM_HAS_SECTION;
+                s->section_name = sym_make_act_rec_scn_name(s_current_function->name);
+            } else {
+                post_error(1155, s->name);
+                s->data.var.sclass = STATIC;
+            }
+        }
+        if (s->data.var.sclass == OVERLAY && compiler_extended_mode) {
             post_error(1304, s->name);
             s->data.var.sclass = NO_SCLASS;
         }
@@ -316,7 +364,13 @@ stmt_node* trnProcessInitializers(symbol* s, initializer_item* init) {
                                                           : sym_get_current_udata_scn_name();
         }
     }
-    if (sInFunctionBodyFlag && s->data.var.sclass == AUTO) {
+    if (sInFunctionBodyFlag && s->data.var.sclass == AUTO && !compiler_extended_mode) {
+        // Locals start at the frame pointer; each one that ends beyond the
+        // limit is reported.
+        s->data.var.offset = s_stack_frame_size;
+        s_stack_frame_size += ll_sizeof_type(t);
+        if (s_stack_frame_size > kMaxLocalFrame) post_error(1300);
+    } else if (sInFunctionBodyFlag && s->data.var.sclass == AUTO) {
         s->data.var.offset = s_param_frame_size + s_stack_frame_size + ll_get_frame_pointer_size();
         s_stack_frame_size += ll_sizeof_type(t);
         if (s_param_frame_size + s_stack_frame_size + ll_get_frame_pointer_size() > kMaxFrame) post_error(1300);
@@ -365,6 +419,8 @@ void trn_reset_declarations() {
     s_param_frame_size = s_stack_frame_size = 0;
     sLabelForwardReferenceList = nullptr;
     sStaticFunctionList = nullptr;
+    sNonStaticFunctionList = nullptr;
+    sCurParamNumber = 0;
     sInFunctionFlag = sInFunctionBodyFlag = false;
     s_param_list = nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/mode.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trn_predicates.h"
 #include "compiler/front/trnlayer.h"
@@ -237,7 +238,9 @@ pcodell_t* trnReference(pcodell_t* e, L, F) {
     type* p = type_reference(copy(T));
     p->location = T->location;
     p->range = T->range;
-    if (T->location == RAM_LOC) p->range = FAR_RANGE;
+    // The extended build reaches data memory through far pointers only; the
+    // non-extended build gives a near object a pointer to near RAM.
+    if (compiler_extended_mode && T->location == RAM_LOC) p->range = FAR_RANGE;
     p->qualifiers = cv(T);
     pcodell_t* r = ll_reference(e, T->location, T->range);
     clear_lvalue(r);
@@ -317,6 +320,12 @@ pcodell_t* trn_call(pcodell_t* f, pcodell_t* args, L line, F file) {
     if (!(f->type->next->data.func.flags & FT_PROTOTYPE)) post_error(2058);
     if (args == nullptr) args = ll_nop_statement(line, file);
     type* r = copy(f->type->next->next);
+    if constexpr (!compiler_extended_mode) {
+        // The linker overlays activation records by these call lists.
+        symbol* callee = nullptr;
+        if (f->opcode == I_IDROM16 || f->opcode == I_IDROM24) callee = f->data.expr.var.sym;
+        sym_add_call(s_current_function, callee);
+    }
     return typed(ll_call(f, args, line, file), r);
 }
 
@@ -353,6 +362,13 @@ pcodell_t* trnArg(pcodell_t* e, const param_t* param, const pcodell_t* function,
             return ll_nop_statement(line, file);
         }
         if (is_type_scalar(P)) e = trnCast(e, P, line, file);
+        if (!compiler_extended_mode && (param->sclass == STATIC || param->sclass == OVERLAY)) {
+            // Nothing is pushed: the argument is assigned to the parameter's
+            // alias, which stands at the parameter's fixed address.
+            FRONT_CHECK(param->param_alias != nullptr);
+            pcodell_t* alias = trnIdent(param->param_alias->name, 1, 0, line, file);
+            return ll_arg(trnAssign(alias, e, 0, line, file), 1, line, file);
+        }
         return ll_arg(e, 0, line, file);
     }
     if (!more_allowed) {
@@ -417,7 +433,7 @@ pcodell_t* trnIdent(const char* name, int as_variable, int called, L line, F fil
     type* t = copy(trn_enum_int(s->data.var.type));
     const type* inner = t;
     while (inner->type == ARRAY_TYPE && inner->next != nullptr) inner = inner->next;
-    if (t->type == ARRAY_TYPE && inner->location == RAM_LOC) {
+    if (compiler_extended_mode && t->type == ARRAY_TYPE && inner->location == RAM_LOC) {
         for (type* r = t; r != nullptr; r = r->type == ARRAY_TYPE ? r->next : nullptr) r->range = FAR_RANGE;
     }
     pcodell_t* id = typed(ll_ident(s, line, file), type_reference(copy(t)));

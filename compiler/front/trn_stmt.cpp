@@ -6,6 +6,7 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/mode.h"
 #include "compiler/front/pragma.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
@@ -358,7 +359,10 @@ stmt_node* trnReturnStatement(pcodell_t* e, L line, F file) {
         }
     }
     if (is_type_scalar(R)) e = trnCast(e, R, line, file);
-    return stmtCreate(ll_return_statement(e, s_param_frame_size, sReturnLabel, line, file));
+    // The non-extended code generator takes the parameter frame from the
+    // function nodes.
+    int32_t param_bytes = compiler_extended_mode ? s_param_frame_size : 0;
+    return stmtCreate(ll_return_statement(e, param_bytes, sReturnLabel, line, file));
 }
 
 stmt_node* trnAssembly(hinst* items) {
@@ -487,6 +491,7 @@ stmt_node* trnPostProcess(stmt_node* list) {
         yylineno = saved_line;
         yyfilename = saved_file;
     }
+    if constexpr (!compiler_extended_mode) sPostProcessNonStaticFunctions();
     if (sStringLiteralTable != nullptr) {
         yyvalue v{};
         v.w[0] = 0;

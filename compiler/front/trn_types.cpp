@@ -5,6 +5,7 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/mode.h"
 #include "compiler/front/phases.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
@@ -42,7 +43,7 @@ type* function_type(type* ret, uint8_t flags) {
     f->range = get_default_rom_range();
     f->data.func.flags = flags;
     ret->location = RAM_LOC;
-    ret->range = FAR_RANGE;
+    ret->range = trnGetDefaultRange(RAM_LOC);
     f->next = ret;
     return f;
 }
@@ -144,7 +145,7 @@ struct resolver {
     void apply(type* t) const {
         t->qualifiers = static_cast<uint8_t>((is_const ? TQ_CONST : 0) | (is_volatile ? TQ_VOLATILE : 0));
         t->location = location != NO_LOC ? location : RAM_LOC;
-        t->range = range != NO_RANGE ? range : t->location == RAM_LOC ? FAR_RANGE : get_default_rom_range();
+        t->range = range != NO_RANGE ? range : trnGetDefaultRange(t->location);
     }
     void clear() {
         location = NO_LOC;
@@ -232,7 +233,7 @@ void resolve_params(type* f, const param_item* p, int32_t line, const char* file
             rec->sclass = s->data.var.sclass;
         } else {
             rec->type = type_copy(int_type);
-            rec->sclass = AUTO;
+            rec->sclass = compiler_extended_mode ? AUTO : default_local_storage_class;
         }
     }
     sym_end_prototype();
@@ -353,7 +354,10 @@ type* trnResolveType(const typehl* list, int32_t line, const char* file) {
             }
             t->qualifiers |= TQ_CONST;
         }
-        if (t->type == POINTER_TYPE && t->next->location == RAM_LOC) t->next->range = FAR_RANGE;
+        // The extended build reaches all data memory through far pointers; the
+        // non-extended build keeps a near target near.
+        if (compiler_extended_mode && t->type == POINTER_TYPE && t->next->location == RAM_LOC)
+            t->next->range = FAR_RANGE;
     }
     return r.head;
 }

@@ -220,6 +220,18 @@ struct string_entry {
 extern string_entry* sStringLiteralTable;
 extern interrupt_info* s_interrupt_placeholder;
 
+// The non-extended build's storage classes, static parameters and aliases
+// (defined in that build only; the extended build never calls them).
+extern int32_t sCurParamNumber;  // position of the next parameter of a definition
+extern sym_cell* sNonStaticFunctionList;
+int32_t s_process_sclass(const char* name, int32_t sclass, const type* t, bool file_scope, bool is_param, bool warn);
+bool s_process_declaration(symbol* s, const type* t, bool is_param, bool file_scope);
+bool s_process_function(symbol* s, int32_t line, const char* file);
+bool s_process_parameter(symbol* s, bool prototype, int32_t line, const char* file);
+symbol* s_declare_param_alias(symbol* function, const type* t, int32_t sclass, int32_t position, int32_t line,
+                              const char* file);
+void sPostProcessNonStaticFunctions();
+
 // Starts the translation state afresh (a new unit in the same process).
 void trn_reset();
 

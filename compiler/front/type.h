@@ -43,6 +43,7 @@ struct param_t {
     struct type* type;
     int32_t sclass;
     param_t* next;
+    symbol* param_alias;  // a static parameter's alias (non-extended build)
 };
 
 // One member of a struct or union definition.

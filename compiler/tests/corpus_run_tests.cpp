@@ -118,11 +118,11 @@ const std::vector<Unit>& units() {
 
 class CorpusRun : public ::testing::TestWithParam<Unit> {};
 
-TEST_P(CorpusRun, CompilesLinksAndRuns) {
-    const Unit& u = GetParam();
+void runUnit(const Unit& u, const std::vector<std::string>& compilerArgs) {
     progrun::Options options;
     options.budgetEnds = u.endless;
     if (u.endless) options.budget = 100000;
+    options.compilerArgs = compilerArgs;
     const progrun::Run r = progrun::runC(readUnit(u.file), options);
     ASSERT_TRUE(r.ok) << r.why;
     if (!u.endless) {
@@ -138,6 +138,21 @@ TEST_P(CorpusRun, CompilesLinksAndRuns) {
         EXPECT_EQ(got, want) << v.name << " from byte " << v.offset;
     }
     if (u.check) u.check(r);
+}
+
+TEST_P(CorpusRun, CompilesLinksAndRuns) { runUnit(GetParam(), {}); }
+
+// The optimiser's local passes switched off one at a time and together
+// change no value: bank selections, W tracking, copy propagation,
+// redundant stores.
+TEST_P(CorpusRun, SameValuesWithTheLocalPassesOff) {
+    const std::vector<std::vector<std::string>> sets = {
+        {"-On-"}, {"-Ow-"}, {"-Op-"}, {"-Or-"}, {"-On-", "-Ow-", "-Op-", "-Or-"}};
+    for (const auto& args : sets) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        runUnit(GetParam(), args);
+        if (HasFatalFailure() || IsSkipped()) return;
+    }
 }
 
 std::string unitName(const ::testing::TestParamInfo<Unit>& info) {

@@ -23,6 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Endless recursion that is no tail call (the optimiser turns CALL + RETURN
+// into GOTO, which would make it a loop).
+const char* const kDeepRecursion = "unsigned char d; void f(void) { f(); d++; } void main(void) { f(); }";
+
 using progrun::expectValues;
 using progrun::runTable;
 
@@ -283,7 +287,7 @@ TEST(ProgramRunner, FailuresSayWhy) {
     EXPECT_NE(hung.why.find("instruction budget of 5000 used up"), std::string::npos) << hung.why;
 
     // Unbounded recursion runs out of return-stack entries.
-    progrun::Run deep = progrun::runC("void f(void) { f(); } void main(void) { f(); }");
+    progrun::Run deep = progrun::runC(kDeepRecursion);
     EXPECT_FALSE(deep.ok);
     EXPECT_NE(deep.why.find("return stack overflow"), std::string::npos) << deep.why;
 
@@ -310,7 +314,7 @@ TEST(ProgramRunner, BudgetStopCanBeTheExpectedEnd) {
     EXPECT_EQ(returns.get<uint8_t>("r"), 3);
 
     endless.budget = 2000000;
-    progrun::Run deep = progrun::runC("void f(void) { f(); } void main(void) { f(); }", endless);
+    progrun::Run deep = progrun::runC(kDeepRecursion, endless);
     EXPECT_FALSE(deep.ok);
     EXPECT_NE(deep.why.find("return stack overflow"), std::string::npos) << deep.why;
 }

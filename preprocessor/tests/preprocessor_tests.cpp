@@ -3,13 +3,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/path.h"
 #include "platform/spawn.h"
-#include "preprocessor/mcpp_diagnostics.h"
+#include "shell/tests/run_capture.h"
+#include "preprocessor/diagnostics.h"
+
+#include <boost/wave/cpp_exceptions.hpp>
+#include <boost/wave/cpplexer/cpplexer_exceptions.hpp>
 
 namespace fs = std::filesystem;
 
@@ -21,57 +26,75 @@ std::string noBlanks(std::string s) {
     return s;
 }
 
-TEST(TranslateDiagnostics, LibraryMessagesBecomeNumberedMessages) {
-    // Source lines the translation may consult, by line number.
-    std::map<int, std::string> source = {
-        {1, "#endif"}, {2, "#if (1"}, {3, "#define A 2"}, {4, "#define f(a,a) a"},
-        {5, "x = M(1,"}, {6, "#ifdef"},
-    };
-    auto reader = [&](const std::string&, int line) { return source.count(line) ? source[line] : std::string(); };
+// Every code the engine can raise is reported under one of the
+// preprocessor's numbers; only the few where C defines the result are silent.
+TEST(EngineMessages, EveryCodeHasAPreprocessorNumber) {
+    using pp = boost::wave::preprocess_exception;
+    using lex = boost::wave::cpplexer::lexing_exception;
+    const std::set<int> silent = {pp::no_error, pp::last_line_not_terminated, pp::integer_overflow,
+                                  pp::character_literal_out_of_range};
+    for (int code = 0; code <= pp::last_error_number; ++code) {
+        int n = brastel::numberFor(brastel::EngineMessage::Preprocess, code);
+        if (silent.count(code)) {
+            EXPECT_EQ(n, 0) << pp::error_text(code);
+        } else {
+            EXPECT_TRUE((n >= 1021 && n <= 1042) || n == 1099) << pp::error_text(code) << " -> " << n;
+        }
+    }
+    for (int code = 0; code <= lex::generic_lexing_warning; ++code) {
+        int n = brastel::numberFor(brastel::EngineMessage::Lexer, code);
+        EXPECT_TRUE((n >= 1021 && n <= 1042) || n == 1099) << lex::error_text(code) << " -> " << n;
+    }
+}
+
+// The mapping of messages whose text needs the source line or the macro.
+TEST(EngineMessages, TranslationFillsTheTableText) {
+    using pp = boost::wave::preprocess_exception;
+    std::map<int, std::string> source = {{1, "  #  define 3 x"}, {2, "#define F(a"}, {3, "#define F(a,) a"},
+                                         {4, "#elif (1"},        {5, "  x = M(1,"}, {6, "#ifdef"},
+                                         {7, "#foo bar"}};
+    brastel::MessageContext context;
+    context.readLine = [&](const std::string&, int line) { return source.count(line) ? source[line] : std::string(); };
+    context.parameterCount = [](const std::string& name) { return name == "F" ? 2 : -1; };
+    context.argumentCount = [](const std::string&, int, int, const std::string&) { return 1; };
     struct Case {
-        std::string library;
+        int code;
+        int line, column;
+        std::string detail, related;
         int number;
         std::string text;
     };
     const Case cases[] = {
-        {"t.c:7: error: #error stop here now", 1099, "stop here now"},
-        {"t.c:7: error: #error", 1099, ""},
-        {"t.c:9: warning: End of input with unterminated comment, terminated the comment", 1021,
-         "unterminated comment"},
-        {"t.c:9: error: End of input within macro call started at line 5", 1032,
-         "')' expected in expansion of macro 'M'"},
-        {"t.c:8: error: Less than necessary 2 argument(s) in macro call \"M(1)\"", 1024,
-         "macro 'M' expects 2 arguments, but only 1 found"},
-        {"t.c:8: error: Less than necessary 3 argument(s) in macro call \"F(g(1, 2), 3)\"", 1024,
-         "macro 'F' expects 3 arguments, but only 2 found"},
-        {"t.c:8: error: Unterminated header name <a.h, skipped the line", 1025, "missing '>' in header name"},
-        {"t.c:8: error: Unterminated header name \"a.h, skipped the line", 1025, "missing '\"' in header name"},
-        {"dir:x/t.c:8: fatal error: More than 256 nesting of #include", 1000, "More than 256 nesting of #include"},
-        {"t.c:8: error: Not a header name \"foo\"", 1026, "malformed #include directive"},
-        {"t.c:8: error: Can't open include file \"nothere.h\"", 1027, "unable to locate 'nothere.h'"},
-        {"t.c:1: error: Not in a #if (#ifdef) section", 1028, "#endif without matching #if"},
-        {"t.c:2: error: Missing \")\"", 1029, "malformed expression in '#if'"},
-        {"t.c:6: error: No argument", 1030, "identifier expected in #ifdef"},
-        {"t.c:3: warning: The macro is redefined", 1034, "previous definition of macro 'A' does not agree"},
-        {"t.c:4: error: Duplicate parameter name \"a\"", 1037, "duplicate parameter name 'a' in macro 'f'"},
-        {"t.c:8: error: Unknown #directive \"foo\"", 1000, "Unknown #directive \"foo\""},
+        {pp::ill_formed_directive, 1, 1, "#define 3 x", "", 1035, "expecting macro name, received '3' instead"},
+        {pp::ill_formed_directive, 2, 1, "#define F(a", "", 1036, "syntax error in macro argument list, expecting ')'"},
+        {pp::ill_formed_directive, 3, 1, "#define F(a,) a", "", 1038, "syntax error in macro argument list"},
+        {pp::ill_formed_directive, 6, 1, "#ifdef", "", 1030, "identifier expected in #ifdef"},
+        {pp::ill_formed_directive, 7, 1, "#foo bar", "", 1099, "unknown directive '#foo'"},
+        {pp::ill_formed_expression, 4, 1, "(1", "", 1029, "malformed expression in '#elif'"},
+        {pp::ill_formed_expression, 4, 1, "defined(): defined(", "", 1031, "')' expected in 'defined'"},
+        {pp::improperly_terminated_macro, 5, 7, "missing ')'", "", 1032, "')' expected in expansion of macro 'M'"},
+        {pp::too_few_macroarguments, 8, 1, "F", "", 1024, "macro 'F' expects 2 arguments, but only 1 found"},
+        {pp::too_many_macroarguments, 8, 1, "G", "", 1099, "too many arguments in call of macro 'G'"},
+        {pp::macro_redefinition, 8, 1, "A", "A", 1034, "previous definition of macro 'A' does not agree"},
+        {pp::duplicate_parameter_name, 8, 1, "a", "f", 1037, "duplicate parameter name 'a' in macro 'f'"},
+        {pp::missing_matching_if, 8, 1, "#else", "", 1028, "#else without matching #if"},
+        {pp::bad_include_file, 8, 1, "nothere.h", "", 1027, "unable to locate 'nothere.h'"},
+        {pp::include_nesting_too_deep, 8, 1, "200", "", 1099, "#include nested deeper than 200 levels"},
+        {pp::error_directive, 8, 1, "  stop here now ", "", 1099, "stop here now"},
     };
     for (const Case& c : cases) {
-        auto result = brastel::translateDiagnostics(c.library + "\n", reader);
-        ASSERT_EQ(result.size(), 1u) << c.library;
-        EXPECT_EQ(result[0].number, c.number) << c.library;
-        EXPECT_EQ(result[0].text, c.text) << c.library;
+        brastel::EngineMessage m{brastel::EngineMessage::Preprocess, c.code, c.detail, c.related, "t.c", c.line, c.column};
+        auto d = brastel::translate(m, context);
+        ASSERT_TRUE(d.has_value()) << c.detail;
+        EXPECT_EQ(d->number, c.number) << c.detail;
+        EXPECT_EQ(d->text, c.text) << c.detail;
+        EXPECT_EQ(d->line, c.line);
     }
-}
-
-TEST(TranslateDiagnostics, OtherWarningsAndContextLinesAreDropped) {
-    auto none = [](const std::string&, int) { return std::string(); };
-    auto result = brastel::translateDiagnostics(
-        "t.c:0: warning: Unknown encoding: C.UTF-8\n    int x;\nt.c:4: error: Division by zero\n1 error in preprocessor.\n",
-        none);
-    ASSERT_EQ(result.size(), 1u);
-    EXPECT_EQ(result[0].line, 4);
-    EXPECT_EQ(result[0].file, "t.c");
+    brastel::EngineMessage comment{brastel::EngineMessage::Lexer, boost::wave::cpplexer::lexing_exception::generic_lexing_warning,
+                                   "Unterminated 'C' style comment", "", "t.c", 9, 1};
+    EXPECT_EQ(brastel::translate(comment, context)->number, 1021);
+    brastel::EngineMessage overflow{brastel::EngineMessage::Preprocess, pp::integer_overflow, "0u - 1", "", "t.c", 9, 1};
+    EXPECT_FALSE(brastel::translate(overflow, context).has_value());
 }
 
 TEST(TranslateDiagnostics, OutputForms) {
@@ -95,7 +118,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name) << text;
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << text;
     }
     std::string read(const std::string& name) {
         std::ifstream in(dir / name);
@@ -174,6 +198,166 @@ TEST_F(Brastel, UsageErrorsAndSecondSource) {
     auto r = run({"-o", p("x.i"), "-e", p("x.err"), p("a.c"), p("b.c")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(read("x.err").find("Error[1033]"), std::string::npos);
+}
+
+// Real sources and the numbered message each draws: one message, at the
+// right line, and no output.
+TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
+    struct Case {
+        std::string source;
+        int line;
+        int number;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"int a;\n   #error indented\n", 2, 1099, "indented"},
+        {"int a;\n/* open\nint b;\n", 3, 1021, "unterminated comment"},
+        {"#define F(a,b) a\nint x = F(1);\n", 2, 1024, "macro 'F' expects 2 arguments, but only 1 found"},
+        {"#define F(a,b) a\nint x = F(1,\n", 2, 1032, "')' expected in expansion of macro 'F'"},
+        {"#include nothere\n", 1, 1026, "malformed #include directive"},
+        {"int a;\n#endif\n", 2, 1028, "#endif without matching #if"},
+        {"#if (1\nint a;\n#endif\n", 1, 1029, "malformed expression in '#if'"},
+        {"#if 1/0\nint a;\n#endif\n", 1, 1029, "malformed expression in '#if'"},
+        {"#if 0\n#elif 2 +\n#endif\n", 2, 1029, "malformed expression in '#elif'"},
+        {"#ifdef\n#endif\n", 1, 1030, "identifier expected in #ifdef"},
+        {"#if defined(X\n#endif\n", 1, 1031, "')' expected in 'defined'"},
+        {"#define A 1\n#define A 2\n", 2, 1034, "previous definition of macro 'A' does not agree"},
+        {"#define 3 x\n", 1, 1035, "expecting macro name, received '3' instead"},
+        {"#define F(a\n", 1, 1036, "syntax error in macro argument list, expecting ')'"},
+        {"#define F(a,a) a\n", 1, 1037, "duplicate parameter name 'a' in macro 'F'"},
+        {"#define F(a,) a\n", 1, 1038, "syntax error in macro argument list"},
+        {"#foo\n", 1, 1099, "unknown directive '#foo'"},
+        {"#if 1\nint a;\n", 2, 1099, "#if without matching #endif"},
+        {"#line 0\n", 1, 1099, "#line number must be between 1 and 2147483647"},
+        {"#line 2147483648\n", 1, 1099, "#line number must be between 1 and 2147483647"},
+        {"#define __LINE__ 5\n", 1, 1099, "predefined macro '__LINE__' cannot be redefined"},
+    };
+    for (const Case& c : cases) {
+        write("e.c", c.source);
+        fs::remove(dir / "e.err");
+        auto r = run({"-o", p("e.i"), "-e", p("e.err"), p("e.c")});
+        EXPECT_EQ(r.exitCode, 1) << c.source;
+        EXPECT_EQ(read("e.err"), "Error[" + std::to_string(c.number) + "] " + p("e.c") + " " + std::to_string(c.line) +
+                                     " : " + c.text + "\n")
+            << c.source;
+        EXPECT_FALSE(fs::exists(dir / "e.i"));
+    }
+}
+
+TEST_F(Brastel, NulByteFailsTheRunAndTheRestOfTheLineIsStillRead) {
+    write("n.c", std::string("char b; \0 char c = 1;\nint d;\n", 29));
+    auto r = run({"-o", p("n.i"), "-e", p("n.err"), p("n.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("n.err"), "Error[1099] " + p("n.c") + " 1 : NUL character in the source\n");
+    EXPECT_FALSE(fs::exists(dir / "n.i"));
+    // In a header too.
+    write("inc/n.h", std::string("int \0 h;\n", 9));
+    write("m.c", "#include \"n.h\"\n");
+    r = run({"--include", p("inc"), "-o", p("m.i"), "-e", p("m.err"), p("m.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("m.err"), "Error[1099] " + p("inc/n.h") + " 1 : NUL character in the source\n");
+}
+
+TEST_F(Brastel, UnreadableSourceFailsNamingTheFile) {
+    fs::create_directories(dir / "d.c");  // a directory cannot be read, not even by root
+    auto r = run({"-o", p("d.i"), "-e", p("d.err"), p("d.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("d.err"), "Error[1099] " + p("d.c") + " 0 : unable to read '" + p("d.c") + "': Is a directory\n");
+    EXPECT_FALSE(fs::exists(dir / "d.i"));
+    r = run({"-o", p("x.i"), "-e", p("x.err"), p("missing.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(read("x.err").find("unable to read '" + p("missing.c") + "': No such file or directory"), std::string::npos);
+    if (::geteuid() != 0) {  // root reads a file of mode 000
+        write("u.c", "int u;\n");
+        fs::permissions(dir / "u.c", fs::perms::none);
+        r = run({"-o", p("u.i"), "-e", p("u.err"), p("u.c")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(read("u.err").find("unable to read '" + p("u.c") + "': Permission denied"), std::string::npos);
+    }
+}
+
+// "name" is looked for beside the includer first; every #line names the
+// file by a path that exists from the directory brastel (and the compiler)
+// runs in.
+TEST_F(Brastel, HeadersBesideASourceInAnotherDirectory) {
+    write("sub/src2.c", "#include \"e.h\"\nint s = E;\n");
+    write("sub/e.h", "#include \"deeper/f.h\"\n#define E F\nint in_e;\n");
+    fs::create_directories(dir / "sub/deeper");
+    write("sub/deeper/f.h", "#include \"g.h\"\n#define F G\nint in_f;\n");
+    write("sub/deeper/g.h", "#define G 7\nint in_g;\n");
+    write("e.h", "#error the wrong e.h\n");
+    testrun::Result r = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel",
+                                     {"brastel", "-o", "s.i", "-e", "s.err", "sub/src2.c"}, dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string out = read("s.i");
+    for (const char* name : {"sub/src2.c", "sub/e.h", "sub/deeper/f.h", "sub/deeper/g.h"})
+        EXPECT_NE(out.find("\"" + std::string(name) + "\""), std::string::npos) << name << "\n" << out;
+    std::string::size_type at = 0;
+    while ((at = out.find("#line ", at)) != std::string::npos) {
+        auto open = out.find('"', at), close = out.find('"', open + 1);
+        std::string name = out.substr(open + 1, close - open - 1);
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+        at = close;
+    }
+    EXPECT_NE(out.find("#line 2 \"sub/deeper/g.h\"\nint in_g;"), std::string::npos) << out;
+    EXPECT_NE(out.find("#line 2 \"sub/src2.c\"\nint s = 7;"), std::string::npos) << out;
+
+    write("sub/e.h", "int e = undefined_macro(;\n#error in e.h\n");
+    r = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel", {"brastel", "-o", "s.i", "-e", "s.err", "sub/src2.c"},
+                     dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read("s.err"), "Error[1099] " + p("sub/e.h") + " 2 : in e.h\n");
+}
+
+// No silent cut at a long line, a large #line value or deep nesting; a
+// recursive include and a runaway macro end with a message.
+TEST_F(Brastel, EngineLimits) {
+    std::string longLine = "int v = 0";
+    for (int i = 0; i < 100000; ++i) longLine += " + " + std::to_string(i % 10);
+    write("l.c", longLine + ";\n#line 2147483646\nint a;\nint b;\n");
+    auto r = run({"-o", p("l.i"), "-e", p("l.err"), p("l.c")});
+    ASSERT_EQ(r.exitCode, 0);
+    std::string out = read("l.i");
+    EXPECT_NE(out.find(longLine + ";"), std::string::npos);
+    EXPECT_NE(out.find("int b;"), std::string::npos);
+    EXPECT_EQ(out.find("#line 2147483648"), std::string::npos);
+
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "#if " + std::to_string(i + 1) + "\n";
+    deep += "int inner;\n";
+    for (int i = 0; i < 3000; ++i) deep += "#endif\n";
+    write("d.c", deep);
+    r = run({"-o", p("d.i"), "-e", p("d.err"), p("d.c")});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_NE(read("d.i").find("int inner;"), std::string::npos);
+
+    write("self.h", "#include \"self.h\"\n");
+    write("s.c", "#include \"self.h\"\n");
+    r = run({"-o", p("s.i"), "-e", p("s.err"), p("s.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(read("s.err").find("Error[1099] " + p("self.h") + " 1 : #include nested deeper than 200 levels"),
+              std::string::npos)
+        << read("s.err");
+
+    std::string bomb = "#define M0 x x\n";
+    for (int i = 1; i <= 40; ++i)
+        bomb += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
+    write("b.c", bomb + "int y = 1;\nM40\n");
+    r = run({"-o", p("b.i"), "-e", p("b.err"), p("b.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(read("b.err").find(" 43 : expansion of macro '"), std::string::npos) << read("b.err");
+    EXPECT_FALSE(fs::exists(dir / "b.i"));
+}
+
+// _Pragma becomes the pragma line the scanner reads; the text after it
+// keeps its line.
+TEST_F(Brastel, PragmaOperatorBecomesAPragmaLine) {
+    write("p.c", "int a;\n#define CFG(x) _Pragma(#x)\nint b; CFG(config WDT = OFF) int c;\nint d;\n");
+    auto r = run({"-o", p("p.i"), "-e", p("p.err"), p("p.c")});
+    ASSERT_EQ(r.exitCode, 0);
+    std::string out = read("p.i");
+    EXPECT_NE(out.find("\n#pragma config WDT = OFF\n#line 3 \"" + p("p.c") + "\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("int d;"), std::string::npos);
 }
 
 }  // namespace

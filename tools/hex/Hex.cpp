@@ -42,14 +42,30 @@ void Hex::sortRanges() { std::sort(cRanges.begin(), cRanges.end(), hexrange_less
 
 void Hex::writeRecord(FILE* file, std::uint16_t address, std::uint8_t type,
                       const std::uint8_t* data, std::size_t count, std::size_t stride) {
+    // The record is built in one buffer and written at once: a large image
+    // has hundreds of thousands of records.
+    static const char digits[] = "0123456789ABCDEF";
+    char text[1 + 2 * (4 + 255 + 1) + 2];
+    std::size_t at = 0;
+    auto put = [&](unsigned byte) {
+        text[at++] = digits[(byte >> 4) & 0xF];
+        text[at++] = digits[byte & 0xF];
+    };
     unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF) + type;
-    std::fprintf(file, ":%02X%04X%02X", static_cast<unsigned>(count), address, type);
-    for (std::size_t i = 0; i < count; ++i) {
+    text[at++] = ':';
+    put(static_cast<unsigned>(count) & 0xFF);
+    put(address >> 8);
+    put(address & 0xFF);
+    put(type);
+    for (std::size_t i = 0; i < count && i < 255; ++i) {
         std::uint8_t byte = data[i * stride];
         sum += byte;
-        std::fprintf(file, "%02X", byte);
+        put(byte);
     }
-    std::fprintf(file, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    put((0x100 - (sum & 0xFF)) & 0xFF);
+    text[at++] = '\r';
+    text[at++] = '\n';
+    std::fwrite(text, 1, at, file);
 }
 
 void Hex::doLinearAddressRecord(FILE* file, std::uint32_t address, int format, bool first) {

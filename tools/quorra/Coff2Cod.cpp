@@ -286,6 +286,7 @@ bool Coff2Cod::createListFile(Coff& executable) {
                       "Could not open list file '" + name + "' for writing.");
         return false;
     }
+    indexListingSymbols(executable);
     std::uint32_t index = 0;
     lstBanner(true);
     while (getNextFileIndex(executable, index)) {
@@ -413,35 +414,49 @@ bool Coff2Cod::getEofIndex(Coff& executable, std::uint32_t& index) {
     return false;
 }
 
-bool Coff2Cod::hasInclude(Coff& executable, std::uint32_t index, std::uint32_t line) {
+// The listing asks, for every source line, what lies between the file's
+// current symbol slot and the next ".file" or ".eof": an include at this
+// line, or a listing switch for it. One pass over the symbols answers both
+// for every slot.
+void Coff2Cod::indexListingSymbols(Coff& executable) {
     const std::size_t slots = executable.cSymbolTbl.size();
-    for (std::uint32_t i = index; i + 1 < slots; ++i) {
+    nextBoundary.assign(slots + 1, NO_SLOT);
+    boundaryIsFile.assign(slots + 1, false);
+    listSwitches.clear();
+    for (std::size_t i = slots; i-- > 0;) {
+        nextBoundary[i] = nextBoundary[i + 1];
+        if (i + 1 >= slots || !isSymbolSlot(executable, i)) continue;
+        const std::string name = symbolName(executable, i);
+        if (name == ".file" || name == ".eof") {
+            nextBoundary[i] = static_cast<std::uint32_t>(i);
+            boundaryIsFile[i] = name == ".file";
+        }
+    }
+    for (std::size_t i = 0; i + 1 < slots; ++i) {
         if (!isSymbolSlot(executable, i)) continue;
         const std::string name = symbolName(executable, i);
-        if (name == ".file") {
-            aux_file aux;
-            if (!fileAux(executable, i, aux) || (aux.x_flags & 1) != 0) return false;
-            return aux.x_incline == line || (aux.x_incline == 0 && i == index);
-        }
-        if (name == ".eof") return false;
+        if (name != ".list" && name != ".nolist") continue;
+        const std::uint32_t line = static_cast<std::uint32_t>(executable.cSymbolTbl[i].n_value);
+        listSwitches[{nextBoundary[i], line}].push_back({static_cast<std::uint32_t>(i), name == ".list"});
     }
-    return false;
 }
 
-void Coff2Cod::updateListOn(Coff& executable, std::uint32_t index, std::uint32_t line) {
-    const std::size_t slots = executable.cSymbolTbl.size();
-    for (std::uint32_t i = index; i + 1 < slots; ++i) {
-        if (!isSymbolSlot(executable, i)) continue;
-        const std::string name = symbolName(executable, i);
-        const syment& sym = executable.cSymbolTbl[i];
-        if (name == ".list" && sym.n_value == line) {
-            listOn = true;
-            return;
-        }
-        if (name == ".nolist" && sym.n_value == line) {
-            listOn = false;
-            return;
-        }
-        if (name == ".file" || name == ".eof") return;
-    }
+bool Coff2Cod::hasInclude(Coff& executable, std::uint32_t index, std::uint32_t line) {
+    if (index >= nextBoundary.size()) return false;
+    const std::uint32_t i = nextBoundary[index];
+    if (i == NO_SLOT || !boundaryIsFile[i]) return false;
+    aux_file aux;
+    if (!fileAux(executable, i, aux) || (aux.x_flags & 1) != 0) return false;
+    return aux.x_incline == line || (aux.x_incline == 0 && i == index);
+}
+
+void Coff2Cod::updateListOn(Coff&, std::uint32_t index, std::uint32_t line) {
+    if (index >= nextBoundary.size()) return;
+    auto found = listSwitches.find({nextBoundary[index], line});
+    if (found == listSwitches.end()) return;
+    // The first switch for this line at or after the current slot.
+    const auto& switches = found->second;
+    auto first = std::lower_bound(switches.begin(), switches.end(), index,
+                                  [](const ListSwitch& s, std::uint32_t at) { return s.slot < at; });
+    if (first != switches.end()) listOn = first->on;
 }

@@ -13,6 +13,8 @@
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // One code location of a source line: the section holding the code and the
 // executable's line-number entry for it.
@@ -47,6 +49,7 @@ private:
     bool getEofIndex(Coff& executable, std::uint32_t& index);
     bool hasInclude(Coff& executable, std::uint32_t index, std::uint32_t line);
     void updateListOn(Coff& executable, std::uint32_t index, std::uint32_t line);
+    void indexListingSymbols(Coff& executable);
 
     void writeLine(const std::string& text);
     void addLineRecord(std::uint32_t segment, const codfile::LineInfo& record);
@@ -62,6 +65,18 @@ private:
     std::map<std::int32_t, std::int32_t> fileNumbers;
     std::map<std::uint32_t, std::map<std::uint32_t, std::list<LstLine>>> cLine;
     std::time_t bannerTime = 0;
+
+    // For each symbol slot, the first ".file" or ".eof" slot at or after it
+    // (NO_SLOT when none) and whether it is a ".file"; the listing switches
+    // keyed by that boundary and their line, in slot order.
+    static constexpr std::uint32_t NO_SLOT = 0xFFFFFFFFu;
+    struct ListSwitch {
+        std::uint32_t slot;
+        bool on;
+    };
+    std::vector<std::uint32_t> nextBoundary;
+    std::vector<bool> boundaryIsFile;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<ListSwitch>> listSwitches;
 
     // The executable's device.
     int device = 0;

@@ -188,8 +188,8 @@ TEST_F(Seq8Test, ShiftsByCountInWOrFile) {
             }
             run(l);
             switch (which) {
-                case 0:  // right by W takes the count modulo 8
-                    ASSERT_EQ(sim_->get(0x20, 1), v >> (n & 7)) << n;
+                case 0:  // counts of 8 and more clear the byte, as C's shift does
+                    ASSERT_EQ(sim_->get(0x20, 1), n >= 8 ? 0 : v >> n) << n;
                     ASSERT_EQ(sim_->w(), 0);
                     break;
                 case 1:

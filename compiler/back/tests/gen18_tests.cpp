@@ -71,17 +71,17 @@ TEST_F(Gen18Test, FramePrologueAndEpilogue) {
 
 TEST_F(Gen18Test, ProcessFunctionWrapsBodyAndReturns) {
     symbol* leaf = function("leaf", 2);
-    ocode* code = keep(o18ProcessFunction(body(), 0, 0, leaf, 1, "t.c", 9, "e.c"));
+    ocode* code = keep(o18ProcessFunction(body(), 0, 0, leaf, 0, 1, "t.c", 9, "e.c"));
     EXPECT_EQ(text(code), (Lines{"OC_LABEL: __tmplbl_0", "return 0"}));
     EXPECT_EQ(code->next->line, 9);
     EXPECT_STREQ(code->next->file, "e.c");
 
     symbol* big = function("big", 5);
-    ocode* framed = keep(o18ProcessFunction(body(), 2, 1, big, 1, "t.c", 9, "t.c"));
+    ocode* framed = keep(o18ProcessFunction(body(), 2, 1, big, 8, 1, "t.c", 9, "t.c"));
     EXPECT_EQ(text(framed), (Lines{"movff FSR2L", "word2 POSTINC1", "movff FSR1L", "word2 FSR2L", "subfsr 2, 2",
                                    "addfsr 1, 2", "OC_LABEL: __tmplbl_1", "subfsr 1, 3", "movff INDF1",
                                    "word2 FSR2L", "return 0"}));
-    EXPECT_DEATH(o18ProcessFunction(nullptr, 0, 0, nullptr, 1, "t.c", 1, "t.c"), "Internal compiler error");
+    EXPECT_DEATH(o18ProcessFunction(nullptr, 0, 0, nullptr, 0, 1, "t.c", 1, "t.c"), "Internal compiler error");
     EXPECT_DEATH(obj_pragma(), "Internal compiler error");
 }
 

@@ -237,7 +237,7 @@ TEST_F(InterruptTest, Scans) {
 }
 
 TEST_F(InterruptTest, ProcessFunctionHandsInterruptsOver) {
-    ocode* code = keep(o18ProcessFunction(clear_global(), 0, 0, isr_, 2, "t.c", 8, "t.c"));
+    ocode* code = keep(o18ProcessFunction(clear_global(), 0, 0, isr_, 0, 2, "t.c", 8, "t.c"));
     ocode* last = code;
     while (last->next) last = last->next;
     EXPECT_STREQ(inst_print(last->data.inst.ins), "retfie 1");

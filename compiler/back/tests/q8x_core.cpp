@@ -585,3 +585,29 @@ std::string callMathRoutine(Core& core, const mathlib::Routine& routine, uint16_
 }
 
 }  // namespace q8x
+
+namespace q8x {
+
+std::string callFixedMathRoutine(Core& core, std::string_view name, const mathlib::FixedLayout& layout) {
+    mathlib::FixedAccess access;
+    // The library's bytes must lie in access RAM, where compiled code
+    // reaches them without bank selection.
+    std::string outside;
+    auto in_access = [&](uint16_t at) {
+        if (at >= 0x60 && outside.empty()) outside = "touches " + hex(at, 3) + ", outside the access RAM";
+        return static_cast<uint16_t>(at & 0xFFF);
+    };
+    access.read = [&](uint16_t at) { return core.mem[in_access(at)]; };
+    access.write = [&](uint16_t at, uint8_t v) { core.mem[in_access(at)] = v; };
+    access.w = core.w();
+    access.prodl = core.mem[Core::PRODL];
+    access.prodh = core.mem[Core::PRODH];
+    if (!mathlib::runFixedRoutine(name, layout, access)) return "no routine " + std::string(name) + " in the library";
+    if (!outside.empty()) return outside;
+    core.setW(access.w);
+    core.mem[Core::PRODL] = access.prodl;
+    core.mem[Core::PRODH] = access.prodh;
+    return "";
+}
+
+}  // namespace q8x

@@ -18,11 +18,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Coff;
 namespace mathlib {
 struct Routine;
+struct FixedLayout;
 }
 
 namespace q8x {
@@ -135,5 +137,10 @@ ImageSymbols imageSymbols(const Coff& executable);
 // fewer bytes above `stackStart` than the routine takes, and a routine
 // model that breaks the contract. Bind it with Core::bindNative.
 std::string callMathRoutine(Core& core, const mathlib::Routine& routine, uint16_t stackStart);
+
+// Runs a routine of the non-extended build's library, whose operands and
+// results lie in fixed bytes of access RAM (q8x_mathlib.h); refuses an
+// unknown name and a layout outside the access RAM.
+std::string callFixedMathRoutine(Core& core, std::string_view name, const mathlib::FixedLayout& layout);
 
 }  // namespace q8x

@@ -283,3 +283,32 @@ TEST(Q8xCore, NativeMathRoutineKeepsTheStackContract) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Q8xCore, FixedMemoryRoutinesWorkOnTheLibraryBytes) {
+    Core core;
+    const mathlib::FixedLayout layout;
+    // -7 % 2 with the divisor positive: quotient -3, remainder -1 at REMB1,
+    // which is the byte pair AARGB5, AARGB4.
+    core.mem[layout.aargb(1)] = 0xF9;
+    core.mem[layout.aargb(0)] = 0xFF;
+    core.mem[layout.bargb(1)] = 2;
+    core.mem[layout.bargb(0)] = 0;
+    core.setFsr(0, 0x123);
+    EXPECT_EQ(q8x::callFixedMathRoutine(core, "FXD1616S", layout), "");
+    EXPECT_EQ(core.mem[layout.aargb(1)] | core.mem[layout.aargb(0)] << 8, 0xFFFD);
+    EXPECT_EQ(core.mem[layout.remb(1)] | core.mem[layout.remb(1) + 1] << 8, 0xFFFF);
+    EXPECT_EQ(layout.remb(1), layout.aargb(5));
+    EXPECT_EQ(core.fsr(0), 0x123);
+    // pow2x16 works on W and PROD.
+    core.setW(9);
+    EXPECT_EQ(q8x::callFixedMathRoutine(core, "pow2x16", layout), "");
+    EXPECT_EQ(core.mem[Core::PRODL] | core.mem[Core::PRODH] << 8, 0x200);
+    EXPECT_NE(q8x::callFixedMathRoutine(core, "FXD9999S", layout), "");
+    mathlib::FixedLayout banked;
+    banked.aargb7 = 0x100;
+    EXPECT_NE(q8x::callFixedMathRoutine(core, "FXD1616U", banked).find("outside the access RAM"), std::string::npos);
+}
+
+}  // namespace

@@ -117,3 +117,113 @@ const Routine* findRoutine(std::string_view name) {
 }
 
 }  // namespace mathlib
+
+namespace mathlib {
+namespace {
+
+uint64_t read_n(const FixedAccess& a, uint16_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | a.read(static_cast<uint16_t>(at + i));
+    return v;
+}
+
+void write_n(FixedAccess& a, uint16_t at, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) a.write(static_cast<uint16_t>(at + i), static_cast<uint8_t>(v >> (8 * i)));
+}
+
+float read_float(const FixedAccess& a, uint16_t at) {
+    return std::bit_cast<float>(static_cast<uint32_t>(read_n(a, at, 4)));
+}
+
+void write_float(FixedAccess& a, uint16_t at, float f) { write_n(a, at, std::bit_cast<uint32_t>(f), 4); }
+
+using Fixed = std::function<void(const FixedLayout&, FixedAccess&)>;
+
+std::vector<std::pair<std::string, Fixed>> build_fixed() {
+    std::vector<std::pair<std::string, Fixed>> list;
+    auto add = [&list](std::string name, Fixed fn) { list.emplace_back(std::move(name), std::move(fn)); };
+    for (int n = 1; n <= 4; ++n) {
+        std::string w = n == 1 ? "0808" : std::to_string(8 * n) + std::to_string(8 * n);
+        for (bool is_signed : {false, true}) {
+            std::string sfx = is_signed ? "S" : "U";
+            add("FXD" + w + sfx, [n, is_signed](const FixedLayout& l, FixedAccess& a) {
+                uint64_t x = read_n(a, l.aargb(n - 1), n), y = read_n(a, l.bargb(n - 1), n);
+                uint64_t q = int_op(IntOp::Div, is_signed, x, y, n);
+                uint64_t r = int_op(IntOp::Mod, is_signed, x, y, n);
+                if (is_signed && y != 0 && sign_extend(y, n) < 0) r = 0 - r;
+                write_n(a, l.aargb(n - 1), q, n);
+                write_n(a, l.remb(n - 1), r, n);
+            });
+            add("FXM" + w + sfx, [n, is_signed](const FixedLayout& l, FixedAccess& a) {
+                uint64_t x = read_n(a, l.aargb(n - 1), n), y = read_n(a, l.bargb(n - 1), n);
+                uint64_t p = is_signed ? static_cast<uint64_t>(sign_extend(x, n) * sign_extend(y, n)) : x * y;
+                write_n(a, l.aargb(2 * n - 1), p, 2 * n);
+            });
+        }
+        std::string bits = n == 1 ? "08" : std::to_string(8 * n);
+        add("INT32" + bits, [n](const FixedLayout& l, FixedAccess& a) {
+            write_n(a, l.aargb(n - 1), static_cast<uint64_t>(truncate(read_float(a, l.aargb(2)))), n);
+        });
+        add("FLO" + bits + "32S", [n](const FixedLayout& l, FixedAccess& a) {
+            write_float(a, l.aargb(2), static_cast<float>(sign_extend(read_n(a, l.aargb(n - 1), n), n)));
+        });
+        add("FLO" + bits + "32U", [n](const FixedLayout& l, FixedAccess& a) {
+            write_float(a, l.aargb(2), static_cast<float>(read_n(a, l.aargb(n - 1), n)));
+        });
+    }
+    add("FXM3232", [](const FixedLayout& l, FixedAccess& a) {
+        write_n(a, l.aargb(7), read_n(a, l.aargb(3), 4) * read_n(a, l.bargb(3), 4), 8);
+    });
+    auto arith = [&add](const char* name, float (*fn)(float, float)) {
+        add(name, [fn](const FixedLayout& l, FixedAccess& a) {
+            write_float(a, l.aargb(2), fn(read_float(a, l.aargb(2)), read_float(a, l.bargb(2))));
+        });
+    };
+    arith("FPA32", [](float x, float y) { return x + y; });
+    arith("FPS32", [](float x, float y) { return x - y; });
+    arith("FPM32", [](float x, float y) { return x * y; });
+    arith("FPD32", [](float x, float y) { return x / y; });
+    auto compare = [&add](const char* name, bool (*fn)(float, float)) {
+        add(name, [fn](const FixedLayout& l, FixedAccess& a) {
+            a.w = fn(read_float(a, l.aargb(2)), read_float(a, l.bargb(2))) ? 1 : 0;
+        });
+    };
+    compare("TALTB32", [](float x, float y) { return x < y; });
+    compare("TALEB32", [](float x, float y) { return x <= y; });
+    compare("TAGTB32", [](float x, float y) { return x > y; });
+    compare("TAGEB32", [](float x, float y) { return x >= y; });
+    compare("TAEQB32", [](float x, float y) { return x == y; });
+    add("pow2x16", [](const FixedLayout&, FixedAccess& a) {
+        uint32_t v = a.w < 16 ? 1u << a.w : 0;
+        a.prodl = static_cast<uint8_t>(v);
+        a.prodh = static_cast<uint8_t>(v >> 8);
+    });
+    return list;
+}
+
+const std::vector<std::pair<std::string, Fixed>>& fixed_routines() {
+    static const auto list = build_fixed();
+    return list;
+}
+
+}  // namespace
+
+const std::vector<std::string>& fixedRoutineNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const auto& r : fixed_routines()) v.push_back(r.first);
+        return v;
+    }();
+    return names;
+}
+
+bool runFixedRoutine(std::string_view name, const FixedLayout& layout, FixedAccess& access) {
+    for (const auto& r : fixed_routines()) {
+        if (r.first != name) continue;
+        r.second(layout, access);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace mathlib

@@ -49,3 +49,43 @@ const std::vector<Routine>& routines();
 const Routine* findRoutine(std::string_view name);  // nullptr when unknown
 
 }  // namespace mathlib
+
+namespace mathlib {
+
+// The non-extended build's library: operands and results in fixed bytes of
+// access RAM. In increasing addresses the A block is AARGB7 .. AARGB0, AEXP
+// and the B block BARGB3 .. BARGB0, BEXP; REMBk is AARGB(4+k). An n-byte
+// value at a byte lies least significant first at it and the n-1 bytes
+// above it: operand A of width n at AARGB(n-1), B at BARGB(n-1), a
+// remainder at REMB(n-1), a 2n-byte product at AARGB(2n-1); floats at
+// AARGB2 and BARGB2.
+//
+// Choices where C leaves the result open are those of the stack library
+// above. A signed remainder carries the sign of the dividend times the sign
+// of the divisor: the compiler negates it after the call when the divisor
+// is negative, which gives C's remainder. The compare routines leave 1 in W
+// when the relation holds and 0 when not; "pow2x16" leaves 1 << W (0 from
+// 16 on) in PRODH:PRODL. The division routines keep FSR0, FSR2, TBLPTR and
+// TABLAT (they touch nothing but the blocks).
+struct FixedLayout {
+    uint16_t aargb7 = 0x040;  // AARGB0 at +7, AEXP at +8
+    uint16_t bargb3 = 0x04A;  // BARGB0 at +3, BEXP at +4
+    uint16_t aargb(int k) const { return static_cast<uint16_t>(aargb7 + 7 - k); }
+    uint16_t bargb(int k) const { return static_cast<uint16_t>(bargb3 + 3 - k); }
+    uint16_t remb(int k) const { return aargb(4 + k); }
+};
+
+// What a routine works on.
+struct FixedAccess {
+    std::function<uint8_t(uint16_t)> read;
+    std::function<void(uint16_t, uint8_t)> write;
+    uint8_t w = 0;
+    uint8_t prodl = 0, prodh = 0;
+};
+
+// Every routine name of the library, as the compiler calls them.
+const std::vector<std::string>& fixedRoutineNames();
+// Runs the routine of that name; false when there is none.
+bool runFixedRoutine(std::string_view name, const FixedLayout& layout, FixedAccess& access);
+
+}  // namespace mathlib

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -285,6 +286,97 @@ TEST_F(MathLibNamesTest, EveryRoutineTheBackEndDeclaresIsHereOnce) {
     EXPECT_EQ(findRoutine("__pow2x16"), nullptr);
     EXPECT_EQ(findRoutine("__div08"), nullptr);
     EXPECT_EQ(findRoutine("__mul08"), nullptr);
+}
+
+}  // namespace
+
+// ---- The library at fixed data memory ----
+
+namespace {
+
+struct FixedMemory {
+    uint8_t mem[0x60] = {};
+    mathlib::FixedAccess access() {
+        mathlib::FixedAccess a;
+        a.read = [this](uint16_t at) { return mem[at]; };
+        a.write = [this](uint16_t at, uint8_t v) { mem[at] = v; };
+        return a;
+    }
+    uint32_t get(uint16_t at, int n) const {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | mem[at + i];
+        return v;
+    }
+    void put(uint16_t at, int n, uint32_t v) {
+        for (int i = 0; i < n; ++i) mem[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+};
+
+TEST(FixedMathLib, DivisionLeavesQuotientAndASignFixableRemainder) {
+    const mathlib::FixedLayout l;
+    struct Case {
+        const char* name;
+        int n;
+        uint32_t x, y, q, r;
+    };
+    // The signed remainder carries the sign of dividend times divisor; the
+    // compiler negates it for a negative divisor, which gives C's result.
+    const Case cases[] = {
+        {"FXD0808U", 1, 200, 7, 28, 4},         {"FXD0808S", 1, 0xF9, 2, 0xFD, 0xFF},
+        {"FXD0808S", 1, 0xF9, 0xFE, 3, 1},      {"FXD0808S", 1, 7, 0xFE, 0xFD, 0xFF},
+        {"FXD1616S", 2, 0x8000, 0xFFFF, 0x8000, 0}, {"FXD1616U", 2, 1234, 0, 0xFFFF, 1234},
+        {"FXD2424S", 3, 0xFFFFF0, 3, 0xFFFFFB, 0xFFFFFF}, {"FXD3232U", 4, 0xFFFFFFFF, 16, 0x0FFFFFFF, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.x) + " / " + std::to_string(c.y));
+        FixedMemory m;
+        m.put(l.aargb(c.n - 1), c.n, c.x);
+        m.put(l.bargb(c.n - 1), c.n, c.y);
+        mathlib::FixedAccess a = m.access();
+        ASSERT_TRUE(mathlib::runFixedRoutine(c.name, l, a));
+        EXPECT_EQ(m.get(l.aargb(c.n - 1), c.n), c.q);
+        EXPECT_EQ(m.get(l.remb(c.n - 1), c.n), c.r);
+        EXPECT_EQ(m.get(l.bargb(c.n - 1), c.n), c.y) << "the divisor stays";
+    }
+}
+
+TEST(FixedMathLib, ProductsFloatsAndCompares) {
+    const mathlib::FixedLayout l;
+    FixedMemory m;
+    m.put(l.aargb(1), 2, 0xFFFF);
+    m.put(l.bargb(1), 2, 2);
+    mathlib::FixedAccess a = m.access();
+    ASSERT_TRUE(mathlib::runFixedRoutine("FXM1616U", l, a));
+    EXPECT_EQ(m.get(l.aargb(3), 4), 0x1FFFEu);
+    m.put(l.aargb(1), 2, 0xFFFE);  // -2
+    ASSERT_TRUE(mathlib::runFixedRoutine("FXM1616S", l, a));
+    EXPECT_EQ(m.get(l.aargb(3), 4), 0xFFFFFFFCu);
+    m.put(l.aargb(3), 4, 0x10000);
+    m.put(l.bargb(3), 4, 0x10000);
+    ASSERT_TRUE(mathlib::runFixedRoutine("FXM3232", l, a));
+    EXPECT_EQ(m.get(l.aargb(7), 4), 0u);
+    EXPECT_EQ(m.get(l.aargb(3), 4), 1u);  // the high half of the 64-bit product
+
+    auto put_float = [&](uint16_t at, float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        m.put(at, 4, b);
+    };
+    put_float(l.aargb(2), 1.5f);
+    put_float(l.bargb(2), 2.0f);
+    ASSERT_TRUE(mathlib::runFixedRoutine("TALTB32", l, a));
+    EXPECT_EQ(a.w, 1);
+    ASSERT_TRUE(mathlib::runFixedRoutine("TAEQB32", l, a));
+    EXPECT_EQ(a.w, 0);
+    ASSERT_TRUE(mathlib::runFixedRoutine("FPM32", l, a));
+    EXPECT_EQ(m.get(l.aargb(2), 4), 0x40400000u);  // 3.0
+    ASSERT_TRUE(mathlib::runFixedRoutine("INT3216", l, a));
+    EXPECT_EQ(m.get(l.aargb(1), 2), 3u);
+    m.put(l.aargb(0), 1, 0xFE);
+    ASSERT_TRUE(mathlib::runFixedRoutine("FLO0832S", l, a));
+    EXPECT_EQ(m.get(l.aargb(2), 4), 0xC0000000u);  // -2.0
+    EXPECT_FALSE(mathlib::runFixedRoutine("FXD4848S", l, a));
+    EXPECT_EQ(mathlib::fixedRoutineNames().size(), static_cast<size_t>(MATH_ROUTINE_COUNT));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ Q8xSim::Q8xSim() {
         {POSTINC2sym, A_POSTINC2}, {POSTDEC2sym, A_POSTDEC2}, {PREINC2sym, A_PREINC2}, {PLUSW2sym, A_PLUSW2},
         {PRODLsym, A_PRODL},     {PRODHsym, A_PRODH},       {TABLATsym, A_TABLAT},   {TBLPTRLsym, A_TBLPTRL},
         {TBLPTRHsym, A_TBLPTRH}, {TBLPTRUsym, A_TBLPTRU},   {FSR0sym, A_FSR0L},      {FSR1sym, A_FSR1L},
-        {FSR2sym, A_FSR2L},      {PRODsym, A_PRODL},        {TBLPTRsym, A_TBLPTRL},
+        {FSR2sym, A_FSR2L},      {PRODsym, A_PRODL},        {TBLPTRsym, A_TBLPTRL},  {PCLsym, 0xFF9},
+        {PCLATHsym, 0xFFA},      {PCLATUsym, 0xFFB},
     };
     for (const auto& r : regs)
         if (r.first) addr_[r.first] = r.second;
@@ -170,6 +171,17 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
         }
     }
     size_t pc = 0;
+    std::vector<size_t> returns;
+    returned = false;
+    auto ret = [&](size_t& to) {
+        if (returns.empty()) {
+            returned = true;
+            to = code.size();
+        } else {
+            to = returns.back();
+            returns.pop_back();
+        }
+    };
     while (pc < code.size()) {
         if (++r.steps > max_steps) {
             r.ok = false;
@@ -296,7 +308,22 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
             }
             case CLRF: write(file_address(ins, 1), 0); set_flag(Z, true); break;
             case SETF: write(file_address(ins, 1), 0xFF); break;
-            case MOVWF: write(file_address(ins, 1), wv); break;
+            case MOVWF: {
+                uint16_t a = file_address(ins, 1);
+                if (a != 0xFF9) {
+                    write(a, wv);
+                    break;
+                }
+                uint32_t target = (mem[0xFFB] & 0x1Fu) << 16 | mem[0xFFA] << 8 | wv;
+                auto it = address_natives_.find(target);
+                if (it == address_natives_.end()) {
+                    error_ = "jump to an unbound program address";
+                    break;
+                }
+                it->second(*this);
+                ret(next);
+                break;
+            }
             case NEGF: {
                 uint16_t a = file_address(ins, 1);
                 write(a, add(0, static_cast<uint8_t>(~read(a)), 1));
@@ -406,6 +433,36 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                 if (ins->opcode == TBLWTPOSTDEC) set_tblptr(p - 1);
                 break;
             }
+            case CALL: {
+                const inst_operand& op = ins->operand[0];
+                auto it = op.type == SYMBOL_OP ? natives_.find(op.data.symbol.sym) : natives_.end();
+                if (it == natives_.end()) {
+                    error_ = "call of an unbound routine";
+                    break;
+                }
+                calls.push_back(op.data.symbol.sym->name ? op.data.symbol.sym->name : "?");
+                it->second(*this);
+                next = pc + 2;
+                break;
+            }
+            case RCALL: {
+                if (ins->operand[0].type != LITERAL_OP) {
+                    error_ = "RCALL of a symbol";
+                    break;
+                }
+                long target = static_cast<long>(pc) + 1 + ins->operand[0].data.literal;
+                if (target < 0 || target >= static_cast<long>(code.size())) {
+                    error_ = "RCALL outside the list";
+                    break;
+                }
+                returns.push_back(pc + 1);
+                next = static_cast<size_t>(target);
+                break;
+            }
+            case RETURN: case RETFIE:
+                fast = ins->operand[0].type == LITERAL_OP ? ins->operand[0].data.literal : 0;
+                ret(next);
+                break;
             case NOP: break;
             default: error_ = std::string("unsupported instruction ") + inst_print(ins); break;
         }

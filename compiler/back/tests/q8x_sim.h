@@ -4,9 +4,17 @@
 // pointer over a program-memory array. Pseudo branches with a literal
 // displacement count instruction nodes from the branch; a branch to a label
 // outside the list ends the run and reports the label.
+//
+// Calls: CALL of a symbol runs the native routine bound to it; RCALL with a
+// literal calls the node that many nodes after the one following it (the
+// hardware's relative form); RETURN and RETFIE go back, and end the run when
+// nothing was called (the code under test returned). A write to PCL jumps
+// to the program address PCLATU:PCLATH:W, which must have a native routine
+// bound: it runs and returns to the caller as its RETURN would.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,8 +72,20 @@ public:
     };
     Result run(const ocode* list, int max_steps = 200000);
 
+    using Native = std::function<void(Q8xSim&)>;
+    void bind(const symbol* routine, Native fn) { natives_[routine] = std::move(fn); }
+    void bind_address(uint32_t address, Native fn) { address_natives_[address] = std::move(fn); }
+    // Calls made to native routines, by name, in order.
+    std::vector<std::string> calls;
+    // Whether the last run ended with a RETURN/RETFIE of the code under test,
+    // and with which fast bit.
+    bool returned = false;
+    int fast = 0;
+
 private:
     std::map<const symbol*, uint32_t> addr_;
+    std::map<const symbol*, Native> natives_;
+    std::map<uint32_t, Native> address_natives_;
     std::string error_;
 
     uint16_t resolve(uint16_t a);  // indirect registers to their target

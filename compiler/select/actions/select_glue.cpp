@@ -109,8 +109,8 @@ void placeFunction(void* function, const char* sectionName) {
 ocode* processFunction(ocode* body, const void* bfunct, const void* efunct) {
     const auto* b = static_cast<const pcodell_t*>(bfunct);
     const auto* e = static_cast<const pcodell_t*>(efunct);
-    return o18ProcessFunction(body, b->data.funct.local_bytes, b->data.funct.param_bytes, b->data.funct.sym, b->line,
-                              b->file, e->line, e->file);
+    return o18ProcessFunction(body, e->data.funct.local_bytes, e->data.funct.param_bytes, b->data.funct.sym,
+                              e->data.funct.return_size, b->line, b->file, e->line, e->file);
 }
 
 }  // namespace

@@ -89,7 +89,11 @@ protected:
             EXPECT_NE(traced.out.find(mark), std::string::npos) << "rule " << rule << " not reached\n" << traced.out;
         }
 
+        // The listing shows the selector's code: the optimiser's local
+        // rewrites (bank selections, W tracking, copies, redundant stores)
+        // would blur it.
         options.back() = "-s";
+        for (const char* off : {"-On-", "-Ow-", "-Op-", "-Or-"}) options.insert(options.begin(), off);
         testrun::Result listed = compile(source, options);
         ASSERT_EQ(listed.status, 0) << listed.out << listed.err;
         EXPECT_TRUE(fs::exists(dir_ / "u.o")) << "no object file";

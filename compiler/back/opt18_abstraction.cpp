@@ -1,0 +1,512 @@
+// Procedural abstraction: instruction sequences that occur at several places
+// of a code section move into a procedure of their own ("__pa_<n>", appended
+// to the section), and each place becomes a CALL of it, or a branch into it
+// when the sequence ends in a return or an unconditional branch.
+//
+// Every instruction gets a key, equal for equal instructions, from a hash
+// table of instruction contents. Candidate sequences are found by grouping
+// the start positions by the keys of their first three nodes, sorting each
+// group by the keys that follow and reading the repeated prefixes off the
+// longest common prefixes of neighbours; no pair of positions is compared
+// blindly, so the search is not quadratic in the section's length.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "compiler/back/front_records.h"
+#include "compiler/back/gen18.h"
+#include "compiler/back/opt18.h"
+#include "compiler/front/driver.h"
+#include "compiler/front/front_support.h"
+#include "compiler/front/trnlayer.h"
+
+namespace {
+
+// Numbers of the procedures of the unit, and the key counter.
+unsigned long procedure_number = 0;
+uint32_t s_key_counter = 0;
+
+constexpr int32_t kMinLength = 3;
+
+// A stretch of a function's code that control enters at its top only and
+// that holds only instructions and pseudo branches.
+struct pa_block {
+    int32_t number;
+    std::vector<ocode*> nodes;
+};
+
+// A repeated sequence: `length` nodes from each occurrence's start.
+struct occurrence {
+    int32_t blk;
+    int32_t pos;
+};
+
+struct item {
+    int32_t length;
+    std::vector<occurrence> occurrences;  // non-overlapping, in list order
+    int32_t order;  // creation order, the last tie-break
+
+    int32_t count() const { return static_cast<int32_t>(occurrences.size()); }
+    int32_t saving() const { return length * (count() - 1) - 2 * count() - 1; }
+};
+
+ocode* branch_target(const ocode* n) {
+    switch (n->data.branch.type) {
+    case SYMBOL_BRANCH: return n->data.branch.label ? ocode_symbol_node(n->data.branch.label) : nullptr;
+    case LABEL_BRANCH: return n->data.branch.node;
+    case BLOCK_BRANCH: return n->data.branch.block ? n->data.branch.block->bblock : nullptr;
+    default: return nullptr;
+    }
+}
+
+// ---- Keys -----------------------------------------------------------------------------
+
+size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
+
+// The node's content as bytes, equal for two nodes that do the same thing
+// wherever they stand: an instruction's opcode and operands (symbol, offset
+// and relocation, or literal), a pseudo branch's kind and target node and a
+// bit test's operand. The table of keys holds these texts, not nodes, so
+// rewriting or freeing a node never disturbs it.
+std::string content(const ocode* n) {
+    std::string s;
+    auto put_int = [&](int64_t v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    auto put_ptr = [&](const void* p) { s.append(reinterpret_cast<const char*>(&p), sizeof p); };
+    put_int(n->type);
+    if (n->type == OC_INST) {
+        const inst* x = n->data.inst.ins;
+        put_int(x->opcode);
+        for (const inst_operand& op : x->operand) {
+            put_int(op.type);
+            if (op.type == SYMBOL_OP) {
+                put_ptr(op.data.symbol.sym);
+                put_int(op.data.symbol.offset);
+                put_int(op.reloc);
+            } else if (op.type == LITERAL_OP) {
+                put_int(op.data.literal);
+            }
+        }
+        return s;
+    }
+    put_ptr(branch_target(n));
+    if (n->type == OC_BTFBS || n->type == OC_BTFBC) {
+        const auto& d = n->data.branch.data;
+        put_int(d.src_type);
+        put_int(d.bit);
+        if (d.src_type == SRC_SYMBOL) {
+            put_ptr(d.sym);
+            put_int(d.offset);
+            put_int(d.access);
+        } else {
+            put_int(d.slot);
+        }
+    }
+    return s;
+}
+
+// One key per distinct content.
+class key_table {
+public:
+    uint32_t key(ocode* n) {
+        auto [it, fresh] = keys_.emplace(content(n), 0);
+        if (fresh) it->second = ++s_key_counter;
+        return n->key = it->second;
+    }
+
+private:
+    std::unordered_map<std::string, uint32_t> keys_;
+};
+
+// ---- Blocks ---------------------------------------------------------------------------
+
+bool names_control_register(const inst_operand& op) {
+    if (op.type != SYMBOL_OP) return false;
+    const symbol* s = op.data.symbol.sym;
+    return s && (s == TOSsym || s == STKPTRsym || s == PCLsym || s == PCLATHsym || s == PCLATUsym);
+}
+
+// Nodes that may not move into a procedure: code written by hand, control
+// transfers by real instructions (relative or absolute) and skips, whose
+// meaning depends on where they stand, and anything that works on the
+// return stack or the program counter, which a CALL changes.
+bool s_pa_movable(const ocode* n) {
+    if (is_branch_pseudo_inst(n)) return branch_target(n) != nullptr;
+    if (n->type != OC_INST) return false;
+    const inst* ins = n->data.inst.ins;
+    if (ins->from_asm) return false;
+    if (is_branch(n) || is_skip_conditional(n)) return false;
+    switch (ins->opcode) {
+    case RCALL: case PUSH: case POP: case CALLW: case RESET: case SLEEP: case CLRWDT: return false;
+    default: break;
+    }
+    for (const inst_operand& op : ins->operand)
+        if (names_control_register(op)) return false;
+    return true;
+}
+
+bool ends_block(const ocode* n) { return is_branch_pseudo_inst(n) || is_return(n); }
+
+void dump_nodes(const std::vector<ocode*>& nodes) {
+    for (const ocode* n : nodes) printOcode(n, 1);
+}
+
+void dump_block(const pa_block& b) {
+    const std::string rule(56, '=');
+    std::printf("BLOCK %d\n%s\n", b.number, rule.c_str());
+    dump_nodes(b.nodes);
+    std::printf("%s\n\n", rule.c_str());
+}
+
+std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id) {
+    std::vector<pa_block> blocks;
+    pa_block current{0, {}};
+    auto close = [&] {
+        if (!current.nodes.empty()) {
+            current.number = block_id++;
+            blocks.push_back(std::move(current));
+        }
+        current = pa_block{0, {}};
+    };
+    for (ocode* n = list; n; n = n->next) {
+        if (n->type == OC_BFUNCT) {
+            close();
+            const symbol* fn = n->data.funct.sym;
+            if (fn && (fn->flags & SYM_HAS_ASM)) {
+                // Code with in-line assembly stays exactly as written.
+                while (n->next && n->type != OC_EFUNCT) n = n->next;
+            }
+            continue;
+        }
+        if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2 && !current.nodes.empty()) {
+            current.nodes.push_back(n);  // the second word goes with its first
+            continue;
+        }
+        if (!s_pa_movable(n)) {
+            close();
+            // What a skip passes over stays where it is, too; second words
+            // go with their first.
+            if (is_skip_conditional(n) && n->next && n->next->type == OC_INST) n = n->next;
+            while (n->type == OC_INST && n->next && n->next->type == OC_INST &&
+                   n->next->data.inst.ins->opcode == WORD2)
+                n = n->next;
+            continue;
+        }
+        current.nodes.push_back(n);
+        if (ends_block(n)) close();
+    }
+    close();
+    return blocks;
+}
+
+// ---- Candidate search ---------------------------------------------------------------
+
+struct position {
+    int32_t blk;
+    int32_t pos;
+};
+
+class searcher {
+public:
+    searcher(const std::vector<pa_block>& blocks, const std::vector<std::vector<uint32_t>>& keys)
+        : blocks_(blocks), keys_(keys) {}
+
+    std::vector<item> run() {
+        // A block takes part when it has four nodes or more; no sequence
+        // starts at one of its last three nodes or at a second word.
+        struct tri_hash {
+            size_t operator()(const std::array<uint32_t, 3>& k) const { return mix(mix(k[0], k[1]), k[2]); }
+        };
+        std::unordered_map<std::array<uint32_t, 3>, std::vector<position>, tri_hash> groups;
+        std::vector<std::array<uint32_t, 3>> order;
+        for (int32_t b = 0; b < static_cast<int32_t>(blocks_.size()); ++b) {
+            const auto& nodes = blocks_[static_cast<size_t>(b)].nodes;
+            const auto count = static_cast<int32_t>(nodes.size());
+            for (int32_t i = 0; i + 4 <= count; ++i) {
+                const ocode* n = nodes[static_cast<size_t>(i)];
+                if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2) continue;
+                const auto& k = keys_[static_cast<size_t>(b)];
+                std::array<uint32_t, 3> tri{k[static_cast<size_t>(i)], k[static_cast<size_t>(i) + 1],
+                                            k[static_cast<size_t>(i) + 2]};
+                auto [it, fresh] = groups.try_emplace(tri);
+                if (fresh) order.push_back(tri);
+                it->second.push_back({b, i});
+            }
+        }
+        for (const auto& tri : order) {
+            std::vector<position>& g = groups[tri];
+            if (g.size() >= 2) intervals(g);
+        }
+        return std::move(items_);
+    }
+
+private:
+    int32_t remaining(const position& p) const {
+        return static_cast<int32_t>(blocks_[static_cast<size_t>(p.blk)].nodes.size()) - p.pos;
+    }
+    uint32_t key_at(const position& p, int32_t i) const {
+        return keys_[static_cast<size_t>(p.blk)][static_cast<size_t>(p.pos + i)];
+    }
+    int32_t common_prefix(const position& a, const position& b) const {
+        const int32_t n = std::min(remaining(a), remaining(b));
+        int32_t i = 0;
+        while (i < n && key_at(a, i) == key_at(b, i)) ++i;
+        return i;
+    }
+
+    // Every set of positions that share a prefix of h >= 3 keys, with the
+    // longest such h, is an interval of the sorted group.
+    void intervals(std::vector<position>& g) {
+        std::stable_sort(g.begin(), g.end(), [&](const position& a, const position& b) {
+            const int32_t l = common_prefix(a, b);
+            if (l == remaining(a) || l == remaining(b)) return remaining(a) < remaining(b);
+            return key_at(a, l) < key_at(b, l);
+        });
+        const size_t m = g.size();
+        std::vector<int32_t> lcp(m + 1, 0);
+        for (size_t k = 1; k < m; ++k) lcp[k] = common_prefix(g[k - 1], g[k]);
+        struct open {
+            int32_t h;
+            size_t lb;
+        };
+        std::vector<open> stack{{0, 0}};
+        for (size_t k = 1; k <= m; ++k) {
+            size_t lb = k - 1;
+            const int32_t cur = lcp[k];
+            while (stack.back().h > cur) {
+                open o = stack.back();
+                stack.pop_back();
+                if (o.h >= kMinLength) add_item(g, o.lb, k - 1, o.h);
+                lb = o.lb;
+            }
+            if (stack.back().h < cur) stack.push_back({cur, lb});
+        }
+    }
+
+    void add_item(const std::vector<position>& g, size_t lo, size_t hi, int32_t length) {
+        const position& first = g[lo];
+        const auto& nodes = blocks_[static_cast<size_t>(first.blk)].nodes;
+        // A sequence never ends between the two words of an instruction nor
+        // with a conditional branch.
+        while (length > 0) {
+            const ocode* last = nodes[static_cast<size_t>(first.pos + length - 1)];
+            const bool split = first.pos + length < static_cast<int32_t>(nodes.size()) &&
+                               nodes[static_cast<size_t>(first.pos + length)]->type == OC_INST &&
+                               nodes[static_cast<size_t>(first.pos + length)]->data.inst.ins->opcode == WORD2;
+            if (!split && !(is_branch(last) && !is_unconditional_branch(last))) break;
+            --length;
+        }
+        if (length < kMinLength) return;
+        std::vector<position> where(g.begin() + static_cast<std::ptrdiff_t>(lo),
+                                    g.begin() + static_cast<std::ptrdiff_t>(hi) + 1);
+        std::sort(where.begin(), where.end(),
+                  [](const position& a, const position& b) { return a.blk != b.blk ? a.blk < b.blk : a.pos < b.pos; });
+        item it{length, {}, static_cast<int32_t>(items_.size())};
+        for (const position& p : where) {
+            // An occurrence that overlaps one taken before it is left alone.
+            if (!it.occurrences.empty() && it.occurrences.back().blk == p.blk &&
+                p.pos < it.occurrences.back().pos + length)
+                continue;
+            it.occurrences.push_back({p.blk, p.pos});
+        }
+        if (it.count() >= 2 && it.saving() > 0) items_.push_back(std::move(it));
+    }
+
+    const std::vector<pa_block>& blocks_;
+    const std::vector<std::vector<uint32_t>>& keys_;
+    std::vector<item> items_;
+};
+
+// ---- Abstraction ----------------------------------------------------------------------
+
+type* procedure_type() {
+    if (default_function_type) return type_copy(default_function_type);
+    type* r = type_create();
+    r->type = BASIC_TYPE;
+    r->data.basic.base = BT_INT;
+    type* f = type_create();
+    f->type = FUNCTION_TYPE;
+    f->location = ROM_LOC;
+    f->range = FAR_RANGE;
+    f->next = r;
+    return f;
+}
+
+ocode* append(ocode*& tail, ocode* n) {
+    tail->next = n;
+    n->prev = tail;
+    n->next = nullptr;
+    tail = n;
+    return n;
+}
+
+struct procedure {
+    symbol* sym;
+    ocode* body;  // first node of the body
+    std::vector<ocode*> nodes;  // entry, body, exit, for the dump
+};
+
+// Appends the procedure after `tail`; the template's instruction records
+// move to the procedure's nodes.
+procedure s_pa_create_procedure(ocode*& tail, symbol* section_symbol, const std::vector<ocode*>& tmpl,
+                                bool ends_in_return_or_branch, key_table& keys) {
+    char name[40];
+    std::snprintf(name, sizeof name, "__pa_%lu", procedure_number++);
+    symbol* fn = sym_create_symbol(name, procedure_type(), INTERNAL_LINKAGE, STATIC);
+    fn->placement |= SYM_HAS_SECTION;
+    const section* scn = section_symbol ? section_symbol->data.var.section : nullptr;
+    fn->section_name = front_strdup(scn && scn->name ? scn->name : "");
+    const ocode* head = tmpl.front();
+    sym_begin_function(fn, head->line, head->file);
+
+    procedure p{fn, nullptr, {}};
+    p.nodes.push_back(append(tail, ocodeBFunct(fn, head->line, head->file)));
+    for (ocode* t : tmpl) {
+        ocode* copy = nullptr;
+        if (t->type == OC_INST) {
+            copy = ocodeInst(t->data.inst.ins, t->line, t->file);
+            t->data.inst.ins = nullptr;
+        } else {
+            copy = ocodeCreate();
+            copy->type = t->type;
+            copy->data.branch = t->data.branch;
+            copy->line = t->line;
+            copy->file = t->file;
+        }
+        copy->key = t->key;
+        append(tail, copy);
+        if (!p.body) p.body = copy;
+        p.nodes.push_back(copy);
+    }
+    if (!ends_in_return_or_branch) {
+        ocode* ret = append(tail, ocodeInst(i18_RETURN(0), tail->line, tail->file));
+        keys.key(ret);
+        p.nodes.push_back(ret);
+    }
+    ocode* end = append(tail, ocodeEFunct(fn, tail->line, tail->file));
+    p.nodes.push_back(end);
+    sym_end_function(fn, end->line, end->file);
+    return p;
+}
+
+void set_inst(ocode* n, inst* ins) {
+    if (n->type == OC_INST) inst_free(n->data.inst.ins);
+    std::memset(&n->data, 0, sizeof n->data);
+    n->type = OC_INST;
+    n->data.inst.ins = ins;
+}
+
+void drop(ocode* n) {
+    if (n->type == OC_INST) inst_free(n->data.inst.ins);
+    remove_instruction(n);
+}
+
+void s_pa_print_match(const item& it, const std::vector<pa_block>& blocks) {
+    std::printf("%ld Matching instructions (Blocks", static_cast<long>(it.length));
+    for (const occurrence& o : it.occurrences) std::printf(" #%d", blocks[static_cast<size_t>(o.blk)].number);
+    std::printf(")\n");
+    int i = 0;
+    for (const occurrence& o : it.occurrences) {
+        std::printf("********** MATCH %d\n", i++);
+        const auto& nodes = blocks[static_cast<size_t>(o.blk)].nodes;
+        for (int32_t k = 0; k < it.length; ++k) {
+            const ocode* n = nodes[static_cast<size_t>(o.pos + k)];
+            std::printf("%5ld: ", static_cast<long>(n->key));
+            printOcode(n, 1);
+        }
+    }
+    std::printf("\n");
+}
+
+void dump_list(const char* title, const ocode* list) {
+    std::printf("\n\n%s\n\n", title);
+    for (const ocode* n = list; n; n = n->next) printOcode(n, 1);
+    std::printf("\n\n");
+}
+
+}  // namespace
+
+void pa_begin_unit() { procedure_number = 0; }
+
+int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
+    if (!list) return 0;
+    if (dump_procedural_abstraction) dump_list("BEFORE PROCEDURAL ABSTRACTION", list);
+    int32_t block_id = 0;
+    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id);
+    if (dump_procedural_abstraction)
+        for (const pa_block& b : blocks) dump_block(b);
+    if (blocks.empty()) return 0;
+
+    key_table keys;
+    std::vector<std::vector<uint32_t>> block_keys;
+    for (const pa_block& b : blocks) {
+        std::vector<uint32_t> k;
+        for (ocode* n : b.nodes) k.push_back(keys.key(n));
+        block_keys.push_back(std::move(k));
+    }
+    std::vector<item> items = searcher(blocks, block_keys).run();
+    std::stable_sort(items.begin(), items.end(), [](const item& a, const item& b) {
+        if (a.saving() != b.saving()) return a.saving() > b.saving();
+        return a.length > b.length;
+    });
+
+    ocode* tail = list;
+    while (tail->next) tail = tail->next;
+    std::unordered_set<const ocode*> taken;
+    int changed = 0;
+    for (const item& it : items) {
+        std::vector<std::vector<ocode*>> places;
+        bool overlaps = false;
+        for (const occurrence& o : it.occurrences) {
+            const auto& nodes = blocks[static_cast<size_t>(o.blk)].nodes;
+            std::vector<ocode*> place(nodes.begin() + o.pos, nodes.begin() + o.pos + it.length);
+            for (const ocode* n : place) overlaps = overlaps || taken.count(n);
+            places.push_back(std::move(place));
+        }
+        // A sequence that shares nodes with one already abstracted is no
+        // longer what the search saw.
+        if (overlaps) continue;
+        for (const auto& place : places) taken.insert(place.begin(), place.end());
+        if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
+
+        const std::vector<ocode*>& tmpl = places.front();
+        const ocode* last = tmpl.back();
+        const bool ends = is_return(last) || is_unconditional_branch(last);
+        procedure p = s_pa_create_procedure(tail, section_symbol, tmpl, ends, keys);
+        ocode* entry = nullptr;
+        if (ends) entry = objInsertLabel(p.body);
+        if (dump_procedural_abstraction) {
+            std::printf("BLOCK %d\n", block_id);
+            block_id += 3;
+            const std::string rule(56, '=');
+            std::printf("%s\n", rule.c_str());
+            dump_nodes(p.nodes);
+            std::printf("%s\n\n", rule.c_str());
+        }
+        for (const auto& place : places) {
+            ocode* first = place[0];
+            if (ends) {
+                if (first->type == OC_INST) inst_free(first->data.inst.ins);
+                std::memset(&first->data, 0, sizeof first->data);
+                first->type = OC_BRANCH;
+                first->data.branch.type = LABEL_BRANCH;
+                first->data.branch.node = entry;
+                for (size_t k = 1; k < place.size(); ++k) drop(place[k]);
+            } else {
+                set_inst(first, i18_CALL(p.sym, 0, 0));
+                set_inst(place[1], i18_CALL2(p.sym, 0, 0));
+                keys.key(place[1]);
+                for (size_t k = 2; k < place.size(); ++k) drop(place[k]);
+            }
+            keys.key(first);
+        }
+        changed = 1;
+    }
+    if (dump_procedural_abstraction) dump_list("AFTER PROCEDURAL ABSTRACTION", list);
+    return changed;
+}

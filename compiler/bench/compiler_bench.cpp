@@ -1,0 +1,122 @@
+// Times penwick-extended on generated units of growing size and prints each
+// time with its growth per tenfold size, so that a part of the compiler whose
+// time grows faster than the unit shows at once (a linear compiler grows by
+// about 10 per step).
+//
+// Usage: compiler_bench [--compiler PATH] [--max N] [--device NAME] [KIND...]
+// KIND is one of declarations, functions, initialiser, switch (default: all);
+// sizes run 1,000, 10,000, ... up to N (default 100,000).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+struct Kind {
+    const char* name;
+    const char* unit;  // what n counts
+    std::function<void(std::ostream&, long)> write;
+};
+
+const Kind kinds[] = {
+    {"declarations", "global objects",
+     [](std::ostream& out, long n) {
+         for (long i = 0; i < n; ++i) out << "unsigned char g" << i << ";\n";
+     }},
+    {"functions", "empty functions",
+     [](std::ostream& out, long n) {
+         for (long i = 0; i < n; ++i) out << "void f" << i << "(void) {}\n";
+     }},
+    {"initialiser", "elements of one rom array",
+     [](std::ostream& out, long n) {
+         out << "const rom unsigned char table[" << n << "] = {\n";
+         for (long i = 0; i < n; ++i) out << (i % 251) << (i % 16 == 15 ? ",\n" : ", ");
+         out << "};\n";
+     }},
+    {"switch", "cases of one switch",
+     [](std::ostream& out, long n) {
+         out << "unsigned char r;\nvoid f(unsigned short v) {\n    switch (v) {\n";
+         for (long i = 0; i < n; ++i) out << "    case " << i << ": r = " << (i % 200) << "; break;\n";
+         out << "    }\n}\n";
+     }},
+};
+
+// Seconds of one compile, or a negative number when it failed.
+double compileSeconds(const std::string& compiler, const std::string& device, const fs::path& dir) {
+    std::vector<std::string> args = {compiler, "-p", device, "-fo=" + (dir / "unit.o").string(),
+                                     "-fe=" + (dir / "unit.err").string(), (dir / "unit.c").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The compiler's banner would mix with the figures.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, compiler.c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string compiler = DEFAULT_COMPILER;
+    std::string device = "Q8X9244";  // program memory for the largest table
+    long max = 100000;
+    std::vector<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--compiler" && i + 1 < argc) compiler = argv[++i];
+        else if (a == "--max" && i + 1 < argc) max = std::atol(argv[++i]);
+        else if (a == "--device" && i + 1 < argc) device = argv[++i];
+        else wanted.push_back(a);
+    }
+    fs::path dir = fs::temp_directory_path() / ("compiler_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // The compiler writes its preprocessed file into the current directory.
+    fs::current_path(dir);
+    std::printf("compiler: %s, device %s\n", compiler.c_str(), device.c_str());
+    int failures = 0;
+    for (const Kind& k : kinds) {
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), k.name) == wanted.end()) continue;
+        std::printf("\n%s (n = %s)\n%10s %10s %10s\n", k.name, k.unit, "n", "seconds", "x per 10x");
+        double previous = 0;
+        for (long n = 1000; n <= max; n *= 10) {
+            {
+                std::ofstream out(dir / "unit.c");
+                k.write(out, n);
+            }
+            double s = compileSeconds(compiler, device, dir);
+            if (s < 0) {
+                std::printf("%10ld %10s\n", n, "FAILED");
+                ++failures;
+                break;
+            }
+            if (previous > 0) std::printf("%10ld %10.3f %10.1f\n", n, s, s / previous);
+            else std::printf("%10ld %10.3f %10s\n", n, s, "");
+            std::fflush(stdout);
+            previous = s;
+        }
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+    return failures == 0 ? 0 : 1;
+}

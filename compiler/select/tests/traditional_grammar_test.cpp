@@ -66,6 +66,10 @@ TEST(TraditionalTables, SharedRulesNameTheirExtendedRule) {
   EXPECT_EQ(sel::_paired[538], 433);
   EXPECT_EQ(sel::_paired[539], 434);
   EXPECT_EQ(sel::_paired[6], 0);  // an own rule: I_INITX into a stack slot
+  // A text that stands in 13 rules here and 14 there: each rule pairs with
+  // the extended rule of the same count (8 and 9), not the next in order.
+  EXPECT_EQ(sel::_paired[3215], 2998);
+  EXPECT_EQ(sel::_paired[3221], 3004);
 }
 
 TEST(TraditionalMatcher, FatalChecks) {

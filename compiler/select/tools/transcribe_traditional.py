@@ -608,6 +608,121 @@ EXCEPTIONS = {538: 433, 539: 434}
 OPS = re.findall(r'"(I_\w+)",', open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "opcodes.h")).read())
 
 
+def norm_cost(c):
+    """A cost in one canonical spelling, so equal conditions compare equal."""
+    c = str(c).replace(" ", "")
+    for side, kid in (("l", "lkid"), ("r", "rkid")):
+        for w in ("8", "16"):
+            c = c.replace("%scnst%s(p)" % (side, w), "cnst%s_at(%s(p))" % (w, kid))
+    c = c.replace("cnst16(p)", "cnst16_at(p)")
+    c = re.sub(r"0x[0-9a-fA-F]+u?", lambda m: str(int(m.group(0).rstrip("u"), 16)), c)
+    return c
+
+
+# ---- cost meaning: evaluates a cost expression for sample node data, so two
+# spellings of one condition are found equal.
+
+TOKEN = re.compile(r"\s*(0x[0-9a-fA-F]+u?|\d+|\w+|&&|\|\||==|!=|>=|<=|>>|<<|[-+*&|^~!?:()<>,])")
+
+
+def c_to_py(expr):
+    toks = TOKEN.findall(expr)
+    pos = [0]
+
+    def peek():
+        return toks[pos[0]] if pos[0] < len(toks) else None
+
+    def take():
+        pos[0] += 1
+        return toks[pos[0] - 1]
+
+    def primary():
+        t = take()
+        if t == "(":
+            e = ternary()
+            take()
+            return "(%s)" % e
+        if t in ("!", "~", "-"):
+            return {"!": "(not %s)", "~": "(~%s)", "-": "(-%s)"}[t] % primary()
+        if re.match(r"0x", t):
+            return str(int(t.rstrip("u"), 16))
+        if peek() == "(":
+            take()
+            args = []
+            while peek() != ")":
+                args.append(ternary())
+                if peek() == ",":
+                    take()
+            take()
+            return "%s(%s)" % (t, ", ".join(args))
+        return t
+
+    levels = [["*"], ["+", "-"], [">>", "<<"], ["<", ">", "<=", ">="], ["==", "!="], ["&"], ["^"], ["|"], ["&&"], ["||"]]
+
+    def binary(level):
+        if level < 0:
+            return primary()
+        e = binary(level - 1)
+        while peek() in levels[level]:
+            op = take()
+            op = {"&&": "and", "||": "or"}.get(op, op)
+            e = "(%s %s %s)" % (e, op, binary(level - 1))
+        return e
+
+    def ternary():
+        c = binary(len(levels) - 1)
+        if peek() == "?":
+            take()
+            a = ternary()
+            take()
+            b = ternary()
+            return "(%s if %s else %s)" % (a, c, b)
+        return c
+
+    return ternary()
+
+
+def _log2(v):
+    v &= 0xffffffff
+    return v.bit_length() - 1 if v and not v & (v - 1) else -1
+
+
+def _shift_words(n):
+    return {1: 2, 2: 4, 3: 4, 4: 3, 5: 4, 6: 4, 7: 3}.get(n, 0)
+
+
+def cost_meaning(cost, samples=[0, 1, 2, 3, 4, 7, 8, 9, 16, 32, 64, 128, 192, 224, 240, 248, 252, 254, 255, 256,
+                                0x100, 0x101, 0x1ff, 0xff00, 0xffff, 0x10100, 0xffffffff]):
+    """The cost's values over sample constants and operations."""
+    text = str(cost).strip()
+    if not text.startswith("{"):
+        return (int(text),)
+    py = c_to_py(text.strip("{} "))
+    out = []
+    for v in samples:
+        for c in range(4):
+            env = {
+                "p": None, "lkid": lambda n: n, "rkid": lambda n: n,
+                "cnst8_at": lambda n: v & 0xff, "cnst16_at": lambda n: v & 0xffff, "cnst32_at": lambda n: v & 0xffffffff,
+                "rcnst8": lambda n: v & 0xff, "lcnst8": lambda n: v & 0xff, "rcnst16": lambda n: v & 0xffff,
+                "lcnst16": lambda n: v & 0xffff, "cnst16": lambda n: v & 0xffff,
+                "cop": lambda n: c, "COP_ADD": 0, "COP_AND": 1, "COP_OR": 2, "COP_XOR": 3,
+                "exact_log2": _log2, "count_set_bits": lambda x: bin(x & 0xffffffff).count("1"),
+                "nonzero_bytes16": lambda x: ((x & 0xff) != 0) + ((x & 0xff00) != 0),
+                "mixed_bytes16": lambda x: sum(b not in (0, 0xff) for b in (x & 0xff, (x >> 8) & 0xff)),
+                "shl8_in_place": _shift_words, "shr8_in_place": _shift_words,
+                "shl8_in_place_idx": _shift_words, "shr8_in_place_idx": _shift_words,
+                "amount": lambda n: v, "bit_size": lambda n: v, "bit_size_at": lambda n: v,
+                "member_offset": lambda n: v, "sym_offset": lambda n: v, "one_case": lambda n: v == 1,
+                "is_volatile": lambda n: v == 1,
+            }
+            try:
+                out.append(int(eval(py, {"__builtins__": {}}, env)))
+            except Exception as e:  # noqa: BLE001
+                fail("cost %r not evaluable: %s" % (text, e))
+    return tuple(out)
+
+
 def pair_rules(shared, ext):
     """Trad rule -> (extended rule, exact) for every shared rule."""
     by_text = {}
@@ -618,6 +733,7 @@ def pair_rules(shared, ext):
         mine.setdefault("%s: %s" % tuple(rules[n][:2]), []).append(n)
     pairs = {}
     ambiguous = 0
+    unmatched = []
     for text, ns in mine.items():
         cands = by_text.get(text, [])
         if not cands:
@@ -632,17 +748,22 @@ def pair_rules(shared, ext):
         left = list(cands)
         # First by an equal cost condition, then in rule order.
         for n in ns:
-            cost = str(rules[n][2]).replace(" ", "")
-            hit = [e for e in left if ext[e][1].replace(" ", "") == cost]
+            cost = cost_meaning(rules[n][2])
+            hit = [e for e in left if cost_meaning(ext[e][1]) == cost]
             if len(hit) >= 1 and len(cands) > 1:
                 pairs[n] = (hit[0], True)
                 left.remove(hit[0])
         for n in ns:
             if n in pairs:
                 continue
+            if len(cands) > 1:
+                unmatched.append(n)
             if not left:
                 left = list(cands)
             pairs[n] = (left.pop(0), True)
+    if unmatched:
+        print("transcribe_traditional: paired in rule order, no extended rule of equal cost: %s" %
+              " ".join(map(str, unmatched)))
     return pairs, ambiguous
 
 

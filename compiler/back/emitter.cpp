@@ -485,12 +485,15 @@ const tag_entry* return_tag(const type* t) {
 // 1 low priority, as the linker reads the kinds), each one auxiliary entry
 // after the function's own; the linker overlays activation records by them.
 void s_add_callee_entries(symbol* fn, size_t entry) {
-    auto report = [fn](int number) {
+    // Posted at the function's own line (1072 for an interrupt function's
+    // list, 1073 for another's).
+    auto report = [fn](bool isr) {
         int32_t saved_line = yylineno;
         std::string saved_file = yyfilename;
         yylineno = fn->line;
         yyfilename = fn->file ? fn->file : "";
-        post_error(number, fn->name);
+        if (isr) post_error(1072, fn->name);
+        else post_error(1073, fn->name);
         yylineno = saved_line;
         yyfilename = saved_file;
     };
@@ -498,7 +501,7 @@ void s_add_callee_entries(symbol* fn, size_t entry) {
     for (const call_entry* c = fn->calls; c != nullptr && !full; c = c->next) {
         if (slot(entry).n_numaux() == 255) {
             full = true;
-            if (!fn->interrupt) report(1073);
+            if (!fn->interrupt) report(false);
             break;
         }
         size_t a = append_slot();
@@ -513,7 +516,7 @@ void s_add_callee_entries(symbol* fn, size_t entry) {
     }
     if (!fn->interrupt) return;
     if (slot(entry).n_numaux() == 255) {
-        report(1072);
+        report(true);
         return;
     }
     size_t marker = append_slot();

@@ -137,10 +137,11 @@ protected:
 
 TEST_F(LocalPassesListing, SecondBankSelectionGoesWithOnPlusAndStaysWithOnMinus) {
     const std::string source = "unsigned char t, b, c;\nvoid main(void) { c = t & 0x0F; c = c | b; }\n";
-    // Redundant-store removal would also take the second selection: it is
-    // off here so that the banking switch alone decides.
-    std::vector<std::string> on = listing(source, {"-Or-"}, "main");
-    std::vector<std::string> off = listing(source, {"-Or-", "-On-"}, "main");
+    // Redundant-store removal would also take the second selection, and
+    // dead-code removal the first store: both are off here so that the
+    // banking switch alone decides.
+    std::vector<std::string> on = listing(source, {"-Or-", "-Od-"}, "main");
+    std::vector<std::string> off = listing(source, {"-Or-", "-Od-", "-On-"}, "main");
     // What follows the first store to c: its bank again, or already the
     // next instruction.
     auto after_store = [](const std::vector<std::string>& lines) {

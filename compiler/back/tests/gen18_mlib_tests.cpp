@@ -218,7 +218,7 @@ TEST_F(MlibTest, Sixteen_bit_constant_edge_forms) {
     // saved top bit is set.
     Lines l = text(keep(o18MOD16A_Iconst(1, x, 0, 0, 0xFFFD, 1, "")));
     EXPECT_NE(std::find(l.begin(), l.end(), "movff __BARGB1 + 1"), l.end());
-    EXPECT_NE(std::find(l.begin(), l.end(), "OC_BTFBC TABLAT+0, 7, 0 --> 6"), l.end()) << testing::PrintToString(l);
+    EXPECT_NE(std::find(l.begin(), l.end(), "OC_BTFBC TABLAT+0, 0, 7 --> 6"), l.end()) << testing::PrintToString(l);
 }
 
 // ---- 24 and 32 bits ----

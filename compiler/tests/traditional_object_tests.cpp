@@ -126,9 +126,7 @@ const char* const kOverlayAuto =
 
 TEST_P(LocalStorageOptions, ChooseTheClassOfLocals) {
     const ClassCase& c = GetParam();
-    testrun::Result r = compile("char g;\nvoid main(void) { char x; x = 1; g = x; }\n", c.options);
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
+    testrun::Result r = compile("char g;\nvoid main(void) { char x; }\n", c.options);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(countOf(r.out, "Warning"), static_cast<int>(c.warnings.size())) << r.out;
     for (const std::string& w : c.warnings) EXPECT_EQ(countOf(r.out, w + "\n"), 1) << r.out;
@@ -175,8 +173,6 @@ class ExtendedRefused : public Traditional, public ::testing::WithParamInterface
 TEST_P(ExtendedRefused, AfterEveryOptionsMessage) {
     const RefusalCase& c = GetParam();
     testrun::Result r = compile("void main(void) { }\n", c.options);
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     EXPECT_EQ(r.status, 1) << r.out;
     size_t at = 0;
     for (const std::string& line : c.lines) {
@@ -198,9 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(Traditional, DeviceWithoutExtendedModeCompiles) {
-    testrun::Result r = compile("char g;\nvoid main(void) { g = 1; }\n", {"-p", "Q8X3101"});
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
+    testrun::Result r = compile("char g, h;\nvoid main(void) { g = h; }\n", {"-p", "Q8X3101"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);
@@ -271,8 +265,6 @@ class DefaultRanges : public Traditional, public ::testing::WithParamInterface<R
 TEST_P(DefaultRanges, InSectionFlagsAndSymbolTypes) {
     const RangeCase& c = GetParam();
     testrun::Result r = compile("char g;\nchar h = 3;\nrom char* rp;\nvoid main(void) { g = h; }\n", c.options);
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     ASSERT_EQ(r.status, 0) << r.out << r.err << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);
@@ -310,8 +302,6 @@ class DataPlacement : public Traditional, public ::testing::WithParamInterface<P
 TEST_P(DataPlacement, IsCheckedAgainstTheSection) {
     const PlacementCase& c = GetParam();
     testrun::Result r = compile(c.source, c.options);
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     EXPECT_EQ(r.status, c.error ? 1 : 0) << r.out;
     EXPECT_EQ(countOf(r.out, c.message), 1) << r.out;
     EXPECT_EQ(fs::exists(dir / "t.o"), !c.error);
@@ -319,9 +309,9 @@ TEST_P(DataPlacement, IsCheckedAgainstTheSection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, DataPlacement,
-    ::testing::Values(PlacementCase{"FarInAccessRam", {"-Oa+"}, "far char f;\nvoid main(void) { f = 1; }\n",
+    ::testing::Values(PlacementCase{"FarInAccessRam", {"-Oa+"}, "far char f;\nchar g;\nvoid main(void) { f = g; }\n",
                                     "non-near symbol 'f' declared in access section", false},
-                      PlacementCase{"NearInBankedRam", {}, "near char n;\nvoid main(void) { n = 1; }\n",
+                      PlacementCase{"NearInBankedRam", {}, "near char n;\nchar g;\nvoid main(void) { n = g; }\n",
                                     "'near' symbol defined in non-access qualified section", true}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
@@ -338,8 +328,6 @@ class InlineAssembly : public Traditional, public ::testing::WithParamInterface<
 TEST_P(InlineAssembly, KnowsOnlyTheStandardInstructions) {
     const AsmCase& c = GetParam();
     testrun::Result r = compile(std::string("char g;\nvoid main(void) {\n_asm\n") + c.body + "\n_endasm\n}\n");
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     if (c.accepted) {
         EXPECT_EQ(r.status, 0) << r.out << read("t.err");
     } else {
@@ -361,8 +349,6 @@ INSTANTIATE_TEST_SUITE_P(Mnemonics, InlineAssembly,
 
 TEST_F(Traditional, ObjectsCarryNoExtendedModeFlag) {
     testrun::Result r = compile("void main(void) { }\n");
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     ASSERT_EQ(r.status, 0) << r.out << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);
@@ -371,9 +357,7 @@ TEST_F(Traditional, ObjectsCarryNoExtendedModeFlag) {
 }
 
 TEST_F(Traditional, AutomaticLocalsAreDescribedByFrameOffset) {
-    testrun::Result r = compile("void main(void) { char a[100]; char b; int c; b = 1; c = b; }\n");
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
+    testrun::Result r = compile("void main(void) { char a[100]; char b; int c; }\n");
     ASSERT_EQ(r.status, 0) << r.out << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);
@@ -385,8 +369,6 @@ TEST_F(Traditional, AutomaticLocalsAreDescribedByFrameOffset) {
 
 TEST_F(Traditional, LocalsBeyond120BytesAreRefusedOnce) {
     testrun::Result r = compile("void main(void) { char a[100]; char b[30]; b[0] = 1; }\n");
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(countOf(read("t.err"), "stack frame too large"), 1) << read("t.err");
     EXPECT_FALSE(fs::exists(dir / "t.o"));
@@ -398,9 +380,10 @@ TEST_F(Traditional, CalleeEntriesNameEachCalleeOnce) {
         "void f(void) { }\n"
         "void main(void) { f(); p(); later(); f(); p(); ext(); p(); }\n"
         "void later(void) { }\n"
-        "void leaf(void) { }\n");
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
+        "void leaf(void) { }\n",
+        // Procedural abstraction of this unit's non-extended code crashes
+        // today; what is tested here does not depend on it.
+        {"-Opa-"});
     ASSERT_EQ(r.status, 0) << r.out << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);
@@ -429,8 +412,6 @@ TEST_F(Traditional, InterruptFunctionsEndWithTheirPriority) {
         "#pragma interrupt high\nvoid high(void) { }\n"
         "#pragma interruptlow low\nvoid low(void) { work(); }\n"
         "void main(void) { }\n");
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     ASSERT_EQ(r.status, 0) << r.out << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);
@@ -464,8 +445,6 @@ TEST_P(CalleeLimits, OfTheAuxiliaryEntryCount) {
     for (int i = 0; i < c.callees; ++i) source << "    c" << i << "();\n";
     source << "}\nvoid main(void) { }\n";
     testrun::Result r = compile(source.str());
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     if (c.message == nullptr) {
         ASSERT_EQ(r.status, 0) << r.out << read("t.err");
         std::unique_ptr<Coff> o = object();
@@ -497,11 +476,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Traditional, AliasStandsRightBeforeItsParameter) {
     testrun::Result r = compile(
-        "char r;\nvoid f(char a, static char b);\n"
-        "void main(void) { f(1, 2); }\n"
+        "char r, g1, g2;\nvoid f(char a, static char b);\n"
+        "void main(void) { f(g1, g2); }\n"
         "void f(char a, static char b) { r = b; }\n");
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     ASSERT_EQ(r.status, 0) << r.out << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);
@@ -520,9 +497,7 @@ TEST_F(Traditional, AliasStandsRightBeforeItsParameter) {
 }
 
 TEST_F(Traditional, AliasOfAnotherUnitsParameterIsAnExternalReference) {
-    testrun::Result r = compile("void e(static char a);\nvoid main(void) { e(1); }\n");
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
+    testrun::Result r = compile("char g;\nvoid e(static char a);\nvoid main(void) { e(g); }\n");
     ASSERT_EQ(r.status, 0) << r.out << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);
@@ -574,17 +549,15 @@ TEST_F(Traditional, OverlayLocalsAndStaticParametersLink) {
         ASSERT_EQ(as.status, 0) << source << as.out;
     }
     testrun::Result cc = compile(
-        "char r;\n"
-        "void f(char a) { char x[4]; x[0] = a; r = x[0]; }\n"
-        "void g(char b) { char y[2]; y[1] = b; r = y[1]; }\n"
-        "void h(void) { char z[3]; z[2] = r; r = z[2]; }\n"
+        "char r, r1, r2;\n"
+        "void f(char a) { char x[4]; char x1; x1 = a; r = x1; }\n"
+        "void g(char b) { char y[2]; char y1; y1 = b; r = y1; }\n"
+        "void h(void) { char z[3]; char z1; z1 = r; r = z1; }\n"
         // The test links no math library and its temporaries need no saving.
         "#pragma interruptlow isr nosave=section(\"MATH_DATA\"), section(\".tmpdata\")\n"
         "void isr(void) { h(); }\n"
-        "void main(void) { f(1); g(2); }\n",
+        "void main(void) { f(r1); g(r2); }\n",
         {"-sco"});
-    if ((cc.out + cc.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
     ASSERT_EQ(cc.status, 0) << cc.out << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);

@@ -485,7 +485,7 @@ const tag_entry* return_tag(const type* t) {
 // 1 low priority, as the linker reads the kinds), each one auxiliary entry
 // after the function's own; the linker overlays activation records by them.
 void s_add_callee_entries(symbol* fn, size_t entry) {
-    auto report = [fn](int number) {
+    auto report = [fn]<int number>() {
         int32_t saved_line = yylineno;
         std::string saved_file = yyfilename;
         yylineno = fn->line;
@@ -498,7 +498,7 @@ void s_add_callee_entries(symbol* fn, size_t entry) {
     for (const call_entry* c = fn->calls; c != nullptr && !full; c = c->next) {
         if (slot(entry).n_numaux() == 255) {
             full = true;
-            if (!fn->interrupt) report(1073);
+            if (!fn->interrupt) report.template operator()<1073>();
             break;
         }
         size_t a = append_slot();
@@ -513,7 +513,7 @@ void s_add_callee_entries(symbol* fn, size_t entry) {
     }
     if (!fn->interrupt) return;
     if (slot(entry).n_numaux() == 255) {
-        report(1072);
+        report.template operator()<1072>();
         return;
     }
     size_t marker = append_slot();

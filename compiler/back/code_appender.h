@@ -13,11 +13,11 @@ class CodeAppender {
 public:
     CodeAppender(int32_t line, const char* file) : line_(line), file_(file) {}
     D& operator<<(inst* ins) {
-        head_ = objAppend(head_, objInst(ins, line_, file_));
+        head_ = objAppendAfter(head_, &last_, objInst(ins, line_, file_));
         return static_cast<D&>(*this);
     }
     D& operator<<(ocode* list) {
-        head_ = objAppend(head_, list);
+        head_ = objAppendAfter(head_, &last_, list);
         return static_cast<D&>(*this);
     }
     ocode* head() const { return head_; }
@@ -26,6 +26,7 @@ public:
 
 protected:
     ocode* head_ = nullptr;
+    ocode* last_ = nullptr;  // end of head_'s list, so appends stay cheap
     int32_t line_;
     const char* file_;
 };

@@ -1,5 +1,6 @@
 #include "compiler/back/emitter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -738,23 +739,51 @@ void encode_section(int scn, ocode* code) {
     }
 }
 
+// A section's line numbers ordered by line, with the lowest address of the
+// lines from each position on and the highest up to each position: a block
+// begins at the lowest address of a line at or after its own and ends at the
+// highest of a line at or before it, found by binary search instead of a
+// walk over every line of the section for every block.
+struct LineAddresses {
+    std::vector<int32_t> lines;
+    std::vector<uint32_t> lowest_from;  // min address of lines[i..]
+    std::vector<uint32_t> highest_to;   // max address of lines[..i]
+
+    explicit LineAddresses(const std::vector<coff_lineno>& all) {
+        std::vector<std::pair<int32_t, uint32_t>> sorted;
+        sorted.reserve(all.size());
+        for (const coff_lineno& l : all) sorted.emplace_back(l.l_lnno, l.l_paddr);
+        std::sort(sorted.begin(), sorted.end());
+        size_t n = sorted.size();
+        lines.resize(n);
+        lowest_from.resize(n);
+        highest_to.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            lines[i] = sorted[i].first;
+            highest_to[i] = i ? std::max(highest_to[i - 1], sorted[i].second) : sorted[i].second;
+        }
+        for (size_t i = n; i-- > 0;)
+            lowest_from[i] = i + 1 < n ? std::min(lowest_from[i + 1], sorted[i].second) : sorted[i].second;
+    }
+    // 0 when no line qualifies.
+    uint32_t begin_of(int32_t line) const {
+        size_t i = static_cast<size_t>(std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
+        return i < lines.size() ? lowest_from[i] : 0;
+    }
+    uint32_t end_of(int32_t line) const {
+        size_t i = static_cast<size_t>(std::upper_bound(lines.begin(), lines.end(), line) - lines.begin());
+        return i > 0 ? highest_to[i - 1] : 0;
+    }
+};
+
 void fix_blocks() {
+    std::map<int, LineAddresses> by_section;
     for (const BlockFix& b : w->blocks) {
         if (b.section < 0) continue;
-        const Section& s = w->sections[static_cast<size_t>(b.section)];
-        uint32_t value = 0;
-        bool found = false;
-        for (const coff_lineno& l : s.lines) {
-            if (b.begin && l.l_lnno >= b.line && (!found || l.l_paddr < value)) {
-                value = l.l_paddr;
-                found = true;
-            }
-            if (!b.begin && l.l_lnno <= b.line && (!found || l.l_paddr > value)) {
-                value = l.l_paddr;
-                found = true;
-            }
-        }
-        slot(b.slot).set_n_value(found ? value : 0);
+        auto it = by_section.find(b.section);
+        if (it == by_section.end())
+            it = by_section.emplace(b.section, LineAddresses(w->sections[static_cast<size_t>(b.section)].lines)).first;
+        slot(b.slot).set_n_value(b.begin ? it->second.begin_of(b.line) : it->second.end_of(b.line));
     }
     // A block whose end lies before its start gets neither.
     std::vector<size_t> open;

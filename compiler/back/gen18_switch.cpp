@@ -6,13 +6,14 @@ namespace {
 ocode* chain(int32_t width, symbol* s, int32_t off, int32_t banked, const switch_case_view* cases,
              symbol* default_label, symbol* exit_label, int32_t line, const char* file) {
     ocode* list = nullptr;
+    ocode* last = nullptr;
     for (const switch_case_view* k = cases; k; k = k->next) {
         ocode* test = width == 2 ? o18Equal16_Gconst(s, off, banked, INT_CONST, k->value, nullptr, 0, line, file)
                                  : o18Equal_Gconst(width, s, off, banked, INT_CONST, k->value, nullptr, 0, line, file);
-        list = objAppend(list, test);
-        list = objAppend(list, objBZSymbol(k->label, line, file));
+        list = objAppendAfter(list, &last, test);
+        list = objAppendAfter(list, &last, objBZSymbol(k->label, line, file));
     }
-    return objAppend(list, objBranchSymbol(default_label ? default_label : exit_label, line, file));
+    return objAppendAfter(list, &last, objBranchSymbol(default_label ? default_label : exit_label, line, file));
 }
 
 }  // namespace

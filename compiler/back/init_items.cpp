@@ -9,6 +9,13 @@ std::vector<init_byte_item> initializerBytes(const initializer_item* first) {
     std::vector<init_byte_item> bytes;
     for (const initializer_item* it = first; it != nullptr; it = it->next) {
         init_byte_item b{};
+        if (it->kind == ZERO_FILL_INITIALIZER) {
+            // The translation layer keeps a cleared tail as one record; the
+            // object's size is bounded by the device's memory.
+            COMPILER_ASSERT(it->payload.byte >= 0);
+            bytes.insert(bytes.end(), static_cast<size_t>(it->payload.byte), init_byte_item{INIT_LITERAL, 0, nullptr, 0, 0, nullptr});
+            continue;
+        }
         if (it->kind == VALUE_INITIALIZER) {
             b.kind = INIT_LITERAL;
             b.value = static_cast<int32_t>(it->payload.byte & 0xFF);

@@ -268,6 +268,27 @@ ocode* objAppend(ocode* list, ocode* other) {
     return list;
 }
 
+ocode* objAppendAfter(ocode* list, ocode** last, ocode* other) {
+    COMPILER_ASSERT(last != nullptr);
+    if (!list) {
+        list = other;
+        *last = nullptr;
+    } else if (other) {
+        COMPILER_ASSERT(other != list);
+        ocode* tail = *last ? *last : list;
+        while (tail->next) tail = tail->next;
+        COMPILER_ASSERT(tail != other);
+        tail->next = other;
+        other->prev = tail;
+    }
+    if (list) {
+        ocode* tail = *last ? *last : list;
+        while (tail->next) tail = tail->next;
+        *last = tail;
+    }
+    return list;
+}
+
 ocode* objInsertLabel(ocode* node) {
     COMPILER_ASSERT(node != nullptr);
     COMPILER_ASSERT(!node->prev || node->prev->next == node);

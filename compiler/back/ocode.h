@@ -169,6 +169,10 @@ ocode* objPushTemps(int32_t line, const char* file);
 ocode* objPopTemps(int32_t line, const char* file);
 // Appends the list `other` to `list`; either may be null.
 ocode* objAppend(ocode* list, ocode* other);
+// The same for a list built by appends only: `*last` is null or a node of
+// `list` at or after which its end lies (the caller keeps it between calls),
+// so the cost is the nodes added, not the list's length. Updates `*last`.
+ocode* objAppendAfter(ocode* list, ocode** last, ocode* other);
 // Splices a symbol-less label in before `node` and returns the label.
 ocode* objInsertLabel(ocode* node);
 // Frees `node` and every node after it.

@@ -2,6 +2,8 @@
 // and blocks, and the -tob dump.
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
@@ -109,16 +111,28 @@ ocode* s_get_branch_target(ocode* branch) {
     return target;
 }
 
-block* s_add_leader(block** first, ocode* node, int32_t* counter) {
+namespace {
+
+// The blocks of the list being built by their leader's position, so that a
+// leader finds its place without walking the list.
+using leader_index = std::map<int32_t, block*>;
+
+block* add_leader(block** first, ocode* node, int32_t* counter, leader_index* index) {
     auto* nb = static_cast<block*>(std::calloc(1, sizeof(block)));
     if (!nb) post_error(101);
     nb->bblock = node;
     nb->number = (*counter)++;
     block* at = *first;
     block* last = nullptr;
-    while (at && at->bblock->number < node->number) {
-        last = at;
-        at = at->next;
+    if (index) {
+        auto it = index->lower_bound(node->number);
+        at = it == index->end() ? nullptr : it->second;
+        last = it == index->begin() ? nullptr : std::prev(it)->second;
+    } else {
+        while (at && at->bblock->number < node->number) {
+            last = at;
+            at = at->next;
+        }
     }
     if (at && at->bblock == node) {
         std::free(nb);
@@ -131,20 +145,26 @@ block* s_add_leader(block** first, ocode* node, int32_t* counter) {
         last->next = nb;
     else
         *first = nb;
+    if (index) index->emplace(node->number, nb);
     return nb;
 }
+
+}  // namespace
+
+block* s_add_leader(block** first, ocode* node, int32_t* counter) { return add_leader(first, node, counter, nullptr); }
 
 block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     COMPILER_ASSERT(first && first->type == OC_BFUNCT);
     ocode_enumerate(first);
     block* blocks = nullptr;
-    s_add_leader(&blocks, first, counter);
-    s_add_leader(&blocks, s_get_real_instruction(first->next), counter);
+    leader_index index;
+    add_leader(&blocks, first, counter, &index);
+    add_leader(&blocks, s_get_real_instruction(first->next), counter, &index);
     ocode* n = first->next;
     for (; n && n->type != OC_EFUNCT; n = n->next) {
         if (is_branch_pseudo_inst(n)) {
-            block* target = s_add_leader(&blocks, s_get_real_instruction(s_get_branch_target(n)), counter);
-            s_add_leader(&blocks, s_get_real_instruction(n->next), counter);
+            block* target = add_leader(&blocks, s_get_real_instruction(s_get_branch_target(n)), counter, &index);
+            add_leader(&blocks, s_get_real_instruction(n->next), counter, &index);
             n->data.branch.type = BLOCK_BRANCH;
             n->data.branch.block = target;
         } else if (is_skip_conditional(n)) {
@@ -153,11 +173,11 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         } else if (is_branch(n)) {
             COMPILER_ASSERT(!"real branch instruction in an optimised function");
         } else if (is_return(n)) {
-            s_add_leader(&blocks, s_get_real_instruction(n->next), counter);
+            add_leader(&blocks, s_get_real_instruction(n->next), counter, &index);
         }
     }
     COMPILER_ASSERT(n != nullptr);
-    s_add_leader(&blocks, n, counter);
+    add_leader(&blocks, n, counter, &index);
 
     // Extents: every block becomes a detached list.
     for (block* b = blocks; b; b = b->next) {

@@ -4,6 +4,8 @@
 // instructions by worst-case distance.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
@@ -548,20 +550,23 @@ int32_t s_max_instruction_size(const ocode* node) {
     }
 }
 
-int32_t s_max_distance_to_branch_target(ocode* node) {
+namespace {
+
+// The node a branch or CALL goes to for its distance, or null when the
+// target is out of reach (a function or label defined nowhere in the list).
+ocode* distance_target(ocode* node) {
     bool call = node && node->type == OC_INST && node->data.inst.ins->opcode == CALL;
     COMPILER_ASSERT(node != nullptr && (is_branch_pseudo_inst(node) || call));
     ocode* target = nullptr;
     if (call) {
         const inst_operand& op = node->data.inst.ins->operand[0];
         if (op.type == SYMBOL_OP && op.data.symbol.sym) target = ocode_symbol_node(op.data.symbol.sym);
-        // A function defined nowhere in this list is out of reach.
-        if (!target || target->type != OC_BFUNCT) return 0xFFFF;
+        if (!target || target->type != OC_BFUNCT) return nullptr;
     } else {
         switch (node->data.branch.type) {
         case SYMBOL_BRANCH: {
             symbol* s = node->data.branch.label;
-            if (!s || s->kind != LABEL) return 0xFFFF;
+            if (!s || s->kind != LABEL) return nullptr;
             target = ocode_symbol_node(s);
             break;
         }
@@ -570,6 +575,57 @@ int32_t s_max_distance_to_branch_target(ocode* node) {
         }
         COMPILER_ASSERT(target != nullptr);
     }
+    return target;
+}
+
+// The largest sizes of a list's nodes by position (their enumeration
+// number) in a Fenwick tree: the distance of a branch is a sum over the
+// nodes between it and its target, found in logarithmic time instead of a
+// walk, and kept up to date as resolution shrinks branches or drops nodes.
+class SizeSums {
+public:
+    explicit SizeSums(ocode* list) {
+        int32_t count = ocode_enumerate(list);
+        sizes_.assign(static_cast<size_t>(count), 0);
+        tree_.assign(static_cast<size_t>(count) + 1, 0);
+        for (ocode* n = list; n; n = n->next) set(n->number, s_max_instruction_size(n));
+    }
+    // After the node's size may have changed.
+    void refresh(const ocode* n) { set(n->number, s_max_instruction_size(n)); }
+    // Before the node leaves the list.
+    void drop(const ocode* n) { set(n->number, 0); }
+    // The same figure as s_max_distance_to_branch_target.
+    int32_t distance(ocode* node) const {
+        ocode* target = distance_target(node);
+        if (!target) return 0xFFFF;
+        if (target->number < node->number) return sum(target->number, node->number - 1);
+        if (target->number > node->number) return 1 + sum(node->number + 1, target->number);
+        return 0;
+    }
+
+private:
+    void set(int32_t at, int32_t size) {
+        COMPILER_ASSERT(at >= 0 && static_cast<size_t>(at) < sizes_.size());
+        int32_t delta = size - sizes_[static_cast<size_t>(at)];
+        sizes_[static_cast<size_t>(at)] = size;
+        for (size_t i = static_cast<size_t>(at) + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+    }
+    int32_t prefix(int32_t end) const {  // sum of positions [0, end)
+        int32_t total = 0;
+        for (size_t i = static_cast<size_t>(end); i > 0; i -= i & (~i + 1)) total += tree_[i];
+        return total;
+    }
+    int32_t sum(int32_t first, int32_t last) const { return prefix(last + 1) - prefix(first); }
+
+    std::vector<int32_t> sizes_;
+    std::vector<int32_t> tree_;
+};
+
+}  // namespace
+
+int32_t s_max_distance_to_branch_target(ocode* node) {
+    ocode* target = distance_target(node);
+    if (!target) return 0xFFFF;
     int32_t d = 0;
     if (target->number < node->number) {
         for (ocode* oc = node->prev;; oc = oc->prev) {
@@ -654,22 +710,25 @@ void resolve_to_goto(ocode* br) {
     insert_after(br, i18_GOTO2(s, 0));
 }
 
-void resolve_to_bra(ocode* br) {
+// The resolve steps take the branch's distance as measured before any branch
+// was turned into instructions: each turns its branch into instructions of
+// the same total size, so the distances do not change on the way.
+void resolve_to_bra(ocode* br, int32_t distance) {
     COMPILER_ASSERT(br != nullptr && br->type == OC_BRANCH);
-    int32_t n = offset_of(br, s_max_distance_to_branch_target(br), 0);
+    int32_t n = offset_of(br, distance, 0);
     make_inst(br, i18_BRA(n));
 }
 
-void resolve_to_bcond(ocode* br) {
+void resolve_to_bcond(ocode* br, int32_t distance) {
     COMPILER_ASSERT(is_cond_pseudo(br));
-    int32_t n = offset_of(br, s_max_distance_to_branch_target(br), 0);
+    int32_t n = offset_of(br, distance, 0);
     if (is_bit_test(br)) COMPILER_ASSERT(n == 1 && "distance == 1");
     make_inst(br, condition(br->type, n, br));
 }
 
-void resolve_to_bracond(ocode* br) {
+void resolve_to_bracond(ocode* br, int32_t distance) {
     COMPILER_ASSERT(is_cond_pseudo(br));
-    int32_t n = offset_of(br, s_max_distance_to_branch_target(br), 1);
+    int32_t n = offset_of(br, distance, 1);
     goto_label(br, false);
     make_inst(br, condition(inverted(br->type), 1, br));
     insert_after(br, i18_BRA(n));
@@ -686,7 +745,7 @@ void resolve_to_gotocond(ocode* br) {
 bool has_section(const symbol* s) { return s && (s->placement & SYM_HAS_SECTION) && s->section_name; }
 
 // CALL to a function of the same section within reach becomes RCALL.
-bool shorten_call(ocode* n, symbol* cur_function) {
+bool shorten_call(ocode* n, symbol* cur_function, SizeSums& sums) {
     inst* ins = n->data.inst.ins;
     COMPILER_ASSERT(cur_function != nullptr);
     if (ins->from_asm || ins->operand[0].type != SYMBOL_OP) return false;
@@ -695,9 +754,10 @@ bool shorten_call(ocode* n, symbol* cur_function) {
     symbol* callee = ins->operand[0].data.symbol.sym;
     if (!has_section(callee) || !has_section(cur_function)) return false;
     if (std::strcmp(callee->section_name, cur_function->section_name) != 0) return false;
-    if (s_max_distance_to_branch_target(n) > 1019) return false;
+    if (sums.distance(n) > 1019) return false;
     ocode* second = n->next;
     COMPILER_ASSERT(second && second->type == OC_INST && second->data.inst.ins->opcode == WORD2);
+    sums.drop(second);
     ins->opcode = RCALL;
     ins->operand[0].reloc = RELOCT_BRA;
     ins->operand[1] = inst_operand{};
@@ -712,13 +772,13 @@ ocode* s_resolve_branches(ocode* list) {
     bool changed = true;
     while (changed) {
         changed = false;
-        ocode_enumerate(list);
+        SizeSums sums(list);  // numbers the nodes afresh
         symbol* cur = nullptr;
         for (ocode* n = list; n; n = n->next) {
             if (n->type == OC_BFUNCT) cur = n->data.funct.sym;
             if (n->type == OC_EFUNCT) cur = nullptr;
             if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED) {
-                int32_t d = s_max_distance_to_branch_target(n);
+                int32_t d = sums.distance(n);
                 if (n->type == OC_BRANCH) {
                     if (d <= 1019) n->data.branch.resolved = RESOLVED_BRA;
                 } else if (is_bit_test(n)) {
@@ -726,31 +786,49 @@ ocode* s_resolve_branches(ocode* list) {
                 } else if (d <= 119) {
                     n->data.branch.resolved = RESOLVED_BCOND;
                 }
-                if (n->data.branch.resolved != NOT_RESOLVED) changed = true;
+                if (n->data.branch.resolved != NOT_RESOLVED) {
+                    sums.refresh(n);
+                    changed = true;
+                }
             } else if (n->type == OC_INST && n->data.inst.ins->opcode == CALL) {
-                if (shorten_call(n, cur)) changed = true;
+                if (shorten_call(n, cur, sums)) changed = true;
             }
         }
     }
+    // The last pass changed nothing, so the numbering still holds.
+    SizeSums sums(list);
     changed = true;
     while (changed) {
         changed = false;
         for (ocode* n = list; n; n = n->next)
-            if (is_cond_pseudo(n) && n->data.branch.resolved == NOT_RESOLVED &&
-                s_max_distance_to_branch_target(n) <= 1019) {
+            if (is_cond_pseudo(n) && n->data.branch.resolved == NOT_RESOLVED && sums.distance(n) <= 1019) {
                 n->data.branch.resolved = RESOLVED_BRACOND;
+                sums.refresh(n);
                 changed = true;
             }
     }
     for (ocode* n = list; n; n = n->next)
-        if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED)
+        if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED) {
             n->data.branch.resolved = n->type == OC_BRANCH ? RESOLVED_GOTO : RESOLVED_GOTOCOND;
+            sums.refresh(n);
+        }
+    std::vector<std::pair<ocode*, int32_t>> distances;
+    for (ocode* n = list; n; n = n->next) {
+        if (!is_branch_pseudo_inst(n)) continue;
+        int32_t r = n->data.branch.resolved;
+        if (r == RESOLVED_BRA || r == RESOLVED_BCOND || r == RESOLVED_BRACOND) distances.emplace_back(n, sums.distance(n));
+    }
+    size_t next_distance = 0;
+    auto distance_of = [&](ocode* n) {
+        COMPILER_ASSERT(next_distance < distances.size() && distances[next_distance].first == n);
+        return distances[next_distance++].second;
+    };
     for (ocode* n = list; n; n = n->next) {
         if (!is_branch_pseudo_inst(n)) continue;
         switch (n->data.branch.resolved) {
-        case RESOLVED_BRA: resolve_to_bra(n); break;
-        case RESOLVED_BCOND: resolve_to_bcond(n); break;
-        case RESOLVED_BRACOND: resolve_to_bracond(n); break;
+        case RESOLVED_BRA: resolve_to_bra(n, distance_of(n)); break;
+        case RESOLVED_BCOND: resolve_to_bcond(n, distance_of(n)); break;
+        case RESOLVED_BRACOND: resolve_to_bracond(n, distance_of(n)); break;
         case RESOLVED_GOTO: resolve_to_goto(n); break;
         case RESOLVED_GOTOCOND: resolve_to_gotocond(n); break;
         default: COMPILER_ASSERT(!"branch resolution form");

@@ -57,12 +57,24 @@ stmt_node* stmtCreate(pcodell_t* tree) {
     return s;
 }
 
+// The last node of the list that starts at `first`, remembered on it: the
+// walk starts from the last known end, so appending to a growing list costs
+// only the nodes added since.
+static stmt_node* s_last_of(stmt_node* first) {
+    stmt_node* last = first->last_hint != nullptr ? first->last_hint : first;
+    while (last->next != nullptr) last = last->next;
+    first->last_hint = last;
+    return last;
+}
+
 stmt_node* stmtAppend(stmt_node* list, stmt_node* element) {
     if (list == nullptr) return element;
-    stmt_node* last = list;
-    while (last->next != nullptr) last = last->next;
+    stmt_node* last = s_last_of(list);
     last->next = element;
-    if (element != nullptr) element->prev = last;
+    if (element != nullptr) {
+        element->prev = last;
+        list->last_hint = s_last_of(element);
+    }
     return list;
 }
 

@@ -94,6 +94,10 @@ struct stmt_node {
     pcodell_t* tree;
     stmt_node* next;
     stmt_node* prev;
+    // On the first node of a list: a node at or after it that was the last
+    // when the list last grew, so that appends need not walk the whole list
+    // (nodes are never taken out of a statement list, so it stays in it).
+    stmt_node* last_hint = nullptr;
 };
 
 struct opcodename_t {

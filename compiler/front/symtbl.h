@@ -122,6 +122,8 @@ struct section {
     uint32_t address;
     symbol* first_entry;
     ocode* code;
+    // The end of `code` while the code generator appends to it.
+    ocode* code_last;
 };
 
 // Unit state read by the optimiser and the object writer.

@@ -325,8 +325,42 @@ stmt_node* trnFunction(symbol* function, stmt_node* decls, stmt_node* body, int3
     return list;
 }
 
+namespace {
+
+// Bytes of an object of type t, without the 32-bit wrap of ll_sizeof_type
+// for arrays whose size the device could never hold.
+uint64_t object_bytes(const type* t) {
+    if (t->type == ARRAY_TYPE) {
+        uint64_t count = t->data.array.count == 0 ? 1 : t->data.array.count;
+        return count * object_bytes(t->next);
+    }
+    return static_cast<uint64_t>(ll_sizeof_type(t));
+}
+
+// An object that can never be placed is refused where it is declared (its
+// initializer is then not laid out): false after posting 1517.
+bool fits_device_memory(const symbol* s) {
+    const type* t = s->data.var.type;
+    if (t == nullptr || trn_is_function(t) || (s->enum_flags & SYM_ENUM_CONSTANT)) return true;
+    if (t->type != ARRAY_TYPE && t->type != SUE_TYPE) return true;
+    DvsProc proc = GetProcessor();
+    bool rom = t->location == ROM_LOC;
+    // Without a particular device, the family's address space is the limit.
+    uint64_t room = rom ? (generic_processor_flag ? uint64_t{getMaxROMAddr(proc)} + 1 : getProgramLocations(proc))
+                        : (generic_processor_flag ? uint64_t{getMaxRAMAddr(proc)} + 1 : getDataLocations(proc));
+    uint64_t bytes = object_bytes(t);
+    if (bytes <= room) return true;
+    post_error(1517, s->name, static_cast<unsigned long>(bytes), rom ? "program" : "data",
+               static_cast<unsigned long>(room));
+    return false;
+}
+
+}  // namespace
+
 stmt_node* trnProcessInitializers(symbol* s, initializer_item* init) {
     const type* t = s->data.var.type;
+    if (!fits_device_memory(s)) init = nullptr;
+    bool sized_by_initializer = trn_is_array(t) && t->data.array.count == 0 && init != nullptr;
     if (init != nullptr && !(t->type == SUE_TYPE || trn_is_array(t) || is_type_scalar(t))) {
         post_error(1218);
         init = nullptr;
@@ -343,6 +377,7 @@ stmt_node* trnProcessInitializers(symbol* s, initializer_item* init) {
     }
     stmt_node* list = ll_process_initializers(s, init);
     t = s->data.var.type;
+    if (sized_by_initializer) fits_device_memory(s);
     if (t->location == RAM_LOC && !(s->enum_flags & SYM_ENUM_CONSTANT) && !trn_is_function(t)) {
         if (s->data.var.sclass == OVERLAY && !compiler_extended_mode) {
             if (s_current_function != nullptr) {
@@ -387,13 +422,21 @@ initializer_item* trnInitializerValue(pcodell_t* e) {
     return i;
 }
 
+// The last item of the input list that starts at `first`, remembered on it,
+// so that a list of n elements is built in time proportional to n.
+static initializer_item* s_last_item(initializer_item* first) {
+    initializer_item* last = first->last_hint != nullptr ? first->last_hint : first;
+    while (last->next != nullptr) last = last->next;
+    first->last_hint = last;
+    return last;
+}
+
 initializer_item* trnInitializerList(initializer_item* list, initializer_item* item, int braced) {
     if (list == nullptr) {
         list = item;
     } else if (item != nullptr) {
-        initializer_item* last = list;
-        while (last->next != nullptr) last = last->next;
-        last->next = item;
+        s_last_item(list)->next = item;
+        list->last_hint = s_last_item(item);
     }
     if (braced) {
         initializer_item* open = static_cast<initializer_item*>(front_alloc(sizeof(initializer_item)));
@@ -401,9 +444,9 @@ initializer_item* trnInitializerList(initializer_item* list, initializer_item* i
         open->kind = OPEN_BRACE_INITIALIZER;
         close->kind = CLOSE_BRACE_INITIALIZER;
         open->next = list;
-        initializer_item* last = open;
-        while (last->next != nullptr) last = last->next;
-        last->next = close;
+        if (list != nullptr) s_last_item(list)->next = close;
+        else open->next = close;
+        open->last_hint = close;
         list = open;
     }
     return list;

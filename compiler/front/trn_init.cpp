@@ -31,8 +31,12 @@ struct out_list {
         tail = i;
         while (tail->next != nullptr) tail = tail->next;
     }
+    // n cleared bytes as one record, however many there are.
     void zeros(int32_t n) {
-        for (int32_t k = 0; k < n; ++k) add(byte_item(0));
+        if (n <= 0) return;
+        initializer_item* z = item(ZERO_FILL_INITIALIZER);
+        z->payload.byte = n;
+        add(z);
     }
 };
 
@@ -291,8 +295,10 @@ initializer_item* walker::array(type* t, pcodell_t* target) {
         if (t->data.array.count == 0) t->data.array.count = need;
         else if (t->data.array.count < need) post_error(2073);
         out_list bytes;
-        for (uint32_t k = 0; k < t->data.array.count; ++k)
-            bytes.add(byte_item(k < static_cast<uint32_t>(s->string_length) ? static_cast<uint8_t>(s->string_bytes[k]) : 0));
+        uint32_t length = static_cast<uint32_t>(s->string_length);
+        for (uint32_t k = 0; k < t->data.array.count && k < length; ++k)
+            bytes.add(byte_item(static_cast<uint8_t>(s->string_bytes[k])));
+        if (t->data.array.count > length) bytes.zeros(static_cast<int32_t>(t->data.array.count - length));
         take();
         if (!run_time) return bytes.head;
         pcodell_t* n = pcodell_create(I_INITX, trnReference(target, line, file), nullptr, line, file);

@@ -3,6 +3,8 @@
 // unit.
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
@@ -23,6 +25,9 @@ struct target_cell {
 target_cell* sBreakStack = nullptr;
 target_cell* sContinueStack = nullptr;
 switch_info* sSwitchStack = nullptr;
+// The case values of each open switch, innermost last, so that a duplicate
+// is found without walking every case so far.
+std::vector<std::unordered_set<uint32_t>> sCaseValues;
 int s_label_counter = 0;
 struct interrupt_cell {
     interrupt_info* info;
@@ -262,6 +267,7 @@ pcodell_t* trnSwitchStatementBegin(pcodell_t* e, L line, F file) {
     switch_info* info = static_cast<switch_info*>(front_alloc(sizeof(switch_info)));
     info->enclosing = sSwitchStack;
     sSwitchStack = info;
+    sCaseValues.emplace_back();
     if (!trn_is_integer(e->type)) {
         post_error(1112);
         e = ll_new_signed_const(0, line, file);
@@ -286,12 +292,11 @@ stmt_node* trnCaseStatement(pcodell_t* value, stmt_node* statements, L line, F f
     cnst c = ll_get_constant_value(v);
     uint32_t word = is_basic_signed(v->type) ? static_cast<uint32_t>(get_signed_constant_value(c))
                                              : get_unsigned_constant_value(c);
-    for (case_cell* k = sSwitchStack->cases; k != nullptr; k = k->next) {
-        if (k->value == word) {
-            if (is_basic_signed(v->type)) post_error(1515, static_cast<long>(static_cast<int32_t>(word)));
-            else post_error(1515, static_cast<long>(word));
-            return statements;
-        }
+    FRONT_CHECK(!sCaseValues.empty());
+    if (!sCaseValues.back().insert(word).second) {
+        if (is_basic_signed(v->type)) post_error(1515, static_cast<long>(static_cast<int32_t>(word)));
+        else post_error(1515, static_cast<long>(word));
+        return statements;
     }
     char name[64];
     if (is_basic_signed(v->type)) std::snprintf(name, sizeof name, "case_%ld", static_cast<long>(static_cast<int32_t>(word)));
@@ -324,6 +329,8 @@ stmt_node* trnSwitchStatementEnd(pcodell_t* e, stmt_node* body, L line, F file) 
     stmt_node* r = cat(stmtCreate(ll_switch_statement(e, info, line, file)), body);
     r = cat(r, label_stmt(info->exit_label, line, file));
     sSwitchStack = info->enclosing;
+    FRONT_CHECK(!sCaseValues.empty());
+    sCaseValues.pop_back();
     pop(sBreakStack);
     return r;
 }
@@ -514,6 +521,7 @@ void trn_reset() {
     trn_reset_declarations();
     sBreakStack = sContinueStack = nullptr;
     sSwitchStack = nullptr;
+    sCaseValues.clear();
     s_label_counter = 0;
     sInterruptTable = nullptr;
     sStringLiteralTable = nullptr;

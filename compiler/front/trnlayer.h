@@ -33,6 +33,9 @@ enum initializer_kind_t : int32_t {
     VALUE_INITIALIZER = 0,
     ADDRESS_INITIALIZER = 1,
     EXPRESSION_INITIALIZER = 2,
+    // Output only: `payload.byte` zero bytes in one record, for the part of
+    // an object that its initializer leaves to be cleared.
+    ZERO_FILL_INITIALIZER = 3,
 };
 
 struct initializer_item {
@@ -47,6 +50,9 @@ struct initializer_item {
     int32_t line;
     const char* file;
     initializer_item* next;
+    // On the first item of an input list while the parser builds it: an
+    // item at or after it that was the last when the list last grew.
+    initializer_item* last_hint = nullptr;
 };
 
 // Built-in types made by trnInitialize.

@@ -34,6 +34,8 @@ struct StatementLoopHooks {
   void (*tmpEnterPragmatmp)() = nullptr;
   void (*tmpExitPragmatmp)(const char* tmpdataName) = nullptr;
   ::ocode* (*append)(::ocode* list, ::ocode* more) = nullptr;
+  // append for a list that only grows: `last` is kept by the caller.
+  ::ocode* (*appendAfter)(::ocode* list, ::ocode** last, ::ocode* more) = nullptr;
   // Wraps a body with prologue, epilogue or interrupt context; the sizes,
   // symbol and positions come from the two function nodes.
   ::ocode* (*processFunction)(::ocode* body, const void* bfunct, const void* efunct) = nullptr;
@@ -90,10 +92,12 @@ void generate_code(S* first) {
     append(reduceStatementCode(t));
     N* bfunct = t;
     ::ocode* body = nullptr;
+    ::ocode* bodyLast = nullptr;
     S* e = SA::next(s);
     for (; e && A::op(SA::tree(e)) != OP_EFUNCT; e = SA::next(e)) {
       ::ocode* code = reduceStatementCode(SA::tree(e));
-      body = h.append ? h.append(body, code) : body;
+      if (h.appendAfter) body = h.appendAfter(body, &bodyLast, code);
+      else if (h.append) body = h.append(body, code);
     }
     // A list that ends inside a function breaks the front end's promise.
     reduceCheck(e != nullptr, "((pcodell_t*)stmt->tree)->opcode == I_EFUNCT");

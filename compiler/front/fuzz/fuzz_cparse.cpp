@@ -15,6 +15,7 @@
 #include "compiler/front/front_support.h"
 #include "compiler/front/interhl.h"
 #include "compiler/front/parser.h"
+#include "compiler/front/phases.h"
 #include "compiler/front/pragma.h"
 #include "compiler/front/scan.h"
 

@@ -89,7 +89,19 @@ TEST(Pcodell, StatementListsJoinAndFree) {
     stmtInsertAfter(last, stmtCreate(ll_nop_statement(5, "t.c")));
     EXPECT_EQ(last->next->tree->line, 5);
     EXPECT_EQ(last->next->next, nullptr);
-    stmtFreeList(a);  // the sanitizer build checks that all six go
+    // Appending to a list that was joined into another, or that grew by an
+    // insertion, still reaches the very end.
+    stmtAppend(b, stmtCreate(ll_nop_statement(6, "t.c")));
+    stmtAppend(a, stmtCreate(ll_nop_statement(7, "t.c")));
+    line = 0;
+    last = nullptr;
+    for (stmt_node* s = a; s != nullptr; s = s->next, ++line) {
+        EXPECT_EQ(s->tree->line, line);
+        EXPECT_EQ(s->prev, last);
+        last = s;
+    }
+    EXPECT_EQ(line, 8);
+    stmtFreeList(a);  // the sanitizer build checks that all eight go
 }
 
 TEST(Pcodell, CopyIsIndependent) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/front/containers.h"
+#include "compiler/front/driver.h"
 #include "compiler/front/phases.h"
 #include "compiler/front/symtbl.h"
 #include "compiler/front/tests/front_test_util.h"
@@ -55,8 +56,10 @@ symbol* find_symbol(const char* name) {
 
 std::vector<int> bytes_of(const symbol* s) {
     std::vector<int> bytes;
-    for (const initializer_item* i = s->data.var.init; i != nullptr; i = i->next)
-        bytes.push_back(i->kind == VALUE_INITIALIZER ? static_cast<int>(i->payload.byte) : -1);
+    for (const initializer_item* i = s->data.var.init; i != nullptr; i = i->next) {
+        if (i->kind == ZERO_FILL_INITIALIZER) bytes.insert(bytes.end(), static_cast<size_t>(i->payload.byte), 0);
+        else bytes.push_back(i->kind == VALUE_INITIALIZER ? static_cast<int>(i->payload.byte) : -1);
+    }
     return bytes;
 }
 
@@ -333,6 +336,87 @@ TEST(StaticData, ByteImages) {
         ASSERT_EQ(t.errors, 0) << c.source << t.output;
         EXPECT_EQ(bytes_of(find_symbol(c.name)), c.bytes) << c.source;
     }
+}
+
+// The cleared part of an object is one record however long it is.
+TEST(StaticData, ClearedTailIsOneRecord) {
+    struct Case {
+        const char* source;
+        size_t records;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"unsigned char a[1000] = {1};", 2, 1000},
+        {"unsigned char a[100] = \"ab\";", 3, 100},
+        {"struct s { char c; int big[400]; } a = {1};", 2, 801},
+    };
+    for (const Case& c : cases) {
+        Translation t = translate(c.source, false);
+        ASSERT_EQ(t.errors, 0) << c.source << t.output;
+        const symbol* a = find_symbol("a");
+        size_t records = 0;
+        for (const initializer_item* i = a->data.var.init; i != nullptr; i = i->next) ++records;
+        EXPECT_EQ(records, c.records) << c.source;
+        std::vector<int> bytes = bytes_of(a);
+        EXPECT_EQ(bytes.size(), c.bytes) << c.source;
+    }
+}
+
+// An object larger than the device's data memory (or program memory, for
+// one in rom) is refused where it is declared, without laying out its
+// initializer; sizes are counted without 32-bit wrap-around.
+TEST(StaticData, ObjectsThatCannotFitTheDeviceAreRefused) {
+    struct Case {
+        bool generic;
+        const char* source;
+        const char* message;  // null: no error
+    };
+    const Case cases[] = {
+        {false, "unsigned char a[0x7FFFFFFF] = \"x\";",
+         "[1517] 'a' is too large for the device: 2147483647 bytes of data memory, which holds 3968\n"},
+        {false, "unsigned char a[16777216];",
+         "[1517] 'a' is too large for the device: 16777216 bytes of data memory, which holds 3968\n"},
+        {false, "long a[0x40000000];",
+         "[1517] 'a' is too large for the device: 4294967296 bytes of data memory, which holds 3968\n"},
+        {false, "rom unsigned char a[70000];",
+         "[1517] 'a' is too large for the device: 70000 bytes of program memory, which holds 65536\n"},
+        {false, "extern unsigned char a[4000];",
+         "[1517] 'a' is too large for the device: 4000 bytes of data memory, which holds 3968\n"},
+        {false, "void f(void) { unsigned char a[4000]; }",
+         "[1517] 'a' is too large for the device: 4000 bytes of data memory, which holds 3968\n"},
+        {false, "struct s { char c[1000]; } a[4];",
+         "[1517] 'a' is too large for the device: 4000 bytes of data memory, which holds 3968\n"},
+        {true, "unsigned char a[4097];",
+         "[1517] 'a' is too large for the device: 4097 bytes of data memory, which holds 4096\n"},
+        {false, "unsigned char a[3968]; rom unsigned char b[65536] = {1};", nullptr},
+        {false, "typedef unsigned char big[100000]; void f(big p) {}", nullptr},
+        {true, "unsigned char a[4096];", nullptr},
+    };
+    // The tests' device (the default one): 3968 bytes of data memory and
+    // 65536 of program memory.
+    const DvsProc device = DVSPROC_DEFAULT_EXTENDED;
+    for (const Case& c : cases) {
+        SetProcessor(device);
+        generic_processor_flag = c.generic ? 1 : 0;
+        Translation t = translate(c.source, false);
+        generic_processor_flag = 1;
+        SetProcessor(DVSPROC_DEFAULT_EXTENDED);
+        if (c.message == nullptr) {
+            EXPECT_EQ(t.errors, 0) << c.source << t.output;
+        } else {
+            EXPECT_NE(t.output.find(c.message), std::string::npos) << c.source << t.output;
+        }
+    }
+    // Sized by its initializer: refused once the count is known.
+    std::string list = "unsigned char a[] = {";
+    for (int i = 0; i < 4000; ++i) list += "1,";
+    list += "};";
+    SetProcessor(device);
+    generic_processor_flag = 0;
+    Translation t = translate(list, false);
+    generic_processor_flag = 1;
+    SetProcessor(DVSPROC_DEFAULT_EXTENDED);
+    EXPECT_NE(t.output.find("[1517] 'a' is too large for the device: 4000 bytes"), std::string::npos) << t.output;
 }
 
 TEST(StaticData, AddressesBecomeSymbolBytes) {

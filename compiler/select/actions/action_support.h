@@ -28,7 +28,7 @@ public:
     explicit Code(const pcodell_t* p, ocode* start = nullptr) : line_(p->line), file_(p->file), head_(start) {}
     Code(int32_t line, const char* file) : line_(line), file_(file), head_(nullptr) {}
     Code& add(ocode* more) {
-        if (more) head_ = objAppend(head_, more);
+        if (more) head_ = objAppendAfter(head_, &last_, more);
         return *this;
     }
     Code& operator<<(inst* ins) { return add(objInst(ins, line_, file_)); }
@@ -41,6 +41,7 @@ private:
     int32_t line_;
     const char* file_;
     ocode* head_;
+    ocode* last_ = nullptr;  // end of head_'s list, so appends stay cheap
 };
 
 // A rule's broken condition: an internal compiler error naming the grammar

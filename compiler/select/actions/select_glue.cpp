@@ -136,7 +136,9 @@ void wireCompilerHooks() {
     h.sectionName = [](const void* s) -> const char* { return static_cast<const section*>(s)->name; };
     h.sectionOfStatement = [](const void* n) -> void* { return static_cast<const pcodell_t*>(n)->data.section; };
     h.appendToSection = [](void* s, ocode* code) {
-        if (s != nullptr) static_cast<section*>(s)->code = objAppend(static_cast<section*>(s)->code, code);
+        if (s == nullptr) return;
+        section* scn = static_cast<section*>(s);
+        scn->code = objAppendAfter(scn->code, &scn->code_last, code);
     };
     h.functionSymbol = [](const void* n) -> void* { return static_cast<const pcodell_t*>(n)->data.funct.sym; };
     h.placeFunction = placeFunction;
@@ -151,6 +153,7 @@ void wireCompilerHooks() {
     h.tmpEnterPragmatmp = tmp_enter_pragmatmp;
     h.tmpExitPragmatmp = tmp_exit_pragmatmp;
     h.append = objAppend;
+    h.appendAfter = objAppendAfter;
     h.processFunction = processFunction;
 
     sel::symbolIsVolatile = symbolVolatile;

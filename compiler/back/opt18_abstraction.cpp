@@ -136,6 +136,7 @@ bool names_control_register(const inst_operand& op) {
 // meaning depends on where they stand, and anything that works on the
 // return stack or the program counter, which a CALL changes.
 bool s_pa_movable(const ocode* n) {
+    if (n->immutable) return false;  // a sequence whose layout is fixed, e.g. an indirect-call stub
     if (is_branch_pseudo_inst(n)) return branch_target(n) != nullptr;
     if (n->type != OC_INST) return false;
     const inst* ins = n->data.inst.ins;

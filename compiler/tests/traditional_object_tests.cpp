@@ -380,10 +380,7 @@ TEST_F(Traditional, CalleeEntriesNameEachCalleeOnce) {
         "void f(void) { }\n"
         "void main(void) { f(); p(); later(); f(); p(); ext(); p(); }\n"
         "void later(void) { }\n"
-        "void leaf(void) { }\n",
-        // Procedural abstraction of this unit's non-extended code crashes
-        // today; what is tested here does not depend on it.
-        {"-Opa-"});
+        "void leaf(void) { }\n");
     ASSERT_EQ(r.status, 0) << r.out << read("t.err");
     std::unique_ptr<Coff> o = object();
     ASSERT_NE(o, nullptr);

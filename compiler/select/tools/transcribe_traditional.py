@@ -445,14 +445,14 @@ def cop8a_scheme(block):
                 fail("positions table")
             for r in rows:
                 target, rr, k = r[0].strip("`"), r[1].strip("`"), int(r[2])
-                spec = r[3]
+                numbering = r[3]
                 numbers = {}
-                m = re.fullmatch(r"(\d+)-(\d+)", spec)
+                m = re.fullmatch(r"(\d+)-(\d+)", numbering)
                 if m:
                     for i, n in enumerate(range(int(m.group(1)), int(m.group(2)) + 1)):
                         numbers[i + 1] = n
                 else:
-                    m = re.fullmatch(r"(\d+)-(\d+) at positions 1-12, (\d+) at 13, (\d+) at 14", spec)
+                    m = re.fullmatch(r"(\d+)-(\d+) at positions 1-12, (\d+) at 13, (\d+) at 14", numbering)
                     for i, n in enumerate(range(int(m.group(1)), int(m.group(2)) + 1)):
                         numbers[i + 1] = n
                     numbers[13], numbers[14] = int(m.group(3)), int(m.group(4))

@@ -257,3 +257,21 @@ symbol* make_save_section_symbol(const char* name) {
     return s;
 }
 
+
+void warn_unsaved(int scan_result, int32_t nosave, const char* name) {
+    if (scan_result == 1 && nosave) post_error(2075, name);
+}
+
+void warn_unsaved_registers(const RegisterChanges& changed, const int32_t* no, bool low) {
+    warn_unsaved(changed.tblptr, no[NOSAVE_TBLPTR], "TBLPTR");
+    warn_unsaved(changed.tblptru, no[NOSAVE_TBLPTRU], "TBLPTRU");
+    warn_unsaved(changed.tablat, no[NOSAVE_TABLAT], "TABLAT");
+    warn_unsaved(changed.prod, no[NOSAVE_PROD], "PROD");
+    warn_unsaved(changed.pclath, no[NOSAVE_PCLATH], "PCLATH");
+    warn_unsaved(changed.pclatu, no[NOSAVE_PCLATU], "PCLATU");
+    if (low) {
+        if (no[NOSAVE_STATUS]) post_error(3003, "STATUS");
+        if (no[NOSAVE_BSR]) post_error(3003, "BSR");
+        if (no[NOSAVE_WREG]) post_error(3003, "WREG");
+    }
+}

@@ -35,10 +35,6 @@ void add_section_item(interrupt_info* info, const char* name) {
     info->save_list = item;
 }
 
-void warn_unsaved(int scan_result, int32_t nosave, const char* name) {
-    if (scan_result == 1 && nosave) post_error(2075, name);
-}
-
 bool has_section_item(const interrupt_info* info) {
     for (const save_item* it = info->save_list; it; it = it->next)
         if (it->kind == SAVE_SECTION) return true;
@@ -91,18 +87,8 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     bool s_fsr2 = n == 0 && yes[SAVE_FLAG_FSR2];
 
     warn_unsaved(fsr0, no[NOSAVE_FSR0], "FSR0");
-    warn_unsaved(tblptr, no[NOSAVE_TBLPTR], "TBLPTR");
-    warn_unsaved(tblptru, no[NOSAVE_TBLPTRU], "TBLPTRU");
-    warn_unsaved(tablat, no[NOSAVE_TABLAT], "TABLAT");
-    warn_unsaved(prod, no[NOSAVE_PROD], "PROD");
-    warn_unsaved(pclath, no[NOSAVE_PCLATH], "PCLATH");
-    warn_unsaved(pclatu, no[NOSAVE_PCLATU], "PCLATU");
     bool low = !info->high_priority;
-    if (low) {
-        if (no[NOSAVE_STATUS]) post_error(3003, "STATUS");
-        if (no[NOSAVE_BSR]) post_error(3003, "BSR");
-        if (no[NOSAVE_WREG]) post_error(3003, "WREG");
-    }
+    warn_unsaved_registers({tblptr, tblptru, tablat, prod, pclath, pclatu}, no, low);
     yylineno = saved_line;
     yyfilename = saved_file;
 

@@ -65,20 +65,7 @@ int32_t process_sclass(const char* name, int32_t sclass, const type* t, bool fil
             sclass = AUTO;
         }
     }
-    if (!file_scope) {
-        if (fn && sclass == STATIC) {
-            post_error(2072, name);
-            sclass = NO_SCLASS;
-        } else if (!fn) {
-            return sclass;
-        }
-    }
-    if (sclass == AUTO) {
-        post_error(2072, name);
-        sclass = NO_SCLASS;
-    }
-    if (fn && sclass == NO_SCLASS) sclass = EXTERN;
-    return sclass;
+    return finish_sclass(name, sclass, fn, file_scope);
 }
 
 int32_t determine_linkage(const symbol* prior, int32_t sclass, const type* t, bool file_scope) {
@@ -466,4 +453,21 @@ void trn_reset_declarations() {
     sCurParamNumber = 0;
     sInFunctionFlag = sInFunctionBodyFlag = false;
     s_param_list = nullptr;
+}
+
+int32_t finish_sclass(const char* name, int32_t sclass, bool fn, bool file_scope) {
+    if (!file_scope) {
+        if (fn && sclass == STATIC) {
+            post_error(2072, name);
+            sclass = NO_SCLASS;
+        } else if (!fn) {
+            return sclass;
+        }
+    }
+    if (sclass == AUTO) {
+        post_error(2072, name);
+        sclass = NO_SCLASS;
+    }
+    if (fn && sclass == NO_SCLASS) sclass = EXTERN;
+    return sclass;
 }

@@ -36,20 +36,7 @@ int32_t s_process_sclass(const char* name, int32_t sclass, const type* t, bool f
         if (warn) post_error(2071, name);
         sclass = STATIC;
     }
-    if (!file_scope) {
-        if (fn && sclass == STATIC) {
-            post_error(2072, name);
-            sclass = NO_SCLASS;
-        } else if (!fn) {
-            return sclass;
-        }
-    }
-    if (sclass == AUTO) {
-        post_error(2072, name);
-        sclass = NO_SCLASS;
-    }
-    if (fn && sclass == NO_SCLASS) sclass = EXTERN;
-    return sclass;
+    return finish_sclass(name, sclass, fn, file_scope);
 }
 
 bool s_process_declaration(symbol* s, const type* t, bool is_param, bool file_scope) {

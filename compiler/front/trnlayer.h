@@ -226,6 +226,11 @@ struct string_entry {
 extern string_entry* sStringLiteralTable;
 extern interrupt_info* s_interrupt_placeholder;
 
+// The last step both builds take: an object in a block keeps its class; a
+// function declared static in a block, or anything else declared auto, is
+// refused (2072) and loses its class; a function without one is extern.
+int32_t finish_sclass(const char* name, int32_t sclass, bool fn, bool file_scope);
+
 // The non-extended build's storage classes, static parameters and aliases
 // (defined in that build only; the extended build never calls them).
 extern int32_t sCurParamNumber;  // position of the next parameter of a definition

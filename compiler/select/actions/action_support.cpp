@@ -107,6 +107,18 @@ void bindRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn
         for (int n = r.lo; n <= r.hi; ++n) bindRule(pass, n, fn);
 }
 
+void bindOwnRule(int pass, int rule, RuleHandler fn) {
+    reduceCheck(PAIRED_RULE_COUNT > 0, "own rules only in the non-extended build");
+    reduceCheck(pass >= 0 && pass <= 2 && rule >= 1 && rule <= RULE_COUNT, "rule number within the grammar");
+    if constexpr (PAIRED_RULE_COUNT > 0) reduceCheck(_paired[rule] == 0, "a rule with code of its own");
+    bindOwn(pass, rule, fn);
+}
+
+void bindOwnRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn) {
+    for (const RuleRange& r : ranges)
+        for (int n = r.lo; n <= r.hi; ++n) bindOwnRule(pass, n, fn);
+}
+
 int bindPairedRules() {
     int bound = 0;
     if constexpr (PAIRED_RULE_COUNT > 0) {

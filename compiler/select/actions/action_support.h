@@ -76,6 +76,13 @@ struct RuleRange {
 void bindRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn);
 void bindRule(int pass, int rule, RuleHandler fn);
 
+// Non-extended build: binds the handler as the pass's action of rules of
+// its own grammar, by their own numbers (rules whose code is not the
+// extended grammar's); the handler is called with that number. Any other
+// use is an internal error.
+void bindOwnRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn);
+void bindOwnRule(int pass, int rule, RuleHandler fn);
+
 // Non-extended build: gives every rule that runs an extended rule's actions
 // the handlers bound to that rule; returns how many rules got a pass-2
 // action. The extended build binds directly and returns 0.

@@ -6,6 +6,7 @@
 
 #include "action_support.h"
 #include "actions.h"
+#include "trad_actions.h"
 #include "compiler/back/driver_view.h"
 #include "compiler/front/diagnostics.h"
 #include "compiler/back/front_records.h"
@@ -62,6 +63,10 @@ void registerBuiltActions() {
     registerCompareWideActions();
     // The non-extended grammar's rules that share the extended build's code.
     bindPairedRules();
+#if !COMPILER_EXTENDED_MODE
+    // And the rules whose code is the non-extended build's own.
+    registerTraditionalActions();
+#endif
 }
 
 }  // namespace sel::act

@@ -1,4 +1,5 @@
-// Whole C units through penwick-extended: a fixture that gives each test its
+// Whole C units through either compiler (penwick-extended unless a test
+// names penwick-traditional): a fixture that gives each test its
 // own temporary directory, writes the unit there as u.c, runs the compiler on
 // it and reads the instruction lines of its code listing.
 #pragma once
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,8 +37,9 @@ class UnitFixture : public ::testing::Test {
 protected:
     // prefix names the test's temporary directory; with clearErrorFile each
     // compile also removes the error file an earlier run left behind.
-    explicit UnitFixture(std::string prefix, bool clearErrorFile = false)
-        : prefix_(std::move(prefix)), clearErrorFile_(clearErrorFile) {}
+    explicit UnitFixture(std::string prefix, bool clearErrorFile = false,
+                         std::string compiler = "penwick-extended")
+        : prefix_(std::move(prefix)), clearErrorFile_(clearErrorFile), compiler_(std::move(compiler)) {}
 
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
@@ -51,7 +54,7 @@ protected:
         std::ofstream(dir_ / "u.c") << source << "\n";
         fs::remove(dir_ / "u.o");
         if (clearErrorFile_) fs::remove(dir_ / "u.err");
-        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-extended";
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/" + compiler_;
         args.insert(args.begin(), program);
         args.push_back("u.c");
         return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
@@ -70,6 +73,22 @@ protected:
             lines.push_back(l);
         }
         return lines;
+    }
+
+    // The lines of a listing that the non-extended core cannot run: an
+    // extended instruction or an operand indexed from FSR2 ("[k]").
+    static std::vector<std::string> extendedLines(const std::vector<std::string>& lines) {
+        static const char* const kExtended[] = {"ADDFSR", "ADDULNK", "CALLW", "MOVSF", "MOVSS",
+                                                "PUSHL",  "SUBFSR",  "SUBULNK"};
+        std::vector<std::string> bad;
+        for (const std::string& l : lines) {
+            std::string upper = l;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            bool hit = l.find('[') != std::string::npos;
+            for (const char* m : kExtended) hit = hit || upper.rfind(m, 0) == 0;
+            if (hit) bad.push_back(l);
+        }
+        return bad;
     }
 
     // Compiles the unit twice: with the selection trace, which must name every
@@ -106,10 +125,13 @@ protected:
         std::vector<std::string> lines = listing(listed.out);
         auto hit = std::search(lines.begin(), lines.end(), code.begin(), code.end());
         EXPECT_NE(hit, lines.end()) << listed.out;
+        if (compiler_ == "penwick-traditional")
+            EXPECT_TRUE(extendedLines(lines).empty()) << listed.out;
     }
 
     std::string prefix_;
     bool clearErrorFile_;
+    std::string compiler_;
     fs::path dir_;
 };
 

@@ -1,6 +1,7 @@
 // The non-extended build's action registry: a rule that runs an extended
 // rule's code gets that rule's handlers, called with the extended number;
-// every other rule has no code yet and stops the unit with an error.
+// a rule of its own gets its own family's code, and one still without code
+// stops the unit with an error.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -39,8 +40,6 @@ TEST_F(TraditionalRegistry, SharedRulesAreBoundExactlyWhenTheirExtendedRuleHasAn
             }
         } else {
             ++own;
-            // The build's own rules get their code later; until then none is bound.
-            EXPECT_FALSE(bound) << "rule " << n << " has no code of its own yet";
         }
     }
     EXPECT_EQ(shared, 2326);
@@ -64,11 +63,17 @@ TEST_F(TraditionalRegistry, HandlersLearnTheExtendedNumber) {
 
 TEST_F(TraditionalRegistry, RuleWithoutCodeStopsTheUnitWithAnError) {
     sel::act::wireCompilerHooks();
+    int without = 0;
+    for (int m : sel::missingActions<pcodell_t>())
+        if (m > 20000) {
+            without = m - 20000;
+            break;
+        }
+    if (without == 0) GTEST_SKIP() << "every rule has its code";
     pcodell_t node{};
     node.line = 7;
     const int before = get_error_count();
-    ASSERT_EQ(sel::_paired[6], 0);  // I_INITX into a stack slot: code of its own
-    EXPECT_THROW(sel::_action_2<pcodell_t>(6, &node), compile_abort);
+    EXPECT_THROW(sel::_action_2<pcodell_t>(without, &node), compile_abort);
     EXPECT_EQ(get_error_count(), before + 1);
 }
 

@@ -1,0 +1,9 @@
+#include "action_support.h"
+#include "stack_slot.h"
+#include "trad_actions.h"
+
+namespace sel::act {
+
+void registerTradFloatCompareActions() {}
+
+}  // namespace sel::act

@@ -411,6 +411,12 @@ TEST(TraditionalProgramRunner, ProgramsLeaveTheValuesCGives) {
          "unsigned char a, b = 5, c = 7, d, e;\n"
          "void main(void) { while (b) { b--; a++; } if (a == c) d = a; else d = c; e = d; }\n",
          {{"a", 1, 5}, {"b", 1, 0}, {"d", 1, 7}, {"e", 1, 7}}},
+        // These two keep a byte in the access temporaries.
+        {"a shift by a variable count",
+         "unsigned char a, b = 5, c = 3; void main(void) { a = b << c; }\n", "a", 1, 40},
+        {"a byte result of a call",
+         "unsigned char a, b = 0x5A; unsigned char g(void) { return b; } void main(void) { a = g(); }\n", "a", 1,
+         0x5A},
     }, traditional());
 }
 

@@ -448,6 +448,29 @@ TEST(TraditionalProgramRunner, FixedMemoryLibraryRoutinesRunNatively) {
     EXPECT_EQ(r.symbols.at("__BEXP"), r.symbols.at("__BARGB3") + 4);
 }
 
+// C code names the library's bytes directly: the flag SAT is bit 7 of
+// __FPFLAGSbits, and the bytes are reached in access RAM with no bank
+// selection, so the bank the start-up leaves selected does not matter.
+TEST(TraditionalProgramRunner, CCodeReadsTheLibraryBytesByName) {
+    const char* source = "unsigned char x, y = 1;\n"
+                         "void main(void) { if (__FPFLAGSbits.SAT) x = __AARGB0; y = __FPFLAGS; }\n";
+    auto set = [](int flags) {
+        std::ostringstream s;
+        s << "        MOVLW   0x" << std::hex << flags << "\n        MOVWF   __FPFLAGS, 0\n"
+          << "        MOVLW   0x33\n        MOVWF   __AARGB0, 0\n        MOVLB   5\n";
+        return s.str();
+    };
+    progrun::Options options = traditional();
+    for (int flags : {0x80, 0x77}) {
+        SCOPED_TRACE(flags);
+        options.startup = traditionalStartup("__FPFLAGS, __AARGB0", set(flags));
+        progrun::Run r = progrun::runC(source, options);
+        ASSERT_TRUE(r.ok) << r.why;
+        EXPECT_EQ(r.get<uint8_t>("x"), flags & 0x80 ? 0x33 : 0);
+        EXPECT_EQ(r.get<uint8_t>("y"), flags);
+    }
+}
+
 // Without the extended set an extended instruction word (ADDFSR 2, 1 here,
 // which the assembler in this mode does not know, put in as a data word)
 // ends the run; the same program with the plain start-up runs to the end.

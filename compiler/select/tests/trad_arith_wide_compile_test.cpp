@@ -92,8 +92,8 @@ const Unit kThirtyTwo[] = {
       "call FXD3232U, 0"}},
     {"product of two banked values", "long a, b, c;\nvoid main(void) { c = a * b; }", {1446},
      {"call FXM3232, 0", "word2 FXM3232"}},
-    {"remainder by a constant into the library area", "long a, b;\nvoid main(void) { b = (a * b) % -3; }", {1496},
-     {"call FXD3232S, 0", "word2 FXD3232S", "negf __AARGB7, 0"}},
+    {"remainder by a constant into the library area", "long a, b;\nvoid main(void) { b = (a % -3) + b; }", {1496},
+     {"call FXD3232S, 0", "word2 FXD3232S", "negf __AARGB7, 0", "comf __AARGB6, 1, 0", "comf __AARGB5, 1, 0"}},
 };
 
 TEST_P(TradWideUnits, CompilesWithoutExtendedInstructions) { check(GetParam()); }

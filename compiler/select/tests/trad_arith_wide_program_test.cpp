@@ -75,6 +75,8 @@ const WideProgram kThirtyTwo[] = {
     {"signed quotient and remainder of two variables",
      "long a = -1234567, b = 89, q, r;\nvoid main(void) { q = a / b; r = a % b; }", "r", 4,
      static_cast<uint32_t>(-1234567 % 89)},
+    {"remainder by a negative constant, then a sum",
+     "long a = 123457, b = 10;\nvoid main(void) { b = (a % -3) + b; }", "b", 4, static_cast<uint32_t>(123457 % -3 + 10)},
     {"constant dividend", "unsigned long u = 1000;\nvoid main(void) { u = 123457 % u; }", "u", 4, 457u},
 };
 

@@ -109,8 +109,8 @@ protected:
     }
 };
 
-// Every byte value at the ends of the signed and unsigned ranges, and a
-// fixed sample of others.
+// The bytes at the ends of the signed and unsigned ranges, and a fixed
+// random sample of others.
 std::vector<uint8_t> sampleBytes() {
     std::vector<uint8_t> v = {0x00, 0x01, 0x02, 0x07, 0x7E, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
     std::mt19937 gen(806);
@@ -118,9 +118,12 @@ std::vector<uint8_t> sampleBytes() {
     return v;
 }
 
-// Frame offsets of a general stack operand: at 0 (through v8stk: v8stk0),
-// above and below the frame pointer.
-constexpr int32_t kOffsets[] = {0, 5, -3};
+// Frame offsets of a stack operand: 0 only for the offset-0 classes; for
+// the general ones also 0 (through v8stk: v8stk0), above and below the
+// frame pointer.
+std::vector<int32_t> offsets(bool zeroOnly) {
+    return zeroOnly ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 5, -3};
+}
 
 TEST_F(TradArith8, EveryOwnRuleOfTheSectionHasItsAction) {
     int own = 0;
@@ -395,7 +398,7 @@ TEST_F(TradArith8, WAgainstAStackByteGivesCsResult) {
     };
     const std::vector<uint8_t> values = sampleBytes();
     for (const Case& c : cases) {
-        for (int32_t k : c.atZero ? std::vector<int32_t>{0} : std::vector<int32_t>(std::begin(kOffsets), std::end(kOffsets))) {
+        for (int32_t k : offsets(c.atZero)) {
             for (int cop = 0; cop < (c.kind == Cop ? 4 : 1); ++cop) {
                 Code wCode(7, "t.c");
                 wCode << i18_SETF(INDF1sym, 0, 0) << i18_opWF(MOVF, sym("a"), 0, 0, 0) << i18_BCF(STATUSsym, 0, 0);
@@ -412,7 +415,8 @@ TEST_F(TradArith8, WAgainstAStackByteGivesCsResult) {
                         if (!runChecked(*sim, out.ilist)) return;
                         EXPECT_EQ(sim->mem[kFsr2 + k], x);
                         if (c.kind == MulS || c.kind == MulU) {
-                            const int product = c.kind == MulS ? static_cast<int8_t>(x) * static_cast<int8_t>(wv) : x * wv;
+                            const int product =
+                                c.kind == MulS ? static_cast<int8_t>(x) * static_cast<int8_t>(wv) : x * wv;
                             EXPECT_EQ(sim->mem[Q8xSim::A_PRODL], static_cast<uint8_t>(product));
                             continue;
                         }
@@ -447,7 +451,7 @@ TEST_F(TradArith8, OneInstructionIntoWGivesCsResult) {
         {722, false, +plus1},  {723, false, +ffMinus},
     };
     for (const Case& c : cases) {
-        for (int32_t k : c.atZero ? std::vector<int32_t>{0} : std::vector<int32_t>(std::begin(kOffsets), std::end(kOffsets))) {
+        for (int32_t k : offsets(c.atZero)) {
             AttribFrame out = actOn(c.rule, opNode(I_cop8, B_ADD, 0xFF), {stackLeaf(k)});
             auto sim = machine();
             for (int x = 0; x < 256; ++x) {
@@ -547,7 +551,7 @@ TEST_F(TradArith8, LibraryDivisionAndModulusGiveCsResults) {
     const std::vector<uint8_t> values = sampleBytes();
     for (const Case& c : cases) {
         const bool general = c.dividend == Stk || c.divisor == Stk;
-        for (int32_t k : general ? std::vector<int32_t>(std::begin(kOffsets), std::end(kOffsets)) : std::vector<int32_t>{0}) {
+        for (int32_t k : offsets(!general)) {
             for (uint8_t constant : c.divisor == Const ? values : std::vector<uint8_t>{0}) {
                 if (c.divisor == Const && (constant == 0 || (constant >> 7) != (c.rule == 885 ? 1 : 0))) continue;
                 std::vector<AttribFrame> leaves = {leafFor(c.dividend, k)};
@@ -600,7 +604,7 @@ TEST_F(TradArith8, StepsChangeTheStackByte) {
         {941, -1, true, New},   {942, -1, true, New},   {943, -1, false, New},  {944, -1, false, New},
     };
     for (const Case& c : cases) {
-        for (int32_t k : c.atZero ? std::vector<int32_t>{0} : std::vector<int32_t>(std::begin(kOffsets), std::end(kOffsets))) {
+        for (int32_t k : offsets(c.atZero)) {
             AttribFrame out = actOn(c.rule, opNode(I_PSTINC8RAM), {stackLeaf(k)});
             auto sim = machine();
             for (int x = 0; x < 256; ++x) {

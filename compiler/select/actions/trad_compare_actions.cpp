@@ -41,37 +41,39 @@ struct Row {
 // address's sign is tested at run time; an integer's is known, so C is
 // preset to the answer for operands of different signs and a branch on the
 // variable's sign skips the subtraction.
-#define LT16S_XC(X, C)                                                                            \
-    "?addr MOVLW #" C ".1; RLCF WREG,W; MOVLW #" C ".1; XORWF " X ".1,W; BN +5; "                 \
-    "?pos BCF STATUS,C; MOVF " X ".1,W; BN +5; ?neg BSF STATUS,C; MOVF " X ".1,W; BNN +5; "        \
+#define LT16S_XC(X, C)                                                                 \
+    "?addr MOVLW #" C ".1; RLCF WREG,W; MOVLW #" C ".1; XORWF " X ".1,W; BN +5; "      \
+    "?pos BCF STATUS,C; MOVF " X ".1,W; BN +5; "                                       \
+    "?neg BSF STATUS,C; MOVF " X ".1,W; BNN +5; "                                      \
     "?all MOVLW #" C ".0; SUBWF " X ".0,W; MOVLW #" C ".1; SUBWFB " X ".1,W"
 // c < x: the variable's sign goes to C first.
-#define LT16S_CX(X, C)                                                                            \
-    "RLCF " X ".1,W; ?addr MOVLW #" C ".1; XORWF " X ".1,W; BN +5; ?pos BC +5; ?neg BNC +5; "       \
+#define LT16S_CX(X, C)                                                                 \
+    "RLCF " X ".1,W; ?addr MOVLW #" C ".1; XORWF " X ".1,W; BN +5; "                   \
+    "?pos BC +5; ?neg BNC +5; "                                                        \
     "?all MOVF " X ".0,W; SUBLW #" C ".0; MOVLW #" C ".1; SUBFWB " X ".1,W"
 
 // 24 bits against an integer constant: x - c and c - x.
-#define X_MINUS_C(X, C)                                                                           \
-    "MOVLW #" C ".0; SUBWF " X ".0,W; MOVLW #" C ".1; SUBWFB " X ".1,W; MOVLW #" C ".2; SUBWFB " X \
-    ".2,W"
-#define C_MINUS_X(X, C)                                                                           \
-    "BSF STATUS,C; MOVLW #" C ".0; SUBFWB " X ".0,W; MOVLW #" C ".1; SUBFWB " X                   \
-    ".1,W; MOVLW #" C ".2; SUBFWB " X ".2,W"
+#define X_MINUS_C(X, C)                                                                \
+    "MOVLW #" C ".0; SUBWF " X ".0,W; MOVLW #" C ".1; SUBWFB " X ".1,W; "              \
+    "MOVLW #" C ".2; SUBWFB " X ".2,W"
+#define C_MINUS_X(X, C)                                                                \
+    "BSF STATUS,C; MOVLW #" C ".0; SUBFWB " X ".0,W; MOVLW #" C ".1; SUBFWB " X ".1,W; " \
+    "MOVLW #" C ".2; SUBFWB " X ".2,W"
 // Signed x < c: C preset from the constant's sign, the subtraction skipped
 // when the signs differ.
-#define LT24S_XC(X, C)                                                                            \
-    "?pos BCF STATUS,C; ?neg BSF STATUS,C; ?all MOVF " X ".2,W; XORLW #" C ".2; BN +7; " X_MINUS_C(X, C)
+#define LT24S_XC(X, C)                                                                 \
+    "?pos BCF STATUS,C; ?neg BSF STATUS,C; "                                           \
+    "?all MOVF " X ".2,W; XORLW #" C ".2; BN +7; " X_MINUS_C(X, C)
 // Signed c < x: C from the variable's sign.
-#define LT24S_CX(X, C)                                                                            \
-    "RLCF " X ".2,W; MOVLW #" C ".2; XORWF " X ".2,W; BN +8; " C_MINUS_X(X, C)
+#define LT24S_CX(X, C) "RLCF " X ".2,W; MOVLW #" C ".2; XORWF " X ".2,W; BN +8; " C_MINUS_X(X, C)
 
 #define LT8S(BANK) BANK "MOVWF INDF1; XORWF L.0,W; BTFBC WREG,7,+3; RLCF INDF1,W; BRA +3; MOVF INDF1,W; SUBWF L.0,W"
-#define GT8S(BANK)                                                                                \
+#define GT8S(BANK) \
     BANK "MOVWF INDF1; XORWF L.0,W; BTFBC WREG,7,+3; RLCF L.0,W; BRA +4; MOVF INDF1,W; BSF STATUS,C; SUBFWB L.0,W"
-#define LT16S(BANK)                                                                               \
+#define LT16S(BANK)                                                                                            \
     BANK "MOVF L.1,W; XORWF R.1,W; BTFBC WREG,7,+3; RLCF R.1,W; BRA +5; MOVF R.0,W; SUBWF L.0,W; MOVF R.1,W; " \
          "SUBWFB L.1,W"
-#define GT16S(BANK)                                                                               \
+#define GT16S(BANK)                                                                                            \
     BANK "MOVF R.1,W; XORWF L.1,W; BTFBC WREG,7,+3; RLCF L.1,W; BRA +5; MOVF L.0,W; SUBWF R.0,W; MOVF L.1,W; " \
          "SUBWFB R.1,W"
 

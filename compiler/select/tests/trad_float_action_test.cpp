@@ -385,6 +385,10 @@ protected:
         }
         if (s.result.rfind("rv32", 0) == 0) {
             ASSERT_EQ(dest == AARGB2sym ? a() : sim_->get(kC, 4), old) << "old value after x = " << x;
+            // The new value stays in operand A unless the old one went there.
+            if (dest != AARGB2sym) {
+                ASSERT_EQ(a(), fresh) << "operand A after x = " << x;
+            }
         }
         if (s.place == Place::Rom) {
             ASSERT_EQ(sim_->tblptr(), kTblptr);

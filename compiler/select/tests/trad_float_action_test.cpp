@@ -85,7 +85,7 @@ protected:
     std::unique_ptr<Q8xSim> sim_;
 };
 
-const float kValues[] = {0.0f, 1.0f, -1.0f, 2.5f, -0.5f, 1e10f, -3.25f, 16777216.0f, 0.375f};
+const float kValues[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.5f, -0.5f, 1e10f, -3.25f, 16777216.0f, 0.375f};
 
 AttribFrame destination(symbol* s) {
     AttribFrame f{};

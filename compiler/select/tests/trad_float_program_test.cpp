@@ -1,9 +1,7 @@
 // Whole programs through penwick-traditional that reach the own compare and
 // float rules, linked with the non-extended start-up and the fixed-memory
 // run-time library and run on the core model: the variables they set hold
-// what C gives them. The programs take their values from initialised
-// variables and copy variables, so they rest on the own rules of these
-// sections and the shared ones only.
+// what C gives them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,6 +43,11 @@ TEST(TradCompareProgram, SignedComparesBranchLikeC) {
              "void main(void) { if (n < 100) r1 = one; if (s < 100) r2 = one; if (t < 100) r3 = one;\n"
              "  if (n < 0) r4 = one; if (s < 0) r5 = one; }\n",
              {{"r1", 1, 1}, {"r2", 1, 1}, {"r3", 1, 0}, {"r4", 1, 1}, {"r5", 1, 0}}},
+            {"signed and unsigned words against constants",
+             "int g = -1000, h = 1001; unsigned u = 40000; char r1, r2, r3, r4, r5, r6, r7;\n"
+             "void main(void) { if (g < 1000) r1 = 1; if (1000 < h) r2 = 1; if (h > 1000) r3 = 1;\n"
+             "  if (-1000 > g) r4 = 1; if (u > 100u) r5 = 1; if (100u < u) r6 = 1; if (g < -1001) r7 = 1; }\n",
+             {{"r1", 1, 1}, {"r2", 1, 1}, {"r3", 1, 1}, {"r4", 1, 0}, {"r5", 1, 1}, {"r6", 1, 1}, {"r7", 1, 0}}},
             {"access-RAM operands beside banked ones",
              "#pragma idata access acc\n"
              "near signed char na = -3; near int ni = -5, nj = 7;\n"
@@ -52,13 +55,7 @@ TEST(TradCompareProgram, SignedComparesBranchLikeC) {
              "signed char b = 4; int g = -9; unsigned char one = 1, r1, r2, r3, r4, r5, r6, r7;\n"
              "void main(void) { if (na < b) r1 = one; if (na > b) r2 = one; if (ni < nj) r3 = one;\n"
              "  if (ni > nj) r4 = one; if (ni < g) r5 = one; if (g < ni) r6 = one; if (ni > g) r7 = one; }\n",
-             {{"r1", 1, 1},
-              {"r2", 1, 0},
-              {"r3", 1, 1},
-              {"r4", 1, 0},
-              {"r5", 1, 0},
-              {"r6", 1, 1},
-              {"r7", 1, 1}}},
+             {{"r1", 1, 1}, {"r2", 1, 0}, {"r3", 1, 1}, {"r4", 1, 0}, {"r5", 1, 0}, {"r6", 1, 1}, {"r7", 1, 1}}},
         },
         traditional());
 }
@@ -79,6 +76,24 @@ TEST(TradFloatProgram, IncrementsAndTestsGiveCsValues) {
              "float z = 0.0, nz = -0.0, v = 0.25; unsigned char one = 1, r1, r2, r3;\n"
              "void main(void) { if (z) r1 = one; if (nz) r2 = one; if (v) r3 = one; }\n",
              {{"r1", 1, 0}, {"r2", 1, 0}, {"r3", 1, 1}}},
+        },
+        traditional());
+}
+
+TEST(TradFloatProgram, OperationsAndComparesGiveCsValues) {
+    runTable(
+        {
+            {"the four operations",
+             "float g = 1.5, k = -4.0, a, b, c, d; void main(void) { a = g * k; b = g / k; c = g - k; d = g + k; }\n",
+             {{"a", 4, bitsOf(-6.0f)}, {"b", 4, bitsOf(-0.375f)}, {"c", 4, bitsOf(5.5f)}, {"d", 4, bitsOf(-2.5f)}}},
+            {"ordered compares and equality",
+             "float g = 1.5, k = -4.0; char r1, r2, r3, r4, r5, r6;\n"
+             "void main(void) { if (g < k) r1 = 1; if (g > k) r2 = 1; if (g == k) r3 = 1;\n"
+             "  if (k < g) r4 = 1; if (g == g) r5 = 1; r6 = 1; }\n",
+             {{"r1", 1, 0}, {"r2", 1, 1}, {"r3", 1, 0}, {"r4", 1, 1}, {"r5", 1, 1}, {"r6", 1, 1}}},
+            {"pre-increment",
+             "float g = 1.5, h; void main(void) { h = ++g; h = h * g; --g; }\n",
+             {{"g", 4, bitsOf(1.5f)}, {"h", 4, bitsOf(6.25f)}}},
         },
         traditional());
 }

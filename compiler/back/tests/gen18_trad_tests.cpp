@@ -370,6 +370,13 @@ TEST_F(TradTest, TemporarySectionsAreAccessRam) {
     EXPECT_EQ(m->attributes & (SCN_ACCESS | SCN_OVERLAY | SCN_SHARE), SCN_ACCESS | SCN_OVERLAY);
 }
 
+TEST_F(TradTest, MainCodeWithoutTemporariesDeclaresNone) {
+    symbol* main_tmp = tmp_get_sym();
+    ASSERT_NE(main_tmp, nullptr);
+    tmp_exit_main();
+    EXPECT_EQ(sym_lookup_sym(main_tmp->name, 0), nullptr);
+}
+
 // ---- Runs on the core model ----
 
 class TradSimTest : public TradTest {

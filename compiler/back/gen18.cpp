@@ -47,16 +47,10 @@ type* basic_type(int32_t base, uint8_t flags, int32_t location, int32_t range, b
     return t;
 }
 
-symbol* declare(const char* name, type* t) {
-    symbol* s = sym_create_symbol(name, t, EXTERNAL_LINKAGE, EXTERN);
-    sym_declare_symbol(s, 1, 0, "");
-    return s;
-}
-
 symbol* sfr(const char* name, Width w, bool is_volatile) {
     uint8_t flags = w == W24 ? (BF_SHORT | BF_LONG) : 0;  // unsigned throughout
     int32_t base = w == W8 ? BT_CHAR : BT_INT;
-    return declare(name, basic_type(base, flags, RAM_LOC, NEAR_RANGE, is_volatile));
+    return declare_backend_symbol(name, basic_type(base, flags, RAM_LOC, NEAR_RANGE, is_volatile));
 }
 
 // Appends instruction records to a list, every node with one position.
@@ -119,6 +113,12 @@ ocode* remove_trailing(ocode* list, int32_t* count, Pred drop) {
 
 }  // namespace
 
+symbol* declare_backend_symbol(const char* name, type* t) {
+    symbol* s = sym_create_symbol(name, t, EXTERNAL_LINKAGE, EXTERN);
+    sym_declare_symbol(s, 1, 0, "");
+    return s;
+}
+
 void genInitSymbols() {
     BSRsym = sfr("BSR", W8, false);
     STATUSsym = sfr("STATUS", W8, false);
@@ -160,7 +160,7 @@ void genInitSymbols() {
     PCLATUsym = sfr("PCLATU", W8, true);
     TOSsym = sfr("TOS", W24, false);
     STKPTRsym = sfr("STKPTR", W8, true);
-    StackSym = declare("_stack", basic_type(BT_CHAR, BF_SIGNED, RAM_LOC, FAR_RANGE, false));
+    StackSym = declare_backend_symbol("_stack", basic_type(BT_CHAR, BF_SIGNED, RAM_LOC, FAR_RANGE, false));
     genInitLibrarySymbols();
 }
 

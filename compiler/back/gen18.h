@@ -12,6 +12,7 @@
 struct symbol;
 struct interrupt_info;
 struct init_byte_item;
+struct type;
 
 // Special-function registers, the software stack, the math return area.
 extern symbol *BSRsym, *STATUSsym, *WREGsym;
@@ -49,6 +50,9 @@ constexpr int MATH_DATA_COUNT = 25;
 // the registers and the stack, then the build's math-library symbols.
 void genInitSymbols();
 void genInitLibrarySymbols();
+// One back-end symbol: external, extern, declared at file scope without a
+// source line, so it reaches the object file only where code refers to it.
+symbol* declare_backend_symbol(const char* name, type* t);
 // Whether a symbol is one of the build's math-library routines; in the
 // non-extended build s_is_math_symbol tells the library's data bytes, in
 // the extended build the routines.

@@ -21,12 +21,6 @@ type* basic_type(int32_t base, uint8_t flags, int32_t location, int32_t range) {
     return t;
 }
 
-symbol* declare(const char* name, type* t) {
-    symbol* s = sym_create_symbol(name, t, EXTERNAL_LINKAGE, EXTERN);
-    sym_declare_symbol(s, 1, 0, "");
-    return s;
-}
-
 struct MathRoutine {
     const char* name;
     symbol** sym;
@@ -71,14 +65,14 @@ ocode* fsr_steps(bool add, int32_t fsr, int32_t amount, int32_t line, const char
 }  // namespace
 
 void genInitLibrarySymbols() {
-    RETVALsym = declare("__RETVAL0", basic_type(BT_CHAR, BF_SIGNED, RAM_LOC, FAR_RANGE));
+    RETVALsym = declare_backend_symbol("__RETVAL0", basic_type(BT_CHAR, BF_SIGNED, RAM_LOC, FAR_RANGE));
     for (const MathRoutine& r : kMathRoutines) {
         type* fn = type_create();
         fn->type = FUNCTION_TYPE;
         fn->location = ROM_LOC;
         fn->range = get_default_rom_range();
         fn->next = basic_type(BT_VOID, 0, NO_LOC, NO_RANGE);
-        *r.sym = declare(r.name, fn);
+        *r.sym = declare_backend_symbol(r.name, fn);
     }
 }
 

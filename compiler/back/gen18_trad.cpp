@@ -52,12 +52,6 @@ type* char_copy(bool is_signed) {
     return t;
 }
 
-symbol* declare(const char* name, type* t) {
-    symbol* s = sym_create_symbol(name, t, EXTERNAL_LINKAGE, EXTERN);
-    sym_declare_symbol(s, 1, 0, "");
-    return s;
-}
-
 struct Named {
     const char* name;
     symbol** sym;
@@ -164,8 +158,9 @@ void mark_immutable(ocode* list) {
 }  // namespace
 
 void genInitLibrarySymbols() {
-    for (const Named& d : kMathData) *d.sym = declare(d.name, char_copy(d.sym == &FPFLAGSsym && plain_char_signed_flag));
-    FPFLAGSbitssym = declare("__FPFLAGSbits", s_define_fpflagsbits_type());
+    for (const Named& d : kMathData)
+        *d.sym = declare_backend_symbol(d.name, char_copy(d.sym == &FPFLAGSsym && plain_char_signed_flag));
+    FPFLAGSbitssym = declare_backend_symbol("__FPFLAGSbits", s_define_fpflagsbits_type());
     type* routine = type_create();
     routine->type = FUNCTION_TYPE;
     routine->location = ROM_LOC;
@@ -173,7 +168,7 @@ void genInitLibrarySymbols() {
     routine->next = basic_copy(void_type, BT_VOID);
     routine->next->location = RAM_LOC;
     routine->next->range = default_range(RAM_LOC);
-    for (const Named& r : kMathRoutines) *r.sym = declare(r.name, type_copy(routine));
+    for (const Named& r : kMathRoutines) *r.sym = declare_backend_symbol(r.name, type_copy(routine));
     type_free(routine);
 }
 

@@ -258,6 +258,51 @@ symbol* make_save_section_symbol(const char* name) {
 }
 
 
+SaveListCode save_list_around(const save_item* head, int32_t n, int32_t multi_bank, ocode* body, int32_t line,
+                              const char* file, int32_t end_line, const char* end_file) {
+    Code c(line, file);
+    const save_item* tail = nullptr;
+    for (const save_item* it = head; it; it = it->next) {
+        tail = it;
+        if (it->kind == SAVE_VARIABLE) {
+            for (int32_t b = 0; b < it->size; ++b) c.movff(it->sym, b, PREINC1sym, 0);
+        } else {
+            COMPILER_ASSERT(it->kind == SAVE_SECTION);
+            c << o18LoadFSR(0, it->sym, 0, line, file)
+              << section_copy_loop(it->sym, POSTINC0sym, PREINC1sym, line, file);
+        }
+    }
+    c << i18_opWF(MOVF, POSTINC1sym, 0, 1, 0);
+    c << s_allocate_frame(n, 0, 0, multi_bank, line, file);
+    c << body;
+
+    Code e(end_line, end_file);
+    e << s_deallocate_frame(n, 0, 0, multi_bank, end_line, end_file);
+    e << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
+    for (const save_item* it = tail; it; it = it->prev) {
+        if (it->kind == SAVE_VARIABLE) {
+            for (int32_t b = it->size - 1; b >= 0; --b) e.movff(POSTDEC1sym, 0, it->sym, b);
+        } else {
+            COMPILER_ASSERT(it->kind == SAVE_SECTION);
+            e << o18LoadScnEndFSR(it->sym, 0, 0, end_line, end_file)
+              << section_copy_loop(it->sym, POSTDEC1sym, POSTDEC0sym, end_line, end_file);
+        }
+    }
+    return {c.head(), e.head()};
+}
+
+void post_at_interrupt(const interrupt_info* info, const std::function<void()>& messages) {
+    const int line = yylineno;
+    const std::string file = yyfilename;
+    if (const symbol* fn = info->function) {
+        yylineno = fn->line;
+        yyfilename = fn->file ? fn->file : "";
+    }
+    messages();
+    yylineno = line;
+    yyfilename = file;
+}
+
 void warn_unsaved(int scan_result, int32_t nosave, const char* name) {
     if (scan_result == 1 && nosave) post_error(2075, name);
 }

@@ -27,7 +27,6 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
                            const char* file, int32_t end_line, const char* end_file) {
     COMPILER_ASSERT(info != nullptr);
     COMPILER_ASSERT(body != nullptr);
-    const symbol* fn = info->function;
 
     int calls = s_does_make_function_call(body);
     int fsr0 = s_does_change_FSR0(body), fsr2 = s_does_change_FSR2(body);
@@ -66,19 +65,12 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     bool s_pclatu =
         ((pclatu == 1 || (memory_model && (pclath || pclatu))) && !no[NOSAVE_PCLATU]) || yes[SAVE_FLAG_PCLATU];
 
-    // Messages point at the function.
-    int saved_line = yylineno;
-    std::string saved_file = yyfilename;
-    if (fn) {
-        yylineno = fn->line;
-        yyfilename = fn->file ? fn->file : "";
-    }
-    warn_unsaved(fsr0, no[NOSAVE_FSR0], "FSR0");
-    warn_unsaved(math, no[NOSAVE_MATH_DATA], "__RETVAL0 (MATH_DATA)");
     bool low = !info->high_priority;
-    warn_unsaved_registers({tblptr, tblptru, tablat, prod, pclath, pclatu}, no, low);
-    yylineno = saved_line;
-    yyfilename = saved_file;
+    post_at_interrupt(info, [&] {
+        warn_unsaved(fsr0, no[NOSAVE_FSR0], "FSR0");
+        warn_unsaved(math, no[NOSAVE_MATH_DATA], "__RETVAL0 (MATH_DATA)");
+        warn_unsaved_registers({tblptr, tblptru, tablat, prod, pclath, pclatu}, no, low);
+    });
 
     // Every push pre-increments: the byte at FSR1 on entry belongs to the
     // interrupted code.
@@ -99,33 +91,11 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     if (s_prod) c.movff(PRODLsym, 0, PREINC1sym, 0).movff(PRODLsym, 1, PREINC1sym, 0);
     if (s_pclath) c.movff(PCLATHsym, 0, PREINC1sym, 0);
     if (s_pclatu) c.movff(PCLATUsym, 0, PREINC1sym, 0);
-    save_item* tail = nullptr;
-    for (save_item* it = info->save_list; it; it = it->next) {
-        tail = it;
-        if (it->kind == SAVE_VARIABLE) {
-            for (int32_t b = 0; b < it->size; ++b) c.movff(it->sym, b, PREINC1sym, 0);
-        } else {
-            COMPILER_ASSERT(it->kind == SAVE_SECTION);
-            c << o18LoadFSR(0, it->sym, 0, line, file)
-              << section_copy_loop(it->sym, POSTINC0sym, PREINC1sym, line, file);
-        }
-    }
-    c << i18_opWF(MOVF, POSTINC1sym, 0, 1, 0);
-    c << s_allocate_frame(n, 0, 0, multi_bank, line, file);
-    c << body;
+    const SaveListCode list = save_list_around(info->save_list, n, multi_bank, body, line, file, end_line, end_file);
+    c << list.entry;
 
     Code e(end_line, end_file);
-    e << s_deallocate_frame(n, 0, 0, multi_bank, end_line, end_file);
-    e << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
-    for (save_item* it = tail; it; it = it->prev) {
-        if (it->kind == SAVE_VARIABLE) {
-            for (int32_t b = it->size - 1; b >= 0; --b) e.movff(POSTDEC1sym, 0, it->sym, b);
-        } else {
-            COMPILER_ASSERT(it->kind == SAVE_SECTION);
-            e << o18LoadScnEndFSR(it->sym, 0, 0, end_line, end_file)
-              << section_copy_loop(it->sym, POSTDEC1sym, POSTDEC0sym, end_line, end_file);
-        }
-    }
+    e << list.exit;
     if (s_pclatu) e.movff(POSTDEC1sym, 0, PCLATUsym, 0);
     if (s_pclath) e.movff(POSTDEC1sym, 0, PCLATHsym, 0);
     if (s_prod) e.movff(POSTDEC1sym, 0, PRODLsym, 1).movff(POSTDEC1sym, 0, PRODLsym, 0);

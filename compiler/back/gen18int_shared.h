@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "compiler/back/ocode.h"
 
 struct symbol;
+struct save_item;
+struct interrupt_info;
 
 // Copies a whole section between its place and the stack, one byte per
 // round, counting its 16-bit size in PRODH:PRODL.
@@ -24,3 +27,20 @@ struct RegisterChanges {
     int tblptr, tblptru, tablat, prod, pclath, pclatu;  // the s_does_change_* scan results
 };
 void warn_unsaved_registers(const RegisterChanges& changed, const int32_t* no, bool low);
+
+// The save list around the frame and the body, the same in both builds.
+// The entry pushes the list from its head through PREINC1 (an object byte
+// by byte, a section copied from its start), moves FSR1 back to the next
+// free byte, then reserves the frame of n bytes and runs the body; the exit
+// drops the frame and pops the list from its tail in exactly the reverse
+// order, leaving FSR1 where the register pushes before the list left it.
+struct SaveListCode {
+    ocode* entry;
+    ocode* exit;
+};
+SaveListCode save_list_around(const save_item* head, int32_t n, int32_t multi_bank, ocode* body, int32_t line,
+                              const char* file, int32_t end_line, const char* end_file);
+
+// Runs `messages` with the diagnostic position at the interrupt function's
+// declaration (when it has one); the position before comes back after.
+void post_at_interrupt(const interrupt_info* info, const std::function<void()>& messages);

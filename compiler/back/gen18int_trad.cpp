@@ -47,7 +47,6 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
                            const char* file, int32_t end_line, const char* end_file) {
     COMPILER_ASSERT(info != nullptr);
     COMPILER_ASSERT(body != nullptr);
-    const symbol* fn = info->function;
     const int32_t* no = info->nosave;
     const int32_t* yes = info->save;
     bool small = memory_model == 0;
@@ -58,17 +57,8 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     int tablat = s_does_change_TABLAT(body), prod = s_does_change_PROD(body);
     int pclath = s_does_change_PCLAT(body), pclatu = s_does_change_PCLATU(body);
 
-    // Messages point at the interrupt function.
-    int saved_line = yylineno;
-    std::string saved_file = yyfilename;
-    if (fn) {
-        yylineno = fn->line;
-        yyfilename = fn->file ? fn->file : "";
-    }
-
     bool s_tmpdata = (f && !no[NOSAVE_TMPDATA]) || yes[SAVE_FLAG_TMPDATA];
     bool s_math = (math != 0 && !no[NOSAVE_MATH_DATA]) || yes[SAVE_FLAG_MATH_DATA];
-    if (!s_math) warn_unsaved(math, no[NOSAVE_MATH_DATA], "MATH_DATA");
     // ".tmpdata" goes to the head first, so "MATH_DATA" is saved first.
     if (s_tmpdata) add_section_item(info, "..tmpdata");
     if (s_math) add_section_item(info, ".MATH_DATA");
@@ -86,11 +76,12 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
                     yes[SAVE_FLAG_PCLATU];
     bool s_fsr2 = n == 0 && yes[SAVE_FLAG_FSR2];
 
-    warn_unsaved(fsr0, no[NOSAVE_FSR0], "FSR0");
     bool low = !info->high_priority;
-    warn_unsaved_registers({tblptr, tblptru, tablat, prod, pclath, pclatu}, no, low);
-    yylineno = saved_line;
-    yyfilename = saved_file;
+    post_at_interrupt(info, [&] {
+        if (!s_math) warn_unsaved(math, no[NOSAVE_MATH_DATA], "MATH_DATA");
+        warn_unsaved(fsr0, no[NOSAVE_FSR0], "FSR0");
+        warn_unsaved_registers({tblptr, tblptru, tablat, prod, pclath, pclatu}, no, low);
+    });
 
     Code c(line, file);
     if (low) {
@@ -110,33 +101,11 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     if (s_prod) c.push(PRODLsym, 0).push(PRODHsym, 0);
     if (s_pclath) c.push(PCLATHsym, 0);
     if (s_pclatu) c.push(PCLATUsym, 0);
-    save_item* tail = nullptr;
-    for (save_item* it = info->save_list; it; it = it->next) {
-        tail = it;
-        if (it->kind == SAVE_VARIABLE) {
-            for (int32_t b = 0; b < it->size; ++b) c.push(it->sym, b);
-        } else {
-            COMPILER_ASSERT(it->kind == SAVE_SECTION);
-            c << o18LoadFSR(0, it->sym, 0, line, file)
-              << section_copy_loop(it->sym, POSTINC0sym, PREINC1sym, line, file);
-        }
-    }
-    c << i18_opWF(MOVF, POSTINC1sym, 0, 1, 0);
-    c << s_allocate_frame(n, 0, 0, multi_bank, line, file);
-    c << body;
+    const SaveListCode list = save_list_around(info->save_list, n, multi_bank, body, line, file, end_line, end_file);
+    c << list.entry;
 
     Code e(end_line, end_file);
-    e << s_deallocate_frame(n, 0, 0, multi_bank, end_line, end_file);
-    e << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
-    for (save_item* it = tail; it; it = it->prev) {
-        if (it->kind == SAVE_VARIABLE) {
-            for (int32_t b = it->size - 1; b >= 0; --b) e.pop(it->sym, b);
-        } else {
-            COMPILER_ASSERT(it->kind == SAVE_SECTION);
-            e << o18LoadScnEndFSR(it->sym, 0, 0, end_line, end_file)
-              << section_copy_loop(it->sym, POSTDEC1sym, POSTDEC0sym, end_line, end_file);
-        }
-    }
+    e << list.exit;
     if (s_pclatu) e.pop(PCLATUsym, 0);
     if (s_pclath) e.pop(PCLATHsym, 0);
     if (s_prod) e.pop(PRODHsym, 0).pop(PRODLsym, 0);

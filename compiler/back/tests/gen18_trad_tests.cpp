@@ -156,6 +156,54 @@ TEST_F(TradTest, LibraryBytesNormaliseToOneName) {
     }
 }
 
+// The local passes see the normalised names: a library byte reached under
+// two names is one byte to them.
+TEST_F(TradTest, LocalPassesSeeOneByteUnderBothNames) {
+    symbol* f = function("f", 0);
+    symbol* a = var("a", NEAR_RANGE);
+    symbol* b = var("b", NEAR_RANGE);
+    auto I = [](inst* i) { return ocodeInst(i, 1, "t.c"); };
+    auto movff = [&I](symbol* s, int32_t so, symbol* d, int32_t doff) {
+        return objAppend(I(i18_MOVFF(s, so)), I(i18_MOVFF2(s, so, d, doff)));
+    };
+    auto movf = [&I](symbol* s, int32_t off) { return I(i18_opWF(MOVF, s, off, 0, 0)); };
+    using Pass = int (*)(block*);
+    struct Case {
+        const char* what;
+        std::vector<ocode*> body;
+        Pass pass;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a copy into REMB0 is read back as AARGB4", {movff(a, 0, REMB0sym, 0), movf(AARGB4sym, 0)},
+         opt_copy_propagation, {"movff a", "word2 __AARGB4", "movf a, 0, 0"}},
+        {"a write to AARGB1+1 ends the copy in AARGB0",
+         {movff(a, 0, AARGB0sym, 0), movff(b, 0, AARGB1sym, 1), movf(AARGB0sym, 0)}, opt_copy_propagation,
+         {"movff a", "word2 __AARGB0", "movff b", "word2 __AARGB0", "movf b, 0, 0"}},
+        {"a store to AARGB4 repeats the one to REMB0",
+         {I(i18_MOVWF(REMB0sym, 0, 0)), I(i18_MOVWF(AARGB4sym, 0, 0))}, opt_redundant_store_elimination,
+         {"movwf __AARGB4, 0"}},
+        {"BARGB2+2 and BARGB0 are one byte", {I(i18_MOVWF(BARGB2sym, 2, 0)), I(i18_MOVWF(BARGB0sym, 0, 0))},
+         opt_redundant_store_elimination, {"movwf __BARGB0, 0"}},
+        {"AARGB0+2 is another byte and stays", {I(i18_MOVWF(AARGB0sym, 2, 0)), I(i18_MOVWF(AARGB0sym, 0, 0))},
+         opt_redundant_store_elimination, {"movwf __AARGB0 + 2, 0", "movwf __AARGB0, 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ocode* list = ocodeBFunct(f, 1, "t.c");
+        for (ocode* n : c.body) list = objAppend(list, n);
+        keep(objAppend(list, ocodeEFunct(f, 9, "t.c")));
+        s_normalize_all_symrefs(list);
+        int32_t counter = 1;
+        block* blocks = s_calculate_basic_blocks(list, &counter);
+        c.pass(blocks);
+        s_convert_block_branches(blocks);
+        s_free_blocks(blocks);
+        Lines t = text(list);
+        EXPECT_EQ(Lines(t.begin() + 1, t.end() - 1), c.expected);
+    }
+}
+
 // ---- Frames ----
 
 struct FrameCase {
@@ -322,6 +370,13 @@ TEST_F(TradTest, TemporarySectionsAreAccessRam) {
     EXPECT_EQ(m->attributes & (SCN_ACCESS | SCN_OVERLAY | SCN_SHARE), SCN_ACCESS | SCN_OVERLAY);
 }
 
+TEST_F(TradTest, MainCodeWithoutTemporariesDeclaresNone) {
+    symbol* main_tmp = tmp_get_sym();
+    ASSERT_NE(main_tmp, nullptr);
+    tmp_exit_main();
+    EXPECT_EQ(sym_lookup_sym(main_tmp->name, 0), nullptr);
+}
+
 // ---- Runs on the core model ----
 
 class TradSimTest : public TradTest {
@@ -433,25 +488,41 @@ TEST_F(TradSimTest, IndirectCallReachesTheTargetAndPopsArguments) {
 
 namespace {
 
+// The library's symbols are declared for every unit but only referenced ones
+// reach the object file: a unit of byte moves, additions, logic, a shift and
+// a call names none of them, and one that reads a library byte by name
+// names just that one.
 TEST(TradObject, UnitWithoutLibraryOperationsNamesNoLibrarySymbol) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("tradobj_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::ofstream(dir / "t.c") << "unsigned char x, y;\nvoid main(void) { x = y + 1; y = x & 3; }\n";
-    const std::string bin = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-traditional";
-    testrun::Result r = testrun::run(bin, {bin, "t.c"}, dir, {}, {"VRX_INCLUDE"});
-    if ((r.out + r.err).find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "waits for the non-extended build's own rule actions";
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::string object = testrun::slurp(dir / "t.o");
+    auto compile = [&dir](const std::string& source) {
+        std::ofstream(dir / "t.c") << source;
+        fs::remove(dir / "t.o");
+        const std::string bin = std::string(TOOLCHAIN_BIN_DIR) + "/penwick-traditional";
+        testrun::Result r = testrun::run(bin, {bin, "t.c"}, dir, {}, {"VRX_INCLUDE"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return testrun::slurp(dir / "t.o");
+    };
+    const char* const names[] = {"__AARGB", "__BARGB", "__REMB", "__AEXP", "__BEXP", "__TEMP", "__FPFLAGS", "FXD",
+                                 "FXM", "FPA32", "FPS32", "FPM32", "FPD32", "INT32", "FLO", "TALTB32", "TALEB32",
+                                 "TAGTB32", "TAGEB32", "TAEQB32", "pow2x16", "MATH_DATA"};
+    const std::string plain = compile(
+        "unsigned char x, y = 3, z = 2;\n"
+        "void f(void) { x = y; }\n"
+        "void main(void) { f(); x = y + z; y = x & z; z = x << y; x = y ^ z; }\n");
+    ASSERT_NE(plain.find("main"), std::string::npos);
+    for (const char* name : names) EXPECT_EQ(plain.find(name), std::string::npos) << name;
+
+    const std::string reads = compile("unsigned char x; void main(void) { x = __AARGB0; }\n");
     fs::remove_all(dir);
-    ASSERT_NE(object.find("main"), std::string::npos);
-    // The library's symbols are declared for every unit but only referenced
-    // ones reach the object file.
-    for (const char* name : {"__AARGB", "__BARGB", "__REMB", "__AEXP", "__BEXP", "__TEMP", "__FPFLAGS", "FXD", "FXM",
-                             "FPA32", "INT32", "FLO", "TAEQB32", "pow2x16", "MATH_DATA"})
-        EXPECT_EQ(object.find(name), std::string::npos) << name;
+    EXPECT_NE(reads.find("__AARGB0"), std::string::npos);
+    for (const char* name : names) {
+        if (std::string(name) != "__AARGB") {
+            EXPECT_EQ(reads.find(name), std::string::npos) << name;
+        }
+    }
 }
 
 }  // namespace

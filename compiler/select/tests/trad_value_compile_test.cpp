@@ -53,16 +53,20 @@ TEST_F(TradValueUnit, StackSlotMovesReachTheirRules) {
     expectUnits({
         {"bytes between a local and globals", "unsigned char g, h;\n"
                                               "void main(void) { unsigned char a; a = g; h = a; }",
-         {81, 124, 242, 216},
+         {81, 124, 244, 229},
          {"movff g", "word2 INDF2", "movff INDF2", "word2 h"}},
         {"a word constant into a local", "int h;\n"
                                          "void main(void) { int a; a = 0x12FF; h = a; }",
-         {84, 303},
-         {"movff POSTINC2", "word2 h", "movff POSTDEC2", "word2 h + 1"}},
+         {344, 117, 113, 83, 125, 318},
+         {"setf POSTINC2, 0", "movlw 18", "movwf POSTDEC2, 0", "movff POSTINC2", "word2 h", "movff POSTDEC2",
+          "word2 h + 1"}},
         {"a word between two locals", "int h;\n"
                                       "void main(void) { int a, b; a = h; b = a; h = b; }",
-         {332, 339, 304},
-         {"movlw 2", "movff PLUSW2", "word2 h", "movlw 3", "movff PLUSW2", "word2 h + 1"}},
+         {334, 357, 319},
+         {"movff h", "word2 POSTINC2", "movff h + 1", "word2 POSTDEC2", "movff FSR2L", "word2 FSR0L",
+          "movff FSR2L + 1", "word2 FSR0L + 1", "movlw 2", "movff POSTINC0", "word2 PLUSW2", "movlw 3",
+          "movff POSTDEC0", "word2 PLUSW2", "movlw 2", "movff PLUSW2", "word2 h", "movlw 3", "movff PLUSW2",
+          "word2 h + 1"}},
     });
 }
 

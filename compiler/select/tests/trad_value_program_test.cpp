@@ -53,6 +53,19 @@ TEST(TradValuePrograms, NegativeConstantsGiveCsValues) {
          "void main(void) { y = x + (-1); x += -3; t = s + (-2); s += -5; m = l + (-2); l -= -7;\n"
          "  lt = s < -1; ge = t >= -3; }\n",
          {{"y", 2, 4}, {"x", 2, 2}, {"t", 3, 5}, {"s", 3, 2}, {"m", 4, 7}, {"l", 4, 16}, {"lt", 1, 0}, {"ge", 1, 1}}},
+        {"negative constants multiplied, masked and returned",
+         "int y = 7, r; signed char c = 5, d, e; short long s = 3;\n"
+         "signed char f(void) { return -2; }\n"
+         "void main(void) { r = y & -2; d = c * -3; e = f(); s += -4; }\n",
+         {{"r", 2, 6}, {"d", 1, -15}, {"e", 1, -2}, {"s", 3, -1}}},
+    });
+}
+
+TEST(TradValuePrograms, NegativeWordMultipliersGiveCsValues) {
+    runOwnTable({
+        {"a word multiplied by negative constants", "int y = 7, p, q;\n"
+                                                    "void main(void) { p = y * -4; q = y * -3; }\n",
+         {{"p", 2, -28}, {"q", 2, -21}}},
     });
 }
 

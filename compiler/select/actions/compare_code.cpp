@@ -50,6 +50,7 @@ const std::map<std::string_view, int>& fileOps() {
     static const std::map<std::string_view, int> ops = {
         {"MOVF", MOVF},   {"SUBWF", SUBWF}, {"SUBWFB", SUBWFB}, {"SUBFWB", SUBFWB}, {"RLCF", RLCF},
         {"XORWF", XORWF}, {"IORWF", IORWF}, {"ANDWF", ANDWF},   {"COMF", COMF},     {"INCF", INCF},
+        {"DECF", DECF},
     };
     return ops;
 }
@@ -65,7 +66,8 @@ bool registerNamed(std::string_view name, Register& r) {
         {"PRODL", {PRODLsym, 0}},       {"PRODL+1", {PRODLsym, 1}},     {"INDF0", {INDF0sym, 0}},
         {"POSTINC0", {POSTINC0sym, 0}}, {"POSTDEC0", {POSTDEC0sym, 0}}, {"PREINC0", {PREINC0sym, 0}},
         {"PLUSW0", {PLUSW0sym, 0}},     {"INDF1", {INDF1sym, 0}},       {"POSTINC1", {POSTINC1sym, 0}},
-        {"POSTDEC1", {POSTDEC1sym, 0}}, {"PLUSW1", {PLUSW1sym, 0}},
+        {"POSTDEC1", {POSTDEC1sym, 0}}, {"PLUSW1", {PLUSW1sym, 0}},     {"INDF2", {INDF2sym, 0}},
+        {"POSTINC2", {POSTINC2sym, 0}}, {"POSTDEC2", {POSTDEC2sym, 0}}, {"PLUSW2", {PLUSW2sym, 0}},
     };
     for (const auto& [n, reg] : regs)
         if (n == name) {
@@ -78,8 +80,10 @@ bool registerNamed(std::string_view name, Register& r) {
 }  // namespace
 
 CompareCode::CompareCode(pcodell_t* p, int rule, const char* grammarPart)
+    : CompareCode(p, rule, grammarPart, ruleText(rule)) {}
+
+CompareCode::CompareCode(pcodell_t* p, int rule, const char* grammarPart, std::string_view text)
     : p_(p), rule_(rule), part_(grammarPart), code_(p) {
-    const std::string_view text = ruleText(rule);
     const size_t opAt = text.find("I_") + 2;
     op_ = std::string(text.substr(opAt, text.find('(', opAt) - opAt));
     width_ = std::atoi(op_.c_str() + op_.find_first_of("0123456789")) / 8;
@@ -273,6 +277,10 @@ void CompareCode::item(std::string_view text) {
     };
     auto literalOf = [&](int opcode, std::string_view a) {
         if (a.front() == '#') return constantByte(opcode, a[1], a.size() > 3 ? a[3] - '0' : 0);
+        if (a.front() == '[') {
+            const int32_t byte = a.size() > 3 && a[2] == '.' ? a[3] - '0' : 0;
+            return objInst(literalInst(opcode, (kidFrame(a[1]).offset + byte) & 0xFF), line, file);
+        }
         const int32_t v = static_cast<int32_t>(std::strtol(std::string(a).c_str(), nullptr, 0));
         return objInst(literalInst(opcode, v), line, file);
     };
@@ -294,6 +302,11 @@ void CompareCode::item(std::string_view text) {
             code_ << (o.slot ? i18_CLRF_idx(o.offset) : i18_CLRF(o.sym, o.offset, 0));
         else
             code_ << (o.slot ? i18_SETF_idx(o.offset) : i18_SETF(o.sym, o.offset, 0));
+    } else if (mn == "MOVFF") {
+        need(2);
+        const Operand from = operand(args[0]), to = operand(args[1]);
+        ruleCheck(!from.slot && !to.slot, "MOVFF between file registers", part_, rule_);
+        code_ << o18MovFFX(1, from.sym, from.offset, to.sym, to.offset, line, file);
     } else if (mn == "MOVLW" || mn == "SUBLW" || mn == "XORLW" || mn == "ANDLW") {
         need(1);
         const int opcode = mn == "MOVLW" ? MOVLW : mn == "SUBLW" ? SUBLW : mn == "XORLW" ? XORLW : ANDLW;
@@ -316,6 +329,9 @@ void CompareCode::item(std::string_view text) {
         code_ << i18_TBLRDPOSTDEC();
     } else if (mn == "TBLRD+*") {
         code_ << i18_TBLRDPREINC();
+    } else if (mn == "BRA") {
+        need(1);
+        code_ << objBranchLiteral(displacement(args[0]), line, file);
     } else if (mn == "BN" || mn == "BNN" || mn == "BC" || mn == "BNC" || mn == "BNZ") {
         need(1);
         const int32_t n = displacement(args[0]);

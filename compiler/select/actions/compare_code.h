@@ -9,14 +9,15 @@
 //   operands   L.i R.i (byte i of a kid's location), [L.i] [R.i] (stack slot
 //              k+i of a kid), and the registers TABLAT, WREG, STATUS, PRODL,
 //              PRODL+1, INDF0, POSTINC0, POSTDEC0, PREINC0, PLUSW0, INDF1,
-//              POSTINC1, POSTDEC1, PLUSW1
-//   file ops   MOVF SUBWF SUBWFB SUBFWB RLCF XORWF IORWF ANDWF COMF INCF
-//              (x,W or x,F), MOVWF x, CLRF x, SETF x
+//              POSTINC1, POSTDEC1, PLUSW1, INDF2, POSTINC2, POSTDEC2, PLUSW2
+//   file ops   MOVF SUBWF SUBWFB SUBFWB RLCF XORWF IORWF ANDWF COMF INCF DECF
+//              (x,W or x,F), MOVWF x, CLRF x, SETF x, MOVFF x,y (no slots)
 //   literals   MOVLW n, MOVLW #L.i / #R.i (byte i of the constant the kid or
 //              the pattern's constant leaf brings), MOVLW #M.i (a tested
-//              mask), SUBLW #X.0, XORLW #X.i, ANDLW #M.i
+//              mask), MOVLW [L.i] (the offset k+i of a kid's stack slot, for
+//              a PLUSW2 access), SUBLW #X.0, XORLW #X.i, ANDLW #M.i
 //   other      BSF/BCF STATUS,C, BANKSEL L / L.i, SUBFSR FSRn,k, TBLRD* TBLRD*+
-//              TBLRD*- TBLRD+*, BN BNN BC BNC BNZ +n, BTFBS/BTFBC x,7,+n
+//              TBLRD*- TBLRD+*, BRA BN BNN BC BNC BNZ +n, BTFBS/BTFBC x,7,+n
 //   guards     ?neg ?pos ?addr ?all: the items that follow apply only when
 //              the rule's constant is a negative integer, a non-negative
 //              integer, an address (sign known at link time), or always.
@@ -36,6 +37,9 @@ enum class Join { LR, RL, L };
 class CompareCode {
 public:
     CompareCode(pcodell_t* p, int rule, const char* grammarPart);
+    // The same for a rule whose text the caller gives (a rule of the
+    // non-extended grammar's own, whose number names no extended rule).
+    CompareCode(pcodell_t* p, int rule, const char* grammarPart, std::string_view ruleText);
 
     // Starts the list with the kids' code in the given order.
     CompareCode& join(Join j);

@@ -1,9 +1,11 @@
-#include "action_support.h"
-#include "stack_slot.h"
 #include "trad_actions.h"
+#include "trad_float_compare.h"
 
 namespace sel::act {
 
-void registerTradFloatCompareActions() {}
+void registerTradFloatCompareActions() {
+    registerTradCompareActions();
+    registerTradFloatActions();
+}
 
 }  // namespace sel::act

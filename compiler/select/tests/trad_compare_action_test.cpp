@@ -1,0 +1,854 @@
+// The non-extended build's own compares and tests: every own rule of the
+// float, branch and compare sections has its code, a golden sequence per
+// form, and every compare rule run on the core model against C for boundary
+// and random operands in each place its pattern takes (access and banked
+// RAM, stack slots at offset 0, k and -k, program memory, W, the library's
+// operand A), signed and unsigned.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "action_fixture.h"
+#include "compiler/back/tests/q8x_sim.h"
+#include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "grammar_tables.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The own rules of the float, branch and compare sections.
+constexpr int kFirstOwn = 1557, kLastOwn = 2054;
+
+TEST(TradCompareRegistry, EveryOwnRuleOfTheSectionsHasItsCode) {
+    sel::act::registerBuiltActions();
+    int own = 0;
+    for (int n = kFirstOwn; n <= kLastOwn; ++n) {
+        if (sel::_paired[n] != 0 || !(sel::_action_passes[n] & 4)) continue;
+        ++own;
+        EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[2][n], nullptr) << "rule " << n << " " << sel::_string[n];
+        for (int pass = 0; pass < 2; ++pass) {
+            if (sel::_action_passes[n] & (1 << pass)) {
+                EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "rule " << n << " pass " << pass;
+            }
+        }
+    }
+    EXPECT_EQ(own, 49 + 89);
+}
+
+class TradCompareTest : public ActionTest {
+protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        addSymbol("a2", var("a2", NEAR_RANGE));
+        addSymbol("b2", var("b2"));
+        addSymbol("k", var("k"));
+    }
+
+    pcodell_t* constant(uint32_t v) {
+        pcodell_t* k = node(I_NOP);
+        k->data.expr.cnst.value.type = CNST_U32;
+        k->data.expr.cnst.value.value.int32 = v;
+        return k;
+    }
+    // A node whose pattern has the constant leaf (left or right) or the
+    // tested AND of a constant mask.
+    pcodell_t* nodeFor(const std::string& text, uint32_t leftLeaf, uint32_t rightLeaf) {
+        if (text.find("I_cop16") != std::string::npos) {
+            const bool constLeft = text.find("I_cop16(I_CNST") != std::string::npos;
+            pcodell_t* m = constant(constLeft ? leftLeaf : rightLeaf);
+            pcodell_t* cop = constLeft ? node(I_cop16, m, node(I_NOP)) : node(I_cop16, node(I_NOP), m);
+            cop->data.expr.cop = B_AND;
+            return owned(node(I_NOP, cop));
+        }
+        return owned(node(I_NOP, constant(leftLeaf), constant(rightLeaf)));
+    }
+
+    // The pass-2 action of `rule` over leaf frames without code; the
+    // caller owns the code it returns.
+    ocode* act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
+        sel::s_attrib_stack[0] = AttribFrame{};
+        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        ocode* out = sel::s_attrib_stack[0].ilist;
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+
+    Lines golden(const ocode* list) {
+        Lines lines = code(list);
+        static const std::regex tmp("__tmplbl_[0-9]+");
+        for (std::string& l : lines) l = std::regex_replace(l, tmp, "T");
+        return lines;
+    }
+};
+
+// ---- Golden sequences ----
+
+struct Golden {
+    int rule;
+    std::vector<Leaf> leaves;
+    Lines expected;
+    uint32_t leftLeaf = 0, rightLeaf = 0;  // constant leaves of the pattern
+};
+
+// The rows' own code after the kids' code in the row's order; constants of
+// both signs and addresses where the sequence depends on them.
+const Golden kGoldens[] = {
+    {1675,
+     {loc("a"), {}},
+     {"<k0>", "<k1>", "movwf INDF1, 0", "xorwf a, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf INDF1, 0, 0",
+      "OC_BRANCH 3", "movf INDF1, 0, 0", "subwf a, 0, 0"}},  // bncarry: I_LT8S(v8ram8,wreg)
+    {1676,
+     {loc("b"), {}},
+     {"<k0>", "<k1>", "movlb high( b )", "movwf INDF1, 0", "xorwf b, 0, 1", "OC_BTFBC WREG+0, 0, 7 --> 3",
+      "rlcf INDF1, 0, 0", "OC_BRANCH 3", "movf INDF1, 0, 0", "subwf b, 0, 1"}},  // bncarry: I_LT8S(v8ram16,wreg)
+    {1680, {slot(0), {}}, {"<k0>", "<k1>", "subwf INDF2, 0, 0"}},                // bncarry: I_LT8U(v8stk0,wreg)
+    {1681,
+     {slot(5), {}},
+     {"<k0>", "<k1>", "movwf PRODL, 0", "movlw 5", "movff PLUSW2", "word2 PRODL + 1", "movf PRODL, 0, 0",
+      "subwf PRODL + 1, 0, 0"}},  // bncarry: I_LT8U(v8stk,wreg)
+    {1682,
+     {loc("a"), {}},
+     {"<k0>", "<k1>", "movwf INDF1, 0", "xorwf a, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf a, 0, 0", "OC_BRANCH 4",
+      "movf INDF1, 0, 0", "bsf STATUS, 0, 0", "subfwb a, 0, 0"}},  // bncarry: I_GT8S(v8ram8,wreg)
+    {1683,
+     {loc("b"), {}},
+     {"<k0>", "<k1>", "movlb high( b )", "movwf INDF1, 0", "xorwf b, 0, 1", "OC_BTFBC WREG+0, 0, 7 --> 3",
+      "rlcf b, 0, 1", "OC_BRANCH 4", "movf INDF1, 0, 0", "bsf STATUS, 0, 0",
+      "subfwb b, 0, 1"}},                                                               // bncarry: I_GT8S(v8ram16,wreg)
+    {1686, {slot(0), {}}, {"<k0>", "<k1>", "bsf STATUS, 0, 0", "subfwb INDF2, 0, 0"}},  // bncarry: I_GT8U(v8stk0,wreg)
+    {1690, {slot(0), {}}, {"<k0>", "<k1>", "subwf INDF2, 0, 0"}},                       // bzero: I_EQ8(v8stk0,wreg)
+    {1691,
+     {slot(5), {}},
+     {"<k0>", "<k1>", "movwf PRODL, 0", "movlw 5", "movf PLUSW2, 0, 0",
+      "subwf PRODL, 0, 0"}},                                               // bzero: I_EQ8(v8stk,wreg)
+    {1695, {slot(5)}, {"<k0>", "movlw 5", "decf PLUSW2, 0, 0"}, 0, 1},     // bzero: I_EQ8(v8stk,I_CNST8)
+    {1696, {slot(-6)}, {"<k0>", "movlw 250", "decf PLUSW2, 0, 0"}, 1, 0},  // bzero: I_EQ8(I_CNST8,v8stk)
+    {1697, {slot(0)}, {"<k0>", "decf INDF2, 0, 0"}, 0, 1},                 // bzero: I_EQ8(v8stk0,I_CNST8)
+    {1698, {slot(0)}, {"<k0>", "decf INDF2, 0, 0"}, 1, 0},                 // bzero: I_EQ8(I_CNST8,v8stk0)
+    {1721,
+     {konst(0x1234), loc("a2")},
+     {"<k0>", "<k1>", "movlw 52", "bsf STATUS, 0, 0", "subfwb a2, 0, 0", "movlw 18",
+      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16U(gcnst,v16ram8)
+    {1721,
+     {konst(-5), loc("a2")},
+     {"<k0>", "<k1>", "movlw 251", "bsf STATUS, 0, 0", "subfwb a2, 0, 0", "movlw 255",
+      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16U(gcnst,v16ram8)
+    {1721,
+     {address("k", 2), loc("a2")},
+     {"<k0>", "<k1>", "movlw k + 2", "bsf STATUS, 0, 0", "subfwb a2, 0, 0", "movlw high( k + 2 )",
+      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16U(gcnst,v16ram8)
+    {1722,
+     {konst(0x1234), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movlw 52", "bsf STATUS, 0, 0", "subfwb b2, 0, 1", "movlw 18",
+      "subfwb b2 + 1, 0, 1"}},  // bncarry: I_LT16U(gcnst,v16ram16)
+    {1722,
+     {konst(-5), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movlw 251", "bsf STATUS, 0, 0", "subfwb b2, 0, 1", "movlw 255",
+      "subfwb b2 + 1, 0, 1"}},  // bncarry: I_LT16U(gcnst,v16ram16)
+    {1722,
+     {address("k", 2), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movlw k + 2", "bsf STATUS, 0, 0", "subfwb b2, 0, 1", "movlw high( k + 2 )",
+      "subfwb b2 + 1, 0, 1"}},  // bncarry: I_LT16U(gcnst,v16ram16)
+    {1727,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "movf a + 1, 0, 0", "xorwf a2 + 1, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf a2 + 1, 0, 0",
+      "OC_BRANCH 5", "movf a2, 0, 0", "subwf a, 0, 0", "movf a2 + 1, 0, 0",
+      "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,v16ram8)
+    {1728,
+     {loc("b"), loc("a2")},
+     {"<k0>", "<k1>", "movlb high( b )", "movf b + 1, 0, 1", "xorwf a2 + 1, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3",
+      "rlcf a2 + 1, 0, 0", "OC_BRANCH 5", "movf a2, 0, 0", "subwf b, 0, 1", "movf a2 + 1, 0, 0",
+      "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,v16ram8)
+    {1729,
+     {loc("b"), {}},
+     {"<k0>", "<k1>", "movlb high( b )", "OC_BTFBC b+1, 1, 7 --> 3", "bcf STATUS, 0, 0", "OC_BRANCH 4", "subwf b, 0, 1",
+      "movlw 0", "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,wregZE)
+    {1730,
+     {loc("a"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movf a + 1, 0, 0", "xorwf b2 + 1, 0, 1", "OC_BTFBC WREG+0, 0, 7 --> 3",
+      "rlcf b2 + 1, 0, 1", "OC_BRANCH 5", "movf b2, 0, 1", "subwf a, 0, 0", "movf b2 + 1, 0, 1",
+      "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,v16ram16)
+    {1731,
+     {loc("b"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b )", "movf b + 1, 0, 1", "movlb high( b2 )", "xorwf b2 + 1, 0, 1",
+      "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf b2 + 1, 0, 1", "OC_BRANCH 8", "movf b2, 0, 1", "movlb high( b )",
+      "subwf b, 0, 1", "movlb high( b2 )", "movf b2 + 1, 0, 1", "movlb high( b )",
+      "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,v16ram16)
+    {1732,
+     {loc("a"), konst(0x1234)},
+     {"<k1>", "<k0>", "bcf STATUS, 0, 0", "movf a + 1, 0, 0", "OC_BN 5", "movlw 52", "subwf a, 0, 0", "movlw 18",
+      "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,gcnst)
+    {1732,
+     {loc("a"), konst(-5)},
+     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movf a + 1, 0, 0", "OC_BNN 5", "movlw 251", "subwf a, 0, 0", "movlw 255",
+      "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,gcnst)
+    {1732,
+     {loc("a"), address("k", 2)},
+     {"<k1>", "<k0>", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )", "xorwf a + 1, 0, 0", "OC_BN 5",
+      "movlw k + 2", "subwf a, 0, 0", "movlw high( k + 2 )", "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,gcnst)
+    {1733,
+     {loc("b"), konst(0x1234)},
+     {"<k1>", "<k0>", "movlb high( b )", "bcf STATUS, 0, 0", "movf b + 1, 0, 1", "OC_BN 5", "movlw 52", "subwf b, 0, 1",
+      "movlw 18", "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,gcnst)
+    {1733,
+     {loc("b"), konst(-5)},
+     {"<k1>", "<k0>", "movlb high( b )", "bsf STATUS, 0, 0", "movf b + 1, 0, 1", "OC_BNN 5", "movlw 251",
+      "subwf b, 0, 1", "movlw 255", "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,gcnst)
+    {1733,
+     {loc("b"), address("k", 2)},
+     {"<k1>", "<k0>", "movlb high( b )", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )",
+      "xorwf b + 1, 0, 1", "OC_BN 5", "movlw k + 2", "subwf b, 0, 1", "movlw high( k + 2 )",
+      "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,gcnst)
+    {1734,
+     {konst(0x1234), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a2 + 1, 0, 0", "OC_BC 5", "movf a2, 0, 0", "sublw 52", "movlw 18",
+      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16S(gcnst,v16ram8)
+    {1734,
+     {konst(-5), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a2 + 1, 0, 0", "OC_BNC 5", "movf a2, 0, 0", "sublw 251", "movlw 255",
+      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16S(gcnst,v16ram8)
+    {1734,
+     {address("k", 2), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a2 + 1, 0, 0", "movlw high( k + 2 )", "xorwf a2 + 1, 0, 0", "OC_BN 5", "movf a2, 0, 0",
+      "sublw k + 2", "movlw high( k + 2 )", "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16S(gcnst,v16ram8)
+    {1736,
+     {loc("b")},
+     {"<k0>", "movlb high( b )", "movlw 128", "andwf b + 1, 0, 1"}},  // bnzero: I_LT16S(v16ram16,I_CNST16)
+    {1741,
+     {loc("a"), konst(0x1234)},
+     {"<k1>", "<k0>", "movlw 52", "bsf STATUS, 0, 0", "subfwb a, 0, 0", "movlw 18",
+      "subfwb a + 1, 0, 0"}},  // bncarry: I_GT16U(v16ram8,gcnst)
+    {1741,
+     {loc("a"), konst(-5)},
+     {"<k1>", "<k0>", "movlw 251", "bsf STATUS, 0, 0", "subfwb a, 0, 0", "movlw 255",
+      "subfwb a + 1, 0, 0"}},  // bncarry: I_GT16U(v16ram8,gcnst)
+    {1741,
+     {loc("a"), address("k", 2)},
+     {"<k1>", "<k0>", "movlw k + 2", "bsf STATUS, 0, 0", "subfwb a, 0, 0", "movlw high( k + 2 )",
+      "subfwb a + 1, 0, 0"}},  // bncarry: I_GT16U(v16ram8,gcnst)
+    {1742,
+     {loc("b"), konst(0x1234)},
+     {"<k1>", "<k0>", "movlb high( b )", "movlw 52", "bsf STATUS, 0, 0", "subfwb b, 0, 1", "movlw 18",
+      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16U(v16ram16,gcnst)
+    {1742,
+     {loc("b"), konst(-5)},
+     {"<k1>", "<k0>", "movlb high( b )", "movlw 251", "bsf STATUS, 0, 0", "subfwb b, 0, 1", "movlw 255",
+      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16U(v16ram16,gcnst)
+    {1742,
+     {loc("b"), address("k", 2)},
+     {"<k1>", "<k0>", "movlb high( b )", "movlw k + 2", "bsf STATUS, 0, 0", "subfwb b, 0, 1", "movlw high( k + 2 )",
+      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16U(v16ram16,gcnst)
+    {1750,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "movf a2 + 1, 0, 0", "xorwf a + 1, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf a + 1, 0, 0",
+      "OC_BRANCH 5", "movf a, 0, 0", "subwf a2, 0, 0", "movf a + 1, 0, 0",
+      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(v16ram8,v16ram8)
+    {1751,
+     {loc("b"), loc("a2")},
+     {"<k0>", "<k1>", "movlb high( b )", "movf a2 + 1, 0, 0", "xorwf b + 1, 0, 1", "OC_BTFBC WREG+0, 0, 7 --> 3",
+      "rlcf b + 1, 0, 1", "OC_BRANCH 5", "movf b, 0, 1", "subwf a2, 0, 0", "movf b + 1, 0, 1",
+      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(v16ram16,v16ram8)
+    {1752,
+     {loc("a"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movf b2 + 1, 0, 1", "xorwf a + 1, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3",
+      "rlcf a + 1, 0, 0", "OC_BRANCH 5", "movf a, 0, 0", "subwf b2, 0, 1", "movf a + 1, 0, 0",
+      "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram8,v16ram16)
+    {1753,
+     {loc("b"), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movf b2 + 1, 0, 1", "movlb high( b )", "xorwf b + 1, 0, 1",
+      "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf b + 1, 0, 1", "OC_BRANCH 8", "movf b, 0, 1", "movlb high( b2 )",
+      "subwf b2, 0, 1", "movlb high( b )", "movf b + 1, 0, 1", "movlb high( b2 )",
+      "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram16,v16ram16)
+    {1755,
+     {loc("b"), konst(0x1234)},
+     {"<k1>", "<k0>", "movlb high( b )", "rlcf b + 1, 0, 1", "OC_BC 5", "movf b, 0, 1", "sublw 52", "movlw 18",
+      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram16,gcnst)
+    {1755,
+     {loc("b"), konst(-5)},
+     {"<k1>", "<k0>", "movlb high( b )", "rlcf b + 1, 0, 1", "OC_BNC 5", "movf b, 0, 1", "sublw 251", "movlw 255",
+      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram16,gcnst)
+    {1755,
+     {loc("b"), address("k", 2)},
+     {"<k1>", "<k0>", "movlb high( b )", "rlcf b + 1, 0, 1", "movlw high( k + 2 )", "xorwf b + 1, 0, 1", "OC_BN 5",
+      "movf b, 0, 1", "sublw k + 2", "movlw high( k + 2 )", "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram16,gcnst)
+    {1756,
+     {konst(0x1234), loc("a2")},
+     {"<k0>", "<k1>", "bcf STATUS, 0, 0", "movf a2 + 1, 0, 0", "OC_BN 5", "movlw 52", "subwf a2, 0, 0", "movlw 18",
+      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(gcnst,v16ram8)
+    {1756,
+     {konst(-5), loc("a2")},
+     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movf a2 + 1, 0, 0", "OC_BNN 5", "movlw 251", "subwf a2, 0, 0", "movlw 255",
+      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(gcnst,v16ram8)
+    {1756,
+     {address("k", 2), loc("a2")},
+     {"<k0>", "<k1>", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )", "xorwf a2 + 1, 0, 0", "OC_BN 5",
+      "movlw k + 2", "subwf a2, 0, 0", "movlw high( k + 2 )",
+      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(gcnst,v16ram8)
+    {1757,
+     {konst(0x1234), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "bcf STATUS, 0, 0", "movf b2 + 1, 0, 1", "OC_BN 5", "movlw 52",
+      "subwf b2, 0, 1", "movlw 18", "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(gcnst,v16ram16)
+    {1757,
+     {konst(-5), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "bsf STATUS, 0, 0", "movf b2 + 1, 0, 1", "OC_BNN 5", "movlw 251",
+      "subwf b2, 0, 1", "movlw 255", "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(gcnst,v16ram16)
+    {1757,
+     {address("k", 2), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )",
+      "xorwf b2 + 1, 0, 1", "OC_BN 5", "movlw k + 2", "subwf b2, 0, 1", "movlw high( k + 2 )",
+      "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(gcnst,v16ram16)
+    {1762,
+     {slot(0), loc("a2")},
+     {"<k0>", "<k1>", "movf a2, 0, 0", "xorwf INDF2, 0, 0", "OC_BNZ 4", "movf a2 + 1, 0, 0", "movf POSTINC2, 1, 0",
+      "xorwf POSTDEC2, 0, 0"}},  // bzero: I_EQ16(v16stk0,v16ram8)
+    {1763,
+     {loc("a"), slot(-6)},
+     {"<k0>", "<k1>", "movlw 250", "movf PLUSW2, 0, 0", "xorwf a, 0, 0", "OC_BNZ 4", "movlw 251", "movf PLUSW2, 0, 0",
+      "xorwf a + 1, 0, 0"}},  // bzero: I_EQ16(v16ram8,v16stk)
+    {1764,
+     {slot(0), slot(-6)},
+     {"<k0>", "<k1>", "movlw 250", "movf PLUSW2, 0, 0", "xorwf INDF2, 0, 0", "OC_BNZ 5", "movlw 251",
+      "movf PLUSW2, 0, 0", "movf POSTINC2, 1, 0", "xorwf POSTDEC2, 0, 0"}},  // bzero: I_EQ16(v16stk0,v16stk)
+    {1765,
+     {loc("a"), slot(0)},
+     {"<k1>", "<k0>", "movf INDF2, 0, 0", "xorwf a, 0, 0", "OC_BNZ 4", "movf POSTINC2, 1, 0", "movf POSTDEC2, 0, 0",
+      "xorwf a + 1, 0, 0"}},                                             // bzero: I_EQ16(v16ram8,v16stk0)
+    {1783, {slot(0)}, {"<k0>", "movf INDF2, 0, 0", "andlw 18"}, 0, 18},  // bnzero: I_TST16(I_cop16(v16stk0,I_CNST16))
+    {1784,
+     {slot(0)},
+     {"<k0>", "movlw 1", "movf PLUSW2, 0, 0", "andlw 18"},
+     0,
+     4608},  // bnzero: I_TST16(I_cop16(v16stk0,I_CNST16))
+    {1785,
+     {slot(5)},
+     {"<k0>", "movlw 5", "movf PLUSW2, 0, 0", "andlw 18"},
+     0,
+     18},  // bnzero: I_TST16(I_cop16(v16stk,I_CNST16))
+    {1786,
+     {slot(5)},
+     {"<k0>", "movlw 6", "movf PLUSW2, 0, 0", "andlw 18"},
+     0,
+     4608},  // bnzero: I_TST16(I_cop16(v16stk,I_CNST16))
+    {1787,
+     {{}},
+     {"<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 18"},
+     0,
+     18},  // bnzero: I_TST16(I_cop16(rv16tblptr,I_CNST16))
+    {1788,
+     {{}},
+     {"<k0>", "tblrdpreinc", "movf TABLAT, 0, 0", "andlw 18"},
+     0,
+     4608},                                                           // bnzero: I_TST16(I_cop16(rv16tblptr,I_CNST16))
+    {1789, {loc("a")}, {"<k0>", "movf a, 0, 0", "andlw 18"}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16ram8))
+    {1790,
+     {loc("a")},
+     {"<k0>", "movf a + 1, 0, 0", "andlw 18"},
+     4608,
+     0},                                                              // bnzero: I_TST16(I_cop16(I_CNST16,v16ram8))
+    {1791, {loc("a")}, {"<k0>", "movf a, 0, 0", "andlw 18"}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,s16ram8))
+    {1792,
+     {loc("a")},
+     {"<k0>", "movf a + 1, 0, 0", "andlw 18"},
+     4608,
+     0},  // bnzero: I_TST16(I_cop16(I_CNST16,s16ram8))
+    {1793,
+     {loc("b")},
+     {"<k0>", "movlb high( b )", "movf b, 0, 1", "andlw 18"},
+     18,
+     0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16ram16))
+    {1794,
+     {loc("b")},
+     {"<k0>", "movlb high( b )", "movf b + 1, 0, 1", "andlw 18"},
+     4608,
+     0},                                                                 // bnzero: I_TST16(I_cop16(I_CNST16,v16ram16))
+    {1795, {slot(0)}, {"<k0>", "movf INDF2, 0, 0", "andlw 18"}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk0))
+    {1796,
+     {slot(0)},
+     {"<k0>", "movlw 1", "movf PLUSW2, 0, 0", "andlw 18"},
+     4608,
+     0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk0))
+    {1797,
+     {slot(5)},
+     {"<k0>", "movlw 5", "movf PLUSW2, 0, 0", "andlw 18"},
+     18,
+     0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk))
+    {1798,
+     {slot(5)},
+     {"<k0>", "movlw 6", "movf PLUSW2, 0, 0", "andlw 18"},
+     4608,
+     0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk))
+    {1799,
+     {{}},
+     {"<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 18"},
+     18,
+     0},  // bnzero: I_TST16(I_cop16(I_CNST16,rv16tblptr))
+    {1800,
+     {{}},
+     {"<k0>", "tblrdpreinc", "movf TABLAT, 0, 0", "andlw 18"},
+     4608,
+     0},  // bnzero: I_TST16(I_cop16(I_CNST16,rv16tblptr))
+    {1815,
+     {loc("a"), loc("a2")},
+     {"<k1>", "<k0>", "movf a2, 0, 0", "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0",
+      "subwfb a + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_LT24U(s24ram8,v24ram8)
+    {1816,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "movf a2, 0, 0", "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0",
+      "subwfb a + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_LT24U(v24ram8,s24ram8)
+    {1817,
+     {loc("b"), loc("a2")},
+     {"<k0>", "<k1>", "movf a2, 0, 0", "movlb high( b )", "subwf b, 0, 1", "movf a2 + 1, 0, 0", "subwfb b + 1, 0, 1",
+      "movf a2 + 2, 0, 0", "subwfb b + 2, 0, 1", "OC_LABEL: T"}},  // bncarry: I_LT24U(v24ram16,s24ram8)
+    {1818,
+     {loc("a"), loc("b2")},
+     {"<k1>", "<k0>", "movlb high( b2 )", "movf b2, 0, 1", "subwf a, 0, 0", "movf b2 + 1, 0, 1", "subwfb a + 1, 0, 0",
+      "movf b2 + 2, 0, 1", "subwfb a + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_LT24U(s24ram8,v24ram16)
+    {1827,
+     {loc("a"), byteValue(0x123456)},
+     {"<k1>", "<k0>", "movlw 86", "subwf a, 0, 0", "movlw 52", "subwfb a + 1, 0, 0", "movlw 18",
+      "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24U(s24ram8,icnst)
+    {1827,
+     {loc("a"), byteValue(-2)},
+     {"<k1>", "<k0>", "movlw 254", "subwf a, 0, 0", "movlw 255", "subwfb a + 1, 0, 0", "movlw 255",
+      "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24U(s24ram8,icnst)
+    {1832,
+     {byteValue(0x123456), loc("a2")},
+     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movlw 86", "subfwb a2, 0, 0", "movlw 52", "subfwb a2 + 1, 0, 0", "movlw 18",
+      "subfwb a2 + 2, 0, 0"}},  // bncarry: I_LT24U(icnst,s24ram8)
+    {1832,
+     {byteValue(-2), loc("a2")},
+     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movlw 254", "subfwb a2, 0, 0", "movlw 255", "subfwb a2 + 1, 0, 0",
+      "movlw 255", "subfwb a2 + 2, 0, 0"}},  // bncarry: I_LT24U(icnst,s24ram8)
+    {1841,
+     {loc("a"), loc("a2")},
+     {"<k1>", "<k0>", "rlcf a2 + 2, 0, 0", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_BN T", "movf a2, 0, 0",
+      "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0", "subwfb a + 2, 0, 0",
+      "OC_LABEL: T"}},  // bncarry: I_LT24S(s24ram8,v24ram8)
+    {1842,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_BN T", "movf a2, 0, 0",
+      "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0", "subwfb a + 2, 0, 0",
+      "OC_LABEL: T"}},  // bncarry: I_LT24S(v24ram8,s24ram8)
+    {1843,
+     {loc("b"), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movlb high( b )", "movf b + 2, 0, 1", "xorwf a2 + 2, 0, 0", "OC_BN T",
+      "movf a2, 0, 0", "movlb high( b )", "subwf b, 0, 1", "movf a2 + 1, 0, 0", "subwfb b + 1, 0, 1",
+      "movf a2 + 2, 0, 0", "subwfb b + 2, 0, 1", "OC_LABEL: T"}},  // bncarry: I_LT24S(v24ram16,s24ram8)
+    {1844,
+     {loc("a"), loc("b2")},
+     {"<k1>", "<k0>", "movlb high( b2 )", "rlcf b2 + 2, 0, 1", "movf a + 2, 0, 0", "xorwf b2 + 2, 0, 1", "OC_BN T",
+      "movlb high( b2 )", "movf b2, 0, 1", "subwf a, 0, 0", "movf b2 + 1, 0, 1", "subwfb a + 1, 0, 0",
+      "movf b2 + 2, 0, 1", "subwfb a + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_LT24S(s24ram8,v24ram16)
+    {1847,
+     {loc("a"), byteValue(0x123456)},
+     {"<k1>", "<k0>", "bcf STATUS, 0, 0", "movf a + 2, 0, 0", "xorlw 18", "OC_BN 7", "movlw 86", "subwf a, 0, 0",
+      "movlw 52", "subwfb a + 1, 0, 0", "movlw 18", "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24S(s24ram8,icnst)
+    {1847,
+     {loc("a"), byteValue(-2)},
+     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movf a + 2, 0, 0", "xorlw 255", "OC_BN 7", "movlw 254", "subwf a, 0, 0",
+      "movlw 255", "subwfb a + 1, 0, 0", "movlw 255", "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24S(s24ram8,icnst)
+    {1848,
+     {loc("a"), byteValue(0x123456)},
+     {"<k1>", "<k0>", "bcf STATUS, 0, 0", "movf a + 2, 0, 0", "xorlw 18", "OC_BN 7", "movlw 86", "subwf a, 0, 0",
+      "movlw 52", "subwfb a + 1, 0, 0", "movlw 18", "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24S(v24ram8,icnst)
+    {1848,
+     {loc("a"), byteValue(-2)},
+     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movf a + 2, 0, 0", "xorlw 255", "OC_BN 7", "movlw 254", "subwf a, 0, 0",
+      "movlw 255", "subwfb a + 1, 0, 0", "movlw 255", "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24S(v24ram8,icnst)
+    {1851,
+     {byteValue(0x123456), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movlw 18", "xorwf a2 + 2, 0, 0", "OC_BN 8", "bsf STATUS, 0, 0", "movlw 86",
+      "subfwb a2, 0, 0", "movlw 52", "subfwb a2 + 1, 0, 0", "movlw 18",
+      "subfwb a2 + 2, 0, 0"}},  // bncarry: I_LT24S(icnst,s24ram8)
+    {1851,
+     {byteValue(-2), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movlw 255", "xorwf a2 + 2, 0, 0", "OC_BN 8", "bsf STATUS, 0, 0",
+      "movlw 254", "subfwb a2, 0, 0", "movlw 255", "subfwb a2 + 1, 0, 0", "movlw 255",
+      "subfwb a2 + 2, 0, 0"}},  // bncarry: I_LT24S(icnst,s24ram8)
+    {1859,
+     {loc("a"), loc("a2")},
+     {"<k1>", "<k0>", "movf a, 0, 0", "subwf a2, 0, 0", "movf a + 1, 0, 0", "subwfb a2 + 1, 0, 0", "movf a + 2, 0, 0",
+      "subwfb a2 + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_GT24U(s24ram8,v24ram8)
+    {1860,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "movf a, 0, 0", "subwf a2, 0, 0", "movf a + 1, 0, 0", "subwfb a2 + 1, 0, 0", "movf a + 2, 0, 0",
+      "subwfb a2 + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_GT24U(v24ram8,s24ram8)
+    {1861,
+     {loc("b"), loc("a2")},
+     {"<k0>", "<k1>", "movlb high( b )", "movf b, 0, 1", "subwf a2, 0, 0", "movf b + 1, 0, 1", "subwfb a2 + 1, 0, 0",
+      "movf b + 2, 0, 1", "subwfb a2 + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_GT24U(v24ram16,s24ram8)
+    {1862,
+     {loc("a"), loc("b2")},
+     {"<k1>", "<k0>", "movf a, 0, 0", "movlb high( b2 )", "subwf b2, 0, 1", "movf a + 1, 0, 0", "subwfb b2 + 1, 0, 1",
+      "movf a + 2, 0, 0", "subwfb b2 + 2, 0, 1", "OC_LABEL: T"}},  // bncarry: I_GT24U(s24ram8,v24ram16)
+    {1871,
+     {byteValue(0x123456), loc("a2")},
+     {"<k0>", "<k1>", "movlw 86", "subwf a2, 0, 0", "movlw 52", "subwfb a2 + 1, 0, 0", "movlw 18",
+      "subwfb a2 + 2, 0, 0"}},  // bncarry: I_GT24U(icnst,s24ram8)
+    {1871,
+     {byteValue(-2), loc("a2")},
+     {"<k0>", "<k1>", "movlw 254", "subwf a2, 0, 0", "movlw 255", "subwfb a2 + 1, 0, 0", "movlw 255",
+      "subwfb a2 + 2, 0, 0"}},  // bncarry: I_GT24U(icnst,s24ram8)
+    {1876,
+     {loc("a"), byteValue(0x123456)},
+     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movlw 86", "subfwb a, 0, 0", "movlw 52", "subfwb a + 1, 0, 0", "movlw 18",
+      "subfwb a + 2, 0, 0"}},  // bncarry: I_GT24U(s24ram8,icnst)
+    {1876,
+     {loc("a"), byteValue(-2)},
+     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movlw 254", "subfwb a, 0, 0", "movlw 255", "subfwb a + 1, 0, 0", "movlw 255",
+      "subfwb a + 2, 0, 0"}},  // bncarry: I_GT24U(s24ram8,icnst)
+    {1885,
+     {loc("a"), loc("a2")},
+     {"<k1>", "<k0>", "rlcf a + 2, 0, 0", "movf a2 + 2, 0, 0", "xorwf a + 2, 0, 0", "OC_BN T", "movf a, 0, 0",
+      "subwf a2, 0, 0", "movf a + 1, 0, 0", "subwfb a2 + 1, 0, 0", "movf a + 2, 0, 0", "subwfb a2 + 2, 0, 0",
+      "OC_LABEL: T"}},  // bncarry: I_GT24S(s24ram8,v24ram8)
+    {1886,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "rlcf a + 2, 0, 0", "movf a2 + 2, 0, 0", "xorwf a + 2, 0, 0", "OC_BN T", "movf a, 0, 0",
+      "subwf a2, 0, 0", "movf a + 1, 0, 0", "subwfb a2 + 1, 0, 0", "movf a + 2, 0, 0", "subwfb a2 + 2, 0, 0",
+      "OC_LABEL: T"}},  // bncarry: I_GT24S(v24ram8,s24ram8)
+    {1887,
+     {loc("b"), loc("a2")},
+     {"<k0>", "<k1>", "movlb high( b )", "rlcf b + 2, 0, 1", "movf a2 + 2, 0, 0", "xorwf b + 2, 0, 1", "OC_BN T",
+      "movlb high( b )", "movf b, 0, 1", "subwf a2, 0, 0", "movf b + 1, 0, 1", "subwfb a2 + 1, 0, 0",
+      "movf b + 2, 0, 1", "subwfb a2 + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_GT24S(v24ram16,s24ram8)
+    {1888,
+     {loc("a"), loc("b2")},
+     {"<k1>", "<k0>", "rlcf a + 2, 0, 0", "movlb high( b2 )", "movf b2 + 2, 0, 1", "xorwf a + 2, 0, 0", "OC_BN T",
+      "movf a, 0, 0", "movlb high( b2 )", "subwf b2, 0, 1", "movf a + 1, 0, 0", "subwfb b2 + 1, 0, 1",
+      "movf a + 2, 0, 0", "subwfb b2 + 2, 0, 1", "OC_LABEL: T"}},  // bncarry: I_GT24S(s24ram8,v24ram16)
+    {1891,
+     {byteValue(0x123456), loc("a2")},
+     {"<k0>", "<k1>", "bcf STATUS, 0, 0", "movf a2 + 2, 0, 0", "xorlw 18", "OC_BN 7", "movlw 86", "subwf a2, 0, 0",
+      "movlw 52", "subwfb a2 + 1, 0, 0", "movlw 18", "subwfb a2 + 2, 0, 0"}},  // bncarry: I_GT24S(icnst,s24ram8)
+    {1891,
+     {byteValue(-2), loc("a2")},
+     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movf a2 + 2, 0, 0", "xorlw 255", "OC_BN 7", "movlw 254", "subwf a2, 0, 0",
+      "movlw 255", "subwfb a2 + 1, 0, 0", "movlw 255", "subwfb a2 + 2, 0, 0"}},  // bncarry: I_GT24S(icnst,s24ram8)
+    {1893,
+     {byteValue(0x123456), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "bcf STATUS, 0, 0", "movf b2 + 2, 0, 1", "xorlw 18", "OC_BN 7", "movlw 86",
+      "subwf b2, 0, 1", "movlw 52", "subwfb b2 + 1, 0, 1", "movlw 18",
+      "subwfb b2 + 2, 0, 1"}},  // bncarry: I_GT24S(icnst,v24ram16)
+    {1893,
+     {byteValue(-2), loc("b2")},
+     {"<k0>", "<k1>", "movlb high( b2 )", "bsf STATUS, 0, 0", "movf b2 + 2, 0, 1", "xorlw 255", "OC_BN 7", "movlw 254",
+      "subwf b2, 0, 1", "movlw 255", "subwfb b2 + 1, 0, 1", "movlw 255",
+      "subwfb b2 + 2, 0, 1"}},  // bncarry: I_GT24S(icnst,v24ram16)
+    {1895,
+     {loc("a"), byteValue(0x123456)},
+     {"<k1>", "<k0>", "rlcf a + 2, 0, 0", "movlw 18", "xorwf a + 2, 0, 0", "OC_BN 8", "bsf STATUS, 0, 0", "movlw 86",
+      "subfwb a, 0, 0", "movlw 52", "subfwb a + 1, 0, 0", "movlw 18",
+      "subfwb a + 2, 0, 0"}},  // bncarry: I_GT24S(s24ram8,icnst)
+    {1895,
+     {loc("a"), byteValue(-2)},
+     {"<k1>", "<k0>", "rlcf a + 2, 0, 0", "movlw 255", "xorwf a + 2, 0, 0", "OC_BN 8", "bsf STATUS, 0, 0", "movlw 254",
+      "subfwb a, 0, 0", "movlw 255", "subfwb a + 1, 0, 0", "movlw 255",
+      "subfwb a + 2, 0, 0"}},  // bncarry: I_GT24S(s24ram8,icnst)
+    {1902,
+     {loc("a"), loc("a2")},
+     {"<k0>", "<k1>", "movf a, 0, 0", "xorwf a2, 0, 0", "OC_BNZ T", "movf a + 1, 0, 0", "xorwf a2 + 1, 0, 0",
+      "OC_BNZ T", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(v24ram8,s24ram8)
+    {1903,
+     {loc("a"), loc("a2")},
+     {"<k1>", "<k0>", "movf a, 0, 0", "xorwf a2, 0, 0", "OC_BNZ T", "movf a + 1, 0, 0", "xorwf a2 + 1, 0, 0",
+      "OC_BNZ T", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,v24ram8)
+    {1904,
+     {loc("a"), loc("b2")},
+     {"<k1>", "<k0>", "movf a, 0, 0", "movlb high( b2 )", "xorwf b2, 0, 1", "OC_BNZ T", "movf a + 1, 0, 0",
+      "xorwf b2 + 1, 0, 1", "OC_BNZ T", "movf a + 2, 0, 0", "xorwf b2 + 2, 0, 1",
+      "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,v24ram16)
+    {1905,
+     {loc("b"), loc("a2")},
+     {"<k0>", "<k1>", "movlb high( b )", "movf b, 0, 1", "xorwf a2, 0, 0", "OC_BNZ T", "movf b + 1, 0, 1",
+      "xorwf a2 + 1, 0, 0", "OC_BNZ T", "movf b + 2, 0, 1", "xorwf a2 + 2, 0, 0",
+      "OC_LABEL: T"}},  // bzero: I_EQ24(v24ram16,s24ram8)
+    {1915,
+     {konst(0x123456), loc("a2")},
+     {"<k0>", "<k1>", "movlw 86", "xorwf a2, 0, 0", "OC_BNZ T", "movlw 52", "xorwf a2 + 1, 0, 0", "OC_BNZ T",
+      "movlw 18", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(gcnst,s24ram8)
+    {1915,
+     {konst(-5), loc("a2")},
+     {"<k0>", "<k1>", "movlw 251", "xorwf a2, 0, 0", "OC_BNZ T", "setf WREG, 0", "xorwf a2 + 1, 0, 0", "OC_BNZ T",
+      "setf WREG, 0", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(gcnst,s24ram8)
+    {1915,
+     {address("k", 2), loc("a2")},
+     {"<k0>", "<k1>", "movlw k + 2", "xorwf a2, 0, 0", "OC_BNZ T", "movlw high( k + 2 )", "xorwf a2 + 1, 0, 0",
+      "OC_BNZ T", "movlw upper( k + 2 )", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(gcnst,s24ram8)
+    {1920,
+     {loc("a"), konst(0x123456)},
+     {"<k1>", "<k0>", "movlw 86", "xorwf a, 0, 0", "OC_BNZ T", "movlw 52", "xorwf a + 1, 0, 0", "OC_BNZ T", "movlw 18",
+      "xorwf a + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,gcnst)
+    {1920,
+     {loc("a"), konst(-5)},
+     {"<k1>", "<k0>", "movlw 251", "xorwf a, 0, 0", "OC_BNZ T", "setf WREG, 0", "xorwf a + 1, 0, 0", "OC_BNZ T",
+      "setf WREG, 0", "xorwf a + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,gcnst)
+    {1920,
+     {loc("a"), address("k", 2)},
+     {"<k1>", "<k0>", "movlw k + 2", "xorwf a, 0, 0", "OC_BNZ T", "movlw high( k + 2 )", "xorwf a + 1, 0, 0",
+      "OC_BNZ T", "movlw upper( k + 2 )", "xorwf a + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,gcnst)
+    {1927,
+     {{}},
+     {"<k0>", "movf __AARGB2, 0, 0", "iorwf __AARGB2 + 1, 0, 0",
+      "iorwf __AARGB2 + 2, 0, 0"}},  // bnzero: I_TST24(aarg24)
+    {2054,
+     {{}},
+     {"<k0>", "movf __AARGB3, 0, 0", "iorwf __AARGB3 + 1, 0, 0", "iorwf __AARGB3 + 2, 0, 0",
+      "iorwf __AARGB3 + 3, 0, 0"}},  // bnzero: I_TST32(aarg32)
+};
+
+TEST_F(TradCompareTest, ComparesEmitTheirSequences) {
+    for (const Golden& g : kGoldens) {
+        SCOPED_TRACE("rule " + std::to_string(g.rule) + " " + sel::_string[g.rule]);
+        pcodell_t* p = nodeFor(sel::_string[g.rule], g.leftLeaf, g.rightLeaf);
+        EXPECT_EQ(golden(run(2, g.rule, p, g.leaves).ilist), g.expected);
+    }
+}
+
+TEST_F(TradCompareTest, SignedComparesWithAFloatConstantStop) {
+    for (int rule : {1732, 1733, 1734, 1755, 1756, 1757}) {
+        const std::string text = sel::_string[rule];
+        const bool constLeft = text.find("(gcnst") != std::string::npos;
+        std::vector<Leaf> leaves = {loc("a"), floatBits(0x3F800000)};
+        if (constLeft) std::swap(leaves[0], leaves[1]);
+        pcodell_t* p = nodeFor(text, 0, 0);
+        EXPECT_DEATH(run(2, rule, p, leaves), "Internal compiler error") << "rule " << rule;
+    }
+}
+
+// ---- Every compare rule on the core model ----
+
+std::vector<std::string> split(const std::string& inner) {
+    std::vector<std::string> out;
+    int depth = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '(') ++depth;
+        if (inner[i] == ')') --depth;
+        if (inner[i] == ',' && depth == 0) {
+            out.push_back(inner.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    out.push_back(inner.substr(from));
+    return out;
+}
+
+std::string argsOf(const std::string& t) {
+    const size_t open = t.find('(');
+    return t.substr(open + 1, t.rfind(')') - open - 1);
+}
+
+// A compare rule's pattern, read from the grammar's own text so that a row
+// wired to the wrong operands shows.
+struct Shape {
+    std::string result, op;
+    int width = 0;
+    std::vector<std::string> args;
+    bool isSigned() const { return op.back() == 'S'; }
+};
+
+Shape shapeOf(int rule) {
+    const std::string t = sel::_string[rule];
+    Shape s;
+    s.result = t.substr(0, t.find(':'));
+    const size_t at = t.find("I_") + 2, open = t.find('(');
+    s.op = t.substr(at, open - at);
+    s.width = std::stoi(s.op.substr(s.op.find_first_of("0123456789"))) / 8;
+    s.args = split(argsOf(t));
+    return s;
+}
+
+uint32_t maskOf(int bytes) { return bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
+
+int64_t signedOf(uint32_t v, int bytes) {
+    const uint64_t m = static_cast<uint64_t>(maskOf(bytes)), x = v & m;
+    return (x >> (8 * bytes - 1)) ? static_cast<int64_t>(x) - static_cast<int64_t>(m + 1) : static_cast<int64_t>(x);
+}
+
+std::vector<uint32_t> boundaries(int bytes) {
+    const uint32_t m = maskOf(bytes), top = 1u << (8 * bytes - 1);
+    std::vector<uint32_t> v = {0, 1, 2, top - 2, top - 1, top, top + 1, m - 1, m, 0x7F, 0x80, 0xFF, 0x100};
+    if (bytes > 2) v.push_back(0x10000);
+    for (uint32_t& x : v) x &= m;
+    return v;
+}
+
+bool holds(const Shape& s, uint32_t l, uint32_t r) {
+    const std::string kind = s.op.substr(0, 2);
+    if (kind == "EQ") return l == r;
+    if (kind == "TS") return l != 0;
+    const bool lt = kind == "LT";
+    if (s.isSigned())
+        return lt ? signedOf(l, s.width) < signedOf(r, s.width) : signedOf(l, s.width) > signedOf(r, s.width);
+    return lt ? l < r : l > r;
+}
+
+class TradCompareRun : public TradCompareTest {
+protected:
+    void SetUp() override {
+        TradCompareTest::SetUp();
+        sim_ = standardMachine();
+        sim_->place(sym("a2"), 0x28);
+        sim_->place(sym("b2"), 0x3B0);
+        bindFixedMathLibrary(*sim_);
+    }
+
+    // A kid of class `cls` holding v (its own width), on side 0 or 1; slot
+    // classes other than the 0 forms sit at `k`.
+    AttribFrame setUp(const std::string& cls, uint32_t v, int n, int side, int32_t k, bool address) {
+        AttribFrame f{};
+        auto put = [&](uint32_t at) {
+            sim_->put(at, n, v);
+            for (int b = 0; b < n; ++b) kept_.emplace_back(at + b, static_cast<uint8_t>(v >> (8 * b)));
+        };
+        if (cls == "aarg24" || cls == "aarg32") {
+            put(sim_->address_of(cls == "aarg24" ? AARGB2sym : AARGB3sym));
+        } else if (cls.find("ram8") != std::string::npos) {
+            f.sym = sym(side == 0 ? "a" : "a2");
+            put(sim_->address_of(f.sym));
+        } else if (cls.find("ram16") != std::string::npos) {
+            f.sym = sym(side == 0 ? "b" : "b2");
+            put(sim_->address_of(f.sym));
+        } else if (cls.find("stk0") != std::string::npos) {
+            put(kFsr2);
+        } else if (cls.find("stk") != std::string::npos) {
+            f.offset = k;
+            put(kFsr2 + k);
+        } else if (cls.find("tblptr") != std::string::npos) {
+            sim_->put_rom(kTblptr, n, v);
+        } else if (cls == "wreg" || cls == "wregZE") {
+            sim_->set_w(static_cast<uint8_t>(v));
+        } else if (cls == "icnst") {
+            f.icnst = static_cast<int32_t>(v);
+        } else if (cls == "gcnst") {
+            if (address) {
+                f.gcnst.type = sel::RELOC_CONST;
+                f.gcnst.sym = sym("k");
+                f.gcnst.offset = 3;
+                sim_->place(sym("k"), (v - 3) & 0xFFFFFF);
+            } else {
+                f.gcnst.type = sel::INT_CONST;
+                f.gcnst.value = static_cast<int32_t>(v);
+            }
+        } else {
+            ADD_FAILURE() << "unknown operand class " << cls;
+        }
+        return f;
+    }
+
+    void check(int rule, const Shape& s, uint32_t lv, uint32_t rv, int32_t k, bool address) {
+        kept_.clear();
+        sim_->set_fsr(0, kFsr0);
+        sim_->set_fsr(1, kFsr1);
+        sim_->set_fsr(2, kFsr2);
+        sim_->set_tblptr(kTblptr);
+        sim_->set_bsr(7);
+        // A flag the compare did not set must not pass for its answer.
+        sim_->mem[Q8xSim::A_STATUS] = (lv ^ rv ^ rule) & 1 ? 0x1F : 0x00;
+        std::vector<AttribFrame> leaves;
+        uint32_t cl = 0, cr = 0, leftLeaf = 0, rightLeaf = 0;
+        const bool test = s.op.rfind("TST", 0) == 0;
+        for (size_t i = 0; i < s.args.size(); ++i) {
+            const std::string& arg = s.args[i];
+            const uint32_t v = i == 0 ? lv : rv;
+            if (arg.rfind("I_cop", 0) == 0) {
+                const std::vector<std::string> parts = split(argsOf(arg));
+                const bool constLeft = parts[0].rfind("I_CNST", 0) == 0;
+                (constLeft ? leftLeaf : rightLeaf) = rv;
+                leaves.push_back(setUp(constLeft ? parts[1] : parts[0], lv, 2, 0, k, false));
+                cl = lv & rv;
+                break;
+            }
+            if (arg.rfind("I_CNST", 0) == 0) {
+                (i == 0 ? leftLeaf : rightLeaf) = v;
+                (i == 0 ? cl : cr) = v & maskOf(s.width);
+                continue;
+            }
+            const int n = arg == "wreg" ? s.width : arg == "wregZE" ? 1 : s.width;
+            leaves.push_back(setUp(arg, v, n, static_cast<int>(i), i == 0 ? k : -k, address));
+            (i == 0 ? cl : cr) = v & maskOf(arg == "wregZE" ? 1 : s.width);
+        }
+        if (test && s.args[0].rfind("I_cop", 0) != 0) cr = 0;
+        pcodell_t* p = nodeFor(sel::_string[rule], leftLeaf, rightLeaf);
+        ocode* list = act(rule, p, leaves);
+        const Q8xSim::Result r = sim_->run(list);
+        const Lines text = r.ok && r.exit == nullptr ? Lines{} : code(list);
+        objFree(list);
+        ASSERT_TRUE(r.ok) << r.error << "\n" << ::testing::PrintToString(text);
+        ASSERT_EQ(r.exit, nullptr) << ::testing::PrintToString(text);
+        const bool want = test ? cl != 0 : holds(s, cl, cr);
+        bool got = false;
+        if (s.result == "bncarry") got = !sim_->flag(Q8xSim::C);
+        if (s.result == "bzero") got = sim_->flag(Q8xSim::Z);
+        if (s.result == "bnzero") got = !sim_->flag(Q8xSim::Z);
+        ASSERT_EQ(got, want) << std::hex << "L=" << lv << " R=" << rv << " k=" << std::dec << k
+                             << (address ? " (address)" : "");
+        for (const auto& [at, byte] : kept_) ASSERT_EQ(sim_->mem[at], byte) << "byte at " << at;
+        ASSERT_EQ(sim_->fsr(1), kFsr1);
+        ASSERT_EQ(sim_->fsr(2), kFsr2);
+    }
+
+    std::vector<uint32_t> valuesOf(const Shape& s, size_t i, int rule) {
+        if (i >= s.args.size()) return {0};
+        const std::string& arg = s.args[i];
+        if (arg.rfind("I_CNST", 0) == 0) return {rule == 1736 ? 0u : 1u};  // the one constant each rule takes
+        if (arg == "wregZE" || s.width == 1) return {0, 1, 2, 0x7E, 0x7F, 0x80, 0x81, 0xFE, 0xFF};
+        return boundaries(s.width);
+    }
+
+    void runRule(int rule) {
+        const Shape s = shapeOf(rule);
+        SCOPED_TRACE(std::to_string(rule) + " " + sel::_string[rule]);
+        std::mt19937 rng(static_cast<unsigned>(rule));
+        std::vector<uint32_t> lvals = valuesOf(s, 0, rule), rvals = valuesOf(s, 1, rule);
+        const bool masked = s.args[0].rfind("I_cop", 0) == 0;
+        if (masked) {
+            // The mask lies within the byte the rule tests: odd rules test
+            // the low byte, even ones the high byte.
+            rvals = rule % 2 ? std::vector<uint32_t>{0x0001, 0x0080, 0x00FF, 0x0000}
+                             : std::vector<uint32_t>{0x0100, 0x8000, 0xFF00, 0x0000};
+        }
+        // Random pairs of equal sign and close value catch a wrong borrow chain.
+        for (int i = 0; i < 6 && !masked && lvals.size() > 1 && rvals.size() > 1; ++i) {
+            const uint32_t x = rng() & maskOf(s.width);
+            lvals.push_back(x);
+            rvals.push_back(x ^ (1u << (rng() % (8 * s.width - 1))));
+        }
+        const bool hasGcnst = s.args.size() > 1 && (s.args[0] == "gcnst" || s.args[1] == "gcnst");
+        // A slot away from the frame pointer sits above it and below it.
+        bool slots = false;
+        for (const std::string& a : s.args)
+            slots = slots || a.find("stk,") != std::string::npos ||
+                    (a.find("stk") != std::string::npos && a.find("stk0") == std::string::npos);
+        for (int32_t k : slots ? std::vector<int32_t>{3, -6} : std::vector<int32_t>{3})
+            for (int address = 0; address < (hasGcnst ? 2 : 1); ++address)
+                for (uint32_t lv : lvals)
+                    for (uint32_t rv : rvals) {
+                        check(rule, s, lv, rv, k, address);
+                        if (HasFatalFailure()) return;
+                    }
+    }
+
+    std::unique_ptr<Q8xSim> sim_;
+    std::vector<std::pair<uint32_t, uint8_t>> kept_;
+};
+
+TEST_F(TradCompareRun, EveryCompareAnswersAsC) {
+    int ran = 0;
+    for (int n = 1608; n <= kLastOwn; ++n) {
+        if (sel::_paired[n] != 0 || !(sel::_action_passes[n] & 4)) continue;
+        runRule(n);
+        if (HasFatalFailure()) return;
+        ++ran;
+    }
+    EXPECT_EQ(ran, 89);
+}
+
+}  // namespace

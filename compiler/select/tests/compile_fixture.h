@@ -125,8 +125,9 @@ protected:
         std::vector<std::string> lines = listing(listed.out);
         auto hit = std::search(lines.begin(), lines.end(), code.begin(), code.end());
         EXPECT_NE(hit, lines.end()) << listed.out;
-        if (compiler_ == "penwick-traditional")
+        if (compiler_ == "penwick-traditional") {
             EXPECT_TRUE(extendedLines(lines).empty()) << listed.out;
+        }
     }
 
     std::string prefix_;

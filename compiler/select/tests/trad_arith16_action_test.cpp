@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <fstream>
 #include <map>
@@ -175,9 +176,12 @@ std::string joined(const Lines& code) {
     return out;
 }
 
+// Beside this source; a relative __FILE__ is relative to the build tree,
+// whose tests/ directory holds the test program.
 std::string goldenPath() {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/trad_arith16.txt";
+    std::filesystem::path here = __FILE__;
+    if (here.is_relative()) here = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / here;
+    return (here.parent_path() / "golden" / "trad_arith16.txt").lexically_normal().string();
 }
 
 TEST_F(TradArith16, RulesEmitTheirReviewedSequences) {
@@ -246,6 +250,136 @@ TEST_F(TradArith16, RulesEmitTheirReviewedSequences) {
 }
 
 }  // namespace
+
+// The worked sequences and edge cases, written out: the kid markers show
+// where each kid's code goes.
+TEST_F(TradArith16, WorkedSequences) {
+    struct Case {
+        int rule;
+        int cop;
+        std::vector<Leaf> leaves;
+        Leaf dest;
+        Lines code;
+    };
+    const Case cases[] = {
+        // Program memory plus access RAM into access RAM.
+        {973, B_ADD, {{}, loc("a", 2)}, loc("a", 6),
+         {"<k1>", "<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "addwf a + 2, 0, 0", "movwf a + 6, 0", "tblrdpostinc",
+          "movf TABLAT, 0, 0", "addwfc a + 3, 0, 0", "movwf a + 7, 0"}},
+        // Into TBLPTR itself: both bytes wait in PRODL and PRODH.
+        {975, B_ADD, {loc("a", 2), {}}, loc("tblptrl"),
+         {"<k0>", "<k1>", "tblrdpostinc", "movf TABLAT, 0, 0", "addwf a + 2, 0, 0", "movwf PRODL, 0", "tblrdpostinc",
+          "movf TABLAT, 0, 0", "addwfc a + 3, 0, 0", "movwf PRODL + 1, 0", "movff PRODL", "word2 TBLPTRL",
+          "movff PRODL + 1", "word2 TBLPTRL + 1"}},
+        // A slot at offset 4 xor access RAM.
+        {981, B_XOR, {slot(4), loc("a", 2)}, loc("a", 6),
+         {"<k1>", "<k0>", "movlw 4", "movf PLUSW2, 0, 0", "xorwf a + 2, 0, 0", "movwf a + 6, 0", "movlw 5",
+          "movf PLUSW2, 0, 0", "xorwf a + 3, 0, 0", "movwf a + 7, 0"}},
+        // The slot at offset 0 added into the RAM kid itself.
+        {977, B_ADD, {slot(0), loc("a", 6)}, loc("a", 6),
+         {"<k1>", "<k0>", "movf POSTINC2, 0, 0", "addwf a + 6, 1, 0", "movf POSTDEC2, 0, 0", "addwfc a + 7, 1, 0"}},
+        // Banked in place: one bank selection before each operator.
+        {982, B_ADD, {slot(4), loc("b")}, loc("b"),
+         {"<k1>", "<k0>", "movlw 4", "movf PLUSW2, 0, 0", "movlb high( b )", "addwf b, 1, 1", "movlw 5",
+          "movf PLUSW2, 0, 0", "movlb high( b )", "addwfc b + 1, 1, 1"}},
+        {1046, B_ADD, {loc("c"), loc("p")}, loc("b"),
+         {"<k0>", "<k1>", "movlb high( p )", "movf p, 0, 1", "movlb high( c )", "subwf c, 0, 1", "movlb high( b )",
+          "movwf b, 1", "movlb high( p )", "movf p + 1, 0, 1", "movlb high( c )", "subwfb c + 1, 0, 1",
+          "movlb high( b )", "movwf b + 1, 1"}},
+        // In place when the destination is the minuend ...
+        {1055, B_ADD, {loc("a", 6), loc("a", 4)}, loc("a", 6),
+         {"<k0>", "<k1>", "movf a + 4, 0, 0", "subwf a + 6, 1, 0", "movf a + 5, 0, 0", "subwfb a + 7, 1, 0"}},
+        // ... and not when only the symbol is the same.
+        {1055, B_ADD, {loc("a", 2), loc("a", 4)}, loc("a", 6),
+         {"<k0>", "<k1>", "movf a + 4, 0, 0", "subwf a + 2, 0, 0", "movwf a + 6, 0", "movf a + 5, 0, 0",
+          "subwfb a + 3, 0, 0", "movwf a + 7, 0"}},
+        // A general slot at offset 0 still loads W.
+        {1058, B_ADD, {loc("a", 2), slot(0)}, loc("a", 6),
+         {"<k0>", "<k1>", "movlw 0", "movf PLUSW2, 0, 0", "subwf a + 2, 0, 0", "movwf a + 6, 0", "movlw 1",
+          "movf PLUSW2, 0, 0", "subwfb a + 3, 0, 0", "movwf a + 7, 0"}},
+        // Into FSR0 while FSR0 walks the subtrahend.
+        {1065, B_ADD, {loc("a", 2), {}}, loc("fsr0l"),
+         {"<k0>", "<k1>", "movf POSTINC0, 0, 0", "subwf a + 2, 0, 0", "movwf TABLAT, 0", "movf POSTINC0, 0, 0",
+          "movff TABLAT", "word2 FSR0L", "subwfb a + 3, 0, 0", "movwf FSR0L + 1, 0"}},
+        {1095, B_ADD, {{}, slot(4)}, {},
+         {"<k1>", "<k0>", "movlw 4", "movff PLUSW2", "word2 __BARGB1", "movlw 5", "movff PLUSW2",
+          "word2 __BARGB1 + 1", "call FXM1616S, 0", "word2 FXM1616S"}},
+        {1114, B_ADD, {slot(0)}, loc("a", 6),
+         {"<k0>", "movff POSTINC2", "word2 a + 6", "movff POSTDEC2", "word2 a + 7", "movlw 0", "negf a + 6, 0",
+          "comf a + 7, 1, 0", "addwfc a + 7, 1, 0"}},
+        // FSR2 stays one byte up over the call; the test brings it back.
+        {1169, B_ADD, {{}, slot(0)}, {},
+         {"<k1>", "<k0>", "movff POSTINC2", "word2 __BARGB1", "movff INDF2", "word2 __BARGB1 + 1", "call FXD1616S, 0",
+          "word2 FXD1616S", "OC_BTFBC POSTDEC2+0, 0, 7 --> 5", "negf __REMB1, 0", "comf __REMB1 + 1, 1, 0",
+          "movlw 0", "addwfc __REMB1 + 1, 1, 0"}},
+        // W is loaded with the offset of byte 1 again after the call.
+        {1170, B_ADD, {{}, slot(6)}, {},
+         {"<k1>", "<k0>", "movlw 6", "movff PLUSW2", "word2 __BARGB1", "movlw 7", "movff PLUSW2", "word2 __BARGB1 + 1",
+          "call FXD1616S, 0", "word2 FXD1616S", "movlw 7", "OC_BTFBC PLUSW2+0, 0, 7 --> 5", "negf __REMB1, 0",
+          "comf __REMB1 + 1, 1, 0", "movlw 0", "addwfc __REMB1 + 1, 1, 0"}},
+    };
+    for (const Case& c : cases) {
+        const int32_t tc = treeConstantOf(c.rule);
+        AttribFrame out = run(2, c.rule, nodeOf(c.rule, c.cop, tc < 0 ? 1 : tc), c.leaves, frame(c.dest));
+        EXPECT_EQ(code(out.ilist), c.code) << "rule " << c.rule;
+    }
+}
+
+TEST_F(TradArith16, EdgeCases) {
+    // The high byte of a slot at offset 6 is the slot at 7, with the kid's
+    // code and no more.
+    AttribFrame out = run(2, 1166, nodeOf(1166, B_ADD, 256), {slot(6)});
+    EXPECT_EQ(out.offset, 7);
+    EXPECT_EQ(code(out.ilist), Lines{"<k0>"});
+    // A byte constant of 0xFF is one MULLW.
+    out = run(2, 1121, nodeOf(1121, B_ADD, 0xFF), {{}});
+    EXPECT_EQ(code(out.ilist), (Lines{"<k0>", "mullw 255"}));
+    // Unsigned division and unsigned modulus of the same operands emit the
+    // same code.
+    for (int i = 0; i < 6; ++i) {
+        const RuleShape s = shapeOf(1154 + i);
+        std::vector<Leaf> leaves;
+        for (const std::string& cls : s.leaves) leaves.push_back(leafAt(atOf(cls, false), 4, 0));
+        const Lines quotient = code(run(2, 1154 + i, nodeOf(1154 + i, B_ADD, 1), leaves).ilist);
+        const Lines remainder = code(run(2, 1176 + i, nodeOf(1176 + i, B_ADD, 1), leaves).ilist);
+        EXPECT_EQ(quotient, remainder) << 1154 + i;
+    }
+    // The early actions hand the destination down: to kid 0 before it is
+    // reduced, to the RAM kid before it is.
+    for (int rule : {1114, 1115, 1147, 1148, 1160, 1161, 1174, 1175, 1182, 1183}) {
+        run(0, rule, nodeOf(rule, B_ADD, 0xFFFF), {{}, byteValue(3)}, frame(loc("b", 4)));
+        EXPECT_EQ(sel::s_attrib_stack[1].sym, sym("b")) << rule;
+        EXPECT_EQ(sel::s_attrib_stack[1].offset, 4) << rule;
+    }
+    for (int rule : {978, 980}) {
+        run(1, rule, nodeOf(rule, B_ADD, 1), {slot(0), loc("c")}, frame(loc("b", 4)));
+        EXPECT_EQ(sel::s_attrib_stack[2].sym, sym("b")) << rule;
+        EXPECT_EQ(sel::s_attrib_stack[2].offset, 4) << rule;
+    }
+}
+
+// The labeler keeps these trees away; an action that meets one stops.
+TEST_F(TradArith16, BrokenConditionsAreInternalErrors) {
+    struct Bad {
+        int rule;
+        int cop;
+        int32_t constant;
+    };
+    const Bad cases[] = {
+        {1001, B_AND, 1}, {1011, B_XOR, 1}, {1024, B_OR, 1}, {1029, B_AND, 1},  // add only
+        {1012, B_ADD, 1}, {1023, B_ADD, 1}, {1026, B_ADD, 1}, {1031, B_ADD, 1},  // all but add
+        {1121, B_ADD, 0x100}, {1138, B_ADD, 0x1FF},                              // a byte constant
+        {1153, B_ADD, 255}, {1166, B_ADD, 512},                                  // 256
+    };
+    for (const Bad& c : cases) {
+        const RuleShape s = shapeOf(c.rule);
+        std::vector<Leaf> leaves;
+        for (const std::string& cls : s.leaves) leaves.push_back(leafAt(atOf(cls, false), 4, 0));
+        EXPECT_DEATH(run(2, c.rule, nodeOf(c.rule, c.cop, c.constant), leaves, frame(loc("a", 6))),
+                     "Internal compiler error")
+            << "rule " << c.rule;
+    }
+}
 
 // ---- Runs on the core model ----
 

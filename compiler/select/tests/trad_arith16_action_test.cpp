@@ -593,6 +593,33 @@ protected:
                                              -32768};
 };
 
+// Values that straddle a bank boundary: the rows that select the bank of
+// byte 1 apart reach it (the other rows select the base location's bank).
+TEST_F(TradArith16Run, HighBytesAcrossABankBoundary) {
+    struct Case {
+        int rule;
+        std::vector<Leaf> leaves;
+        uint32_t dest;  // where b lies
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {1010, {{}, loc("p")}, 0x4FF, (0x12F0 + 0x80) & 0xFFFF},        // W + p into b, both straddling
+        {1059, {loc("p"), slot(4)}, kB, (0x12F0 - 0x0345) & 0xFFFF},  // p - a slot into b
+    };
+    for (const Case& c : cases) {
+        auto sim = standardMachine();
+        sim->place(sym("p"), 0x2FF);
+        sim->place(sym("b"), c.dest);
+        sim->put(0x2FF, 2, 0x12F0);
+        sim->put(kFsr2 + 4, 2, 0x0345);
+        AttribFrame out = run(2, c.rule, nodeOf(c.rule, B_ADD, 1), c.leaves, frame(loc("b")));
+        sim->set_w(0x80);
+        Q8xSim::Result r = sim->run(out.ilist);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(sim->get(c.dest, 2), c.want) << "rule " << c.rule;
+    }
+}
+
 TEST_F(TradArith16Run, AddAndBitwiseGiveCsValues) {
     for (int rule = 947; rule <= 1045; ++rule)
         if (ownRule(rule)) check(rule);

@@ -778,9 +778,11 @@ NEVER_CHOSEN_NOTE = ("# The high byte is the quotient by 256 only for an unsigne
 
 
 # Rules of this grammar's own whose early actions hand something to a kid:
-# the destination handed down to the kid that is computed into it, or that
-# a 16-bit operation works on in place.
-OWN_PASSES = {"%pass0": [1114, 1115, 1147, 1148, 1160, 1161, 1174, 1175, 1182, 1183], "%pass1": [978, 980]}
+# a fresh access-RAM temporary (143-146), the destination handed down to
+# the kid that is computed into it, or that a 16-bit operation works on in
+# place.
+OWN_PASSES = {"%pass0": [143, 144, 145, 146, 1114, 1115, 1147, 1148, 1160, 1161, 1174, 1175, 1182, 1183],
+              "%pass1": [978, 980]}
 
 
 def pass_lists(ext_dir):

@@ -109,6 +109,22 @@ TEST_F(TradArith16Units, ProductsAndQuotientsWithoutTheLibrary) {
     });
 }
 
+// The library's routines with their operands in the fixed bytes (the
+// listing names each byte by the library symbol that lies there).
+TEST_F(TradArith16Units, LibraryProductsQuotientsAndRemainders) {
+    expectUnits({
+        {"g = g * h;", {1122},
+         {"movff h", "word2 __BARGB1", "movff h + 1", "word2 __BARGB0", "call FXM1616U, 0", "word2 FXM1616U"}},
+        // The remainder is negated when the divisor is negative.
+        {"s = s % (int)g;", {1168},
+         {"call FXD1616S, 0", "word2 FXD1616S", "movlb high( g )", "btfss g + 1, 7, 1", "bra 4", "negf __AARGB5, 0",
+          "comf __AARGB4, 1, 0", "movlw 0", "addwfc __AARGB4, 1, 0"}},
+        {"s = s / 7;", {1147},
+         {"movlw 7", "movwf __BARGB1, 0", "clrf __BARGB0, 0", "movff s", "word2 __AARGB1", "movff s + 1",
+          "word2 __AARGB0", "call FXD1616S, 0", "word2 FXD1616S", "movff __AARGB1", "word2 s"}},
+    });
+}
+
 // The high byte is the quotient by 256 of an unsigned dividend only: a
 // signed one goes to the library's division, an unsigned one is still read
 // in place.

@@ -76,4 +76,36 @@ TEST(TradArith16Programs, ProductsAndQuotientsOfBytes) {
         traditionalBuild());
 }
 
+// Signed operands with negative values, through the library routines in
+// their fixed bytes, the hardware product and the builders that divide or
+// reduce a variable in place by a constant.
+#define TRAD_A16_SIGNED "unsigned int u = 1000, v = 7;\nint s = -1000, t = 7, m = -7;\n" \
+                        "#pragma idata access accs\nnear int ns = -1000, nt = -7;\nnear unsigned int nu = 1003;\n" \
+                        "#pragma idata\n"
+
+TEST(TradArith16Programs, ProductsQuotientsAndRemainders) {
+    progrun::runTable(
+        {
+            {"unsigned product through the library", TRAD_A16_SIGNED "void main(void) { u = u * v; }", "u", 2, 7000},
+            {"signed product of banked variables", TRAD_A16_SIGNED "void main(void) { s = s * m; }", "s", 2, 7000},
+            {"signed quotient through the library", TRAD_A16_SIGNED "void main(void) { s = s / t; }", "s", 2, -142},
+            {"unsigned quotient and remainder", TRAD_A16_SIGNED "void main(void) { v = u % v; u = u / 7; }",
+             {{"u", 2, 142}, {"v", 2, 6}}},
+            // The remainder takes the dividend's sign, whatever the divisor's.
+            {"signed remainder, banked divisor", TRAD_A16_SIGNED "void main(void) { s = s % m; t = t % m; }",
+             {{"s", 2, -6}, {"t", 2, 0}}},
+            {"signed remainder, access divisor", TRAD_A16_SIGNED "void main(void) { ns = ns % nt; }", "ns", 2, -6},
+            {"signed division in place by constants",
+             TRAD_A16_SIGNED "void main(void) { s = s / 7; t = t / -1; m = m / -2; }",
+             {{"s", 2, -142}, {"t", 2, -7}, {"m", 2, 3}}},
+            {"modulus in place by constants",
+             TRAD_A16_SIGNED "void main(void) { ns = ns % -3; nu = nu % 8; u = u % 7; }",
+             {{"ns", 2, -1}, {"nu", 2, 3}, {"u", 2, 6}}},
+            // A signed quotient by 256 rounds towards zero.
+            {"signed quotient by 256 of a negative value",
+             TRAD_A16_SIGNED "signed char q;\nvoid main(void) { s = -257; q = s / 256; }", "q", 1, -1},
+        },
+        traditionalBuild());
+}
+
 }  // namespace

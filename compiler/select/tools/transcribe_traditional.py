@@ -767,6 +767,24 @@ def pair_rules(shared, ext):
     return pairs, ambiguous
 
 
+# The high byte is the quotient by 256 only for an unsigned dividend: a
+# negative one would be rounded down, not towards zero (-1 / 256 is 0, not
+# -1). As in the extended grammar, the signed rules keep their numbers but
+# are never chosen.
+NEVER_CHOSEN = [1151, 1152, 1153]
+NEVER_CHOSEN_NOTE = ("# The high byte is the quotient by 256 only for an unsigned dividend: a\n"
+                     "# negative one would be rounded down, not towards zero (-1 / 256 is 0, not\n"
+                     "# -1). The signed rules are kept for their numbers but never chosen.\n")
+
+
+# Rules of this grammar's own whose early actions hand something to a kid:
+# a fresh access-RAM temporary (143-146), the destination handed down to
+# the kid that is computed into it, or that a 16-bit operation works on in
+# place.
+OWN_PASSES = {"%pass0": [143, 144, 145, 146, 1114, 1115, 1147, 1148, 1160, 1161, 1174, 1175, 1182, 1183],
+              "%pass1": [978, 980]}
+
+
 def pass_lists(ext_dir):
     out = {}
     for line in open(os.path.join(ext_dir, "gen18-stats.grm")):
@@ -808,6 +826,10 @@ def write(out_dir, nts, pairs, shared_count, ambiguous, passes, lines):
             f.write("%%family %s\n%%rules %s\n\n" % (name, ", ".join("%d-%d" % r for r in ranges)))
             for n in by_family[name]:
                 lhs, pat, cost = rules[n]
+                if n in NEVER_CHOSEN:
+                    if n == NEVER_CHOSEN[0]:
+                        f.write(NEVER_CHOSEN_NOTE)
+                    cost = "10000"
                 tail = ""
                 if n in pairs:
                     e, exact = pairs[n]
@@ -860,7 +882,7 @@ def write(out_dir, nts, pairs, shared_count, ambiguous, passes, lines):
                 "# a text that occurs more than once in either grammar.\n")
         f.write("%%shared %d\n%%ambiguous %d\n" % (shared_count, ambiguous))
         for k in ("%pass0", "%pass1"):
-            ns = sorted(n for n, (e, _) in pairs.items() if e in passes[k])
+            ns = sorted([n for n, (e, _) in pairs.items() if e in passes[k]] + OWN_PASSES[k])
             f.write("%s %d %s\n" % (k, len(ns), " ".join(ranges_text(ns))))
 
 

@@ -16,25 +16,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// The top-level operands of "OP(a,b)", nested parentheses kept whole.
-std::vector<std::string> operandsOf(std::string_view t) {
-    std::vector<std::string> out;
-    size_t open = t.find('(');
-    if (open == std::string_view::npos) return out;
-    std::string_view inner = t.substr(open + 1, t.rfind(')') - open - 1);
-    int depth = 0;
-    size_t from = 0;
-    for (size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '(') ++depth;
-        if (inner[i] == ')') --depth;
-        if (inner[i] == ',' && depth == 0) {
-            out.emplace_back(inner.substr(from, i - from));
-            from = i + 1;
-        }
-    }
-    out.emplace_back(inner.substr(from));
-    return out;
-}
 
 // MOVLW, SUBLW, XORLW or ANDLW with a literal byte.
 inst* literalInst(int opcode, int32_t v) {
@@ -78,6 +59,25 @@ bool registerNamed(std::string_view name, Register& r) {
 }
 
 }  // namespace
+
+std::vector<std::string> operandsOf(std::string_view t) {
+    std::vector<std::string> out;
+    size_t open = t.find('(');
+    if (open == std::string_view::npos) return out;
+    std::string_view inner = t.substr(open + 1, t.rfind(')') - open - 1);
+    int depth = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '(') ++depth;
+        if (inner[i] == ')') --depth;
+        if (inner[i] == ',' && depth == 0) {
+            out.emplace_back(inner.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    out.emplace_back(inner.substr(from));
+    return out;
+}
 
 CompareCode::CompareCode(pcodell_t* p, int rule, const char* grammarPart)
     : CompareCode(p, rule, grammarPart, ruleText(rule)) {}

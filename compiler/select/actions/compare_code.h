@@ -31,6 +31,10 @@
 
 namespace sel::act {
 
+// The top-level operands of a rule text "OP(a,b)", nested parentheses kept
+// whole; none when the text has no parenthesis.
+std::vector<std::string> operandsOf(std::string_view t);
+
 // Order in which the kids' code lists start the rule's list.
 enum class Join { LR, RL, L };
 

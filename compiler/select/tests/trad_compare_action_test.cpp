@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/compare_code.h"
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
@@ -624,26 +625,6 @@ TEST_F(TradCompareTest, SignedComparesWithAFloatConstantStop) {
 
 // ---- Every compare rule on the core model ----
 
-std::vector<std::string> split(const std::string& inner) {
-    std::vector<std::string> out;
-    int depth = 0;
-    size_t from = 0;
-    for (size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '(') ++depth;
-        if (inner[i] == ')') --depth;
-        if (inner[i] == ',' && depth == 0) {
-            out.push_back(inner.substr(from, i - from));
-            from = i + 1;
-        }
-    }
-    out.push_back(inner.substr(from));
-    return out;
-}
-
-std::string argsOf(const std::string& t) {
-    const size_t open = t.find('(');
-    return t.substr(open + 1, t.rfind(')') - open - 1);
-}
 
 // A compare rule's pattern, read from the grammar's own text so that a row
 // wired to the wrong operands shows.
@@ -661,7 +642,7 @@ Shape shapeOf(int rule) {
     const size_t at = t.find("I_") + 2, open = t.find('(');
     s.op = t.substr(at, open - at);
     s.width = std::stoi(s.op.substr(s.op.find_first_of("0123456789"))) / 8;
-    s.args = split(argsOf(t));
+    s.args = sel::act::operandsOf(t);
     return s;
 }
 
@@ -759,7 +740,7 @@ protected:
             const std::string& arg = s.args[i];
             const uint32_t v = i == 0 ? lv : rv;
             if (arg.rfind("I_cop", 0) == 0) {
-                const std::vector<std::string> parts = split(argsOf(arg));
+                const std::vector<std::string> parts = sel::act::operandsOf(arg);
                 const bool constLeft = parts[0].rfind("I_CNST", 0) == 0;
                 (constLeft ? leftLeaf : rightLeaf) = rv;
                 leaves.push_back(setUp(constLeft ? parts[1] : parts[0], lv, 2, 0, k, false));

@@ -767,6 +767,11 @@ def pair_rules(shared, ext):
     return pairs, ambiguous
 
 
+# Rules of this grammar's own whose early actions hand something to a kid:
+# the aggregates computed into a fresh temporary before a pointer store.
+OWN_PASSES = {"%pass0": [], "%pass1": [472, 478, 482]}
+
+
 def pass_lists(ext_dir):
     out = {}
     for line in open(os.path.join(ext_dir, "gen18-stats.grm")):
@@ -860,7 +865,7 @@ def write(out_dir, nts, pairs, shared_count, ambiguous, passes, lines):
                 "# a text that occurs more than once in either grammar.\n")
         f.write("%%shared %d\n%%ambiguous %d\n" % (shared_count, ambiguous))
         for k in ("%pass0", "%pass1"):
-            ns = sorted(n for n, (e, _) in pairs.items() if e in passes[k])
+            ns = sorted([n for n, (e, _) in pairs.items() if e in passes[k]] + OWN_PASSES[k])
             f.write("%s %d %s\n" % (k, len(ns), " ".join(ranges_text(ns))))
 
 

@@ -168,7 +168,9 @@ void wideMove(pcodell_t* p, int rule) {
         case Move::SlotToRam: slot::readSlot(c, k1.offset, n, k0.sym, k0.offset); break;
         case Move::RamToRam: c << o18MovFFX(n, k1.sym, k1.offset, k0.sym, k0.offset, c.line(), c.file()); break;
         case Move::RamToSlot: slot::writeSlot(c, k1.sym, k1.offset, k0.offset, n); break;
-        case Move::Fsr0ToSlot: slot::writeSlot(c, POSTINC0sym, 0, k0.offset, n); break;
+        case Move::Fsr0ToSlot:
+            for (int32_t i = 0; i < n; ++i) slot::movff(c, POSTINC0sym, 0, slot::byteForm(c, k0.offset + i), 0);
+            break;
         case Move::RomToSlot:
             for (int32_t i = 0; i < n; ++i) {
                 symbol* r = slot::byteForm(c, k0.offset + i);

@@ -1,0 +1,80 @@
+// Whole C units through penwick-traditional that reach the non-extended
+// build's own wide moves, 16-bit increments and decrements and stack
+// addresses: each compiles to an object file, the selection trace names the
+// rules, the listing holds the expected run of code and no instruction or
+// operand form the non-extended core lacks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/select/tests/compile_fixture.h"
+
+namespace {
+
+using compiletest::Unit;
+
+class TradWideMoveUnits : public compiletest::UnitFixture {
+protected:
+    TradWideMoveUnits() : UnitFixture("trad_wide_move_units_", false, "penwick-traditional") {}
+};
+
+TEST_F(TradWideMoveUnits, WideMovesIntoStackSlots) {
+    const Unit units[] = {
+        {"32-bit constant into a local above another", "void f(void) { long a; long l; l = 0x12345678; }",
+         {452, 2064},
+         {"movlw 120", "movwf PRODL, 0", "movlw 4", "movff PRODL", "word2 PLUSW2", "movlw 86", "movwf PRODL, 0",
+          "movlw 5", "movff PRODL", "word2 PLUSW2", "movlw 52", "movwf PRODL, 0", "movlw 6", "movff PRODL",
+          "word2 PLUSW2", "movlw 18", "movwf PRODL, 0", "movlw 7", "movff PRODL", "word2 PLUSW2"}},
+        {"32-bit zero into the local at the frame pointer", "void f(void) { long l; l = 0; }", {453, 2063},
+         {"clrf POSTINC2, 0", "clrf POSTINC2, 0", "clrf POSTINC2, 0", "clrf POSTDEC2, 0", "movf POSTDEC2, 1, 0",
+          "movf POSTDEC2, 1, 0"}},
+        {"byte zero-extended into a long local", "unsigned char c; void f(void) { long l; l = c; }",
+         {438, 2063, 2077},
+         {"movlw 0", "movff c", "word2 PLUSW2", "movlw 1", "clrf PLUSW2, 0", "movlw 2", "clrf PLUSW2, 0", "movlw 3",
+          "clrf PLUSW2, 0"}},
+        {"program-memory byte zero-extended", "rom unsigned char r; void f(void) { long a; long l; l = r; }",
+         {439, 2064},
+         {"tblrd", "movlw 4", "movff TABLAT", "word2 PLUSW2", "movlw 5", "clrf PLUSW2, 0", "movlw 6",
+          "clrf PLUSW2, 0", "movlw 7", "clrf PLUSW2, 0"}},
+        {"word zero-extended", "int g; void f(void) { long a; long l; l = (unsigned)g; }", {440, 2064},
+         {"movlw 4", "movff g", "word2 PLUSW2", "movlw 5", "movff g + 1", "word2 PLUSW2", "movlw 6",
+          "clrf PLUSW2, 0", "movlw 7", "clrf PLUSW2, 0"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        expectCompiles(u.source, u.rules, u.code);
+    }
+}
+
+TEST_F(TradWideMoveUnits, SixteenBitIncrementsAndDecrements) {
+    const Unit units[] = {
+        {"banked variable as a statement", "int g; void f(void) { g--; }", {1204},
+         {"movlb high( g )", "decf g, 1, 1", "movlw 0", "subwfb g + 1, 1, 1"}},
+        {"banked variable, new value used", "int h, g; void f(void) { h = ++g; }", {1186},
+         {"movlb high( g )", "incf g, 1, 1", "movlw 0", "addwfc g + 1, 1, 1", "movff g", "word2 h", "movff g + 1",
+          "word2 h + 1"}},
+        {"local at the frame pointer, old value used", "int g; void f(void) { int i; g = i++; }", {1197},
+         {"movff INDF2", "word2 g", "incf INDF2, 1, 0", "movlw 1", "movff PLUSW2", "word2 g + 1", "bnc 1",
+          "incf PLUSW2, 1, 0"}},
+        {"local above another, old value used", "int g; void f(void) { int a; int i; g = i--; }", {1213},
+         {"movlw 2", "movff PLUSW2", "word2 g", "decf PLUSW2, 1, 0", "movlw 3", "movff PLUSW2", "word2 g + 1", "bc 1",
+          "decf PLUSW2, 1, 0"}},
+        {"local as a statement", "void f(void) { int a; int i; --i; }", {1214},
+         {"movlw 2", "decf PLUSW2, 1, 0", "movlw 3", "bc 1", "decf PLUSW2, 1, 0"}},
+        {"object behind a pointer, old value used", "int *p; int g; void f(void) { g = (*p)--; }", {1209},
+         {"movff POSTINC0", "word2 g", "movff POSTDEC0", "word2 g + 1", "decf POSTINC0, 1, 0", "movlw 0",
+          "subwfb INDF0, 1, 0"}},
+        {"program-memory variable, new value used", "rom int r; int g; void f(void) { g = ++r; }", {1217},
+         {"tblrd", "incf TABLAT, 1, 0", "tblwtpostinc", "movff TABLAT", "word2 g", "tblrd", "movlw 0",
+          "addwfc TABLAT, 1, 0", "tblwt", "movff TABLAT", "word2 g + 1"}},
+        {"program-memory variable as a statement", "rom int r; void f(void) { ++r; }", {1216},
+         {"tblrd", "incf TABLAT, 1, 0", "tblwtpostinc", "tblrd", "movlw 0", "addwfc TABLAT, 1, 0", "tblwt"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        expectCompiles(u.source, u.rules, u.code);
+    }
+}
+
+}  // namespace

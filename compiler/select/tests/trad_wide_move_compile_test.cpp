@@ -77,4 +77,25 @@ TEST_F(TradWideMoveUnits, SixteenBitIncrementsAndDecrements) {
     }
 }
 
+TEST_F(TradWideMoveUnits, StackAddressesAsValues) {
+    const Unit units[] = {
+        {"address of the local at the frame pointer", "int *p; void f(void) { int b; p = &b; }", {2063, 2080},
+         {"movff FSR2L", "word2 p", "movff FSR2L + 1", "word2 p + 1"}},
+        {"address of a local above another", "int *p; void f(void) { int a; int b; p = &b; }", {2064, 2082},
+         {"movlb high( p )", "movf FSR2L, 0, 0", "addlw 2", "movwf p, 1", "movff FSR2L + 1", "word2 p + 1"}},
+        {"structure copied into the local at the frame pointer",
+         "struct s { char b[5]; } x; void f(void) { struct s l; l = x; }", {2063, 2080},
+         {"movff FSR2L", "word2 FSR0L", "movff FSR2L + 1", "word2 FSR0L + 1", "movff x", "word2 POSTINC0"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        expectCompiles(u.source, u.rules, u.code);
+    }
+    // A stack that may span banks carries into the address's high byte.
+    expectCompiles("int *p; void f(void) { int a; int b; p = &b; }", {2082},
+                   {"movlb high( p )", "movf FSR2L, 0, 0", "addlw 2", "movwf p, 1", "movlw 0",
+                    "addwfc FSR2L + 1, 0, 0", "movwf p + 1, 1"},
+                   {"-ls"});
+}
+
 }  // namespace

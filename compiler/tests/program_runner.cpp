@@ -44,21 +44,54 @@ std::string runtimeSource() {
     return s.str();
 }
 
-// 32 KB of program memory and six banks of data memory; the access RAM
-// below 0x60 is left to the indexed addressing of extended mode.
-const char* const kLinkerScript =
-    "CODEPAGE   NAME=vectors   START=0x0    END=0x29   PROTECTED\n"
-    "CODEPAGE   NAME=page      START=0x2A   END=0x7FFF\n"
-    "ACCESSBANK NAME=accessram START=0x0    END=0x5F   PROTECTED\n"
-    "DATABANK   NAME=gpr0      START=0x60   END=0xFF\n"
-    "DATABANK   NAME=gpr1      START=0x100  END=0x1FF\n"
-    "DATABANK   NAME=gpr2      START=0x200  END=0x2FF\n"
-    "DATABANK   NAME=gpr3      START=0x300  END=0x3FF\n"
-    "DATABANK   NAME=gpr4      START=0x400  END=0x4FF\n"
-    "DATABANK   NAME=gpr5      START=0x500  END=0x5FF\n"
-    "ACCESSBANK NAME=accesssfr START=0xF60  END=0xFFF  PROTECTED\n"
-    "SECTION    NAME=RSTVEC    ROM=vectors\n"
-    "STACK      SIZE=0xC0      RAM=gpr5\n";
+// The non-extended build's library: its operand blocks in access RAM, where
+// the compiled code reaches them with the access bit, laid out as the
+// routine models expect (q8x_mathlib.h), and one label per routine.
+// Each row is one byte; the names after the first share its address.
+const std::vector<std::vector<const char*>> kFixedData = {
+    {"__AARGB7", "__REMB3"}, {"__AARGB6", "__REMB2"}, {"__AARGB5", "__REMB1"}, {"__AARGB4", "__REMB0"},
+    {"__AARGB3"}, {"__AARGB2"}, {"__AARGB1"}, {"__AARGB0"}, {"__AEXP"},
+    {"__BARGB3"}, {"__BARGB2"}, {"__BARGB1"}, {"__BARGB0"}, {"__BEXP"},
+    {"__TEMP"}, {"__TEMPB0"}, {"__TEMPB1"}, {"__TEMPB2"}, {"__TEMPB3"}, {"__FPFLAGS", "__FPFLAGSbits"},
+};
+
+std::string fixedRuntimeSource() {
+    std::ostringstream s;
+    s << "        PROCESSOR " << kDevice << "\n";
+    for (const auto& row : kFixedData)
+        for (const char* name : row) s << "        GLOBAL  " << name << "\n";
+    for (const std::string& r : mathlib::fixedRoutineNames()) s << "        GLOBAL  " << r << "\n";
+    s << "MATH_DATA UDATA_ACS\n";
+    for (const auto& row : kFixedData) {
+        for (size_t i = 1; i < row.size(); ++i) s << row[i] << "\n";
+        s << row[0] << " RES 1\n";
+    }
+    s << "MATHLIB CODE\n";
+    for (const std::string& r : mathlib::fixedRoutineNames()) s << r << ":\n        RETURN  0\n";
+    s << "        END\n";
+    return s.str();
+}
+
+// 32 KB of program memory and six banks of data memory. The access RAM
+// below 0x60 is left to the indexed addressing of extended mode; without
+// it, it holds the compiler's access temporaries and the math library's
+// operand bytes.
+std::string linkerScript(bool traditional) {
+    return std::string(
+               "CODEPAGE   NAME=vectors   START=0x0    END=0x29   PROTECTED\n"
+               "CODEPAGE   NAME=page      START=0x2A   END=0x7FFF\n"
+               "ACCESSBANK NAME=accessram START=0x0    END=0x5F") +
+           (traditional ? "\n" : "   PROTECTED\n") +
+           "DATABANK   NAME=gpr0      START=0x60   END=0xFF\n"
+           "DATABANK   NAME=gpr1      START=0x100  END=0x1FF\n"
+           "DATABANK   NAME=gpr2      START=0x200  END=0x2FF\n"
+           "DATABANK   NAME=gpr3      START=0x300  END=0x3FF\n"
+           "DATABANK   NAME=gpr4      START=0x400  END=0x4FF\n"
+           "DATABANK   NAME=gpr5      START=0x500  END=0x5FF\n"
+           "ACCESSBANK NAME=accesssfr START=0xF60  END=0xFFF  PROTECTED\n"
+           "SECTION    NAME=RSTVEC    ROM=vectors\n"
+           "STACK      SIZE=0xC0      RAM=gpr5\n";
+}
 
 std::string bin(const std::string& program) { return std::string(TOOLCHAIN_BIN_DIR) + "/" + program; }
 
@@ -76,25 +109,32 @@ std::string tool(const std::string& program, std::vector<std::string> args, cons
     return why;
 }
 
-std::string assemble(const fs::path& dir, const std::string& file) { return tool("Harlunewin", {"/q", "/y", "/o", file}, dir); }
+// Extended mode on or off as the compiled code's objects have it: the
+// linker refuses to mix the two.
+std::string assemble(const fs::path& dir, const std::string& file, bool traditional) {
+    return tool("Harlunewin", {"/q", traditional ? "/y-" : "/y", "/o", file}, dir);
+}
 
-// The parts every run shares, built once per test process in a folder of
-// its own: the start-up object, the run-time library and the linker script.
+// The parts every run of a build shares, built once per test process in a
+// folder of its own: the start-up object, the run-time library and the
+// linker script.
 struct Shared {
     fs::path dir;
     std::string failed;  // why the shared parts could not be built
 
-    Shared() {
-        dir = fs::temp_directory_path() / ("progrun" + std::to_string(::getpid()));
+    explicit Shared(bool traditional) {
+        dir = fs::temp_directory_path() / ("progrun" + std::to_string(::getpid()) + (traditional ? "t" : ""));
         fs::remove_all(dir);
         fs::create_directories(dir);
         const fs::path sample = fs::path(TOOLCHAIN_SOURCE_DIR) / "sample";
+        // The start-up uses no extended instruction and no indexed operand,
+        // so one text serves both builds.
         fs::copy_file(sample / "start.asm", dir / "start.asm");
         fs::copy_file(sample / "sfr.asm", dir / "sfr.asm");
-        std::ofstream(dir / "rt.asm") << runtimeSource();
-        std::ofstream(dir / "run.lkr") << kLinkerScript;
+        std::ofstream(dir / "rt.asm") << (traditional ? fixedRuntimeSource() : runtimeSource());
+        std::ofstream(dir / "run.lkr") << linkerScript(traditional);
         for (const char* f : {"start.asm", "sfr.asm", "rt.asm"})
-            if (failed.empty()) failed = assemble(dir, f);
+            if (failed.empty()) failed = assemble(dir, f, traditional);
         if (failed.empty()) failed = tool("dresk", {"/c", "rt.lib", "rt.O", "sfr.O"}, dir);
     }
     ~Shared() {
@@ -103,8 +143,12 @@ struct Shared {
     }
 };
 
-Shared& shared() {
-    static Shared s;
+Shared& shared(bool traditional) {
+    if (traditional) {
+        static Shared s(true);
+        return s;
+    }
+    static Shared s(false);
     return s;
 }
 
@@ -126,6 +170,37 @@ void bindRoutines(q8x::Core& core, const q8x::ImageSymbols& symbols, uint16_t st
     });
 }
 
+// Binds every routine label of the non-extended library to its native
+// model over the operand bytes where the image placed them; an empty text,
+// or why the image's library bytes are not laid out as the models expect.
+std::string bindFixedRoutines(q8x::Core& core, const q8x::ImageSymbols& symbols) {
+    auto find = [&symbols](const char* name, uint32_t& at) {
+        auto it = symbols.data.find(name);
+        if (it == symbols.data.end()) return false;
+        at = it->second;
+        return true;
+    };
+    uint32_t a7 = 0, b3 = 0;
+    if (!find("__AARGB7", a7) || !find("__BARGB3", b3)) return "";  // the program calls no library routine
+    mathlib::FixedLayout layout;
+    layout.aargb7 = static_cast<uint16_t>(a7);
+    layout.bargb3 = static_cast<uint16_t>(b3);
+    const std::pair<const char*, uint16_t> expected[] = {
+        {"__AARGB0", layout.aargb(0)}, {"__AEXP", layout.aargb(0) + 1u}, {"__REMB0", layout.remb(0)},
+        {"__REMB3", layout.remb(3)},   {"__BARGB0", layout.bargb(0)},    {"__BEXP", layout.bargb(0) + 1u},
+    };
+    for (const auto& [name, at] : expected) {
+        uint32_t got = 0;
+        if (find(name, got) && got != at) return std::string("the library's ") + name + " is not where the routines expect it";
+    }
+    for (const std::string& name : mathlib::fixedRoutineNames()) {
+        auto at = symbols.program.find(name);
+        if (at == symbols.program.end()) continue;
+        core.bindNative(at->second, name, [name, layout](q8x::Core& c) { return q8x::callFixedMathRoutine(c, name, layout); });
+    }
+    return "";
+}
+
 }  // namespace
 
 std::vector<uint8_t> Run::bytes(const std::string& name, size_t n) const {
@@ -140,7 +215,7 @@ Run runC(const std::string& source) { return runC(source, Options{}); }
 Run runC(const std::string& source, const Options& options) {
     static std::atomic<int> runs{0};
     Run run;
-    Shared& common = shared();
+    Shared& common = shared(options.traditional);
     if (!common.failed.empty()) {
         run.why = "building the start-up code and run-time library: " + common.failed;
         return run;
@@ -162,13 +237,14 @@ Run runC(const std::string& source, const Options& options) {
     std::string startup = "../start.O";
     if (!options.startup.empty()) {
         std::ofstream(dir / "start.asm") << options.startup;
-        if (!(run.why = assemble(dir, "start.asm")).empty()) return run;
+        if (!(run.why = assemble(dir, "start.asm", options.traditional)).empty()) return run;
         startup = "start.O";
     }
     std::vector<std::string> compileArgs{"-p", kDevice};
     compileArgs.insert(compileArgs.end(), options.compilerArgs.begin(), options.compilerArgs.end());
     compileArgs.push_back("u.c");
-    if (!(run.why = tool("penwick-extended", compileArgs, dir)).empty()) return run;
+    if (!(run.why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir)).empty())
+        return run;
     if (!(run.why = tool("kavrin", {"../run.lkr", startup, "u.o", "../rt.lib", "/m", "run.map", "/o", "run.out"}, dir))
              .empty())
         return run;
@@ -179,6 +255,7 @@ Run runC(const std::string& source, const Options& options) {
         return run;
     }
     q8x::Core core;
+    core.extended = !options.traditional;
     if (!(run.why = core.loadExecutable(*image)).empty()) return run;
     const q8x::ImageSymbols symbols = q8x::imageSymbols(*image);
     auto done = symbols.program.find("__done");
@@ -190,7 +267,11 @@ Run runC(const std::string& source, const Options& options) {
     uint16_t stackStart = 0;
     for (const auto& [name, header] : image->cScnHdr)
         if (name == ".stack") stackStart = static_cast<uint16_t>(header.s_paddr);
-    bindRoutines(core, symbols, stackStart);
+    if (options.traditional) {
+        if (!(run.why = bindFixedRoutines(core, symbols)).empty()) return run;
+    } else {
+        bindRoutines(core, symbols, stackStart);
+    }
 
     const q8x::Core::Result result = core.run(options.budget);
     run.steps = result.steps;

@@ -6,6 +6,17 @@
 // run on the core model, with the math routines bound natively, until the
 // start-up's stop label after main returns. Variables are then read back by
 // their symbols.
+//
+// With Options::traditional the same happens for the non-extended build:
+// penwick-traditional compiles, the start-up and the run-time library are
+// assembled without the extended instruction set (the linker refuses to mix
+// the two kinds of object), the library holds the math routines' operand
+// bytes in MATH_DATA in access RAM (`__AARGB7` .. `__AARGB0`, `__AEXP`,
+// `__BARGB3` .. `__BARGB0`, `__BEXP` in increasing addresses, `__REMBk` on
+// `__AARGB(4+k)`, then `__TEMP`, `__TEMPB0` .. `__TEMPB3` and `__FPFLAGS`
+// with `__FPFLAGSbits` on it) and one label per routine of that library,
+// and the core model runs without the extended instruction set: an extended
+// instruction word ends the run as an unknown instruction.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +66,9 @@ struct Options {
     std::string startup;
     // Extra compiler options placed before the source name (e.g. "-On-").
     std::vector<std::string> compilerArgs;
+    // The non-extended build (see above); `startup` is then assembled in
+    // non-extended mode too.
+    bool traditional = false;
 };
 
 // Compile, assemble start-up, link with the test run-time library, run up

@@ -369,4 +369,129 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
     fs::remove_all(dir);
 }
 
+// ---- The non-extended build ----
+
+progrun::Options traditional() {
+    progrun::Options o;
+    o.traditional = true;
+    return o;
+}
+
+// A start-up for the non-extended build with `body` run before main; it
+// names the library bytes and routines it uses and defines `result` (4 bytes).
+std::string traditionalStartup(const std::string& names, const std::string& body) {
+    return "        PROCESSOR Q8X4171\n"
+           "        EXTERN  main, _stack, " + names + "\n"
+           "        GLOBAL  __done, result\n"
+           "        UDATA\n"
+           "result  RES     4\n"
+           "RSTVEC  CODE    0x0000\n"
+           "        GOTO    start\n"
+           "        CODE\n"
+           "start:  LFSR    1, _stack\n"
+           "        LFSR    2, _stack\n" + body +
+           "        CALL    main\n"
+           "__done: BRA     __done\n"
+           "        END\n";
+}
+
+// Programs of the non-extended compiler: initial values come from the
+// start-up's copy, and the core model runs without the extended set (the
+// compiler's access temporaries below 0x60 are plain RAM there).
+TEST(TraditionalProgramRunner, ProgramsLeaveTheValuesCGives) {
+    runTable({
+        {"a byte moved in a called function",
+         "unsigned char a, b = 5, c; void f(void) { a = b; } void main(void) { f(); c = a; }\n",
+         {{"a", 1, 5}, {"c", 1, 5}}},
+        {"8-bit arithmetic and logic",
+         "unsigned char a = 200, b = 100, sum, diff, an, orr, xr, inc;\n"
+         "void main(void) { sum = a + b; diff = b - a; an = a & b; orr = a | b; xr = a ^ b; inc = a; inc++; }\n",
+         {{"sum", 1, 44}, {"diff", 1, 156}, {"an", 1, 0x40}, {"orr", 1, 0xEC}, {"xr", 1, 0xAC}, {"inc", 1, 201}}},
+        {"a loop and a condition",
+         "unsigned char a, b = 5, c = 7, d, e;\n"
+         "void main(void) { while (b) { b--; a++; } if (a == c) d = a; else d = c; e = d; }\n",
+         {{"a", 1, 5}, {"b", 1, 0}, {"d", 1, 7}, {"e", 1, 7}}},
+        // These two keep a byte in the access temporaries.
+        {"a shift by a variable count",
+         "unsigned char a, b = 5, c = 3; void main(void) { a = b << c; }\n", "a", 1, 40},
+        {"a byte result of a call",
+         "unsigned char a, b = 0x5A; unsigned char g(void) { return b; } void main(void) { a = g(); }\n", "a", 1,
+         0x5A},
+    }, traditional());
+}
+
+// The non-extended library's routines run natively over its operand bytes
+// in access RAM, wherever the linker put them: 7 * 9 through FXM0808U, and
+// -7 / 2 through FXD1616S with its remainder at REMB1 (AARGB5, AARGB4).
+TEST(TraditionalProgramRunner, FixedMemoryLibraryRoutinesRunNatively) {
+    const std::string names = "__AARGB0, __AARGB1, __BARGB0, __BARGB1, __REMB1, FXM0808U, FXD1616S";
+    const std::string multiply = "        MOVLW   7\n        MOVWF   __AARGB0, 0\n"
+                                 "        MOVLW   9\n        MOVWF   __BARGB0, 0\n"
+                                 "        CALL    FXM0808U\n"
+                                 "        MOVFF   __AARGB1, result\n        MOVFF   __AARGB0, result+1\n";
+    const std::string divide = "        MOVLW   0xF9\n        MOVWF   __AARGB1, 0\n        SETF    __AARGB0, 0\n"
+                               "        MOVLW   2\n        MOVWF   __BARGB1, 0\n        CLRF    __BARGB0, 0\n"
+                               "        CALL    FXD1616S\n"
+                               "        MOVFF   __AARGB1, result+2\n"
+                               "        MOVFF   __REMB1, result+3\n";
+    progrun::Options options = traditional();
+    options.startup = traditionalStartup(names, multiply + divide);
+    progrun::Run r = progrun::runC("void main(void) { }", options);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<uint16_t>("result"), 63);
+    EXPECT_EQ(r.bytes("result", 4)[2], 0xFD);  // -3
+    EXPECT_EQ(r.bytes("result", 4)[3], 0xFF);  // -1
+    // The library bytes lie in access RAM, A block then B block.
+    EXPECT_LT(r.symbols.at("__AARGB7"), 0x60u);
+    EXPECT_EQ(r.symbols.at("__REMB0"), r.symbols.at("__AARGB4"));
+    EXPECT_EQ(r.symbols.at("__AEXP"), r.symbols.at("__AARGB7") + 8);
+    EXPECT_EQ(r.symbols.at("__BEXP"), r.symbols.at("__BARGB3") + 4);
+}
+
+// C code names the library's bytes directly: the flag SAT is bit 7 of
+// __FPFLAGSbits, and the bytes are reached in access RAM with no bank
+// selection, so the bank the start-up leaves selected does not matter.
+TEST(TraditionalProgramRunner, CCodeReadsTheLibraryBytesByName) {
+    const char* source = "unsigned char x, y = 1;\n"
+                         "void main(void) { if (__FPFLAGSbits.SAT) x = __AARGB0; y = __FPFLAGS; }\n";
+    auto set = [](int flags) {
+        std::ostringstream s;
+        s << "        MOVLW   0x" << std::hex << flags << "\n        MOVWF   __FPFLAGS, 0\n"
+          << "        MOVLW   0x33\n        MOVWF   __AARGB0, 0\n        MOVLB   5\n";
+        return s.str();
+    };
+    progrun::Options options = traditional();
+    for (int flags : {0x80, 0x77}) {
+        SCOPED_TRACE(flags);
+        options.startup = traditionalStartup("__FPFLAGS, __AARGB0", set(flags));
+        progrun::Run r = progrun::runC(source, options);
+        ASSERT_TRUE(r.ok) << r.why;
+        EXPECT_EQ(r.get<uint8_t>("x"), flags & 0x80 ? 0x33 : 0);
+        EXPECT_EQ(r.get<uint8_t>("y"), flags);
+    }
+}
+
+// Without the extended set an extended instruction word (ADDFSR 2, 1 here,
+// which the assembler in this mode does not know, put in as a data word)
+// ends the run; the same program with the plain start-up runs to the end.
+TEST(TraditionalProgramRunner, ExtendedInstructionFailsInNonExtendedMode) {
+    progrun::Options options = traditional();
+    options.startup = traditionalStartup("__AARGB0", "        DW      0xE881\n");
+    progrun::Run r = progrun::runC("unsigned char a, b = 5; void main(void) { a = b; }", options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.why.find("unknown instruction word"), std::string::npos) << r.why;
+
+    options.startup.clear();
+    r = progrun::runC("unsigned char a, b = 5; void main(void) { a = b; }", options);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<uint8_t>("a"), 5);
+}
+
+// A compile error names the non-extended compiler.
+TEST(TraditionalProgramRunner, FailuresNameTheNonExtendedCompiler) {
+    progrun::Run bad = progrun::runC("void main(void) { undeclared = 1; }", traditional());
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.why.find("penwick-traditional"), std::string::npos) << bad.why;
+}
+
 }  // namespace

@@ -40,10 +40,12 @@ inline void expectValues(const Run& r, const std::vector<Expect>& values) {
     }
 }
 
-inline void runTable(const std::vector<Program>& programs) {
+// Every program run with the same options (Options::traditional for the
+// non-extended build).
+inline void runTable(const std::vector<Program>& programs, const Options& options = {}) {
     for (const Program& p : programs) {
         SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
-        const Run r = runC(p.source);
+        const Run r = runC(p.source, options);
         ASSERT_TRUE(r.ok) << r.why;
         expectValues(r, p.values);
     }

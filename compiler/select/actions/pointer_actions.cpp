@@ -7,6 +7,7 @@
 #include "action_support.h"
 #include "actions.h"
 #include "compiler/front/driver.h"
+#include "compiler/front/type.h"
 
 namespace sel {
 namespace act {
@@ -90,7 +91,19 @@ void knownAddress(pcodell_t* p, int rule) {
             // The constant's code (if any) comes first.
             Code c(p, cnst.ilist);
             c.add(addr.ilist);
-            const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(addr.offset) + static_cast<uint32_t>(cnst.icnst));
+            // A constant of a signed type is a signed offset. The
+            // non-extended build's constant leaves are never sign-extended
+            // (0xFFFF there stands for -1), so the sign is taken from the
+            // constant's type at the sum's width; the extended build's
+            // leaves already carry it.
+            int32_t delta = cnst.icnst;
+            const pcodell_t* k = right ? RIGHT_CHILD(p) : LEFT_CHILD(p);
+            if (k && k->type && is_basic_signed(k->type)) {
+                const int bits = p->opcode == I_cop24 ? 24 : 16;
+                const uint32_t raw = static_cast<uint32_t>(cnst.icnst) & ((1u << bits) - 1);
+                delta = static_cast<int32_t>(raw ^ (1u << (bits - 1))) - (1 << (bits - 1));
+            }
+            const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(addr.offset) + static_cast<uint32_t>(delta));
             // A stack address keeps its whole offset: the address one past
             // an array that ends at the edge of FSR2's reach is FSR2 + 96,
             // a value, even though no indexed access may use it.

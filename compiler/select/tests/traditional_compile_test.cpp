@@ -65,10 +65,12 @@ TEST_F(TraditionalUnit, ListingHasNoExtendedInstructionNorIndexedOperand) {
 }
 
 TEST_F(TraditionalUnit, RuleWithoutCodeStopsTheUnit) {
-    // A constant byte leaf is this build's own rule (it never sign-extends).
-    testrun::Result r = compile("unsigned char a;\nvoid main(void) { a = 3; }", "-s");
+    // A bit-field written through a pointer is this build's own rule.
+    testrun::Result r =
+        compile("struct S { unsigned b : 3; } *p;\nunsigned char n;\nvoid main(void) { p->b = n; }", "-s");
     EXPECT_NE(r.status, 0);
-    EXPECT_NE((r.out + r.err).find("code generation for \"icnst: I_CNST8\" (rule 112) is not available in this build"),
+    EXPECT_NE((r.out + r.err)
+                  .find("code generation for \"stmt: I_MOV8(rvbitffsr0,wreg)\" (rule 3866) is not available in this build"),
               std::string::npos)
         << r.out << r.err;
 }

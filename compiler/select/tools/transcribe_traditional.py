@@ -768,8 +768,9 @@ def pair_rules(shared, ext):
 
 
 # Rules of this grammar's own whose early actions hand something to a kid:
-# the aggregates computed into a fresh temporary before a pointer store.
-OWN_PASSES = {"%pass0": [], "%pass1": [472, 478, 482]}
+# the access-RAM temporaries a value is computed into, and the aggregates
+# computed into a fresh temporary before a pointer store.
+OWN_PASSES = {"%pass0": [143, 144, 145, 146], "%pass1": [472, 478, 482]}
 
 
 def pass_lists(ext_dir):

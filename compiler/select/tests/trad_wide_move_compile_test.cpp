@@ -98,4 +98,46 @@ TEST_F(TradWideMoveUnits, StackAddressesAsValues) {
                    {"-ls"});
 }
 
+TEST_F(TradWideMoveUnits, MovesAndConversionsThroughStackSlotsAndTheLibrary) {
+    const Unit units[] = {
+        {"32-bit local loaded and stored", "long r; void f(void) { long a; long l; l = r; r = l; }", {446, 437},
+         {"movlw 4", "movff r", "word2 PLUSW2", "movlw 5", "movff r + 1", "word2 PLUSW2", "movlw 6", "movff r + 2",
+          "word2 PLUSW2", "movlw 7", "movff r + 3", "word2 PLUSW2", "movlw 4", "movff PLUSW2", "word2 r", "movlw 5",
+          "movff PLUSW2", "word2 r + 1", "movlw 6", "movff PLUSW2", "word2 r + 2", "movlw 7", "movff PLUSW2",
+          "word2 r + 3"}},
+        {"24-bit constant into a local", "void f(void) { short long a; short long l; l = 0x123456; }", {419},
+         {"movlw 86", "movwf PRODL, 0", "movlw 3", "movff PRODL", "word2 PLUSW2", "movlw 52", "movwf PRODL, 0",
+          "movlw 4", "movff PRODL", "word2 PLUSW2", "movlw 18", "movwf PRODL, 0", "movlw 5", "movff PRODL",
+          "word2 PLUSW2"}},
+        {"structure read through a pointer into a local above another",
+         "struct s { char b[5]; } x, *p; void f(void) { int a; struct s l; l = *p; }", {475},
+         {"movlw 2", "addwf FSR2L, 1, 0", "movff POSTINC0", "word2 POSTINC2", "movff POSTINC0", "word2 POSTINC2",
+          "movff POSTINC0", "word2 POSTINC2", "movff POSTINC0", "word2 POSTINC2", "movff POSTINC0", "word2 POSTINC2",
+          "movlw 7", "subwf FSR2L, 1, 0"}},
+        {"local long narrowed to a byte", "char g; void f(void) { int a; long l; g = (char)l; }", {508, 2121},
+         {"movlw 2", "movff PLUSW2", "word2 g"}},
+        {"array element of a local", "int g; void f(void) { int a[3]; g = a[1]; }", {2065, 2111},
+         {"movlw 2", "movff PLUSW2", "word2 g", "movlw 3", "movff PLUSW2", "word2 g + 1"}},
+        {"int to float", "int i; float x; void f(void) { x = i; }", {573},
+         {"movff i", "word2 __AARGB1", "movff i + 1", "word2 __AARGB0", "call FLO1632S, 0", "word2 FLO1632S"}},
+        {"float to int", "float x; int i; void f(void) { i = x; }", {579},
+         {"call INT3216, 0", "word2 INT3216", "movff __AARGB1", "word2 i", "movff __AARGB0", "word2 i + 1"}},
+        {"unsigned byte to float", "unsigned char c; float x; void f(void) { x = c; }", {570},
+         {"call FLO0832U, 0", "word2 FLO0832U"}},
+        {"float to long", "float x; long l; void f(void) { l = x; }", {581}, {"call INT3232, 0", "word2 INT3232"}},
+    };
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.name);
+        expectCompiles(u.source, u.rules, u.code);
+    }
+    // An aggregate parameter lies below the frame pointer: with a stack that
+    // may span banks, the walk to it and back takes the offset's high byte.
+    expectCompiles("struct s { char b[5]; } *p; void f(struct s a) { a = *p; }", {475},
+                   {"movlw 249", "addwf FSR2L, 1, 0", "movlw 255", "addwfc FSR2L + 1, 1, 0", "movff POSTINC0",
+                    "word2 POSTINC2", "movff POSTINC0", "word2 POSTINC2", "movff POSTINC0", "word2 POSTINC2",
+                    "movff POSTINC0", "word2 POSTINC2", "movff POSTINC0", "word2 POSTINC2", "movlw 254",
+                    "subwf FSR2L, 1, 0", "movlw 255", "subwfb FSR2L + 1, 1, 0"},
+                   {"-ls"});
+}
+
 }  // namespace

@@ -43,4 +43,24 @@ TEST(TradWideMovePrograms, StructureCopiesThroughALocal) {
     }, traditional());
 }
 
+TEST(TradWideMovePrograms, WideLocalsConversionsAndStackSteps) {
+    runTable({
+        {"a long through a local, narrowed on the way out",
+         "long r = 0x12345678, s; char g; int h;\n"
+         "void main(void) { long a; long l; l = r; s = l; g = (char)l; h = (int)l; }\n",
+         {{"s", 4, 0x12345678}, {"g", 1, 0x78}, {"h", 2, 0x5678}}},
+        {"integers to floats and back",
+         "int i = -300; unsigned char c = 200; float x, y; long l; int j;\n"
+         "void main(void) { x = i; y = c; l = x; j = y; }\n",
+         {{"x", 4, 0xC3960000}, {"y", 4, 0x43480000}, {"l", 4, -300}, {"j", 2, 200}}},
+        {"a local stepped across the byte boundary",
+         "int h, k, m; void main(void) { int a; int i; i = 0x1FF; h = i++; k = i; i--; m = i; }\n",
+         {{"h", 2, 0x1FF}, {"k", 2, 0x200}, {"m", 2, 0x1FF}}},
+        {"a structure read through a pointer into a local above another",
+         "struct s { char b[5]; } x = {{9, 8, 7, 6, 5}}, y, *p = &x;\n"
+         "void main(void) { int a; struct s l; l = *p; y = l; }\n",
+         "y", 5, 0x0506070809},
+    }, traditional());
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <boost/wave/cpplexer/cpp_lex_iterator.hpp>
 #include <boost/wave/cpplexer/cpp_lex_token.hpp>
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -119,6 +121,49 @@ void checkNulBytes(Run& run, const std::string& waveName, std::string& content) 
     }
 }
 
+// A line marker of the form other preprocessors write, "# 33 "f.c" 1 3",
+// says what "#line 33 "f.c"" says; the engine would pass it on as text, which
+// the compiler cannot read. Such lines become #line directives (the flags
+// after the name only tell about include nesting, which the #line lines
+// written later carry anyway). A line continuing the one before is left.
+void convertLineMarkers(std::string& content) {
+    std::string out;
+    out.reserve(content.size());
+    size_t pos = 0;
+    bool continued = false;
+    while (pos < content.size()) {
+        size_t end = content.find('\n', pos);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(pos, end - pos);
+        size_t i = 0;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (!continued && i < line.size() && line[i] == '#') {
+            size_t j = i + 1;
+            while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+            size_t digits = j;
+            while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+            bool marker = j > digits && (j == line.size() || line[j] == ' ' || line[j] == '\t' || line[j] == '\r');
+            if (marker) {
+                std::string rest = line.substr(j);
+                // Keep the number and a quoted name; drop trailing flags.
+                size_t q = rest.find('"');
+                std::string name;
+                if (q != std::string::npos) {
+                    size_t k = q + 1;
+                    while (k < rest.size() && rest[k] != '"') k += rest[k] == '\\' ? 2 : 1;
+                    name = " " + rest.substr(q, std::min(k + 1, rest.size()) - q);
+                }
+                line = "#line " + line.substr(digits, j - digits) + name;
+            }
+        }
+        continued = !line.empty() && (line.back() == '\\' || (line.size() > 1 && line.back() == '\r' && line[line.size() - 2] == '\\'));
+        out += line;
+        if (end < content.size()) out += '\n';
+        pos = end + 1;
+    }
+    content = std::move(out);
+}
+
 Run* g_run = nullptr;  // the one run of this process, for the input policy
 
 // Loads the headers the engine opens; unreadable files and NUL bytes are
@@ -138,6 +183,7 @@ struct CheckedInput {
                 iter_ctx.instring.clear();
             }
             checkNulBytes(*g_run, name, iter_ctx.instring);
+            convertLineMarkers(iter_ctx.instring);
             g_run->contents[name] = iter_ctx.instring;
             iter_ctx.first = iterator_type(iter_ctx.instring.begin(), iter_ctx.instring.end(), PositionT(iter_ctx.filename),
                                            language);
@@ -157,6 +203,22 @@ std::string directoryOf(const std::string& path) {
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A file name as the scanner reads it back from a #line: between double
+// quotes, bytes as they are (a backslash is a path character there), but a
+// quote written as \" so that it does not end the name.
+std::string quotedName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string lineDirective(long line, const std::string& name) {
+    return "#line " + std::to_string(line) + " " + quotedName(name);
 }
 
 bool isRegularOrUnreadable(const std::string& path) {
@@ -217,6 +279,35 @@ public:
         std::string text = wave::util::impl::as_string(message).c_str();
         report({EngineMessage::Preprocess, wave::preprocess_exception::warning_directive, text, "", lastFile, lastLine, 0});
         return true;
+    }
+
+    // In a function-like macro, # must stand before a parameter name: the
+    // engine takes any operand, so the check is made here.
+    template <typename ContextT, typename TokenT, typename ParametersT, typename DefinitionT>
+    void defined_macro(ContextT const&, TokenT const&, bool is_functionlike, ParametersT const& parameters,
+                       DefinitionT const& definition, bool is_predefined) {
+        if (!is_functionlike || is_predefined) return;
+        for (auto it = definition.begin(); it != definition.end(); ++it) {
+            wave::token_id id = wave::token_id(*it);
+            if (id != wave::T_POUND && id != wave::T_POUND_ALT) continue;
+            auto next = it;
+            ++next;
+            while (next != definition.end() && IS_CATEGORY(wave::token_id(*next), wave::WhiteSpaceTokenType)) ++next;
+            bool parameter = false;
+            if (next != definition.end()) {
+                wave::token_id nid = wave::token_id(*next);
+                if (IS_CATEGORY(nid, wave::ParameterTokenType) || IS_EXTCATEGORY(nid, wave::ExtParameterTokenType))
+                    parameter = true;
+                for (auto const& p : parameters)
+                    if (next->get_value() == p.get_value() ||
+                        (wave::token_id(p) == wave::T_ELLIPSIS && next->get_value() == "__VA_ARGS__"))
+                        parameter = true;
+            }
+            if (!parameter) {
+                g_run->add({lastFile, lastLine, 1041, formatMessage(1041, {})});
+                return;
+            }
+        }
     }
 
     template <typename ContextT, typename TokenT>
@@ -341,7 +432,7 @@ public:
             g_run->add({pos.get_file().c_str(), 2147483647, kFreeText,
                         formatMessage(kFreeText, {"line number exceeds 2147483647"})});
         }
-        std::string text = "#line " + std::to_string(line) + " \"" + g_run->display(pos.get_file().c_str()) + "\"";
+        std::string text = lineDirective(static_cast<long>(line), g_run->display(pos.get_file().c_str()));
         pending.push_back(token_type(wave::T_PP_LINE, text.c_str(), pos));
         pending.push_back(token_type(wave::T_GENERATEDNEWLINE, "\n", pos));
         return true;
@@ -550,7 +641,7 @@ public:
                 run.fileChanged = false;
                 long at = shortcutLine > 0 ? shortcutLine : static_cast<long>(token.get_position().get_line());
                 shortcutLine = 0;
-                std::string resync = track("#line " + std::to_string(at) + " \"" + run.display(run.fileStack.back()) + "\"");
+                std::string resync = track(lineDirective(at, run.display(run.fileStack.back())));
                 return resync + track("\n") + feed(token, run);
             }
         }
@@ -571,7 +662,7 @@ public:
         if (significant == 3) text = value.substr(1, value.size() - 2);
         if (significant < 4) return "";
         held.clear();
-        return "\n#pragma " + unescape(text) + "\n#line " + std::to_string(line) + " \"" + file + "\"\n";
+        return "\n#pragma " + unescape(text) + "\n" + lineDirective(line, file) + "\n";
     }
     std::string flush() {
         std::string out;
@@ -592,7 +683,7 @@ private:
         if (text.rfind("#line ", 0) == 0) {
             size_t open = text.find('"');
             line = std::atol(text.c_str() + 6) - 1;
-            if (open != std::string::npos) file = text.substr(open + 1, text.rfind('"') - open - 1);
+            if (open != std::string::npos) file = unquote(text.substr(open + 1, text.rfind('"') - open - 1));
             return text;
         }
         line += std::count(text.begin(), text.end(), '\n');
@@ -600,6 +691,15 @@ private:
     }
 
 private:
+    // The name quotedName wrote.
+    static std::string unquote(const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '"') ++i;
+            out += s[i];
+        }
+        return out;
+    }
     static std::string unescape(const std::string& s) {
         std::string out;
         for (size_t i = 0; i < s.size(); ++i) {
@@ -636,6 +736,7 @@ EngineResult preprocess(const EngineOptions& options) {
     run.mainWaveName = wave::util::complete_path(boost::filesystem::path(options.source)).string();
     run.fileStack.push_back(run.mainWaveName);
     checkNulBytes(run, run.mainWaveName, input);
+    convertLineMarkers(input);
     run.contents[run.mainWaveName] = input;
 
     try {
@@ -664,7 +765,7 @@ EngineResult preprocess(const EngineOptions& options) {
         }
         auto first = ctx.begin();
 
-        std::string out = "#line 1 \"" + run.display(run.mainWaveName) + "\"\n";
+        std::string out = lineDirective(1, run.display(run.mainWaveName)) + "\n";
         PragmaOperator pragma;
         pragma.start(run.display(run.mainWaveName));
         auto last = ctx.end();

@@ -15,9 +15,11 @@
 
 namespace {
 
-// The compiler beside the shell: the directory of argv[0] and the name.
+// The compiler beside the shell: the directory of the shell's executable as
+// the system resolves it (so a shell found on PATH or through a symbolic link
+// still finds its compilers) and the name.
 std::string get_compiler_command_line(const char* shellPath, const char* program) {
-    return platform::pathdir(shellPath ? shellPath : "") + program;
+    return platform::executableDirectory(shellPath ? shellPath : "") + program;
 }
 
 void reportStartFailure(const std::string& program, int error) {

@@ -228,6 +228,8 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
         {"#define F(a\n", 1, 1036, "syntax error in macro argument list, expecting ')'"},
         {"#define F(a,a) a\n", 1, 1037, "duplicate parameter name 'a' in macro 'F'"},
         {"#define F(a,) a\n", 1, 1038, "syntax error in macro argument list"},
+        {"int a;\n#define G(x) #y\n", 2, 1041, "# operator requires a parameter name as operand"},
+        {"#define G(x) x #\n", 1, 1041, "# operator requires a parameter name as operand"},
         {"#foo\n", 1, 1099, "unknown directive '#foo'"},
         {"#if 1\nint a;\n", 2, 1099, "#if without matching #endif"},
         {"#line 0\n", 1, 1099, "#line number must be between 1 and 2147483647"},
@@ -244,6 +246,35 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
             << c.source;
         EXPECT_FALSE(fs::exists(dir / "e.i"));
     }
+}
+
+TEST_F(Brastel, StringizingAParameterIsNoFault) {
+    write("s.c", "#define S(x) # x\n#define T(x, ...) #__VA_ARGS__ #x\n#define O # ## x\nchar *s = S(a), *t = T(b, c);\n");
+    auto r = run({"-o", p("s.i"), "-e", p("s.err"), p("s.c")});
+    EXPECT_EQ(r.exitCode, 0) << read("s.err");
+    EXPECT_NE(read("s.i").find("char *s = \"a\", *t = \"c\" \"b\";"), std::string::npos) << read("s.i");
+}
+
+// Line markers as other preprocessors write them name the line and file as
+// #line does; the flags after the name do not matter.
+TEST_F(Brastel, LineMarkersAreReadAsLineDirectives) {
+    write("m.c", "int a;\n# 40 \"gen.c\" 1 3\nint b = __LINE__;\n#  7\nint c = __LINE__;\n#define M 1 \\\n# 9\nint d;\n");
+    auto r = run({"-o", p("m.i"), "-e", p("m.err"), p("m.c")});
+    ASSERT_EQ(r.exitCode, 0) << read("m.err");
+    std::string out = read("m.i");
+    EXPECT_NE(out.find("#line 40 \"gen.c\"\nint b = 40;"), std::string::npos) << out;
+    EXPECT_NE(out.find("int c = 7;"), std::string::npos) << out;
+    EXPECT_EQ(out.find("# 40"), std::string::npos) << out;
+}
+
+// A file name holding a quote gets it escaped, which the compiler's scanner
+// reads back as the name; a backslash is a path character and stays.
+TEST_F(Brastel, LineNamesEscapeQuotesAndBackslashes) {
+    write("q\"u\\te.c", "int a;\n");
+    auto r = run({"-o", p("q.i"), "-e", p("q.err"), p("q\"u\\te.c")});
+    ASSERT_EQ(r.exitCode, 0) << read("q.err");
+    std::string dirName = dir.string();
+    EXPECT_NE(read("q.i").find("#line 1 \"" + dirName + "/q\\\"u\\te.c\""), std::string::npos) << read("q.i");
 }
 
 // A #if whose expression is malformed opens no block in the engine: its own

@@ -21,8 +21,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A scratch directory with stand-in compilers; the shell runs from the build
-// folder but is told (through argv[0]) that it lives in the scratch directory.
+// A scratch directory with a copy of the shell and stand-in compilers beside
+// it; the shell finds its compilers beside its own executable, whatever
+// argv[0] says.
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,16 +34,18 @@ protected:
         fs::create_directories(dir);
         for (const char* name : {"penwick-extended", "penwick-traditional"})
             fs::copy_file(FAKE_COMPILER, dir / name);
+        fs::copy_file(std::string(TOOLCHAIN_BIN_DIR) + "/penwick", dir / "penwick");
     }
     void TearDown() override { fs::remove_all(dir); }
 
     testrun::Result shell(std::vector<std::string> args, const std::string& argv0 = "",
-                          const std::string& status = "0", const std::string& signal = "") {
+                          const std::string& status = "0", const std::string& signal = "",
+                          const fs::path& program = {}) {
         args.insert(args.begin(), argv0.empty() ? (dir / "penwick").string() : argv0);
         std::map<std::string, std::string> env = {{"FAKE_COMPILER_LOG", (dir / "log").string()},
                                                   {"FAKE_COMPILER_STATUS", status}};
         if (!signal.empty()) env["FAKE_COMPILER_SIGNAL"] = signal;
-        return testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/penwick", args, dir, env);
+        return testrun::run(program.empty() ? (dir / "penwick").string() : program.string(), args, dir, env);
     }
     // The compiler that ran and its argument vector, or empty.
     std::vector<std::string> started() {
@@ -108,10 +111,19 @@ TEST_F(Shell, PassesEveryArgumentUnchanged) {
 TEST_F(Shell, CompilerOutcomeBecomesTheStatus) {
     EXPECT_EQ(shell({"t.c"}, "", "5").status, 3);
     EXPECT_EQ(shell({"t.c"}, "", "0").status, 0);
-    // argv[0] without a directory: the compiler is looked for in the current directory.
+    // argv[0] without a directory (found on PATH): the compiler still comes
+    // from the shell's own directory, and argv[0] reaches it unchanged.
     testrun::Result r = shell({"t.c"}, "penwick");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(started().at(1), "[penwick]");
+}
+
+TEST_F(Shell, FindsItsCompilersThroughASymbolicLink) {
+    fs::create_directories(dir / "links");
+    fs::create_symlink(dir / "penwick", dir / "links/pw");
+    testrun::Result r = shell({"t.c"}, "pw", "0", "", dir / "links/pw");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(started().at(0), "penwick-traditional");
 }
 
 TEST_F(Shell, CompilerEndedBySignalIsReportedAsSuch) {
@@ -129,7 +141,7 @@ TEST_F(Shell, MissingCompilerIsReported) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "Error executing " + (dir / "penwick-extended").string() + ".  File or path is not found\n");
     r = shell({"--extended", "t.c"}, "penwick");
-    EXPECT_EQ(r.out, "Error executing ./penwick-extended.  File or path is not found\n");
+    EXPECT_EQ(r.out, "Error executing " + (dir / "penwick-extended").string() + ".  File or path is not found\n");
 }
 
 }  // namespace

@@ -255,6 +255,15 @@ TEST_F(Driver, PreprocessorBesideTheRealExecutable) {
     EXPECT_TRUE(exists("t.o"));
 }
 
+// A source whose name holds a quote and a backslash: the compiler's messages
+// name that file, not a name cut at the quote.
+TEST_F(Driver, SourceNameWithQuoteAndBackslash) {
+    write("q\"u\\te.c", "int a;\nint b = undefined_q;\n");
+    testrun::Result r = testrun::run(kBin + "/penwick-extended", {"penwick-extended", "q\"u\\te.c"}, dir);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find((dir / "q\"u\\te.c").string() + ":2:Error"), std::string::npos) << r.out;
+}
+
 TEST_F(Driver, TooManyIncludesOrDefinesAreRefused) {
     for (const char* option : {"-I", "-D"}) {
         std::vector<std::string> args;

@@ -483,8 +483,11 @@ void readFile(Grammar& g, const std::filesystem::path& path, std::set<std::strin
     } else if (d == "%norule") {
       for (size_t i = 1; i < ws.size(); ++i) g.norule.push_back(ws[i]);
     } else if ((d == "%pass0" || d == "%pass1") && ws.size() >= 2) {
+      // Several lines (one per family file, say) add up to one list.
       auto& pl = g.pass[d == "%pass1"];
-      if (!needInt(1, pl.count)) continue;
+      long count = 0;
+      if (!needInt(1, count)) continue;
+      pl.count = pl.count < 0 ? count : pl.count + count;
       pl.where = w;
       for (size_t i = 2; i < ws.size(); ++i) {
         Range r;

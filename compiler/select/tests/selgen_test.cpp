@@ -107,6 +107,7 @@ const Broken kBroken[] = {
     {"unknown name", "I_COM8(wreg)", "I_COM8(wregs)", "unknown name wregs"},
     {"missing cost", "2 icnst: I_CNST8 = 0", "2 icnst: I_CNST8", "rule 2 has no ' = COST'"},
     {"pass list length", "%pass0 2 4-5", "%pass0 3 4-5", "the list names 2 rules, expected 3"},
+    {"pass lists split over lines add up", "%pass0 2 4-5", "%pass0 1 4\n%pass0 2 5", "the list names 2 rules, expected 3"},
     {"pass-1 action without a second kid", "%pass1 1 6", "%pass1 1 5", "rule 5 has a pass-1 action but 1 kid(s)"},
     {"cost reads a constant the pattern lacks", "6 stmt: I_RIGHT(stmt,stmt) = 0", "6 stmt: I_RIGHT(stmt,stmt) = { rcnst8(p) == 1 ? 0 : 10000 }", "the cost reads rcnst..., which needs a constant second operand"},
     {"cost reads a constant below the kids where the pattern has none", "6 stmt: I_RIGHT(stmt,stmt) = 0", "6 stmt: I_RIGHT(stmt,stmt) = { cnst16_at(lkid(rkid(p))) == 1 ? 0 : 10000 }", "cnst16_at reads a node that the pattern does not make a constant"},
@@ -125,6 +126,11 @@ TEST_P(SelgenBroken, FailsNamingTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Figures, SelgenBroken, ::testing::ValuesIn(kBroken),
                          [](const ::testing::TestParamInfo<Broken>& i) { return "case" + std::to_string(i.index); });
+
+TEST(Selgen, PassListsMayBeSplitOverSeveralLines) {
+  // Each family file may list its own rules; the counts add up.
+  EXPECT_EQ(runSelgen(replaced(kGood, "%pass0 2 4-5", "%pass0 1 4\n%pass0 1 5")).status, 0);
+}
 
 TEST(Selgen, IncompleteGrammarComparesWholeGrammarFiguresAsBounds) {
   // Without rule 6 the grammar is incomplete: the counts may fall short of the

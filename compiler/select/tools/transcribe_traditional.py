@@ -778,11 +778,15 @@ NEVER_CHOSEN_NOTE = ("# The high byte is the quotient by 256 only for an unsigne
 
 
 # Rules of this grammar's own whose early actions hand something to a kid:
-# a fresh access-RAM temporary (143-146), the destination handed down to
-# the kid that is computed into it, or that a 16-bit operation works on in
-# place.
-OWN_PASSES = {"%pass0": [143, 144, 145, 146, 1114, 1115, 1147, 1148, 1160, 1161, 1174, 1175, 1182, 1183],
-              "%pass1": [978, 980]}
+# a fresh access-RAM temporary (143-146, and the aggregates computed into
+# one before a pointer store), the destination handed down to the kid that
+# is computed into it, the operand that a 16-, 24- or 32-bit operation works
+# on in place, or the library's operand area.
+OWN_PASSES = {"%pass0": [143, 144, 145, 146, 1114, 1115, 1147, 1148, 1160, 1161, 1174, 1175, 1182, 1183,
+                         1302, 1303, 1314, 1315, 1322, 1323, 1328, 1329, 1334, 1335, 1340, 1341,
+                         1454, 1455, 1459, 1468, 1470, 1473, 1478, 1479, 1480, 1485, 1486, 1489,
+                         1494, 1495, 1496, 1501, 1502, 1503],
+              "%pass1": [472, 478, 482, 978, 980, 1304, 1305, 1316, 1317, 1456, 1457, 1471, 1472, 1504]}
 
 
 def pass_lists(ext_dir):

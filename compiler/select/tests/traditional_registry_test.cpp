@@ -46,6 +46,14 @@ TEST_F(TraditionalRegistry, SharedRulesAreBoundExactlyWhenTheirExtendedRuleHasAn
     EXPECT_EQ(own, 3980 - 2326);
 }
 
+TEST_F(TraditionalRegistry, OwnRulesOfStatementsMovesArithmeticComparesAndPointersHaveTheirCode) {
+    // Rules 1-2151: every action the grammar marks is there.
+    int own = 0;
+    for (int m : sel::missingActions<pcodell_t>()) EXPECT_GT(m % 10000, 2151) << "pass " << m / 10000 << " of rule " << m % 10000;
+    for (int n = 1; n <= 2151; ++n) own += sel::_paired[n] == 0 && (sel::_action_passes[n] & 4);
+    EXPECT_EQ(own, 820);
+}
+
 TEST_F(TraditionalRegistry, EveryExtendedRuleHasItsCode) {
     // So every shared rule is bound.
     for (int n = 1; n <= sel::RULE_COUNT; ++n)

@@ -45,7 +45,11 @@ static const char* zz_text(const char* msgid) {
 }
 #define YY_(Msgid) zz_text(Msgid)
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 131072
+// The unit's definitions reach this parser as one left-deep list whose
+// every link waits on the stack until the first definition is read, so the
+// depth grows with the number of external definitions: room for two
+// million of them (the stack grows only as far as a unit needs).
+#define YYMAXDEPTH 2097152
 
 // Positions outlive the syntax tree, so file names are kept once per unit.
 static const char* keep_file(const char* file) {

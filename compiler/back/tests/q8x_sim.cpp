@@ -53,7 +53,8 @@ uint32_t Q8xSim::get(uint32_t address, int n) const {
 }
 
 void Q8xSim::put(uint32_t address, int n, uint32_t value) {
-    for (int i = 0; i < n; ++i) mem[(address + i) & 0xFFF] = static_cast<uint8_t>(value >> 8 * i);
+    // Bytes beyond the value's four are cleared.
+    for (int i = 0; i < n; ++i) mem[(address + i) & 0xFFF] = static_cast<uint8_t>(i < 4 ? value >> 8 * i : 0);
 }
 
 uint32_t Q8xSim::get_rom(uint32_t address, int n) const {
@@ -63,7 +64,7 @@ uint32_t Q8xSim::get_rom(uint32_t address, int n) const {
 }
 
 void Q8xSim::put_rom(uint32_t address, int n, uint32_t value) {
-    for (int i = 0; i < n; ++i) rom[(address + i) & 0xFFFF] = static_cast<uint8_t>(value >> 8 * i);
+    for (int i = 0; i < n; ++i) rom[(address + i) & 0xFFFF] = static_cast<uint8_t>(i < 4 ? value >> 8 * i : 0);
 }
 
 uint16_t Q8xSim::resolve(uint16_t a) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "action_fixture.h"
+#include "actions/compare_code.h"
 #include "arith_sim_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
 
@@ -459,22 +460,6 @@ struct Shape {
     bool isSigned() const { return op.back() == 'S'; }
 };
 
-std::vector<std::string> split(const std::string& inner) {
-    std::vector<std::string> out;
-    int depth = 0;
-    size_t from = 0;
-    for (size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '(') ++depth;
-        if (inner[i] == ')') --depth;
-        if (inner[i] == ',' && depth == 0) {
-            out.push_back(inner.substr(from, i - from));
-            from = i + 1;
-        }
-    }
-    out.push_back(inner.substr(from));
-    return out;
-}
-
 Shape shapeOf(int rule) {
     const std::string t = sel::_string[rule];
     Shape s;
@@ -482,11 +467,11 @@ Shape shapeOf(int rule) {
     const size_t at = t.find("I_") + 2, open = t.find('(');
     s.op = t.substr(at, open - at);
     s.width = std::stoi(s.op.substr(s.op.find_first_of("0123456789"))) / 8;
-    s.args = split(t.substr(open + 1, t.rfind(')') - open - 1));
+    s.args = sel::act::operandsOf(t);
     return s;
 }
 
-std::string inner(const std::string& a) { return split(a.substr(a.find('(') + 1, a.rfind(')') - a.find('(') - 1))[0]; }
+std::string inner(const std::string& a) { return sel::act::operandsOf(a)[0]; }
 
 int64_t signedOf(uint32_t v, int bytes) {
     const int bits = 8 * bytes;
@@ -588,7 +573,7 @@ protected:
             if (arg.rfind("I_cop", 0) == 0) {
                 // x & mask tested against zero: the mask is the right value.
                 std::vector<std::string> parts =
-                    split(arg.substr(arg.find('(') + 1, arg.rfind(')') - arg.find('(') - 1));
+                    sel::act::operandsOf(arg);
                 pcodell_t* x = node(I_NOP);
                 pcodell_t* m = constant(I_CNST16, rv);
                 pcodell_t* cop = parts[0].rfind("I_CNST", 0) == 0 ? node(I_cop16, m, x) : node(I_cop16, x, m);
@@ -794,7 +779,7 @@ protected:
                 const std::string& arg = s.args[i];
                 if (arg.rfind("I_cop", 0) == 0) {
                     const std::vector<std::string> parts =
-                        split(arg.substr(arg.find('(') + 1, arg.rfind(')') - arg.find('(') - 1));
+                        sel::act::operandsOf(arg);
                     const bool constLeft = parts[0].rfind("I_CNST", 0) == 0;
                     pcodell_t* x = node(I_NOP);
                     pcodell_t* m = constant(I_CNST16, v.value);

@@ -24,4 +24,20 @@ void registerTradArithWideActions();
 // Floating point, branches, conditions and compares.
 void registerTradFloatCompareActions();
 
+// 8-bit compound addition, bitwise operations, subtraction,
+// multiplication and signed division.
+void registerTradCompound8Actions();
+// 8-bit compound unsigned division and modulus.
+void registerTradCompound8DivActions();
+// 16-bit and floating-point compound assignment.
+void registerTradCompound16FloatActions();
+// 24-bit compound assignment.
+void registerTradCompound24Actions();
+// 32-bit compound assignment.
+void registerTradCompound32Actions();
+// Shifts and complements.
+void registerTradShiftActions();
+// Members, calls, arguments, returns, bit-fields, bit masks and switch.
+void registerTradCallActions();
+
 }  // namespace sel::act

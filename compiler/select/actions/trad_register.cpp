@@ -9,6 +9,13 @@ void registerTraditionalActions() {
     registerTradArith16Actions();
     registerTradArithWideActions();
     registerTradFloatCompareActions();
+    registerTradCompound8Actions();
+    registerTradCompound8DivActions();
+    registerTradCompound16FloatActions();
+    registerTradCompound24Actions();
+    registerTradCompound32Actions();
+    registerTradShiftActions();
+    registerTradCallActions();
 }
 
 }  // namespace sel::act

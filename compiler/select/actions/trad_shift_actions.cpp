@@ -1,0 +1,7 @@
+#include "trad_actions.h"
+
+namespace sel::act {
+
+void registerTradShiftActions() {}
+
+}  // namespace sel::act

@@ -178,6 +178,15 @@ TEST_F(TradCompound8Units, SignedDivision) {
          {2447},
          {"call FXD0808S, 0", "word2 FXD0808S", "movlw 1", "movff __AARGB0", "word2 PLUSW2", "incf __AARGB0, 0, 0"}},
         {"by -1", "m /= -1;", {2465}, {"movlw 1", "negf PLUSW2, 0"}},
+        {"a signed bit-field, its value used",
+         "n = (bg.c /= sh);",
+         {2451},
+         {"movf INDF0, 0, 0", "andlw 112", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0",
+          "rrncf WREG, 1, 0", "btfsc WREG, 2, 0", "iorlw 248", "movwf __AARGB0, 0", "movff sh", "word2 __BARGB0",
+          "call FXD0808S, 0", "word2 FXD0808S", "movf __AARGB0, 0, 0", "andlw 7", "movwf __AARGB0, 0",
+          "movwf __AEXP, 0", "rlncf __AARGB0, 1, 0", "rlncf __AARGB0, 1, 0", "rlncf __AARGB0, 1, 0",
+          "rlncf __AARGB0, 1, 0", "movlw 143", "andwf INDF0, 0, 0", "iorwf __AARGB0, 0, 0", "movwf INDF0, 0",
+          "movf __AEXP, 0, 0", "btfsc WREG, 2, 0", "iorlw 248"}},
     });
 }
 

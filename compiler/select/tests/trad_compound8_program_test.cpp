@@ -111,6 +111,11 @@ TEST(TradCompound8Programs, MultiplicationAndSignedDivision) {
           {"s3", 1, 127 / (-9 / 7)},
           {"s4", 1, static_cast<int8_t>(-128 / -1)},
           {"s5", 1, (-9 / 7) / 7 + 1}}},
+        {"signed bit-fields divided, the other bits kept",
+         "struct S { unsigned a:4; signed c:3; unsigned d:1; } s = {9, -3, 1}, t = {6, 3, 0};\n"
+         "signed char sh = 2, mh = -1, r1, r2; unsigned char b1, b2;\n"
+         "void main(void) { r1 = (s.c /= sh); t.c /= mh; r2 = t.c; b1 = s.a + s.d; b2 = t.a; }",
+         {{"r1", 1, -3 / 2}, {"r2", 1, -3}, {"b1", 1, 10}, {"b2", 1, 6}}},
     });
 }
 

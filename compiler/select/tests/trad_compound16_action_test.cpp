@@ -170,6 +170,13 @@ TEST_F(TradC16Test, StackOperandAndDestinationRulesEmitTheirSequences) {
     }
 }
 
+TEST_F(TradC16Test, StackDestinationRuleStopsOnAnOperatorItDoesNotKnow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int cop : {4, -1}) {
+        EXPECT_DEATH(run(2, 2605, nodeOf(I_cop16A, cop), {slot(0), {}}), "Internal compiler error") << cop;
+    }
+}
+
 TEST_F(TradC16Test, LibraryRulesEmitTheirSequences) {
     int ran = 0;
     for (int rule = 2627; rule <= 2709; ++rule) {
@@ -233,6 +240,38 @@ TEST_F(TradC16Test, ConstantRulesEmitTheirSequences) {
         const Shape16 s = shape16Of(c.rule);
         EXPECT_EQ(code(run(2, c.rule, nodeOf(I_NOP), {xLeaf(s), yLeaf(s, c.k)}).ilist), c.expected);
     }
+}
+
+// x cleared in its place, as the back end stores a constant 0.
+Lines cleared(const std::string& x) {
+    if (x == "a") return {"clrf a + 2, 0", "clrf a + 3, 0"};
+    if (x == "b") return {"movlb high( b )", "clrf b, 1", "clrf b + 1, 1"};
+    if (x == "INDF0") return {"clrf POSTINC0, 0", "clrf POSTDEC0, 0"};
+    return {"clrf TABLAT, 0", "tblwtpostinc", "clrf TABLAT, 0", "tblwtpostdec"};
+}
+
+// Every constant rule with the constants whose code needs no library: the
+// kid order, the place of x and its bank selection show.
+TEST_F(TradC16Test, EveryConstantRulePlacesItsDestination) {
+    int ran = 0;
+    for (int rule = 2627; rule <= 2709; ++rule) {
+        if (!c16OwnRule(rule)) continue;
+        const Shape16 s = shape16Of(rule);
+        if (s.y != "K") continue;
+        SCOPED_TRACE("rule " + std::to_string(rule) + " " + sel::_string[rule]);
+        const bool pointer = s.x == "INDF0" || s.x == "ROM";
+        const Lines kids = pointer ? k1k0 : k0k1;
+        // A factor 0 and a modulus by 1 clear x; a divisor 0 leaves it.
+        const int32_t k = s.op == "MOD" ? 1 : 0;
+        const AttribFrame out = run(2, rule, nodeOf(I_NOP), {xLeaf(s), yLeaf(s, k)});
+        EXPECT_EQ(code(out.ilist), s.op == "DIV" ? kids : kids + cleared(s.x));
+        if (s.op != "MUL") {
+            EXPECT_EQ(code(run(2, rule, nodeOf(I_NOP), {xLeaf(s), yLeaf(s, 0)}).ilist), kids);
+        }
+        EXPECT_EQ(out.sym, pointer ? nullptr : sym(s.x.c_str()));
+        ++ran;
+    }
+    EXPECT_EQ(ran, 8 + 16);
 }
 
 TEST_F(TradC16Test, SignedAndUnsignedMultiplicationsEmitTheSameCode) {

@@ -1,6 +1,7 @@
 #include "symtab.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -147,17 +148,24 @@ std::string cut(const std::string& name) { return name.substr(0, 32); }
 }  // namespace
 
 SymbolEntry* FindSymbol(std::string& name) {
-    std::string base = cut(name);
-    auto tryForm = [&name](std::string form) -> SymbolEntry* {
+    if (name.size() > 32) name.resize(32);
+    // Every line looks several forms up; one buffer serves them all.
+    static std::string form;
+    auto tryLocal = [&name](int expansion) -> SymbolEntry* {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, expansion);
+        form.assign(1, '_');
+        form.append(digits, end);
+        form.append(name);
+        if (form.size() > 32) form.resize(32);
         SymbolEntry* entry = table.find(form);
-        if (entry != nullptr) name = std::move(form);
+        if (entry != nullptr) name = form;
         return entry;
     };
     SymbolEntry* entry = nullptr;
-    if (MacroDepth > 0) entry = tryForm(cut("_" + std::to_string(ExpansionNumber[MacroDepth]) + base));
-    if (entry == nullptr) entry = tryForm(cut("_0" + base));
-    if (entry == nullptr) entry = tryForm(base);
-    if (entry == nullptr) name = std::move(base);
+    if (MacroDepth > 0) entry = tryLocal(ExpansionNumber[MacroDepth]);
+    if (entry == nullptr) entry = tryLocal(0);
+    if (entry == nullptr) entry = table.find(name);
     return entry;
 }
 

@@ -284,6 +284,35 @@ TEST_F(TradCompound32Test, SpelledOutSequences) {
          "movlw 5 ; movf PLUSW2, 0, 0 ; addwfc INDF0, 1, 0 ; movff POSTINC0 ; word2 b + 1 ; "
          "movlw 6 ; movf PLUSW2, 0, 0 ; addwfc INDF0, 1, 0 ; movff POSTINC0 ; word2 b + 2 ; "
          "movlw 7 ; movf PLUSW2, 0, 0 ; addwfc INDF0, 1, 0 ; movff POSTINC0 ; word2 b + 3"},
+        // The multiplier already in the A area: x goes into the B area.
+        {2951, B_ADD, 0, 0,
+         "<k0> ; <k1> ; movff a + 4 ; word2 __BARGB3 ; movff a + 5 ; word2 __BARGB3 + 1 ; movff a + 6 ; "
+         "word2 __BARGB3 + 2 ; movff a + 7 ; word2 __BARGB3 + 3 ; call FXM3232, 0 ; word2 FXM3232 ; "
+         "movff __AARGB7 ; word2 a + 4 ; movff __AARGB7 + 1 ; word2 a + 5 ; movff __AARGB7 + 2 ; word2 a + 6 ; "
+         "movff __AARGB7 + 3 ; word2 a + 7"},
+        // x read up through FSR0 and written back down, so FSR0 ends at byte 0.
+        {2960, B_ADD, 0, 0,
+         "<k1> ; <k0> ; movff c ; word2 __BARGB3 ; movff c + 1 ; word2 __BARGB3 + 1 ; movff c + 2 ; "
+         "word2 __BARGB3 + 2 ; movff c + 3 ; word2 __BARGB3 + 3 ; movff POSTINC0 ; word2 __AARGB3 ; "
+         "movff POSTINC0 ; word2 __AARGB3 + 1 ; movff POSTINC0 ; word2 __AARGB3 + 2 ; movff INDF0 ; "
+         "word2 __AARGB3 + 3 ; call FXM3232, 0 ; word2 FXM3232 ; movff __AARGB7 + 3 ; word2 POSTDEC0 ; "
+         "movff __AARGB7 + 2 ; word2 POSTDEC0 ; movff __AARGB7 + 1 ; word2 POSTDEC0 ; movff __AARGB7 ; "
+         "word2 INDF0"},
+        // The divisor's sign kept in TABLAT; the branch skips the nine-word
+        // negation of the remainder when it is clear.
+        {3025, B_ADD, 0, 0,
+         "<k0> ; <k1> ; movff a + 4 ; word2 __AARGB3 ; movff a + 5 ; word2 __AARGB3 + 1 ; movff a + 6 ; "
+         "word2 __AARGB3 + 2 ; movff a + 7 ; word2 __AARGB3 + 3 ; movff __BARGB3 + 3 ; word2 TABLAT ; "
+         "call FXD3232S, 0 ; word2 FXD3232S ; OC_BTFBC TABLAT+0, 0, 7 --> 10 ; comf __REMB3, 1, 0 ; "
+         "comf __REMB3 + 1, 1, 0 ; comf __REMB3 + 2, 1, 0 ; comf __REMB3 + 3, 1, 0 ; incf __REMB3, 1, 0 ; "
+         "movlw 0 ; addwfc __REMB3 + 1, 1, 0 ; addwfc __REMB3 + 2, 1, 0 ; addwfc __REMB3 + 3, 1, 0 ; "
+         "movff __REMB3 ; word2 a + 4 ; movff __REMB3 + 1 ; word2 a + 5 ; movff __REMB3 + 2 ; word2 a + 6 ; "
+         "movff __REMB3 + 3 ; word2 a + 7"},
+        // Unsigned remainder by 0x100: byte 0 stays, the others are
+        // cleared, and the copy gets all four.
+        {3055, B_ADD, 0, 0x100,
+         "<k1> ; <k0> ; movff POSTINC0 ; word2 a + 12 ; clrf INDF0, 0 ; movff POSTINC0 ; word2 a + 13 ; "
+         "clrf INDF0, 0 ; movff POSTINC0 ; word2 a + 14 ; clrf INDF0, 0 ; movff POSTINC0 ; word2 a + 15"},
     };
     for (const Case& c : cases) {
         const C32Rule r = c32Parse(c.rule);

@@ -393,6 +393,21 @@ TEST_F(TradCompound8Div, ConstantDivisorsOfAStackSlotWithoutACall) {
     expectGoldens(cases);
 }
 
+// Empty kid lists: the own list starts with the rule's first instruction,
+// or with the one kid list there is.
+TEST_F(TradCompound8Div, EmptyKidLists) {
+    AttribFrame object{};
+    AttribFrame divisor{};
+    divisor.offset = 3;
+    AttribFrame out = actOn(2503, opNode(I_MOD8AS), {object, divisor});
+    EXPECT_EQ(code(out.ilist), cat({fromFsr0, byStk(3), callS, movlw(3), test("PLUSW2+0"), negate, toFsr0(R)}));
+    divisor.sym = sym("c");
+    divisor.offset = 0;
+    divisor.ilist = objLabel(var("K1_only"), 1, "t.c");
+    out = actOn(2472, opNode(I_DIV8AU), {object, divisor});
+    EXPECT_EQ(code(out.ilist), cat({{"<k1>"}, fromFsr0, byRam("c"), callU, toFsr0(A)}));
+}
+
 // What the own frame names afterwards: the object for the RAM and slot
 // classes, the constant 0 for a modulus by 1 or -1, nothing otherwise.
 TEST_F(TradCompound8Div, TheOwnFrameNamesWhereTheValueIs) {

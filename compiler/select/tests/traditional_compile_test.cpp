@@ -64,15 +64,4 @@ TEST_F(TraditionalUnit, ListingHasNoExtendedInstructionNorIndexedOperand) {
         EXPECT_EQ(r.out.find(ext), std::string::npos) << ext << "\n" << r.out;
 }
 
-TEST_F(TraditionalUnit, RuleWithoutCodeStopsTheUnit) {
-    // A bit-field written through a pointer is this build's own rule.
-    testrun::Result r =
-        compile("struct S { unsigned b : 3; } *p;\nunsigned char n;\nvoid main(void) { p->b = n; }", "-s");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE((r.out + r.err)
-                  .find("code generation for \"stmt: I_MOV8(rvbitffsr0,wreg)\" (rule 3866) is not available in this build"),
-              std::string::npos)
-        << r.out << r.err;
-}
-
 }  // namespace

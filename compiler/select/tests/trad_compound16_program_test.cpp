@@ -72,6 +72,11 @@ TEST(TradCompound16Program, MultiplicationDivisionAndModulusGiveCsValues) {
              "int m = 11;\n"
              "void main(void) { na /= m; nb *= m; nu %= 7u; na %= 3; }\n",
              {{"na", 2, static_cast<uint16_t>((-5000 / 11) % 3)}, {"nb", 2, 132}, {"nu", 2, 60000u % 7u}}},
+            {"words in program memory",
+             "rom int r = -1000; rom unsigned s = 60000u; rom int *rp = &r; rom unsigned *sp = &s;\n"
+             "int h = 7, o; unsigned t = 9u, q;\n"
+             "void main(void) { *rp *= h; *rp /= 3; *rp %= h; *sp /= t; *sp %= 1000u; *sp *= 3u; o = r; q = s; }\n",
+             {{"o", 2, static_cast<uint16_t>(((-1000 * 7) / 3) % 7)}, {"q", 2, ((60000u / 9u) % 1000u) * 3u}}},
         },
         tradC16());
 }
@@ -87,6 +92,10 @@ TEST(TradCompound16Program, FloatCompoundAssignmentsGiveCsValues) {
              "float a = 1.5, b = 2.0, c = -4.0, d = 10.0, k = 0.25; float *p = &a, *q = &b, *r = &c, *s = &d;\n"
              "void main(void) { *p += k; *q -= k; *r *= k; *s /= k; }\n",
              {{"a", 4, c16Bits(1.75f)}, {"b", 4, c16Bits(1.75f)}, {"c", 4, c16Bits(-1.0f)}, {"d", 4, c16Bits(40.0f)}}},
+            {"a float in program memory keeps TBLPTR across every routine",
+             "rom float f = 2.5; rom float *fp = &f; float k = 0.5, o;\n"
+             "void main(void) { *fp += k; *fp *= 2.0; *fp /= k; *fp -= 1.0; *fp *= k; *fp /= 4.0; o = f; }\n",
+             {{"o", 4, c16Bits(((2.5f + 0.5f) * 2.0f / 0.5f - 1.0f) * 0.5f / 4.0f)}}},
         },
         tradC16());
 }

@@ -131,9 +131,10 @@ Found find(int rule) {
 }
 
 // x *= 0 stores 0 into x byte by byte and x *= 256 or -256 moves its bytes
-// up: through FSR0 or TBLPTR both walk the pointer past byte 0, where the
-// consumer of the rule's result reads x. Such a product keeps the pointer
-// on the software stack meanwhile.
+// up: through FSR0 or TBLPTR both walk the pointer, and at three bytes the
+// move does not come back to byte 0, where the consumer of the rule's
+// result reads x. Such a product keeps the pointer on the software stack
+// meanwhile, whatever the sequence does to it.
 bool walksPointer(uint32_t k, int bytes) {
     const uint32_t mask = bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
     const uint32_t x = k & mask, neg = (0u - x) & mask;

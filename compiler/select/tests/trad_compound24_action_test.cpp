@@ -209,8 +209,8 @@ struct C24Golden {
 
 // Every own rule over the standard leaves (see leaves()): stack slot at 3,
 // constant 1000, for the add-and-bitwise rules each operator; variants:
-// slot 0, and the constants that choose another sequence (0, 1, -1, 8, -8,
-// 16, 10) once per operation and signedness on each place of x.
+// slot 0 where the operand is a slot, and on every rule with a constant the
+// constants that choose another sequence (0, 1, -1, 8, -8, 16, 10, 256).
 const C24Golden kGolden[] = {
 #include "golden/trad_compound24.inc"
 };
@@ -237,7 +237,7 @@ TEST_F(TradCompound24Test, EveryOwnRuleEmitsItsGoldenSequence) {
                                    r.lhs == "aarg24" || r.lhs == "rem24"))
             add(r, "slot 0", B_ADD, 0, 0);
         if (r.y == C24Y::Const)
-            for (int32_t k : {0, 1, -1, 8, -8, 16, 10}) add(r, std::to_string(k), B_ADD, 3, k);
+            for (int32_t k : {0, 1, -1, 8, -8, 16, 10, 256}) add(r, std::to_string(k), B_ADD, 3, k);
     }
     if (const char* out = std::getenv("TRAD_COMPOUND24_GOLDEN")) {
         std::ofstream f(out);

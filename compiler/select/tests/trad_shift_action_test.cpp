@@ -457,7 +457,9 @@ protected:
     // A machine with the action's temporary (rule 3065) placed in access RAM.
     std::unique_ptr<Q8xSim> machine(const AttribFrame& out) {
         auto sim = standardMachine();
-        if (out.sym && out.sym != sym("a") && out.sym != sym("b")) sim->place(out.sym, 0x40);
+        bool named = false;
+        for (const char* n : {"a", "b", "c", "p", "r"}) named = named || out.sym == sym(n);
+        if (out.sym && !named) sim->place(out.sym, 0x40);
         return sim;
     }
 };
@@ -828,6 +830,82 @@ TEST_F(TradShiftRun, TemporaryShiftsGiveCsValue) {
             sim->put(kA + 4, 4, x);
             if (!runChecked(*sim, out.ilist)) return;
             ASSERT_EQ(sim->get(kA + 4, 4), count >= 32 ? x : shifted(false, x, count, 4));
+        }
+    }
+}
+
+// The byte rules this build shares with the extended one, where a count
+// held at run time shifts a byte into W or in place: every count 0-255 on
+// access and banked RAM, FSR0 and program memory gives C's value too.
+TEST_F(TradShiftRun, SharedByteShiftsGiveCsValueForEveryCount) {
+    enum class At { W, Near, Far, Fsr0, Tbl };
+    struct Case {
+        int rule;
+        bool left;
+        At value;   // the shifted byte (the object of an assignment)
+        At count;
+        bool intoW;  // the result is W, else the object
+    };
+    const Case cases[] = {
+        {3066, true, At::W, At::Near, true},      {3067, true, At::W, At::Far, true},
+        {3070, true, At::Near, At::Near, true},   {3071, true, At::Far, At::Near, true},
+        {3074, true, At::Near, At::Fsr0, true},   {3075, true, At::Far, At::Fsr0, true},
+        {3078, true, At::Near, At::Tbl, true},    {3079, true, At::Far, At::Tbl, true},
+        {3101, false, At::Far, At::W, true},      {3102, false, At::W, At::Near, true},
+        {3103, false, At::W, At::Far, true},      {3105, false, At::Near, At::Near, true},
+        {3106, false, At::Far, At::Near, true},   {3109, false, At::Near, At::Fsr0, true},
+        {3110, false, At::Far, At::Fsr0, true},   {3113, false, At::Near, At::Tbl, true},
+        {3114, false, At::Far, At::Tbl, true},    {3147, true, At::Near, At::W, false},
+        {3149, true, At::Far, At::W, false},      {3155, true, At::Fsr0, At::Near, false},
+        {3156, true, At::Fsr0, At::Far, false},   {3164, true, At::Tbl, At::Near, false},
+        {3165, true, At::Tbl, At::Far, false},    {3169, false, At::Near, At::W, false},
+        {3171, false, At::Far, At::W, false},     {3179, false, At::Fsr0, At::Far, false},
+        {3187, false, At::Tbl, At::Near, false},  {3188, false, At::Tbl, At::Far, false},
+    };
+    // Value bytes at a+4 (access) or c (banked); counts at a+3 or c.
+    auto leaf = [&](At place, bool isCount) {
+        switch (place) {
+            case At::W: return wLeaf(isCount ? kWCount : kWValue);
+            case At::Near: return at(sym("a"), isCount ? 3 : 4);
+            case At::Far: return at(sym("c"), 0);
+            default: return AttribFrame{};
+        }
+    };
+    const std::vector<uint32_t> values = sampleValues(1, 2);
+    for (const Case& c : cases) {
+        AttribFrame out = act(c.rule, shiftNode(c.left ? I_SHL8 : I_SHR8), {leaf(c.value, false), leaf(c.count, true)});
+        auto sim = machine(out);
+        auto put = [&](At place, bool isCount, uint32_t b) {
+            switch (place) {
+                case At::W: sim->mem[isCount ? kWCount : kWValue] = static_cast<uint8_t>(b); break;
+                case At::Near: sim->mem[kA + (isCount ? 3 : 4)] = static_cast<uint8_t>(b); break;
+                case At::Far: sim->mem[kC] = static_cast<uint8_t>(b); break;
+                case At::Fsr0: sim->mem[kFsr0] = static_cast<uint8_t>(b); break;
+                case At::Tbl: sim->put_rom(kTblptr, 1, b); break;
+            }
+        };
+        for (uint32_t count = 0; count < 256; ++count) {
+            for (uint32_t x : values) {
+                SCOPED_TRACE("rule " + std::to_string(c.rule) + " count " + std::to_string(count) + " value " +
+                             std::to_string(x));
+                put(c.value, false, x);
+                put(c.count, true, count);
+                if (!runChecked(*sim, out.ilist)) return;
+                const uint32_t want = shifted(c.left, x, count, 1);
+                if (c.intoW) {
+                    ASSERT_EQ(sim->w(), want);
+                    continue;
+                }
+                switch (c.value) {
+                    case At::Near: ASSERT_EQ(sim->mem[kA + 4], want); break;
+                    case At::Far: ASSERT_EQ(sim->mem[kC], want); break;
+                    case At::Fsr0: ASSERT_EQ(sim->mem[kFsr0], want); break;
+                    default:
+                        ASSERT_EQ(sim->get_rom(kTblptr, 1), want);
+                        ASSERT_EQ(sim->mem[Q8xSim::A_TABLAT], want);
+                        break;
+                }
+            }
         }
     }
 }

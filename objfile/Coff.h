@@ -49,6 +49,10 @@ public:
     // member); `name` is reported and kept in cName. The file stays open.
     static std::unique_ptr<Coff> make(std::istream& file, std::uint64_t start,
                                       const std::string& name);
+    // Like make(fileName), with the same checks and reports, but keeps only
+    // the headers, the string table and the section contents: no symbols,
+    // line numbers or relocations (for the converters that need the image).
+    static std::unique_ptr<Coff> makeSections(const std::string& fileName);
 
     // Checks the model's indexes; reports every failed check.
     bool verify() const;

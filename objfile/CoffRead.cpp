@@ -18,8 +18,9 @@ namespace {
 
 class Reader {
 public:
-    Reader(std::istream& in, std::uint64_t start, const std::string& name, std::uint64_t& budget)
-        : cIn(in), cStart(start), cName(name), cBudget(budget) {}
+    Reader(std::istream& in, std::uint64_t start, const std::string& name, std::uint64_t& budget,
+           bool keepAll)
+        : cIn(in), cStart(start), cName(name), cBudget(budget), cKeepAll(keepAll) {}
 
     std::unique_ptr<Coff> run();
 
@@ -38,6 +39,10 @@ private:
     std::uint64_t cStart;
     std::string cName;
     std::uint64_t& cBudget;
+    // False when only headers, strings and section contents are kept: the
+    // symbols, line numbers and relocations are checked as always but not
+    // stored.
+    bool cKeepAll;
     std::unique_ptr<Coff> cCoff;
     bool cOld = false;
     std::uint32_t cNextString = 4;  // where the older layout's file names go
@@ -163,21 +168,47 @@ bool Reader::readSymbols() {
     if (count == 0) {
         return true;
     }
-    std::vector<std::uint8_t> table;
-    if (!cIn.read(cStart + fh.f_symptr, 20ull * count, table)) {
+    if (!cIn.fits(cStart + fh.f_symptr, 20ull * count)) {
         return fail("could not read symbol table.");
     }
-    auto slot = [&](std::uint32_t i) { return syment::decode(table.data() + 20ull * i); };
+    // The table is read a window at a time: a symbol and all its auxiliary
+    // entries (at most 255) always fit one window.
+    constexpr std::uint32_t WINDOW = 4096;
+    std::vector<std::uint8_t> window;
+    std::uint32_t windowFirst = 0;
+    std::uint32_t windowCount = 0;
+    bool readFailed = false;
+    auto slot = [&](std::uint32_t i) {
+        if (i < windowFirst || i >= windowFirst + windowCount) {
+            windowFirst = i;
+            windowCount = std::min(WINDOW, count - i);
+            if (!cIn.read(cStart + fh.f_symptr + 20ull * i, 20ull * windowCount, window)) {
+                readFailed = true;
+                window.assign(20ull * windowCount, 0);
+            }
+        }
+        return syment::decode(window.data() + 20ull * (i - windowFirst));
+    };
+    auto ensure = [&](std::uint32_t first, std::uint32_t last) {
+        if (first < windowFirst || last >= windowFirst + windowCount) {
+            windowCount = 0;
+            slot(first);
+        }
+    };
     std::vector<syment>& syms = cCoff->cSymbolTbl;
     std::vector<int>& kinds = cCoff->cSymbolKind;
-    syms.reserve(count);
-    kinds.reserve(count);
+    if (cKeepAll) {
+        syms.reserve(count);
+        kinds.reserve(count);
+    }
 
     std::uint32_t i = 0;
     while (i < count) {
         const syment sym = slot(i);
-        syms.push_back(sym);
-        kinds.push_back(AUX_NONE);
+        if (cKeepAll) {
+            syms.push_back(sym);
+            kinds.push_back(AUX_NONE);
+        }
         const int kind = hasAux(sym);
         const std::uint32_t m = sym.n_numaux;
         if (m == 0) {
@@ -190,6 +221,7 @@ bool Reader::readSymbols() {
             return fail("symbol[" + std::to_string(i) +
                         "] has auxiliary entries past the end of the symbol table.");
         }
+        ensure(i, i + m);
         for (std::uint32_t a = 1; a <= m; ++a) {
             syment aux = slot(i + a);
             int auxKind;
@@ -217,10 +249,15 @@ bool Reader::readSymbols() {
                 }
                 aux = fromAux(file);
             }
-            syms.push_back(aux);
-            kinds.push_back(auxKind);
+            if (cKeepAll) {
+                syms.push_back(aux);
+                kinds.push_back(auxKind);
+            }
         }
         i += m + 1;
+    }
+    if (readFailed) {
+        return fail("could not read symbol table.");
     }
     return true;
 }
@@ -249,19 +286,27 @@ bool Reader::readSections() {
             cBudget -= hdr.s_size;
             coff.cRawData[name] = Data(hdr.s_size);
         } else {
-            std::vector<std::uint8_t> bytes;
-            if (!cIn.read(cStart + hdr.s_scnptr, hdr.s_size, bytes)) {
+            if (!cIn.fits(cStart + hdr.s_scnptr, hdr.s_size)) {
                 return fail("could not read raw data.");
             }
-            coff.cRawData[name] = Data(hdr.s_size, bytes.data());
+            Data bytes(hdr.s_size);
+            if (!cIn.read(cStart + hdr.s_scnptr, hdr.s_size, bytes.bytes())) {
+                return fail("could not read raw data.");
+            }
+            coff.cRawData[name] = std::move(bytes);
         }
 
-        if (hdr.s_nlnno != 0) {
+        if (hdr.s_nlnno != 0 && !cKeepAll) {
+            if (!cIn.fits(cStart + hdr.s_lnnoptr, lineSize * hdr.s_nlnno)) {
+                return fail("could not read line numbers.");
+            }
+        } else if (hdr.s_nlnno != 0) {
             std::vector<std::uint8_t> bytes;
             if (!cIn.read(cStart + hdr.s_lnnoptr, lineSize * hdr.s_nlnno, bytes)) {
                 return fail("could not read line numbers.");
             }
             std::vector<coff_lineno>& lines = coff.cLineInfo[name];
+            lines.reserve(lines.size() + hdr.s_nlnno);
             std::uint32_t function = 0;
             for (std::uint32_t k = 0; k < hdr.s_nlnno; ++k) {
                 const std::uint8_t* p = bytes.data() + lineSize * k;
@@ -284,12 +329,17 @@ bool Reader::readSections() {
             }
         }
 
-        if (hdr.s_nreloc != 0) {
+        if (hdr.s_nreloc != 0 && !cKeepAll) {
+            if (!cIn.fits(cStart + hdr.s_relptr, relSize * hdr.s_nreloc)) {
+                return fail("could not read relocation info.");
+            }
+        } else if (hdr.s_nreloc != 0) {
             std::vector<std::uint8_t> bytes;
             if (!cIn.read(cStart + hdr.s_relptr, relSize * hdr.s_nreloc, bytes)) {
                 return fail("could not read relocation info.");
             }
             std::vector<reloc>& relocs = coff.cReloc[name];
+            relocs.reserve(relocs.size() + hdr.s_nreloc);
             for (std::uint32_t k = 0; k < hdr.s_nreloc; ++k) {
                 const std::uint8_t* p = bytes.data() + relSize * k;
                 if (!cOld) {
@@ -312,7 +362,7 @@ bool Reader::readSections() {
 
 std::unique_ptr<Coff> objfile::readCoff(std::istream& file, std::uint64_t start,
                                         const std::string& name, std::uint64_t& budget) {
-    Reader reader(file, start, name, budget);
+    Reader reader(file, start, name, budget, true);
     return reader.run();
 }
 
@@ -332,4 +382,18 @@ std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
     if (!objfile::readWhole(fileName, in, bytes)) return make(in, 0, fileName);
     std::istringstream image(std::move(bytes));
     return make(image, 0, fileName);
+}
+
+std::unique_ptr<Coff> Coff::makeSections(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        Error::report(Error::error, "Coff::make()",
+                      "Could not open Coff file '" + fileName + "' for reading.");
+        return nullptr;
+    }
+    // Read in place: the few large pieces it keeps go straight from the
+    // file into their buffers.
+    std::uint64_t budget = objfile::MAX_ZERO_FILLED_OBJECT;
+    Reader reader(in, 0, fileName, budget, false);
+    return reader.run();
 }

@@ -1,5 +1,7 @@
 #include "lex.h"
 
+#include <string_view>
+
 #include "defines.h"
 #include "directives.h"
 #include "expr.h"
@@ -111,16 +113,20 @@ Token NextToken(const std::string& code, size_t& p) {
         ++p;
         return token;
     }
-    std::string two = code.substr(p, 2);
-    if (two.size() == 2 && std::string(" += ++ -= -- *= /= %= &= |= ^= ").find(" " + two + " ") != std::string::npos) {
-        token.text = two;
+    // Compound assignments and steps: two-character operators ending in '='
+    // or doubling '+'/'-', and the two shift assignments.
+    char first = code[p];
+    char second = p + 1 < code.size() ? code[p + 1] : '\0';
+    bool two = (second == '=' && std::string_view("+-*/%&|^").find(first) != std::string_view::npos) ||
+               ((first == '+' || first == '-') && second == first);
+    if (two) {
+        token.text = code.substr(p, 2);
         token.assignment = true;
         p += 2;
         return token;
     }
-    std::string three = code.substr(p, 3);
-    if (three.size() == 3 && std::string(" <<= >>= ").find(" " + three + " ") != std::string::npos) {
-        token.text = three;
+    if ((first == '<' || first == '>') && second == first && p + 2 < code.size() && code[p + 2] == '=') {
+        token.text = code.substr(p, 3);
         token.assignment = true;
         p += 3;
         return token;

@@ -1,8 +1,10 @@
 #include "symtab.h"
 
-#include <map>
+#include <algorithm>
+#include <charconv>
+#include <deque>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "defines.h"
 #include "expr.h"
@@ -15,45 +17,127 @@
 namespace harlune {
 namespace {
 
-// The names in the listing's order (std::string orders by unsigned byte
-// values, a shorter name before every longer one it begins), with a hash
-// index beside it: every line looks names up, often several forms of one,
-// and names that share long prefixes make tree look-ups slow.
+// Every name the assembler defines, found through an open-addressing hash
+// index (every line looks names up, often several forms of one, most of
+// them absent, so a miss must cost one probe of a small array). The
+// listing's order (std::string orders by unsigned byte values, a shorter
+// name before every longer one it begins) is made by sorting when a
+// table is written.
 class SymbolTable {
 public:
-    using Map = std::map<std::string, SymbolEntry>;
-
-    SymbolEntry* find(const std::string& name) {
-        auto it = index_.find(std::string_view(name));
-        return it == index_.end() ? nullptr : &it->second->second;
+    SymbolEntry* find(std::string_view name) {
+        size_t slot = locate(name, hashOf(name));
+        return index_.empty() || index_[slot].entry == 0 ? nullptr : &entries_[index_[slot].entry - 1];
     }
-    bool contains(const std::string& name) const { return index_.count(std::string_view(name)) != 0; }
+    bool contains(std::string_view name) { return find(name) != nullptr; }
     void emplace(const std::string& name, SymbolEntry entry) {
-        auto [it, inserted] = ordered_.emplace(name, std::move(entry));
-        if (inserted) index_.emplace(std::string_view(it->first), it);
+        if ((live_ + 1) * 2 > index_.size()) grow();
+        uint32_t hash = hashOf(name);
+        size_t slot = locate(name, hash);
+        if (index_[slot].entry != 0) return;
+        uint32_t at;
+        if (!free_.empty()) {
+            at = free_.back();
+            free_.pop_back();
+            entries_[at] = std::move(entry);
+            alive_[at] = 1;
+        } else {
+            at = static_cast<uint32_t>(entries_.size());
+            entries_.push_back(std::move(entry));
+            alive_.push_back(1);
+        }
+        index_[slot] = {hash, at + 1};
+        ++live_;
     }
-    void erase(const std::string& name) {
-        auto it = index_.find(std::string_view(name));
-        if (it == index_.end()) return;
-        Map::iterator entry = it->second;
-        index_.erase(it);
-        ordered_.erase(entry);
+    void erase(std::string_view name) {
+        if (index_.empty()) return;
+        size_t slot = locate(name, hashOf(name));
+        if (index_[slot].entry != 0) eraseSlot(slot);
     }
-    Map::iterator erase(Map::iterator first, Map::iterator last) {
-        for (auto it = first; it != last; ++it) index_.erase(std::string_view(it->first));
-        return ordered_.erase(first, last);
+    // Erases every entry the predicate holds for.
+    template <typename Predicate>
+    void eraseIf(Predicate holds) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (alive_[i] && holds(entries_[i])) erase(std::string(entries_[i].name));
+        }
     }
-    Map::iterator lower_bound(const std::string& name) { return ordered_.lower_bound(name); }
-    Map::iterator begin() { return ordered_.begin(); }
-    Map::iterator end() { return ordered_.end(); }
+    // Visits the entries in name order.
+    template <typename Visit>
+    void forEachOrdered(Visit visit) {
+        std::vector<SymbolEntry*> order;
+        order.reserve(live_);
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (alive_[i]) order.push_back(&entries_[i]);
+        }
+        std::sort(order.begin(), order.end(),
+                  [](const SymbolEntry* a, const SymbolEntry* b) { return a->name < b->name; });
+        for (SymbolEntry* entry : order) visit(*entry);
+    }
     void clear() {
         index_.clear();
-        ordered_.clear();
+        entries_.clear();
+        alive_.clear();
+        free_.clear();
+        live_ = 0;
     }
 
 private:
-    Map ordered_;
-    std::unordered_map<std::string_view, Map::iterator> index_;
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t entry = 0;  // index into entries_ plus one; 0 when empty
+    };
+
+    static uint32_t hashOf(std::string_view name) {
+        uint64_t h = 0xcbf29ce484222325ULL;
+        for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ULL;
+        return static_cast<uint32_t>(h ^ (h >> 32));
+    }
+    size_t mask() const { return index_.size() - 1; }
+    size_t home(uint32_t hash) const { return hash & mask(); }
+    // The slot holding the name, or the empty slot where it would go.
+    size_t locate(std::string_view name, uint32_t hash) const {
+        if (index_.empty()) return 0;
+        for (size_t i = home(hash);; i = (i + 1) & mask()) {
+            const Slot& slot = index_[i];
+            if (slot.entry == 0) return i;
+            if (slot.hash == hash && entries_[slot.entry - 1].name == name) return i;
+        }
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(index_);
+        index_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        for (const Slot& slot : old) {
+            if (slot.entry == 0) continue;
+            size_t i = home(slot.hash);
+            while (index_[i].entry != 0) i = (i + 1) & mask();
+            index_[i] = slot;
+        }
+    }
+    // Removes a slot's entry, shifting later members of its probe run back
+    // so that no look-up stops early at the hole.
+    void eraseSlot(size_t hole) {
+        uint32_t at = index_[hole].entry - 1;
+        entries_[at] = SymbolEntry{};
+        alive_[at] = 0;
+        free_.push_back(at);
+        --live_;
+        for (size_t j = (hole + 1) & mask(); index_[j].entry != 0; j = (j + 1) & mask()) {
+            size_t k = home(index_[j].hash);
+            // The entry at j may move to the hole when its home is not
+            // cyclically within (hole, j].
+            bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+            if (stays) continue;
+            index_[hole] = index_[j];
+            hole = j;
+        }
+        index_[hole] = Slot{};
+    }
+
+    std::deque<SymbolEntry> entries_;
+    std::vector<uint8_t> alive_;
+    std::vector<uint32_t> free_;
+    std::vector<Slot> index_;
+    size_t live_ = 0;
 };
 
 SymbolTable table;
@@ -64,17 +148,24 @@ std::string cut(const std::string& name) { return name.substr(0, 32); }
 }  // namespace
 
 SymbolEntry* FindSymbol(std::string& name) {
-    std::string base = cut(name);
-    auto tryForm = [&name](std::string form) -> SymbolEntry* {
+    if (name.size() > 32) name.resize(32);
+    // Every line looks several forms up; one buffer serves them all.
+    static std::string form;
+    auto tryLocal = [&name](int expansion) -> SymbolEntry* {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, expansion);
+        form.assign(1, '_');
+        form.append(digits, end);
+        form.append(name);
+        if (form.size() > 32) form.resize(32);
         SymbolEntry* entry = table.find(form);
-        if (entry != nullptr) name = std::move(form);
+        if (entry != nullptr) name = form;
         return entry;
     };
     SymbolEntry* entry = nullptr;
-    if (MacroDepth > 0) entry = tryForm(cut("_" + std::to_string(ExpansionNumber[MacroDepth]) + base));
-    if (entry == nullptr) entry = tryForm(cut("_0" + base));
-    if (entry == nullptr) entry = tryForm(base);
-    if (entry == nullptr) name = std::move(base);
+    if (MacroDepth > 0) entry = tryLocal(ExpansionNumber[MacroDepth]);
+    if (entry == nullptr) entry = tryLocal(0);
+    if (entry == nullptr) entry = table.find(name);
     return entry;
 }
 
@@ -107,11 +198,10 @@ void DefineSymbol(const std::string& givenName, int kind, int32_t value) {
     }
     if (ObjectMode && !FirstPass && kind == KindAddress && !obj::HasCurrentSection()) ReportError(50);
 
-    const std::string duplicate = "\"" + name + "\" or redefining symbol that cannot be redefined";
     if (entry != nullptr) {
         int c = entry->kind;
         if ((c == KindExternal && kind != KindExternal) || (c == KindConstant && value != entry->value)) {
-            ReportError(15, duplicate);
+            ReportError(15, "\"" + name + "\" or redefining symbol that cannot be redefined");
         } else if (kind == KindGlobal) {
             if (c == KindAddress) obj::MarkSymbolGlobal(entry->objectSymbol);
             else ReportError(56, name);
@@ -178,27 +268,22 @@ bool IsDefined(const std::string& givenName) {
 }
 
 void DropPassSymbols() {
-    for (auto it = table.begin(); it != table.end();) {
-        int k = it->second.kind;
-        if (k != KindAddress && k != KindConstant && k != KindExternal && k != KindSection) {
-            it = table.erase(it, std::next(it));
-        } else {
-            ++it;
-        }
-    }
+    table.eraseIf([](const SymbolEntry& entry) {
+        int k = entry.kind;
+        return k != KindAddress && k != KindConstant && k != KindExternal && k != KindSection;
+    });
 }
 
 // A macro-local name is stored as '_', the expansion number and the name;
 // "_0" marks the locals outside any expansion. Every stored name beginning
-// with '_' and the decimal text of a number from 0 to ExpansionCounter goes,
-// which is every name whose first digit after the '_' is 0 or at most
-// ExpansionCounter: they lie together in the table's order, so one range is
-// erased instead of the table being scanned once per expansion.
+// with '_' and a digit from 0 to ExpansionCounter (at most 9) goes: the
+// first digit of every expansion number that was used.
 void DropLocalSymbols() {
-    const int highestDigit = ExpansionCounter < 9 ? ExpansionCounter : 9;
-    auto first = table.lower_bound("_0");
-    auto last = table.lower_bound(std::string("_") + static_cast<char>('0' + highestDigit + 1));
-    table.erase(first, last);
+    const char highestDigit = static_cast<char>('0' + (ExpansionCounter < 9 ? ExpansionCounter : 9));
+    table.eraseIf([highestDigit](const SymbolEntry& entry) {
+        return entry.name.size() >= 2 && entry.name[0] == '_' && entry.name[1] >= '0' &&
+               entry.name[1] <= highestDigit;
+    });
 }
 
 void SetXrefFileName(const std::string& name) { xrefFileName = name; }
@@ -209,7 +294,8 @@ void ListSymbolTable() {
     CurrentListLine.LineFlags = 0x02;
     SetListHeader("SYMBOL TABLE", "  LABEL" + std::string(27, ' ') + "  VALUE ");
     ListPageHeader(0);
-    for (const auto& [name, entry] : table) {
+    table.forEachOrdered([](const SymbolEntry& entry) {
+        const std::string& name = entry.name;
         std::string line = PadRight(name, 34);
         if (entry.kind == KindDefineWithParams || entry.kind == KindMacro || entry.kind == KindDefine) {
             line += DefineText(name);
@@ -217,13 +303,13 @@ void ListSymbolTable() {
             line += Hex8(static_cast<uint32_t>(entry.value));
         }
         ListText(line);
-    }
+    });
 }
 
 void FreeSymbols() { table.clear(); }
 
 void ForEachSymbol(const std::function<void(const SymbolEntry&)>& visit) {
-    for (const auto& [name, entry] : table) visit(entry);
+    table.forEachOrdered([&visit](const SymbolEntry& entry) { visit(entry); });
 }
 
 }  // namespace harlune

@@ -257,8 +257,9 @@ int binarySearch(std::span<const Row> rows, const std::string& word, Name name) 
     while (low <= high) {
         int middle = (low + high) / 2;
         const std::string& entry = name(rows[middle - 1]);
-        if (word == entry) return middle;
-        if (word < entry) high = middle - 1; else low = middle + 1;
+        int order = word.compare(entry);
+        if (order == 0) return middle;
+        if (order < 0) high = middle - 1; else low = middle + 1;
     }
     return 0;
 }

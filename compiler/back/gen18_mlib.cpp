@@ -75,6 +75,15 @@ void store_value(Code& c, int32_t n, symbol* dst, int32_t doff, symbol* area) {
     }
 }
 
+// Moves FSR0 or TBLPTR back by `steps` bytes, for a value reached through
+// it; nothing for a value in RAM.
+void step_pointer_back(Code& c, symbol* dst, int32_t steps) {
+    for (int32_t i = 0; i < steps; ++i) {
+        if (dst == INDF0sym) c << i18_opWF(MOVF, POSTDEC0sym, 0, 1, 0);
+        if (seq::is_rom(dst)) c << i18_TBLRDPOSTDEC();
+    }
+}
+
 // The other of the two argument areas.
 symbol* other(symbol* area, int32_t n) { return area == a_area(n) ? b_area(n) : a_area(n); }
 
@@ -300,12 +309,21 @@ ocode* o18MULLongA_Iconst(int32_t n, symbol* dst, int32_t doff, int32_t banked, 
                           const char* file) {
     check_width(n);
     uint32_t x = k & width_mask(n), neg = (0u - x) & width_mask(n);
-    if (x == 0) return o18MOVLong_Gconst(n, dst, doff, banked, INT_CONST, 0, nullptr, 0, line, file);
-    if (seq::is_power_of_two(x)) return o18SHLLongA_Iconst(n, dst, doff, banked, seq::bit_of(x), line, file);
     Code c(line, file);
-    if (seq::is_power_of_two(neg)) {
-        c << o18NegateLong(n, dst, doff, banked, line, file)
-          << o18SHLLongA_Iconst(n, dst, doff, banked, seq::bit_of(neg), line, file);
+    // Through FSR0 or TBLPTR the product is read back at byte 0: the store
+    // of 0 walks the pointer past the value, the byte moves of a shift by 8
+    // up to its top byte.
+    if (x == 0) {
+        c << o18MOVLong_Gconst(n, dst, doff, banked, INT_CONST, 0, nullptr, 0, line, file);
+        step_pointer_back(c, dst, n);
+        return c.head();
+    }
+    if (seq::is_power_of_two(x) || seq::is_power_of_two(neg)) {
+        const bool negative_power = !seq::is_power_of_two(x);
+        const int32_t bit = seq::bit_of(negative_power ? neg : x);
+        if (negative_power) c << o18NegateLong(n, dst, doff, banked, line, file);
+        c << o18SHLLongA_Iconst(n, dst, doff, banked, bit, line, file);
+        if (bit == 8) step_pointer_back(c, dst, n - 1);
         return c.head();
     }
     c << o18MOVLong_Gconst(n, b_area(n), 0, 0, INT_CONST, x, nullptr, 0, line, file)

@@ -9,6 +9,7 @@
 
 #include "compiler/back/tests/q8x_core.h"
 #include "compiler/back/tests/q8x_mathlib.h"
+#include "compiler/tests/listing_lines.h"
 #include "objfile/Coff.h"
 #include "shell/tests/run_capture.h"
 
@@ -96,12 +97,15 @@ std::string linkerScript(bool traditional) {
 std::string bin(const std::string& program) { return std::string(TOOLCHAIN_BIN_DIR) + "/" + program; }
 
 // Runs a tool in a folder; an empty text on success, else what it said.
-std::string tool(const std::string& program, std::vector<std::string> args, const fs::path& dir) {
+// `out` receives what it wrote on standard output.
+std::string tool(const std::string& program, std::vector<std::string> args, const fs::path& dir,
+                 std::string* out = nullptr) {
     const std::string path = bin(program);
     std::string line = program;
     for (const std::string& a : args) line += " " + a;
     args.insert(args.begin(), path);
     testrun::Result r = testrun::run(path, args, dir);
+    if (out) *out = r.out;
     if (r.status == 0) return "";
     std::string why = line + " failed (status " + std::to_string(r.status) + ")\n" + r.out + r.err;
     for (const auto& entry : fs::directory_iterator(dir))
@@ -242,9 +246,20 @@ Run runC(const std::string& source, const Options& options) {
     }
     std::vector<std::string> compileArgs{"-p", kDevice};
     compileArgs.insert(compileArgs.end(), options.compilerArgs.begin(), options.compilerArgs.end());
+    // The non-extended core model reads an operand indexed from FSR2 as an
+    // access-bank operand, so the listing is where such a slip shows.
+    if (options.traditional) compileArgs.push_back("-s");
     compileArgs.push_back("u.c");
-    if (!(run.why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir)).empty())
+    std::string listed;
+    if (!(run.why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir, &listed))
+             .empty())
         return run;
+    if (options.traditional) {
+        for (const std::string& bad : listing::extendedLines(listing::instructionLines(listed))) {
+            run.why = "the non-extended listing holds \"" + bad + "\"";
+            return run;
+        }
+    }
     if (!(run.why = tool("kavrin", {"../run.lkr", startup, "u.o", "../rt.lib", "/m", "run.map", "/o", "run.out"}, dir))
              .empty())
         return run;

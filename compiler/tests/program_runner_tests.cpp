@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "compiler/back/tests/q8x_core.h"
+#include "compiler/tests/listing_lines.h"
 #include "shell/tests/run_capture.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,23 @@ const char* const kDeepRecursion = "unsigned char d; void f(void) { f(); d++; } 
 
 using progrun::expectValues;
 using progrun::runTable;
+
+// The non-extended run refuses what its core model cannot tell apart: an
+// operand indexed from FSR2 is an access-bank operand to that core.
+TEST(ProgramRunner, NonExtendedListingCheckFindsIndexedOperandsAndExtendedInstructions) {
+    const std::string out =
+        "   0(   1): OC_BFUNCT: f\n"
+        "   1(   1): movf [2], 0, 0    \n"
+        "   2(   1): addfsr 2, 3\n"
+        "   3(   1): movlw 253\n"
+        "   4(   1): movf PLUSW2, 0, 0\n"
+        "   5(   1): MOVSS [1], [2]\n"
+        "   6(   1): subwf movss_count, 1, 0\n";
+    const std::vector<std::string> lines = listing::instructionLines(out);
+    EXPECT_EQ(lines.size(), 6u);  // the marker line is not an instruction
+    EXPECT_EQ(listing::extendedLines(lines),
+              (std::vector<std::string>{"movf [2], 0, 0", "addfsr 2, 3", "MOVSS [1], [2]"}));
+}
 
 TEST(ProgramRunner, MovesExtensionsAndTruncations) {
     runTable({

@@ -641,3 +641,91 @@ TEST(CoffRead, UninitialisedSectionsAreBoundedByTheLargestMemory) {
         EXPECT_EQ(back != nullptr, c.reads) << out;
     }
 }
+
+// The symbol table is read a window at a time: symbols whose auxiliary
+// entries straddle a window's end must keep their slots and kinds.
+TEST(CoffRead, LargeSymbolTablesReadAcrossWindows) {
+    Coff coff;
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    addSection(coff, 1, ".code", Coff::code, "\0\0");
+    // Functions with one auxiliary entry and plain symbols, shifted by one
+    // slot now and then so that pairs cross every window boundary in turn.
+    for (int i = 0; coff.cSymbolTbl.size() < 9000; ++i) {
+        if (i % 7 == 3) {
+            addSlot(coff, symbol("v" + std::to_string(i), i, 1, 4, C_STAT, 0, coff.cStringTbl), AUX_NONE);
+            continue;
+        }
+        addSlot(coff, symbol("f" + std::to_string(i), i, 1, DT_FCN << N_BTSHFT, C_EXT, 1, coff.cStringTbl),
+                AUX_NONE);
+        addSlot(coff, fromAux(aux_fcn{}), AUX_FCN);
+    }
+    coff.preWrite();
+    std::string image = imageOf(coff);
+    auto back = readImage(image);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->cSymbolKind, coff.cSymbolKind);
+    EXPECT_EQ(imageOf(*back), image);
+}
+
+// makeSections keeps only what a converter of the image needs, and refuses
+// exactly the files make refuses, with the same reports.
+TEST(CoffRead, SectionsOnlyReadKeepsTheImageAndTheChecks) {
+    Coff coff = sampleObject();
+    coff.cStringTbl[4] = "a_long_symbol_name";
+    addSlot(coff, symbol("a_long_symbol_name", 1, 1, 0, C_STAT, 0, coff.cStringTbl), AUX_NONE);
+    addSection(coff, 2, ".romd", Coff::romdata, "xyz");
+    coff_lineno line;
+    line.l_lnno = 3;
+    coff.cLineInfo[".code"].push_back(line);
+    coff.preWrite();
+    const std::string image = imageOf(coff);
+    const std::string path = tempPath("sections.o");
+    auto both = [&](const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::unique_ptr<Coff> whole, sections;
+        std::string wholeOut = captureOutput([&] { whole = Coff::make(path); });
+        std::string sectionsOut = captureOutput([&] { sections = Coff::makeSections(path); });
+        EXPECT_EQ(sectionsOut, wholeOut);
+        EXPECT_EQ(sections == nullptr, whole == nullptr);
+        return std::make_pair(std::move(whole), std::move(sections));
+    };
+
+    auto [whole, sections] = both(image);
+    ASSERT_TRUE(whole && sections);
+    EXPECT_TRUE(sections->cSymbolTbl.empty());
+    EXPECT_TRUE(sections->cLineInfo.empty());
+    EXPECT_TRUE(sections->cReloc.empty());
+    EXPECT_EQ(sections->cScnNum, whole->cScnNum);
+    EXPECT_EQ(sections->cOptHdr.rom_width_bits, 16u);
+    ASSERT_EQ(sections->cRawData.size(), 2u);
+    for (const auto& [name, data] : whole->cRawData) {
+        ASSERT_EQ(sections->cRawData.count(name), 1u) << name;
+        const Data& kept = sections->cRawData.at(name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.bytes()), kept.size()),
+                  std::string(reinterpret_cast<const char*>(data.bytes()), data.size()));
+    }
+
+    for (std::size_t n = 0; n < image.size(); ++n) {
+        SCOPED_TRACE(n);
+        auto [w, s] = both(image.substr(0, n));
+        EXPECT_FALSE(s);
+    }
+    // Counts and pointers of the parts it does not keep still bound by the file.
+    auto patched = [&](std::size_t at, std::uint32_t v) {
+        std::string bad = image;
+        for (int i = 0; i < 4; ++i) bad[at + i] = static_cast<char>(v >> (8 * i));
+        return bad;
+    };
+    const std::size_t scn = 38;
+    for (const std::string& bad : {patched(scn + 24, 0xFFFFFFF0), patched(scn + 28, 0xFFFFFFF0),
+                                   patched(12, 0x7FFFFFFF)}) {
+        auto [w, s] = both(bad);
+        EXPECT_FALSE(s);
+    }
+    Coff tooMany = coff;
+    tooMany.cSymbolTbl.back().n_numaux = 2;
+    tooMany.preWrite();
+    auto [w, s] = both(imageOf(tooMany));
+    EXPECT_FALSE(s);
+    std::remove(path.c_str());
+}

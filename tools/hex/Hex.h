@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One contiguous stretch of the image.
@@ -18,6 +19,7 @@ struct HexRange {
 
     HexRange() = default;
     HexRange(std::uint32_t start, const Data& data) : cStart(start), cData(data) {}
+    HexRange(std::uint32_t start, Data&& data) : cStart(start), cData(std::move(data)) {}
 };
 
 // Orders ranges by start address, unsigned.

@@ -29,7 +29,7 @@ Hex* coff2hex::transform(Coff& executable, std::list<AddrRange>& ranges) {
         }
         const std::uint32_t first = header.s_paddr * wordBytes;
         if (ranges.empty()) {
-            if (bytes.size() != 0) cHex.cRanges.emplace_back(first, bytes);
+            if (bytes.size() != 0) cHex.cRanges.emplace_back(first, std::move(bytes));
             continue;
         }
         // Runs of selected bytes; a run never continues into the next section.

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     }
     if (!haveInput) stop(USAGE);
 
-    std::unique_ptr<Coff> executable = Coff::make(inputName);
+    std::unique_ptr<Coff> executable = Coff::makeSections(inputName);
     if (!executable) Error::terminate(1);
 
     const std::uint32_t wordBytes = coff2hex::bytesPerWord(*executable);

@@ -208,6 +208,42 @@ TEST_F(Seq8Test, ShiftsByCountInWOrFile) {
         }
 }
 
+// The in-place shifts by W on every byte a caller hands them: banked RAM
+// (bank selected by the caller), the stack byte at FSR2, the byte at FSR0
+// and the table latch between a table read and write. Counts of 8 to 255
+// clear the byte as C's shift of the promoted byte does; W ends 0.
+TEST_F(Seq8Test, InPlaceShiftsByWOnEveryPlaceForEveryCount) {
+    enum class At { Far, Stack0, Indf0, Tablat };
+    for (At at : {At::Far, At::Stack0, At::Indf0, At::Tablat})
+        for (bool left : {false, true})
+            for (uint32_t n = 0; n < 256; ++n) {
+                reset_machine();
+                const uint32_t v = rnd() & 0xFF;
+                Loc d = at == At::Far ? loc(Kind::Far) : at == At::Stack0 ? loc(Kind::Stack0) : loc(Kind::Indf0);
+                symbol* s = d.s;
+                ocode* l = nullptr;
+                if (at == At::Tablat) {
+                    sim_->put_rom(kTblptr, 1, v);
+                    s = TABLATsym;
+                    l = objInst(i18_TBLRD(), 1, "t.c");
+                } else {
+                    put(d, 1, v);
+                }
+                if (at == At::Far) l = o18Banksel(d.s, d.off, 1, "t.c");
+                l = objAppend(l, left ? o18SHL8InPlaceByW(s, d.off, d.banked, 1, "t.c")
+                                      : o18SHR8InPlaceByW(s, d.off, d.banked, 1, "t.c"));
+                if (at == At::Tablat) l = objAppend(l, objInst(i18_TBLWT(), 1, "t.c"));
+                sim_->set_w(static_cast<uint8_t>(n));
+                run(l);
+                const uint32_t want = n >= 8 ? 0 : (left ? v << n : v >> n) & 0xFF;
+                const uint32_t got = at == At::Tablat ? sim_->get_rom(kTblptr, 1) : get(d, 1);
+                ASSERT_EQ(got, want) << (left ? "<<" : ">>") << n << " place " << static_cast<int>(at);
+                ASSERT_EQ(sim_->w(), 0);
+                ASSERT_EQ(sim_->fsr(0), kFsr0);
+                ASSERT_EQ(sim_->fsr(2), kFsr2);
+            }
+}
+
 TEST_F(Seq8Test, ShiftsOfWByConstant) {
     for (int32_t n = 0; n < 12; ++n)
         for (int i = 0; i < 20; ++i) {

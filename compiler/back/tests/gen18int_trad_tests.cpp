@@ -1,48 +1,17 @@
 // The non-extended build's interrupt context save: what is saved in which
 // order, its messages, and a run that checks the exit restores everything.
-#include <algorithm>
-#include <cstring>
-
-#include "back_test_util.h"
-#include "compiler/back/driver_view.h"
+#include "interrupt_fixture.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
 
 namespace {
 
-class TradInterruptTest : public BackTest {
+class TradInterruptTest : public InterruptFixture {
 protected:
+    TradInterruptTest() : InterruptFixture(0) {}
     void SetUp() override {
-        BackTest::SetUp();
+        InterruptFixture::SetUp();
         tmp_enter_main();
-        isr_ = function("isr", 0);
-        info_.function = isr_;
-        info_.high_priority = 1;
-        isr_->interrupt = &info_;
-        g_ = var("g");
-        f_ = function("f", 0);
-    }
-    void TearDown() override {
-        for (save_item* it = info_.save_list; it;) {
-            save_item* next = it->next;
-            // The sections the save adds itself.
-            if (it->kind == SAVE_SECTION &&
-                (std::strcmp(it->sym->name, "..tmpdata") == 0 || std::strcmp(it->sym->name, ".MATH_DATA") == 0))
-                std::free(it);
-            it = next;
-        }
-        memory_model = 0;
-        BackTest::TearDown();
-    }
-    ocode* ins(inst* i) { return objInst(i, 4, "t.c"); }
-    ocode* clear_global() { return ins(i18_CLRF(g_, 0, 0)); }
-    ocode* call(symbol* target) { return objAppend(ins(i18_CALL(target, 0, 0)), ins(i18_CALL2(target, 0, 0))); }
-    Lines process(ocode* body, int32_t n = 0, int32_t multi_bank = 0, std::string* out = nullptr) {
-        testing::internal::CaptureStdout();
-        ocode* code = keep(s_process_interrupt(&info_, n, multi_bank, body, 2, "t.c", 8, "t.c"));
-        std::string printed = testing::internal::GetCapturedStdout();
-        if (out) *out = printed;
-        return text(code);
     }
     // The registers pushed on entry, in order ("WREG" for MOVWF PREINC1).
     static std::vector<std::string> pushed(const Lines& l) {
@@ -69,14 +38,6 @@ protected:
         }
         return r;
     }
-    static bool has(const Lines& l, const std::string& line) {
-        return std::find(l.begin(), l.end(), line) != l.end();
-    }
-
-    interrupt_info info_{};
-    symbol* isr_ = nullptr;
-    symbol* g_ = nullptr;
-    symbol* f_ = nullptr;
 };
 
 TEST_F(TradInterruptTest, CallingLowPriorityInterruptSavesInOrder) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/tests/listing_lines.h"
 #include "shell/tests/run_capture.h"
 
 namespace compiletest {
@@ -60,35 +61,9 @@ protected:
         return testrun::run(program, args, dir_, {}, {"VRX_INCLUDE"});
     }
 
-    // The instruction lines of a code listing, without the address and line
-    // prefix and the padding.
-    static std::vector<std::string> listing(const std::string& out) {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string l; std::getline(in, l);) {
-            size_t at = l.find("): ");
-            if (at == std::string::npos || l.find("OC_") != std::string::npos) continue;
-            l = l.substr(at + 3);
-            while (!l.empty() && l.back() == ' ') l.pop_back();
-            lines.push_back(l);
-        }
-        return lines;
-    }
-
-    // The lines of a listing that the non-extended core cannot run: an
-    // extended instruction or an operand indexed from FSR2 ("[k]").
+    static std::vector<std::string> listing(const std::string& out) { return listing::instructionLines(out); }
     static std::vector<std::string> extendedLines(const std::vector<std::string>& lines) {
-        static const char* const kExtended[] = {"ADDFSR", "ADDULNK", "CALLW", "MOVSF", "MOVSS",
-                                                "PUSHL",  "SUBFSR",  "SUBULNK"};
-        std::vector<std::string> bad;
-        for (const std::string& l : lines) {
-            std::string upper = l;
-            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            bool hit = l.find('[') != std::string::npos;
-            for (const char* m : kExtended) hit = hit || upper.rfind(m, 0) == 0;
-            if (hit) bad.push_back(l);
-        }
-        return bad;
+        return listing::extendedLines(lines);
     }
 
     // Compiles the unit twice: with the selection trace, which must name every

@@ -70,19 +70,18 @@ TEST_F(TraditionalRegistry, HandlersLearnTheExtendedNumber) {
 }
 
 TEST_F(TraditionalRegistry, RuleWithoutCodeStopsTheUnitWithAnError) {
+    // A rule whose code is taken away, as one a family forgot to bind.
     sel::act::wireCompilerHooks();
-    int without = 0;
-    for (int m : sel::missingActions<pcodell_t>())
-        if (m > 20000) {
-            without = m - 20000;
-            break;
-        }
-    if (without == 0) GTEST_SKIP() << "every rule has its code";
+    const int rule = 3866;
+    auto& slot = sel::ActionTables<pcodell_t>::tbl[2][rule];
+    const auto bound = slot;
+    slot = nullptr;
     pcodell_t node{};
     node.line = 7;
     const int before = get_error_count();
-    EXPECT_THROW(sel::_action_2<pcodell_t>(without, &node), compile_abort);
+    EXPECT_THROW(sel::_action_2<pcodell_t>(rule, &node), compile_abort);
     EXPECT_EQ(get_error_count(), before + 1);
+    slot = bound;
 }
 
 }  // namespace

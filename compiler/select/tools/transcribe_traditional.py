@@ -786,6 +786,8 @@ OWN_PASSES = {"%pass0": [143, 144, 145, 146, 1114, 1115, 1147, 1148, 1160, 1161,
                          1302, 1303, 1314, 1315, 1322, 1323, 1328, 1329, 1334, 1335, 1340, 1341,
                          1454, 1455, 1459, 1468, 1470, 1473, 1478, 1479, 1480, 1485, 1486, 1489,
                          1494, 1495, 1496, 1501, 1502, 1503,
+                         # shifts whose destination is handed to their first kid
+                         3214, 3277,
                          # the save marker of the calls whose result is the
                          # library's area or a member of a returned aggregate,
                          # and the temporary of an aggregate return

@@ -1,0 +1,697 @@
+// Byte compound division and modulus of the non-extended build (x /= y
+// unsigned, x %= y signed and unsigned): the exact code of every own rule
+// over hand-set leaves (leaf code shown as <k0>, <k1>), and the same actions
+// run on the core model with the math library's fixed-byte routines bound
+// natively, against C's results for every place of the object (RAM in and
+// out of the access bank, stack slots at offset 0 and at positive and
+// negative offsets, FSR0, TBLPTR, bit-fields) and of the divisor.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "action_fixture.h"
+#include "actions/action_support.h"
+#include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "grammar_tables.h"
+
+namespace {
+
+using sel::act::Code;
+
+constexpr int kFirst = 2468, kLast = 2587;
+
+Lines cat(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Lines mv(const std::string& from, const std::string& to) { return {"movff " + from, "word2 " + to}; }
+
+// The pieces the rows are made of.
+const Lines k01 = {"<k0>", "<k1>"};
+const Lines k10 = {"<k1>", "<k0>"};
+const Lines callU = {"call FXD0808U, 0", "word2 FXD0808U"};
+const Lines callS = {"call FXD0808S, 0", "word2 FXD0808S"};
+const Lines negate = {"negf __REMB0, 0"};
+Lines movlw(int v) { return {"movlw " + std::to_string(v & 0xFF)}; }
+Lines test(const std::string& where, int access = 0) {
+    return {"OC_BTFBC " + where + ", " + std::to_string(access) + ", 7 --> 2"};
+}
+
+// The dividend into operand A and the result back, by the object's place.
+Lines fromRam(const std::string& x) { return mv(x, "__AARGB0"); }
+Lines toRam(const std::string& r, const std::string& x) { return mv(r, x); }
+const Lines fromStk0 = mv("INDF2", "__AARGB0");
+Lines toStk0(const std::string& r) { return mv(r, "INDF2"); }
+Lines fromStk(int k) { return cat({movlw(k), mv("PLUSW2", "__AARGB0")}); }
+Lines toStk(const std::string& r, int k) { return cat({movlw(k), mv(r, "PLUSW2")}); }
+const Lines fromFsr0 = mv("INDF0", "__AARGB0");
+Lines toFsr0(const std::string& r) { return mv(r, "INDF0"); }
+const Lines fromRom = cat({{"tblrd"}, mv("TABLAT", "__AARGB0")});
+Lines toRom(const std::string& r) { return cat({mv(r, "TABLAT"), {"tblwt"}}); }
+// The divisor into operand B.
+Lines byRam(const std::string& y) { return mv(y, "__BARGB0"); }
+const Lines byStk0 = mv("INDF2", "__BARGB0");
+Lines byStk(int k) { return cat({movlw(k), mv("PLUSW2", "__BARGB0")}); }
+const Lines saveBarg = mv("__BARGB0", "TABLAT");
+
+const std::string A = "__AARGB0", R = "__REMB0";
+
+struct Golden {
+    int rule;
+    std::vector<Leaf> leaves;
+    uint8_t constant;
+    Lines expected;
+};
+
+Leaf none() { return Leaf{}; }
+
+// The bytes at the ends of the signed and unsigned ranges, the powers of
+// two, and a fixed random sample of others.
+std::vector<uint8_t> sampleBytes() {
+    std::vector<uint8_t> v = {0x00, 0x01, 0x02, 0x03, 0x07, 0x10, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0xC0, 0xFD, 0xFE, 0xFF};
+    std::mt19937 gen(2468);
+    for (int i = 0; i < 9; ++i) v.push_back(static_cast<uint8_t>(gen()));
+    return v;
+}
+
+class TradCompound8Div : public ActionTest {
+protected:
+    pcodell_t* opNode(int op, uint8_t c = 0) {
+        pcodell_t* l = node(I_CNST8);
+        pcodell_t* r = node(I_CNST8);
+        l->data.expr.cnst.value.value.int32 = c;
+        r->data.expr.cnst.value.value.int32 = c;
+        return owned(node(op, l, r));
+    }
+
+    // The operator of a rule, read from its text.
+    static int opOf(int rule) {
+        const std::string text = sel::_string[rule];
+        if (text.find("I_DIV8AU") != std::string::npos) return I_DIV8AU;
+        if (text.find("I_MOD8AS") != std::string::npos) return I_MOD8AS;
+        return I_MOD8AU;
+    }
+
+    void expectGoldens(const std::vector<Golden>& cases) {
+        for (const Golden& g : cases) {
+            SCOPED_TRACE("rule " + std::to_string(g.rule));
+            AttribFrame out = run(2, g.rule, opNode(opOf(g.rule), g.constant), g.leaves);
+            EXPECT_EQ(code(out.ilist), g.expected);
+        }
+    }
+
+    // Runs the pass-2 action of `rule` over leaf frames that carry their
+    // own code; returns the own frame (which starts with words that no rule
+    // should keep).
+    AttribFrame actOn(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
+        AttribFrame start{};
+        start.sym = sym("p");
+        start.offset = 99;
+        start.icnst = 99;
+        sel::s_attrib_stack[0] = start;
+        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        AttribFrame out = sel::s_attrib_stack[0];
+        keep(out.ilist);
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+
+    std::unique_ptr<Q8xSim> machine() {
+        auto sim = standardMachine();
+        bindFixedMathLibrary(*sim);
+        return sim;
+    }
+    // Runs a rule's code; the stack pointers must come back as they were.
+    bool runChecked(Q8xSim& sim, const ocode* list) {
+        Q8xSim::Result r = sim.run(list);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(sim.fsr(2), kFsr2);
+        EXPECT_EQ(sim.fsr(1), kFsr1);
+        return r.ok;
+    }
+    uint8_t libByte(Q8xSim& sim, symbol* s) { return sim.mem[sim.address_of(s)]; }
+};
+
+TEST_F(TradCompound8Div, EveryOwnRuleOfTheSectionHasItsAction) {
+    int own = 0;
+    for (int n = kFirst; n <= kLast; ++n) {
+        if (sel::_paired[n] != 0 || !(sel::_action_passes[n] & 4)) continue;
+        ++own;
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2 || (sel::_action_passes[n] & (1 << pass))) {
+                EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "rule " << n << " pass " << pass;
+            }
+        }
+    }
+    EXPECT_EQ(own, 104);
+}
+
+// ---- Exact code ----
+
+TEST_F(TradCompound8Div, UnsignedDivisionThroughTheLibrary) {
+    const std::vector<Golden> cases = {
+        {2468, {loc("a"), none()}, 0, cat({k01, fromRam("a"), callU, toRam(A, "a")})},
+        {2469, {loc("b", 1), none()}, 0, cat({k01, fromRam("b + 1"), callU, toRam(A, "b + 1")})},
+        {2470, {slot(0), none()}, 0, cat({k01, fromStk0, callU, toStk0(A)})},
+        {2471, {slot(5), none()}, 0, cat({k01, fromStk(5), callU, toStk(A, 5)})},
+        // The general slot at offset 0 still loads its offset.
+        {2471, {slot(0), none()}, 0, cat({k01, fromStk(0), callU, toStk(A, 0)})},
+        {2472, {none(), loc("c")}, 0, cat({k10, fromFsr0, byRam("c"), callU, toFsr0(A)})},
+        {2473, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callU, toFsr0(A)})},
+        {2474, {none(), slot(-3)}, 0, cat({k10, fromFsr0, byStk(-3), callU, toFsr0(A)})},
+        {2477, {none(), loc("c")}, 0, cat({k10, fromRom, byRam("c"), callU, toRom(A)})},
+        {2478, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callU, toRom(A)})},
+        {2479, {none(), slot(5)}, 0, cat({k10, fromRom, byStk(5), callU, toRom(A)})},
+        {2480, {loc("a"), none()}, 0, cat({k01, fromRam("a"), callU, toRam(A, "a")})},
+        {2481, {loc("b"), none()}, 0, cat({k01, fromRam("b"), callU, toRam(A, "b")})},
+        {2482, {slot(0), none()}, 0, cat({k01, fromStk0, callU, toStk0(A)})},
+        {2483, {slot(-3), none()}, 0, cat({k01, fromStk(-3), callU, toStk(A, -3)})},
+        {2484, {none(), loc("b")}, 0, cat({k10, fromFsr0, byRam("b"), callU, toFsr0(A)})},
+        {2485, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callU, toFsr0(A)})},
+        {2486, {none(), slot(5)}, 0, cat({k10, fromFsr0, byStk(5), callU, toFsr0(A)})},
+        {2487, {none(), loc("c")}, 0, cat({k10, fromRom, byRam("c"), callU, toRom(A)})},
+        {2488, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callU, toRom(A)})},
+        {2489, {none(), slot(5)}, 0, cat({k10, fromRom, byStk(5), callU, toRom(A)})},
+    };
+    expectGoldens(cases);
+}
+
+TEST_F(TradCompound8Div, UnsignedModulusThroughTheLibrary) {
+    const std::vector<Golden> cases = {
+        {2554, {loc("a"), none()}, 0, cat({k01, fromRam("a"), callU, toRam(R, "a")})},
+        {2555, {loc("b"), none()}, 0, cat({k01, fromRam("b"), callU, toRam(R, "b")})},
+        {2556, {slot(0), none()}, 0, cat({k01, fromStk0, callU, toStk0(R)})},
+        {2557, {slot(5), none()}, 0, cat({k01, fromStk(5), callU, toStk(R, 5)})},
+        {2558, {none(), loc("c")}, 0, cat({k10, fromFsr0, byRam("c"), callU, toFsr0(R)})},
+        {2559, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callU, toFsr0(R)})},
+        {2560, {none(), slot(5)}, 0, cat({k10, fromFsr0, byStk(5), callU, toFsr0(R)})},
+        {2563, {none(), loc("c")}, 0, cat({k10, fromRom, byRam("c"), callU, toRom(R)})},
+        {2564, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callU, toRom(R)})},
+        {2565, {none(), slot(-3)}, 0, cat({k10, fromRom, byStk(-3), callU, toRom(R)})},
+        {2566, {loc("a"), none()}, 0, cat({k01, fromRam("a"), callU, toRam(R, "a")})},
+        {2567, {loc("b"), none()}, 0, cat({k01, fromRam("b"), callU, toRam(R, "b")})},
+        {2568, {slot(0), none()}, 0, cat({k01, fromStk0, callU, toStk0(R)})},
+        {2569, {slot(5), none()}, 0, cat({k01, fromStk(5), callU, toStk(R, 5)})},
+        {2570, {none(), loc("c")}, 0, cat({k10, fromFsr0, byRam("c"), callU, toFsr0(R)})},
+        {2571, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callU, toFsr0(R)})},
+        {2572, {none(), slot(5)}, 0, cat({k10, fromFsr0, byStk(5), callU, toFsr0(R)})},
+        {2573, {none(), loc("c")}, 0, cat({k10, fromRom, byRam("c"), callU, toRom(R)})},
+        {2574, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callU, toRom(R)})},
+        {2575, {none(), slot(5)}, 0, cat({k10, fromRom, byStk(5), callU, toRom(R)})},
+    };
+    expectGoldens(cases);
+}
+
+// The remainder is negated after the call when the divisor is negative;
+// its sign bit is tested where the divisor still is: TABLAT for a divisor
+// computed into operand B (copied before the call), the variable itself
+// (bank-selected when banked), or the stack slot (its offset loaded again,
+// the call having changed W).
+TEST_F(TradCompound8Div, SignedModulusThroughTheLibrary) {
+    const std::vector<Golden> cases = {
+        {2496, {loc("a"), none()}, 0, cat({k01, fromRam("a"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "a")})},
+        {2497, {loc("b"), none()}, 0, cat({k01, fromRam("b"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "b")})},
+        {2498, {slot(0), none()}, 0, cat({k01, fromStk0, saveBarg, callS, test("TABLAT+0"), negate, toStk0(R)})},
+        {2499, {slot(5), none()}, 0,
+         cat({k01, fromStk(5), saveBarg, callS, test("TABLAT+0"), negate, toStk(R, 5)})},
+        {2500, {none(), loc("a")}, 0, cat({k10, fromFsr0, byRam("a"), callS, test("a+0"), negate, toFsr0(R)})},
+        {2501, {none(), loc("c", 2)}, 0,
+         cat({k10, fromFsr0, byRam("c + 2"), callS, {"movlb high( c + 2 )"}, test("c+2", 1), negate, toFsr0(R)})},
+        {2502, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callS, test("INDF2+0"), negate, toFsr0(R)})},
+        // Offset 3 is loaded twice: before the copy and again before the test.
+        {2503, {none(), slot(3)}, 0,
+         cat({k10, fromFsr0, byStk(3), callS, movlw(3), test("PLUSW2+0"), negate, toFsr0(R)})},
+        {2508, {none(), loc("a")}, 0, cat({k10, fromRom, byRam("a"), callS, test("a+0"), negate, toRom(R)})},
+        {2509, {none(), loc("c")}, 0,
+         cat({k10, fromRom, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toRom(R)})},
+        {2510, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callS, test("INDF2+0"), negate, toRom(R)})},
+        {2511, {none(), slot(-3)}, 0,
+         cat({k10, fromRom, byStk(-3), callS, movlw(-3), test("PLUSW2+0"), negate, toRom(R)})},
+        {2512, {loc("a"), none()}, 0, cat({k01, fromRam("a"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "a")})},
+        {2513, {loc("b"), none()}, 0, cat({k01, fromRam("b"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "b")})},
+        {2514, {slot(0), none()}, 0, cat({k01, fromStk0, saveBarg, callS, test("TABLAT+0"), negate, toStk0(R)})},
+        {2515, {slot(5), none()}, 0,
+         cat({k01, fromStk(5), saveBarg, callS, test("TABLAT+0"), negate, toStk(R, 5)})},
+        {2516, {none(), loc("a")}, 0, cat({k10, fromFsr0, byRam("a"), callS, test("a+0"), negate, toFsr0(R)})},
+        {2517, {none(), loc("c")}, 0,
+         cat({k10, fromFsr0, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toFsr0(R)})},
+        {2518, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callS, test("INDF2+0"), negate, toFsr0(R)})},
+        {2519, {none(), slot(5)}, 0,
+         cat({k10, fromFsr0, byStk(5), callS, movlw(5), test("PLUSW2+0"), negate, toFsr0(R)})},
+        {2520, {none(), loc("a")}, 0, cat({k10, fromRom, byRam("a"), callS, test("a+0"), negate, toRom(R)})},
+        {2521, {none(), loc("c")}, 0,
+         cat({k10, fromRom, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toRom(R)})},
+        {2522, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callS, test("INDF2+0"), negate, toRom(R)})},
+        {2523, {none(), slot(5)}, 0,
+         cat({k10, fromRom, byStk(5), callS, movlw(5), test("PLUSW2+0"), negate, toRom(R)})},
+    };
+    expectGoldens(cases);
+}
+
+// A constant divisor's sign is known: the rule for a negative one negates
+// right after the call, the other not at all; 0 reaches the library.
+TEST_F(TradCompound8Div, SignedModulusByAConstantThroughTheLibrary) {
+    const Lines by3 = {"movlw 3", "movwf __BARGB0, 0"};
+    const Lines byM3 = {"movlw 253", "movwf __BARGB0, 0"};
+    const Lines by0 = {"clrf __BARGB0, 0"};
+    const Lines byM1 = {"setf __BARGB0, 0"};
+    const Lines byM128 = {"movlw 128", "movwf __BARGB0, 0"};
+    const Lines k0 = {"<k0>"};
+    const std::vector<Golden> cases = {
+        {2524, {loc("a")}, 3, cat({k0, fromRam("a"), by3, callS, toRam(R, "a")})},
+        {2524, {loc("a")}, 0, cat({k0, fromRam("a"), by0, callS, toRam(R, "a")})},
+        {2525, {loc("a")}, 0xFD, cat({k0, fromRam("a"), byM3, callS, negate, toRam(R, "a")})},
+        {2526, {loc("b")}, 3, cat({k0, fromRam("b"), by3, callS, toRam(R, "b")})},
+        {2527, {loc("b")}, 0x80, cat({k0, fromRam("b"), byM128, callS, negate, toRam(R, "b")})},
+        {2528, {slot(0)}, 3, cat({k0, fromStk0, by3, callS, toStk0(R)})},
+        {2529, {slot(0)}, 0xFD, cat({k0, fromStk0, byM3, callS, negate, toStk0(R)})},
+        {2530, {slot(5)}, 3, cat({k0, fromStk(5), by3, callS, toStk(R, 5)})},
+        {2531, {slot(5)}, 0xFF, cat({k0, fromStk(5), byM1, callS, negate, toStk(R, 5)})},
+        {2532, {none()}, 3, cat({k0, fromFsr0, by3, callS, toFsr0(R)})},
+        {2533, {none()}, 0xFD, cat({k0, fromFsr0, byM3, callS, negate, toFsr0(R)})},
+        {2534, {none()}, 3, cat({k0, fromRom, by3, callS, toRom(R)})},
+        {2535, {none()}, 0xFD, cat({k0, fromRom, byM3, callS, negate, toRom(R)})},
+        {2536, {loc("a")}, 3, cat({k0, fromRam("a"), by3, callS, toRam(R, "a")})},
+        {2537, {loc("a")}, 0xFD, cat({k0, fromRam("a"), byM3, callS, negate, toRam(R, "a")})},
+        {2538, {loc("b")}, 3, cat({k0, fromRam("b"), by3, callS, toRam(R, "b")})},
+        {2539, {loc("b")}, 0xFD, cat({k0, fromRam("b"), byM3, callS, negate, toRam(R, "b")})},
+        {2540, {slot(0)}, 3, cat({k0, fromStk0, by3, callS, toStk0(R)})},
+        {2541, {slot(0)}, 0xFD, cat({k0, fromStk0, byM3, callS, negate, toStk0(R)})},
+        {2542, {slot(-3)}, 3, cat({k0, fromStk(-3), by3, callS, toStk(R, -3)})},
+        {2543, {slot(5)}, 0xFD, cat({k0, fromStk(5), byM3, callS, negate, toStk(R, 5)})},
+        {2544, {none()}, 3, cat({k0, fromFsr0, by3, callS, toFsr0(R)})},
+        {2545, {none()}, 0xFD, cat({k0, fromFsr0, byM3, callS, negate, toFsr0(R)})},
+        {2546, {none()}, 3, cat({k0, fromRom, by3, callS, toRom(R)})},
+        {2547, {none()}, 0xFD, cat({k0, fromRom, byM3, callS, negate, toRom(R)})},
+    };
+    expectGoldens(cases);
+}
+
+// Bit-field objects over a hand-set field (offset, width, signedness).
+struct FieldGolden {
+    int rule;
+    int32_t offset, width;
+    bool isSigned;
+    const char* divisor;
+    Lines expected;
+};
+
+TEST_F(TradCompound8Div, BitFieldObjects) {
+    const Lines rrncf = {"rrncf WREG, 1, 0"};
+    auto rlncf = [](const std::string& r) { return Lines{"rlncf " + r + ", 1, 0"}; };
+    auto extend = [](int w, int complement) {
+        return Lines{"OC_BTFBC WREG+0, 0, " + std::to_string(w - 1) + " --> 2", "iorlw " + std::to_string(complement)};
+    };
+    auto cut = [](const std::string& r, int m) {
+        return Lines{"movf " + r + ", 0, 0", "andlw " + std::to_string(m), "movwf " + r + ", 0", "movwf " + r + " + 1, 0"};
+    };
+    auto merge = [](const std::string& s, const std::string& r, int k) {
+        return Lines{"movlw " + std::to_string(k), "andwf " + s + ", 0, 0", "iorwf " + r + ", 0, 0", "movwf " + s + ", 0"};
+    };
+    auto field = [](const std::string& s, int mask) {
+        return Lines{"movf " + s + ", 0, 0", "andlw " + std::to_string(mask)};
+    };
+    const Lines toA = {"movwf __AARGB0, 0"};
+    const Lines last = {"movf __AARGB0 + 1, 0, 0"};
+    const Lines lastR = {"movf __REMB0 + 1, 0, 0"};
+    const std::vector<FieldGolden> cases = {
+        // The worked example: offset 2, width 3, signed.
+        {2475, 2, 3, true, "c",
+         cat({k10, field("INDF0", 0x1C), rrncf, rrncf, extend(3, 0xF8), toA, byRam("c"), callU, cut(A, 7), rlncf(A),
+              rlncf(A), merge("INDF0", A, 0xE3), last, extend(3, 0xF8)})},
+        // Program memory: read first, written right after the merge.
+        {2476, 1, 4, false, "c",
+         cat({k10, {"tblrd"}, field("TABLAT", 0x1E), rrncf, toA, byRam("c"), callU, cut(A, 15), rlncf(A),
+              merge("TABLAT", A, 0xE1), {"tblwt"}, last})},
+        // A whole byte: no rotation, the merge keeps nothing, the sign
+        // extension ORs 0.
+        {2504, 0, 8, true, "a",
+         cat({k10, field("INDF0", 0xFF), extend(8, 0), toA, byRam("a"), callS, test("a+0"), negate, cut(R, 0xFF),
+              merge("INDF0", R, 0), lastR, extend(8, 0)})},
+        {2505, 3, 5, true, "c",
+         cat({k10, field("INDF0", 0xF8), rrncf, rrncf, rrncf, extend(5, 0xE0), toA, byRam("c"), callS,
+              {"movlb high( c )"}, test("c+0", 1), negate, cut(R, 0x1F), rlncf(R), rlncf(R), rlncf(R),
+              merge("INDF0", R, 0x07), lastR, extend(5, 0xE0)})},
+        {2506, 7, 1, false, "a",
+         cat({k10, {"tblrd"}, field("TABLAT", 0x80), rrncf, rrncf, rrncf, rrncf, rrncf, rrncf, rrncf, toA, byRam("a"),
+              callS, test("a+0"), negate, cut(R, 1), rlncf(R), rlncf(R), rlncf(R), rlncf(R), rlncf(R), rlncf(R),
+              rlncf(R), merge("TABLAT", R, 0x7F), {"tblwt"}, lastR})},
+        {2507, 0, 4, true, "c",
+         cat({k10, {"tblrd"}, field("TABLAT", 0x0F), extend(4, 0xF0), toA, byRam("c"), callS, {"movlb high( c )"},
+              test("c+0", 1), negate, cut(R, 15), merge("TABLAT", R, 0xF0), {"tblwt"}, lastR, extend(4, 0xF0)})},
+        {2561, 4, 4, false, "c",
+         cat({k10, field("INDF0", 0xF0), rrncf, rrncf, rrncf, rrncf, toA, byRam("c"), callU, cut(R, 15), rlncf(R),
+              rlncf(R), rlncf(R), rlncf(R), merge("INDF0", R, 0x0F), lastR})},
+        {2562, 2, 2, false, "c",
+         cat({k10, {"tblrd"}, field("TABLAT", 0x0C), rrncf, rrncf, toA, byRam("c"), callU, cut(R, 3), rlncf(R),
+              rlncf(R), merge("TABLAT", R, 0xF3), {"tblwt"}, lastR})},
+    };
+    for (const FieldGolden& g : cases) {
+        SCOPED_TRACE("rule " + std::to_string(g.rule));
+        AttribFrame f{};
+        f.bit_offset = g.offset;
+        f.bit_size = g.width;
+        f.bit_signed = g.isSigned ? 1 : 0;
+        f.ilist = objLabel(var("K0_field"), 1, "t.c");
+        AttribFrame d{};
+        d.sym = sym(g.divisor);
+        d.ilist = objLabel(var("K1_divisor"), 1, "t.c");
+        AttribFrame out = actOn(g.rule, opNode(opOf(g.rule)), {f, d});
+        EXPECT_EQ(code(out.ilist), g.expected);
+    }
+}
+
+TEST_F(TradCompound8Div, ConstantDivisorsOfAStackSlotWithoutACall) {
+    const std::vector<Golden> cases = {
+        // By 1 the slot at offset 0 is left alone; a general slot still goes
+        // through the free byte and back.
+        {2492, {slot(0)}, 1, {"<k0>"}},
+        {2492, {slot(0)}, 16, {"<k0>", "swapf INDF2, 0, 0", "andlw 15", "movwf INDF2, 0"}},
+        {2492, {slot(0)}, 2, {"<k0>", "bcf INDF2, 0, 0", "rrncf INDF2, 1, 0"}},
+        {2493, {slot(5)}, 1, cat({{"<k0>"}, movlw(5), mv("PLUSW2", "INDF1"), movlw(5), mv("INDF1", "PLUSW2")})},
+        {2493, {slot(-3)}, 128,
+         cat({{"<k0>"}, movlw(-3), mv("PLUSW2", "INDF1"), {"rlcf INDF1, 1, 0", "clrf INDF1, 0", "rlcf INDF1, 1, 0"},
+              movlw(-3), mv("INDF1", "PLUSW2")})},
+        {2550, {slot(0)}, 1, {"<k0>", "clrf INDF2, 0"}},
+        {2550, {slot(0)}, 0xFF, {"<k0>", "clrf INDF2, 0"}},
+        {2551, {slot(5)}, 0xFF, {"<k0>", "movlw 5", "clrf PLUSW2, 0"}},
+        {2578, {slot(0)}, 1, {"<k0>", "clrf INDF2, 0"}},
+        {2579, {slot(5)}, 1, {"<k0>", "movlw 5", "clrf PLUSW2, 0"}},
+        {2584, {slot(0)}, 8, {"<k0>", "movlw 7", "andwf INDF2, 1, 0"}},
+        {2585, {slot(2)}, 128,
+         cat({{"<k0>"}, movlw(2), mv("PLUSW2", "INDF1"), {"movlw 127", "andwf INDF1, 1, 0"}, movlw(2),
+              mv("INDF1", "PLUSW2")})},
+    };
+    expectGoldens(cases);
+}
+
+// Empty kid lists: the own list starts with the rule's first instruction,
+// or with the one kid list there is.
+TEST_F(TradCompound8Div, EmptyKidLists) {
+    AttribFrame object{};
+    AttribFrame divisor{};
+    divisor.offset = 3;
+    AttribFrame out = actOn(2503, opNode(I_MOD8AS), {object, divisor});
+    EXPECT_EQ(code(out.ilist), cat({fromFsr0, byStk(3), callS, movlw(3), test("PLUSW2+0"), negate, toFsr0(R)}));
+    divisor.sym = sym("c");
+    divisor.offset = 0;
+    divisor.ilist = objLabel(var("K1_only"), 1, "t.c");
+    out = actOn(2472, opNode(I_DIV8AU), {object, divisor});
+    EXPECT_EQ(code(out.ilist), cat({{"<k1>"}, fromFsr0, byRam("c"), callU, toFsr0(A)}));
+}
+
+// What the own frame names afterwards: the object for the RAM and slot
+// classes, the constant 0 for a modulus by 1 or -1, nothing otherwise.
+TEST_F(TradCompound8Div, TheOwnFrameNamesWhereTheValueIs) {
+    for (int n = kFirst; n <= kLast; ++n) {
+        if (sel::_paired[n] != 0) continue;
+        const std::string text = sel::_string[n];
+        const std::string lhs = text.substr(0, text.find(':'));
+        SCOPED_TRACE(text);
+        const bool constant = text.find("I_CNST8") != std::string::npos;
+        const bool field = text.find("rvbitf") != std::string::npos;
+        const bool stackObject = text.find("pstk") != std::string::npos;
+        const bool atZero = text.find("pstk0") != std::string::npos;
+        const uint8_t c = lhs == "icnst" ? 1 : n >= 2524 && n <= 2547 ? static_cast<uint8_t>(n % 2 ? 0xFD : 3) : 4;
+        std::vector<AttribFrame> leaves(constant ? 1 : 2);
+        AttribFrame& object = leaves[0];
+        if (stackObject) {
+            object.offset = atZero ? 0 : 6;
+        } else if (!field && text.find("pram") != std::string::npos) {
+            object.sym = sym("b");
+            object.offset = 2;
+        }
+        if (field) object.bit_size = 3;
+        if (!constant) leaves[1].sym = sym("c");
+        AttribFrame out = actOn(n, opNode(opOf(n), c), leaves);
+        if (lhs == "v8ram8" || lhs == "v8ram16") {
+            EXPECT_EQ(out.sym, sym("b"));
+            EXPECT_EQ(out.offset, 2);
+        } else if (lhs == "v8stk0" || lhs == "v8stk") {
+            EXPECT_EQ(out.sym, sym("p"));
+            EXPECT_EQ(out.offset, atZero ? 0 : 6);
+        } else {
+            EXPECT_EQ(out.sym, sym("p"));
+            EXPECT_EQ(out.offset, 99);
+        }
+        EXPECT_EQ(out.icnst, lhs == "icnst" ? 0 : 99);
+    }
+}
+
+// ---- On the core model ----
+
+// How a rule's operands look, read from its text.
+struct C8DivShape {
+    int op;
+    std::string lhs;
+    std::string object;   // "pram8", "pram16", "pstk0", "pstk", "rv8fsr0", "rv8tblptr", "rvbitffsr0", "rvbitftblptr"
+    std::string divisor;  // "barg8", "v8ram8", "v8ram16", "v8stk0", "v8stk", "I_CNST8"
+};
+
+C8DivShape shapeOf(int rule, int op) {
+    const std::string text = sel::_string[rule];
+    C8DivShape s{op, text.substr(0, text.find(':')), "", ""};
+    const size_t open = text.find('(');
+    const size_t comma = text.rfind(',');
+    std::string object = text.substr(open + 1, comma - open - 1);
+    if (object.find('(') != std::string::npos) {
+        object = object.substr(object.find('(') + 1);
+        object.pop_back();
+    }
+    s.object = object;
+    s.divisor = text.substr(comma + 1, text.size() - comma - 2);
+    return s;
+}
+
+uint8_t cResult(int op, uint8_t x, uint8_t y) {
+    if (op == I_DIV8AU) return static_cast<uint8_t>(x / y);
+    if (op == I_MOD8AU) return static_cast<uint8_t>(x % y);
+    return static_cast<uint8_t>(static_cast<int8_t>(x) % static_cast<int8_t>(y));
+}
+
+// Every library rule on every value pair: the object ends with C's result,
+// the place the rule's class names holds it too, the divisor is left alone,
+// FSR0 and TBLPTR end at an object they reach. The leaves' code is made so that a kid
+// list in the wrong order, or an operand loaded before another kid's code
+// ran, shows: the divisor's code spoils the library bytes, TABLAT, FSR0
+// and TBLPTR, and the object's code points FSR0 and TBLPTR at the object.
+TEST_F(TradCompound8Div, LibraryDivisionAndModulusGiveCsResults) {
+    const std::vector<uint8_t> values = sampleBytes();
+    int checked = 0;
+    for (int n = kFirst; n <= kLast; ++n) {
+        if (sel::_paired[n] != 0) continue;
+        const C8DivShape s = shapeOf(n, opOf(n));
+        if (s.object.rfind("rvbitf", 0) == 0) continue;
+        if (s.divisor == "I_CNST8" && s.op != I_MOD8AS) continue;  // no call: below
+        if (s.lhs == "icnst") continue;
+        ++checked;
+        const bool constant = s.divisor == "I_CNST8";
+        const bool general = s.object == "pstk" || s.divisor == "v8stk";
+        for (int32_t k : general ? std::vector<int32_t>{0, 5, -3} : std::vector<int32_t>{0}) {
+            // The leaves, made afresh for every action (an action appends to
+            // its kids' lists).
+            uint32_t objectAt = 0, divisorAt = 0;
+            auto objectLeaf = [&] {
+                Code objCode(7, "t.c");
+                objCode << i18_SETF(AARGB0sym, 0, 0) << i18_SETF(BARGB0sym, 0, 0) << i18_SETF(TABLATsym, 0, 0);
+                objCode << i18_MOVLW(kFsr0 & 0xFF) << i18_MOVWF(FSR0Lsym, 0, 0) << i18_MOVLW(kFsr0 >> 8)
+                        << i18_MOVWF(FSR0Lsym, 1, 0);
+                objCode << i18_MOVLW(kTblptr & 0xFF) << i18_MOVWF(TBLPTRLsym, 0, 0) << i18_MOVLW(kTblptr >> 8)
+                        << i18_MOVWF(TBLPTRLsym, 1, 0);
+                AttribFrame object{};
+                object.ilist = objCode.head();
+                if (s.object == "pram8") object.sym = sym("a"), object.offset = 1, objectAt = kA + 1;
+                if (s.object == "pram16") object.sym = sym("b"), object.offset = 2, objectAt = kB + 2;
+                if (s.object == "pstk0") objectAt = kFsr2;
+                if (s.object == "pstk") object.offset = k, objectAt = kFsr2 + k;
+                if (s.object == "rv8fsr0") objectAt = kFsr0;
+                return object;
+            };
+            auto divisorLeaf = [&] {
+                Code divCode(7, "t.c");
+                divCode << i18_SETF(AARGB0sym, 0, 0) << i18_SETF(TABLATsym, 0, 0) << i18_SETF(FSR0Lsym, 0, 0)
+                        << i18_SETF(TBLPTRLsym, 0, 0);
+                AttribFrame divisor{};
+                if (s.divisor == "barg8") {
+                    divCode << o18MovFFX(1, sym("p"), 1, BARGB0sym, 0, 7, "t.c");
+                    divisorAt = kP + 1;
+                } else {
+                    divCode << i18_SETF(BARGB0sym, 0, 0);
+                }
+                if (s.divisor == "v8ram8") divisor.sym = sym("a"), divisorAt = kA;
+                if (s.divisor == "v8ram16") divisor.sym = sym("c"), divisor.offset = 3, divisorAt = kC + 3;
+                if (s.divisor == "v8stk0") divisorAt = kFsr2;
+                if (s.divisor == "v8stk") divisor.offset = k, divisorAt = kFsr2 + k;
+                divisor.ilist = divCode.head();
+                return divisor;
+            };
+
+            for (uint8_t constantValue : constant ? values : std::vector<uint8_t>{0}) {
+                // The two constant rules of a pair split the constants by sign.
+                if (constant && (constantValue == 0 || (constantValue >> 7) != (n % 2))) continue;
+                std::vector<AttribFrame> leaves = {objectLeaf()};
+                if (!constant) leaves.push_back(divisorLeaf());
+                AttribFrame out = actOn(n, opNode(s.op, constantValue), leaves);
+                auto sim = machine();
+                for (uint8_t x : values) {
+                    for (uint8_t y : constant ? std::vector<uint8_t>{constantValue} : values) {
+                        if (y == 0) continue;
+                        SCOPED_TRACE("rule " + std::to_string(n) + " k " + std::to_string(k) + " x " +
+                                     std::to_string(x) + " y " + std::to_string(y));
+                        if (s.object == "rv8tblptr")
+                            sim->rom[kTblptr] = x;
+                        else
+                            sim->mem[objectAt] = x;
+                        if (!constant) sim->mem[divisorAt] = y;
+                        if (!runChecked(*sim, out.ilist)) return;
+                        const uint8_t want = cResult(s.op, x, y);
+                        if (s.object == "rv8tblptr")
+                            EXPECT_EQ(sim->rom[kTblptr], want);
+                        else
+                            EXPECT_EQ(sim->mem[objectAt], want);
+                        if (!constant) {
+                            EXPECT_EQ(sim->mem[divisorAt], y);
+                        }
+                        if (s.object == "rv8fsr0") {
+                            EXPECT_EQ(sim->fsr(0), kFsr0);
+                        }
+                        if (s.object == "rv8tblptr") {
+                            EXPECT_EQ(sim->tblptr(), kTblptr);
+                        }
+                        if (s.lhs == "aarg8") {
+                            EXPECT_EQ(libByte(*sim, AARGB0sym), want);
+                        }
+                        if (s.lhs == "rem8") {
+                            EXPECT_EQ(libByte(*sim, REMB0sym), want);
+                        }
+                        if (s.lhs == "tablat") {
+                            EXPECT_EQ(sim->mem[Q8xSim::A_TABLAT], want);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 88);
+}
+
+// Bit-field objects: every offset and width, signed and unsigned fields,
+// in data memory through FSR0 and in program memory through TBLPTR. The
+// field takes C's result cut to its width, the other bits of its byte stay,
+// and W holds the new field value (sign-extended when signed).
+TEST_F(TradCompound8Div, BitFieldObjectsGiveCsResults) {
+    const std::vector<uint8_t> divisors = {0x01, 0x02, 0x03, 0x05, 0x7F, 0x80, 0xFD, 0xFF};
+    std::mt19937 gen(2475);
+    int checked = 0;
+    for (int n = kFirst; n <= kLast; ++n) {
+        if (sel::_paired[n] != 0) continue;
+        const C8DivShape s = shapeOf(n, opOf(n));
+        if (s.object.rfind("rvbitf", 0) != 0) continue;
+        ++checked;
+        const bool rom = s.object == "rvbitftblptr";
+        for (int b = 0; b < 8; ++b) {
+            for (int w = 1; b + w <= 8; ++w) {
+                for (bool isSigned : {false, true}) {
+                    // An unsigned division of a signed field is not C's; a
+                    // signed modulus of an unsigned whole byte neither.
+                    if (isSigned && s.op != I_MOD8AS) continue;
+                    if (!isSigned && s.op == I_MOD8AS && w == 8) continue;
+                    Code objCode(7, "t.c");
+                    objCode << i18_MOVLW(kFsr0 & 0xFF) << i18_MOVWF(FSR0Lsym, 0, 0) << i18_MOVLW(kFsr0 >> 8)
+                            << i18_MOVWF(FSR0Lsym, 1, 0) << i18_MOVLW(kTblptr & 0xFF)
+                            << i18_MOVWF(TBLPTRLsym, 0, 0) << i18_MOVLW(kTblptr >> 8) << i18_MOVWF(TBLPTRLsym, 1, 0);
+                    AttribFrame field{};
+                    field.bit_offset = b;
+                    field.bit_size = w;
+                    field.bit_signed = isSigned ? 1 : 0;
+                    field.ilist = objCode.head();
+                    Code divCode(7, "t.c");
+                    divCode << i18_SETF(FSR0Lsym, 0, 0) << i18_SETF(TBLPTRLsym, 0, 0) << i18_SETF(TABLATsym, 0, 0);
+                    AttribFrame divisor{};
+                    const bool banked = s.divisor == "v8ram16";
+                    divisor.sym = sym(banked ? "c" : "a");
+                    divisor.ilist = divCode.head();
+                    AttribFrame out = actOn(n, opNode(s.op), {field, divisor});
+                    auto sim = machine();
+                    const uint8_t m = static_cast<uint8_t>((1u << w) - 1);
+                    for (int i = 0; i < 12; ++i) {
+                        const uint8_t byte = static_cast<uint8_t>(gen());
+                        for (uint8_t y : divisors) {
+                            SCOPED_TRACE("rule " + std::to_string(n) + " b " + std::to_string(b) + " w " +
+                                         std::to_string(w) + " signed " + std::to_string(isSigned) + " byte " +
+                                         std::to_string(byte) + " y " + std::to_string(y));
+                            if (rom)
+                                sim->rom[kTblptr] = byte;
+                            else
+                                sim->mem[kFsr0] = byte;
+                            sim->mem[banked ? kC : kA] = y;
+                            if (!runChecked(*sim, out.ilist)) return;
+                            int value = (byte >> b) & m;
+                            if (isSigned && (value >> (w - 1)) & 1) value -= 1 << w;
+                            int result;
+                            if (s.op == I_MOD8AS)
+                                result = value % static_cast<int8_t>(y);
+                            else
+                                result = s.op == I_DIV8AU ? value / y : value % y;
+                            int now = result & m;
+                            const uint8_t wantByte = static_cast<uint8_t>((byte & ~(m << b)) | (now << b));
+                            EXPECT_EQ(rom ? sim->rom[kTblptr] : sim->mem[kFsr0], wantByte);
+                            if (isSigned && (now >> (w - 1)) & 1) now -= 1 << w;
+                            EXPECT_EQ(sim->w(), static_cast<uint8_t>(now));
+                            EXPECT_EQ(sim->fsr(0), kFsr0);
+                            EXPECT_EQ(sim->tblptr(), kTblptr);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 8);
+}
+
+// Constant divisors without a call, on slots at offset 0 and at positive
+// and negative offsets: every byte against C's quotient or remainder.
+TEST_F(TradCompound8Div, ConstantDivisorsOfAStackSlotGiveCsResults) {
+    int checked = 0;
+    for (int n = kFirst; n <= kLast; ++n) {
+        if (sel::_paired[n] != 0) continue;
+        const C8DivShape s = shapeOf(n, opOf(n));
+        if (s.divisor != "I_CNST8" || (s.op == I_MOD8AS && s.lhs != "icnst")) continue;
+        ++checked;
+        std::vector<uint8_t> constants;
+        if (s.lhs == "icnst")
+            constants = s.op == I_MOD8AS ? std::vector<uint8_t>{1, 0xFF} : std::vector<uint8_t>{1};
+        else
+            for (int e = s.op == I_DIV8AU ? 0 : 1; e < 8; ++e) constants.push_back(static_cast<uint8_t>(1 << e));
+        const bool atZero = s.object == "pstk0";
+        for (int32_t k : atZero ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 5, -3}) {
+            for (uint8_t c : constants) {
+                AttribFrame slotLeaf{};
+                slotLeaf.offset = k;
+                AttribFrame out = actOn(n, opNode(s.op, c), {slotLeaf});
+                EXPECT_EQ(out.icnst, s.lhs == "icnst" ? 0 : 99);
+                auto sim = machine();
+                for (int x = 0; x < 256; ++x) {
+                    SCOPED_TRACE("rule " + std::to_string(n) + " k " + std::to_string(k) + " c " +
+                                 std::to_string(c) + " x " + std::to_string(x));
+                    sim->mem[kFsr2 + k] = static_cast<uint8_t>(x);
+                    sim->mem[kFsr2 + k + 1] = 0x5A;
+                    if (!runChecked(*sim, out.ilist)) return;
+                    EXPECT_EQ(sim->mem[kFsr2 + k], cResult(s.op, static_cast<uint8_t>(x), c));
+                    EXPECT_EQ(sim->mem[kFsr2 + k + 1], 0x5A);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 8);
+}
+
+}  // namespace

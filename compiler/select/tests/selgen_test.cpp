@@ -197,7 +197,7 @@ const TradBroken kTradBroken[] = {
     {"repeated texts", "trad-stats.grm", "%repeats 169", "%repeats 168",
      "rule texts that occur more than once: the grammar has 169, expected 168"},
     {"the grammar's name of code 145", "trad-main.grm", "%opalias I_copF I_ADDF\n", "", "unknown name I_copF"},
-    {"pass-0 action the extended rule has", "trad-stats.grm", "%pass0 243 126-130 143-146", "%pass0 242 127-130 143-146",
+    {"pass-0 action the extended rule has", "trad-stats.grm", "%pass0 227 126-130 143-146", "%pass0 226 127-130 143-146",
      "rule 126 lacks the pass-0 action that extended rule"},
     {"closures", "trad-stats.grm", "%closures 112", "%closures 113", "sources of chain rules: the grammar has 112"},
     {"kid paths", "trad-stats.grm", "%shape LLLL 3", "%shape LLLL 4", "rules with kid paths LLLL: the grammar has 3"},

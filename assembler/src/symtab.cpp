@@ -48,6 +48,7 @@ public:
         }
         index_[slot] = {hash, at + 1};
         ++live_;
+        orderValid_ = false;
     }
     void erase(std::string_view name) {
         if (index_.empty()) return;
@@ -61,19 +62,25 @@ public:
             if (alive_[i] && holds(entries_[i])) erase(std::string(entries_[i].name));
         }
     }
-    // Visits the entries in name order.
+    // Visits the entries in name order. The order is kept until the table
+    // changes: the listing, debug and cross-reference files all walk it.
     template <typename Visit>
     void forEachOrdered(Visit visit) {
-        std::vector<SymbolEntry*> order;
-        order.reserve(live_);
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            if (alive_[i]) order.push_back(&entries_[i]);
+        if (!orderValid_) {
+            order_.clear();
+            order_.reserve(live_);
+            for (size_t i = 0; i < entries_.size(); ++i) {
+                if (alive_[i]) order_.push_back(&entries_[i]);
+            }
+            std::sort(order_.begin(), order_.end(),
+                      [](const SymbolEntry* a, const SymbolEntry* b) { return a->name < b->name; });
+            orderValid_ = true;
         }
-        std::sort(order.begin(), order.end(),
-                  [](const SymbolEntry* a, const SymbolEntry* b) { return a->name < b->name; });
-        for (SymbolEntry* entry : order) visit(*entry);
+        for (SymbolEntry* entry : order_) visit(*entry);
     }
     void clear() {
+        orderValid_ = false;
+        order_.clear();
         index_.clear();
         entries_.clear();
         alive_.clear();
@@ -121,6 +128,7 @@ private:
         alive_[at] = 0;
         free_.push_back(at);
         --live_;
+        orderValid_ = false;
         for (size_t j = (hole + 1) & mask(); index_[j].entry != 0; j = (j + 1) & mask()) {
             size_t k = home(index_[j].hash);
             // The entry at j may move to the hole when its home is not
@@ -138,6 +146,8 @@ private:
     std::vector<uint32_t> free_;
     std::vector<Slot> index_;
     size_t live_ = 0;
+    std::vector<SymbolEntry*> order_;
+    bool orderValid_ = false;
 };
 
 SymbolTable table;

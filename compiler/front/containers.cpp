@@ -13,6 +13,7 @@ struct alignas(std::max_align_t) listnode {
 struct alignas(std::max_align_t) hashnode {
     hashnode* next;
     hashnode** link;  // the slot that points to this node
+    uint16_t hash;    // of the key it was added with, for growing the table
 };
 
 namespace {
@@ -151,6 +152,41 @@ hashnode* new_node(int entry_size) {
     return static_cast<hashnode*>(std::calloc(1, sizeof(hashnode) + static_cast<size_t>(entry_size)));
 }
 
+namespace {
+
+hashnode** inlineBuckets(hash_table* table) {
+    return reinterpret_cast<hashnode**>(reinterpret_cast<char*>(table) + sizeof(hash_table));
+}
+
+// Doubles the buckets once chains grow long, so that a table of many names
+// (a unit's global scope) keeps finding them in constant time. Each old
+// chain splits into two new ones in its order, so equal keys keep their
+// newest-first order. Hash values have 16 bits: more buckets would not help.
+void growBuckets(hash_table* table) {
+    const int32_t old = table->bucket_count;
+    const int32_t count = old * 2;
+    hashnode** fresh = static_cast<hashnode**>(std::calloc(static_cast<size_t>(count), sizeof(hashnode*)));
+    if (!fresh) return;  // the table still works with its chains
+    for (int32_t i = 0; i < old; ++i) {
+        hashnode** tails[2] = {&fresh[i], &fresh[i + old]};
+        for (hashnode* node = table->buckets[i]; node;) {
+            hashnode* next = node->next;
+            hashnode**& tail = tails[node->hash % count == i ? 0 : 1];
+            *tail = node;
+            node->link = tail;
+            tail = &node->next;
+            node = next;
+        }
+        *tails[0] = nullptr;
+        *tails[1] = nullptr;
+    }
+    if (table->buckets != inlineBuckets(table)) std::free(table->buckets);
+    table->buckets = fresh;
+    table->bucket_count = count;
+}
+
+}  // namespace
+
 hash_table* hash_create(int entry_size, int key_size, int bucket_count) {
     if (bucket_count <= 0) return nullptr;
     void* block = std::calloc(1, sizeof(hash_table) + sizeof(hashnode*) * static_cast<size_t>(bucket_count));
@@ -161,7 +197,7 @@ hash_table* hash_create(int entry_size, int key_size, int bucket_count) {
     table->bucket_count = bucket_count;
     table->compare = defaultCompare;
     table->hash = defaultHash;
-    table->buckets = reinterpret_cast<hashnode**>(static_cast<char*>(block) + sizeof(hash_table));
+    table->buckets = inlineBuckets(table);
     return table;
 }
 
@@ -169,9 +205,11 @@ void hash_set_compare(hash_table* table, hash_compare_fn compare) { table->compa
 void hash_set_hash(hash_table* table, hash_fn hash) { table->hash = hash; }
 
 void* hash_add(hash_table* table, const void* entry) {
+    if (table->count >= 4 * table->bucket_count && table->bucket_count <= 32768) growBuckets(table);
     hashnode* node = new_node(table->entry_size);
     if (!node) return nullptr;
-    hashnode** slot = &table->buckets[table->hash(entry, table->key_size) % table->bucket_count];
+    node->hash = table->hash(entry, table->key_size);
+    hashnode** slot = &table->buckets[node->hash % table->bucket_count];
     std::memcpy(hash_entry(node), entry, static_cast<size_t>(table->key_size));
     node->next = *slot;
     node->link = slot;
@@ -222,6 +260,7 @@ void hash_deleteall(hash_table* table, free_fn free_entry) {
 void hash_free(hash_table* table, free_fn free_entry) {
     if (!table) return;
     hash_deleteall(table, free_entry);
+    if (table->buckets != inlineBuckets(table)) std::free(table->buckets);
     std::free(table);
 }
 
@@ -234,4 +273,10 @@ uint16_t hashpjw(const void* key, int length) {
 
 uint16_t hash_string_pjw(const char* text) {
     return hashpjw(text, static_cast<int>(std::strlen(text)));
+}
+
+uint16_t hash_string_spread(const char* text) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) h = (h ^ *p) * 16777619u;
+    return static_cast<uint16_t>(h ^ (h >> 16));
 }

@@ -46,10 +46,10 @@ struct hash_table {
     int32_t count;         // number of entries
     int32_t entry_size;    // bytes of every entry
     int32_t key_size;      // bytes at the start of an entry the default functions read
-    int32_t bucket_count;  // fixed at creation
+    int32_t bucket_count;  // doubles when chains grow long
     hash_compare_fn compare;
     hash_fn hash;
-    hashnode** buckets;    // bucket_count chain heads, in the same allocation
+    hashnode** buckets;    // bucket_count chain heads, first in the same allocation
 };
 
 hash_table* hash_create(int entry_size, int key_size, int bucket_count);
@@ -74,3 +74,7 @@ void* hash_entry(hashnode* node);
 // h = h * 4 + byte (signed), modulo 65536, over `length` bytes.
 uint16_t hashpjw(const void* key, int length);
 uint16_t hash_string_pjw(const char* text);
+// A string hash whose 16 bits all vary with every byte: names that differ
+// only in a numeric suffix spread over the whole range (hashpjw gives them
+// a few thousand values).
+uint16_t hash_string_spread(const char* text);

@@ -706,7 +706,7 @@ struct typedef_scope {
 typedef_scope* s_typedef_scopes = nullptr;
 
 uint16_t s_typedef_hash(const void* key, int) {
-    return static_cast<uint16_t>(hash_string_pjw(*static_cast<const char* const*>(key)));
+    return hash_string_spread(*static_cast<const char* const*>(key));
 }
 
 int s_typedef_cmp(const void* key, const void* entry, int) {
@@ -738,7 +738,7 @@ td* s_add_entry(const char* name) {
 
 void enter_typedef_scope() {
     typedef_scope* s = static_cast<typedef_scope*>(front_alloc(sizeof(typedef_scope)));
-    s->table = hash_create(sizeof(td), 0, 128);
+    s->table = hash_create(sizeof(td), 0, 16);
     if (s->table == nullptr) post_error(101);
     hash_set_hash(s->table, s_typedef_hash);
     hash_set_compare(s->table, s_typedef_cmp);

@@ -31,7 +31,7 @@ struct scope {
 };
 
 uint16_t s_scope_hash(const void* key, int) {
-    return static_cast<uint16_t>(hash_string_pjw(*static_cast<const char* const*>(key)));
+    return hash_string_spread(*static_cast<const char* const*>(key));
 }
 
 int s_scope_compare(const void* key, const void* entry, int) {
@@ -60,7 +60,8 @@ int s_config_count = 0;
 
 void s_open_scope(scope** chain) {
     scope* s = static_cast<scope*>(front_alloc(sizeof(scope)));
-    s->table = hash_create(sizeof(scope_entry), 0, 128);
+    // Most scopes hold a few names; the table grows for those that hold many.
+    s->table = hash_create(sizeof(scope_entry), 0, 16);
     FRONT_CHECK(s->table != nullptr);
     hash_set_hash(s->table, s_scope_hash);
     hash_set_compare(s->table, s_scope_compare);

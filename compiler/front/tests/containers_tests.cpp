@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,46 @@ TEST(Hash, DeleteDirectRelinksTheChain) {
     EXPECT_EQ(hash_deletedirect(e[0]), nullptr);
     EXPECT_EQ(hash_find(table, &key), nullptr);
     // The unlinked nodes are the caller's; this test lets them go.
+}
+
+// A table that holds far more entries than it had buckets grows; every entry
+// stays findable, equal keys keep newest-first order, and unlinking still
+// relinks the grown chains.
+TEST(Hash, GrowingKeepsEveryEntryAndTheNewestFirst) {
+    hash_table* table = hash_create(sizeof(Entry), 4, 2);
+    for (int32_t i = 0; i < 5000; ++i) {
+        Entry probe{i % 1000, 0};
+        static_cast<Entry*>(hash_add(table, &probe))->payload = i;
+    }
+    EXPECT_GT(table->bucket_count, 2);
+    EXPECT_EQ(table->count, 5000);
+    for (int32_t round = 4; round >= 0; --round) {
+        for (int32_t key = 0; key < 1000; ++key) {
+            auto* found = static_cast<Entry*>(hash_find(table, &key));
+            ASSERT_NE(found, nullptr) << key;
+            EXPECT_EQ(found->payload, round * 1000 + key);
+            if (key % 2 == 0) {
+                EXPECT_EQ(hash_delete(table, &key, nullptr), 0);
+            } else {
+                hash_deletedirect(found);  // the node is the caller's: let go
+            }
+        }
+    }
+    int32_t key = 7;
+    EXPECT_EQ(hash_find(table, &key), nullptr);
+    EXPECT_EQ(table->count, 2500);  // deletedirect leaves the count alone
+    hash_free(table, nullptr);
+}
+
+TEST(Hash, SpreadHashSeparatesNumberedNames) {
+    std::set<uint16_t> spread, pjw;
+    for (int i = 0; i < 10000; ++i) {
+        std::string name = "g" + std::to_string(i);
+        spread.insert(hash_string_spread(name.c_str()));
+        pjw.insert(hash_string_pjw(name.c_str()));
+    }
+    EXPECT_GT(spread.size(), 9000u);
+    EXPECT_LT(pjw.size(), 5000u);  // why the scope tables do not use it
 }
 
 TEST(Hash, CustomFunctionsAndDeleteAll) {

@@ -290,6 +290,32 @@ TEST_F(TradCompound8, ConstantsOnAStackSlot) {
     expectGoldens(sub, I_SUB8A);
 }
 
+// A constant row whose operator kind or constant does not hold stops with
+// an internal error instead of emitting the wrong instruction.
+TEST_F(TradCompound8, ConstantRowsCheckTheirConditionAgain) {
+    struct Case {
+        int rule;
+        int op;
+        int32_t cop;
+        uint8_t c;
+        Leaf leaf;
+    };
+    const Case cases[] = {
+        {2223, I_cop8A, B_OR, 1, slot(0)},     // the operator kind
+        {2223, I_cop8A, B_ADD, 2, slot(0)},    // the constant
+        {2229, I_cop8A, B_AND, 0xF3, slot(0)}, // two bits clear
+        {2240, I_cop8A, B_XOR, 0x03, slot(4)}, // two bits set
+        {2253, I_cop8A, B_AND, 0xFE, slot(4)},
+        {2329, I_SUB8A, 0, 2, slot(4)},
+        {2334, I_SUB8A, 0, 1, tc8None()},
+        {2251, I_SUB8A, 0, 2, slot(2)},        // an even constant on a one-bit field
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        EXPECT_DEATH(run(2, c.rule, opNode(c.op, c.cop, c.c), {c.leaf}), "Internal compiler error");
+    }
+}
+
 // What the own frame says afterwards: where the value is (the slot's
 // offset, the variable, the constant the operation leaves), whatever the
 // frame held before.

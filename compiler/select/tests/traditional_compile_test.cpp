@@ -64,17 +64,4 @@ TEST_F(TraditionalUnit, ListingHasNoExtendedInstructionNorIndexedOperand) {
         EXPECT_EQ(r.out.find(ext), std::string::npos) << ext << "\n" << r.out;
 }
 
-TEST_F(TraditionalUnit, RuleWithoutCodeStopsTheUnit) {
-    // A shift of a local in place is this build's own rule; once every
-    // family has its code the unit compiles, and the in-process registry
-    // test alone shows the stop.
-    testrun::Result r = compile("unsigned char n;\nvoid main(void) { unsigned char a = n; a >>= 2; n = a; }", "-s");
-    if (r.status == 0) GTEST_SKIP() << "the unit's rules all have their code";
-    const std::string out = r.out + r.err;
-    const size_t at = out.find("code generation for \"");
-    EXPECT_NE(at, std::string::npos) << out;
-    EXPECT_NE(out.find(") is not available in this build", at), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(dir_ / "u.o"));
-}
-
 }  // namespace

@@ -312,7 +312,8 @@ ocode* o18MULLongA_Iconst(int32_t n, symbol* dst, int32_t doff, int32_t banked, 
     Code c(line, file);
     // Through FSR0 or TBLPTR the product is read back at byte 0: the store
     // of 0 walks the pointer past the value, the byte moves of a shift by 8
-    // up to its top byte.
+    // three bytes on through FSR0 (past a 3-byte value, onto the top byte of
+    // a 4-byte one) and onto the top byte through TBLPTR.
     if (x == 0) {
         c << o18MOVLong_Gconst(n, dst, doff, banked, INT_CONST, 0, nullptr, 0, line, file);
         step_pointer_back(c, dst, n);
@@ -323,7 +324,7 @@ ocode* o18MULLongA_Iconst(int32_t n, symbol* dst, int32_t doff, int32_t banked, 
         const int32_t bit = seq::bit_of(negative_power ? neg : x);
         if (negative_power) c << o18NegateLong(n, dst, doff, banked, line, file);
         c << o18SHLLongA_Iconst(n, dst, doff, banked, bit, line, file);
-        if (bit == 8) step_pointer_back(c, dst, n - 1);
+        if (bit == 8) step_pointer_back(c, dst, dst == INDF0sym ? 3 : n - 1);
         return c.head();
     }
     c << o18MOVLong_Gconst(n, b_area(n), 0, 0, INT_CONST, x, nullptr, 0, line, file)

@@ -128,8 +128,6 @@ void runUnit(const Unit& u, const std::vector<std::string>& compilerArgs, bool t
     if (u.endless) options.budget = 100000;
     options.compilerArgs = compilerArgs;
     const progrun::Run r = progrun::runC(readUnit(u.file), options);
-    if (!r.ok && r.why.find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << r.why;  // the non-extended build still lacks code for a rule
     ASSERT_TRUE(r.ok) << r.why;
     if (!u.endless) {
         EXPECT_LT(r.steps, options.budget);

@@ -347,6 +347,13 @@ TEST_F(MlibTest, Wide_constant_operations_match_C) {
                         Q8xSim::Result r = sim_->run(list);
                         ASSERT_TRUE(r.ok) << r.error;
                         expect_ok(list, dst, want, n, what + " x " + std::to_string(x));
+                        // The product is read back at byte 0 through the pointer.
+                        if (op == Op::Mul && dk == Kind::Indf0) {
+                            ASSERT_EQ(sim_->fsr(0), kFsr0);
+                        }
+                        if (op == Op::Mul && dk == Kind::Rom) {
+                            ASSERT_EQ(sim_->tblptr(), kTblptr);
+                        }
                     }
                 }
 }

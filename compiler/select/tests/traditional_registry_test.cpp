@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "compiler/select/actions/action_support.h"
 #include "pcodell_access.h"
@@ -46,12 +48,17 @@ TEST_F(TraditionalRegistry, SharedRulesAreBoundExactlyWhenTheirExtendedRuleHasAn
     EXPECT_EQ(own, 3980 - 2326);
 }
 
-TEST_F(TraditionalRegistry, OwnRulesOfStatementsMovesArithmeticComparesAndPointersHaveTheirCode) {
-    // Rules 1-2151: every action the grammar marks is there.
+// Every rule has its code and every pass-0/1 action the grammar lists is
+// bound: no C construct stops a non-extended unit for want of code.
+TEST_F(TraditionalRegistry, EveryRuleHasEveryActionTheGrammarLists) {
+    std::vector<int> missing = sel::missingActions<pcodell_t>();
+    std::string shown;
+    for (size_t i = 0; i < missing.size() && i < 20; ++i)
+        shown += " pass " + std::to_string(missing[i] / 10000) + " rule " + std::to_string(missing[i] % 10000) + ";";
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing:" << shown;
     int own = 0;
-    for (int m : sel::missingActions<pcodell_t>()) EXPECT_GT(m % 10000, 2151) << "pass " << m / 10000 << " of rule " << m % 10000;
-    for (int n = 1; n <= 2151; ++n) own += sel::_paired[n] == 0 && (sel::_action_passes[n] & 4);
-    EXPECT_EQ(own, 820);
+    for (int n = 1; n <= sel::RULE_COUNT; ++n) own += sel::_paired[n] == 0 && (sel::_action_passes[n] & 4);
+    EXPECT_EQ(own, 820 + 834);
 }
 
 TEST_F(TraditionalRegistry, EveryExtendedRuleHasItsCode) {

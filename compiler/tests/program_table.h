@@ -51,4 +51,11 @@ inline void runTable(const std::vector<Program>& programs, const Options& option
     }
 }
 
+// Every program through penwick-traditional and the non-extended runner.
+inline void runTraditional(const std::vector<Program>& programs) {
+    Options options;
+    options.traditional = true;
+    runTable(programs, options);
+}
+
 }  // namespace progrun

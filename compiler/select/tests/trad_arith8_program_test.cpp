@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,39 +15,8 @@ namespace {
 
 using progrun::Program;
 
-// A program also needs moves, constants and stack addresses, which other
-// families give; while one of those has no code in this build the program
-// does not compile and waits for it. A rule of this family without code
-// still fails the test.
-int ruleWithoutCodeElsewhere(const std::string& why) {
-    static const std::regex kRule("\\(rule ([0-9]+)\\) is not available");
-    std::smatch m;
-    if (!std::regex_search(why, m, kRule)) return 0;
-    const int rule = std::stoi(m[1]);
-    return rule >= 584 && rule <= 948 ? 0 : rule;
-}
-
-void runTraditional(const std::vector<Program>& programs) {
-    progrun::Options options;
-    options.traditional = true;
-    std::string waiting;
-    for (const Program& p : programs) {
-        SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
-        const progrun::Run r = progrun::runC(p.source, options);
-        if (!r.ok) {
-            if (const int other = ruleWithoutCodeElsewhere(r.why)) {
-                waiting += std::string(" ") + p.name + " (rule " + std::to_string(other) + ");";
-                continue;
-            }
-        }
-        ASSERT_TRUE(r.ok) << r.why;
-        progrun::expectValues(r, p.values);
-    }
-    if (!waiting.empty()) GTEST_SKIP() << "programs wait for rules of other families:" << waiting;
-}
-
 TEST(TradArith8Programs, WAgainstStackBytes) {
-    runTraditional({
+    progrun::runTraditional({
         {"and, sum and differences with locals",
          "unsigned char g = 200, h = 100, r1, r2, r3, r4;\n"
          "void main(void) { unsigned char l = 7, m = 250;\n"
@@ -65,7 +33,7 @@ TEST(TradArith8Programs, WAgainstStackBytes) {
 }
 
 TEST(TradArith8Programs, ConstantsOnStackBytes) {
-    runTraditional({
+    progrun::runTraditional({
         {"wrap-around of increments, decrements and complements",
          "unsigned char r1, r2, r3, r4, r5;\n"
          "void main(void) { unsigned char l = 0, m = 0xFF;\n"
@@ -79,7 +47,7 @@ TEST(TradArith8Programs, ConstantsOnStackBytes) {
 }
 
 TEST(TradArith8Programs, DivisionAndModulusThroughTheLibrary) {
-    runTraditional({
+    progrun::runTraditional({
         {"signed quotients and remainders of locals and globals",
          "#pragma idata access acc\nnear signed char ns = 7;\n#pragma idata\n"
          "signed char sh = -100, r1, r2, r3, r4, r5;\n"
@@ -94,7 +62,7 @@ TEST(TradArith8Programs, DivisionAndModulusThroughTheLibrary) {
 }
 
 TEST(TradArith8Programs, StepsOfStackBytes) {
-    runTraditional({
+    progrun::runTraditional({
         {"post- and pre-steps of locals",
          "unsigned char r1, r2, r3, r4;\n"
          "void main(void) { unsigned char l = 0xFF, m = 5; l++; r1 = m--; r2 = ++m; r3 = l; --l; r4 = l; }",

@@ -1,7 +1,6 @@
 // Whole programs through penwick-traditional, linked and run on the core
 // model with the fixed-memory math library: the own 24-bit (`short long`)
-// and 32-bit arithmetic gives the values C gives. A program that stops at a
-// rule of another family still without code is skipped, naming that rule.
+// and 32-bit arithmetic gives the values C gives.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -25,15 +24,6 @@ struct WideProgram {
 
 void PrintTo(const WideProgram& p, std::ostream* os) { *os << p.name; }
 
-// The rule a build stopped at for want of code, or 0.
-int missingRule(const std::string& why) {
-    const size_t at = why.find("is not available in this build");
-    if (at == std::string::npos) return 0;
-    const size_t rule = why.rfind("(rule ", at);
-    return rule == std::string::npos ? 0 : std::atoi(why.c_str() + rule + 6);
-}
-bool ours(int rule) { return rule >= 1218 && rule <= 1556; }
-
 class TradWidePrograms : public ::testing::TestWithParam<WideProgram> {};
 
 TEST_P(TradWidePrograms, GiveCsValues) {
@@ -41,10 +31,6 @@ TEST_P(TradWidePrograms, GiveCsValues) {
     progrun::Options options;
     options.traditional = true;
     const progrun::Run run = progrun::runC(p.source, options);
-    if (!run.ok) {
-        const int missing = missingRule(run.why);
-        if (missing && !ours(missing)) GTEST_SKIP() << p.name << " needs rule " << missing << ", not built yet";
-    }
     ASSERT_TRUE(run.ok) << run.why;
     const std::vector<uint8_t> b = run.bytes(p.variable, static_cast<size_t>(p.bytes));
     uint32_t value = 0;

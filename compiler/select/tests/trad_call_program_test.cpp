@@ -2,9 +2,7 @@
 // and returns of every width with arguments of every width, recursion,
 // calls nested in argument lists, members of structures on the stack and
 // behind pointers, aggregates returned by value, bit-fields read, written
-// and stepped, and switches on 24-bit values. A program that needs a rule
-// of another family still without code in this build is skipped, naming
-// the rule.
+// and stepped, and switches on 24-bit values.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,33 +14,8 @@ namespace {
 
 using progrun::Program;
 
-// Rules of this family: a program stopped by any other rule that has no
-// code yet waits for that rule's family.
-bool ownRule(int rule) { return rule >= 3501 && rule <= 3980; }
-
-void runOwnTable(const std::vector<Program>& programs) {
-    progrun::Options o;
-    o.traditional = true;
-    std::string skipped;
-    for (const Program& p : programs) {
-        SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
-        const progrun::Run r = progrun::runC(p.source, o);
-        if (!r.ok) {
-            const size_t at = r.why.find("is not available in this build");
-            const size_t rule = r.why.rfind("(rule ", at);
-            if (at != std::string::npos && rule != std::string::npos && !ownRule(std::atoi(r.why.c_str() + rule + 6))) {
-                skipped += std::string("\n") + p.name + ": " + r.why.substr(rule, at - rule);
-                continue;
-            }
-        }
-        ASSERT_TRUE(r.ok) << r.why;
-        progrun::expectValues(r, p.values);
-    }
-    if (!skipped.empty()) GTEST_SKIP() << "waiting for other families' rules:" << skipped;
-}
-
 TEST(TradCallPrograms, CallsAndReturnsOfEveryWidthGiveCsValues) {
-    runOwnTable({
+    progrun::runTraditional({
         {"results of 1 to 4 bytes and float from arguments of every width",
          "signed char c8(signed char a, int b) { return a - (signed char)b; }\n"
          "int c16(int a, signed char b, long c) { return a * 2 + b + (int)c; }\n"
@@ -75,7 +48,7 @@ TEST(TradCallPrograms, CallsAndReturnsOfEveryWidthGiveCsValues) {
 }
 
 TEST(TradCallPrograms, RecursionAndNestedCallsKeepTheirTemporaries) {
-    runOwnTable({
+    progrun::runTraditional({
         {"recursion at 8, 16 and 32 bits",
          "unsigned char fact8(unsigned char n) { if (n <= 1) return 1; return n * fact8(n - 1); }\n"
          "unsigned int fib(unsigned char n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
@@ -95,7 +68,7 @@ TEST(TradCallPrograms, RecursionAndNestedCallsKeepTheirTemporaries) {
 }
 
 TEST(TradCallPrograms, AggregatesAndMembersGiveCsValues) {
-    runOwnTable({
+    progrun::runTraditional({
         {"structures returned by value, their members and locals",
          "struct P { char tag; int x; long y; char name[3]; };\n"
          "struct P make(char t, int x) { struct P p; p.tag = t; p.x = x; p.y = 100000L * t; p.name[0] = 'a';\n"
@@ -118,7 +91,7 @@ TEST(TradCallPrograms, AggregatesAndMembersGiveCsValues) {
 }
 
 TEST(TradCallPrograms, BitFieldsGiveCsValues) {
-    runOwnTable({
+    progrun::runTraditional({
         {"fields of a local structure: stores, reads and sign extension",
          "struct F { unsigned a : 3; signed b : 4; unsigned c : 1; };\n"
          "struct H { char pad; unsigned a : 3; signed b : 4; unsigned c : 1; };\n"
@@ -141,7 +114,7 @@ TEST(TradCallPrograms, BitFieldsGiveCsValues) {
 }
 
 TEST(TradCallPrograms, SwitchesOn24BitValuesAndBitTestsOfLocals) {
-    runOwnTable({
+    progrun::runTraditional({
         {"a 24-bit switch over every case and the default",
          "short long keys[6] = {0, 0xFFFFFF, 0x010000, 255, 0x123456, 77};\n"
          "char out[6];\n"

@@ -2,8 +2,7 @@
 // model with the fixed-memory math library: the 24-bit (`short long`)
 // compound assignments give the values C gives, on objects in access and
 // banked RAM and behind pointers, with operands on the stack, in RAM and
-// constants. A program that stops at a rule of another family still
-// without code is skipped, naming that rule.
+// constants.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -26,15 +25,6 @@ struct C24Program {
 
 void PrintTo(const C24Program& p, std::ostream* os) { *os << p.name; }
 
-// The rule a build stopped at for want of code, or 0.
-int missingRule(const std::string& why) {
-    const size_t at = why.find("is not available in this build");
-    if (at == std::string::npos) return 0;
-    const size_t rule = why.rfind("(rule ", at);
-    return rule == std::string::npos ? 0 : std::atoi(why.c_str() + rule + 6);
-}
-bool ours(int rule) { return rule >= 2710 && rule <= 2883; }
-
 class TradCompound24Programs : public ::testing::TestWithParam<C24Program> {};
 
 TEST_P(TradCompound24Programs, GiveCsValues) {
@@ -42,10 +32,6 @@ TEST_P(TradCompound24Programs, GiveCsValues) {
     progrun::Options options;
     options.traditional = true;
     const progrun::Run run = progrun::runC(p.source, options);
-    if (!run.ok) {
-        const int missing = missingRule(run.why);
-        if (missing && !ours(missing)) GTEST_SKIP() << p.name << " needs rule " << missing << ", not built yet";
-    }
     ASSERT_TRUE(run.ok) << run.why;
     const std::vector<uint8_t> b = run.bytes(p.variable, 3);
     const uint32_t value = b[0] | b[1] << 8 | static_cast<uint32_t>(b[2]) << 16;

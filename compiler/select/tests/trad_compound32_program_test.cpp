@@ -1,9 +1,7 @@
 // Whole programs through penwick-traditional, linked and run on the core
 // model with the fixed-memory math library: the own 32-bit compound
 // assignments give the values C gives, with the assigned object in access
-// or banked RAM, in a stack slot, behind a pointer or in program memory. A
-// program that stops at a rule of another family still without code is
-// skipped, naming that rule.
+// or banked RAM, in a stack slot, behind a pointer or in program memory.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -26,14 +24,6 @@ struct C32Program {
 
 void PrintTo(const C32Program& p, std::ostream* os) { *os << p.name; }
 
-// The rule a build stopped at for want of code, or 0.
-int c32MissingRule(const std::string& why) {
-    const size_t at = why.find("is not available in this build");
-    if (at == std::string::npos) return 0;
-    const size_t rule = why.rfind("(rule ", at);
-    return rule == std::string::npos ? 0 : std::atoi(why.c_str() + rule + 6);
-}
-
 class TradCompound32Programs : public ::testing::TestWithParam<C32Program> {};
 
 TEST_P(TradCompound32Programs, GiveCsValues) {
@@ -41,11 +31,6 @@ TEST_P(TradCompound32Programs, GiveCsValues) {
     progrun::Options options;
     options.traditional = true;
     const progrun::Run run = progrun::runC(p.source, options);
-    if (!run.ok) {
-        const int missing = c32MissingRule(run.why);
-        if (missing && (missing < 2884 || missing > 3064))
-            GTEST_SKIP() << p.name << " needs rule " << missing << ", not built yet";
-    }
     ASSERT_TRUE(run.ok) << run.why;
     EXPECT_EQ(run.get<uint32_t>(p.variable), p.value) << p.name;
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,39 +15,8 @@ namespace {
 
 using progrun::Program;
 
-// A program also needs moves, calls and pointers, which other families
-// give; while one of those has no code in this build the program does not
-// compile and waits for it. A rule of this family without code still fails
-// the test.
-int tc8RuleWithoutCodeElsewhere(const std::string& why) {
-    static const std::regex kRule("\\(rule ([0-9]+)\\) is not available");
-    std::smatch m;
-    if (!std::regex_search(why, m, kRule)) return 0;
-    const int rule = std::stoi(m[1]);
-    return rule >= 2152 && rule <= 2467 ? 0 : rule;
-}
-
-void tc8RunTraditional(const std::vector<Program>& programs) {
-    progrun::Options options;
-    options.traditional = true;
-    std::string waiting;
-    for (const Program& p : programs) {
-        SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
-        const progrun::Run r = progrun::runC(p.source, options);
-        if (!r.ok) {
-            if (const int other = tc8RuleWithoutCodeElsewhere(r.why)) {
-                waiting += std::string(" ") + p.name + " (rule " + std::to_string(other) + ");";
-                continue;
-            }
-        }
-        ASSERT_TRUE(r.ok) << r.why;
-        progrun::expectValues(r, p.values);
-    }
-    if (!waiting.empty()) GTEST_SKIP() << "programs wait for rules of other families:" << waiting;
-}
-
 TEST(TradCompound8Programs, AddBitwiseSubtract) {
-    tc8RunTraditional({
+    progrun::runTraditional({
         {"locals and parameters with globals, each operator",
          "#pragma idata access acc\nnear unsigned char n = 0x0F;\n#pragma idata\n"
          "unsigned char h = 0xF0, r1, r2, r3, r4, r5, r6;\n"
@@ -89,7 +57,7 @@ TEST(TradCompound8Programs, AddBitwiseSubtract) {
 }
 
 TEST(TradCompound8Programs, MultiplicationAndSignedDivision) {
-    tc8RunTraditional({
+    progrun::runTraditional({
         {"products on locals and through pointers",
          "signed char sh = -7, s1, s2, s3; unsigned char h = 13, b[2] = {11, 200}, u1, u2, u3;\n"
          "void main(void) { signed char m = 19; unsigned char l = 21; unsigned char *p = b;\n"

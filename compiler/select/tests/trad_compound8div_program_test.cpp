@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,41 +16,10 @@ namespace {
 
 using progrun::Program;
 
-// A program also needs moves, constants and stack addresses, which other
-// families give; while one of those has no code in this build the program
-// does not compile and waits for it. A rule of this family without code
-// still fails the test.
-int ruleWithoutCodeElsewhere(const std::string& why) {
-    static const std::regex kRule("\\(rule ([0-9]+)\\) is not available");
-    std::smatch m;
-    if (!std::regex_search(why, m, kRule)) return 0;
-    const int rule = std::stoi(m[1]);
-    return rule >= 2468 && rule <= 2587 ? 0 : rule;
-}
-
-void runTraditional(const std::vector<Program>& programs) {
-    progrun::Options options;
-    options.traditional = true;
-    std::string waiting;
-    for (const Program& p : programs) {
-        SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
-        const progrun::Run r = progrun::runC(p.source, options);
-        if (!r.ok) {
-            if (const int other = ruleWithoutCodeElsewhere(r.why)) {
-                waiting += std::string(" ") + p.name + " (rule " + std::to_string(other) + ");";
-                continue;
-            }
-        }
-        ASSERT_TRUE(r.ok) << r.why;
-        progrun::expectValues(r, p.values);
-    }
-    if (!waiting.empty()) GTEST_SKIP() << "programs wait for rules of other families:" << waiting;
-}
-
 int8_t smod(int x, int y) { return static_cast<int8_t>(static_cast<int8_t>(x) % static_cast<int8_t>(y)); }
 
 TEST(TradCompound8DivPrograms, UnsignedDivisionAndModulus) {
-    runTraditional({
+    progrun::runTraditional({
         {"globals, locals and parameters by variables",
          "#pragma udata access acc\nnear unsigned char n;\n#pragma udata\n"
          "unsigned char g = 200, h = 7, one = 1, top = 255, r1, r2, r3, r4, r5, r6, r7;\n"
@@ -99,7 +67,7 @@ TEST(TradCompound8DivPrograms, UnsignedDivisionAndModulus) {
 }
 
 TEST(TradCompound8DivPrograms, SignedModulus) {
-    runTraditional({
+    progrun::runTraditional({
         {"negative dividends and divisors in RAM and stack slots",
          "#pragma udata access acc\nnear signed char ns;\n#pragma udata\n"
          "signed char sg = -100, sh = 7, neg = -7, r1, r2, r3, r4, r5, r6;\n"
@@ -150,7 +118,7 @@ TEST(TradCompound8DivPrograms, SignedModulus) {
 
 // The field takes C's result cut to its width; the other fields stay.
 TEST(TradCompound8DivPrograms, BitFields) {
-    runTraditional({
+    progrun::runTraditional({
         {"fields in data memory through a pointer",
          "#pragma udata access acc\nnear signed char ns;\n#pragma udata\n"
          "struct S { unsigned char a:3; unsigned char b:4; signed char c:5; } s;\n"
@@ -173,7 +141,7 @@ TEST(TradCompound8DivPrograms, BitFields) {
 
 // Table writes change the bytes in program memory, which reads see again.
 TEST(TradCompound8DivPrograms, ProgramMemory) {
-    runTraditional({
+    progrun::runTraditional({
         {"bytes through a pointer into program memory",
          "#pragma udata access acc\nnear signed char ns;\n#pragma udata\n"
          "rom unsigned char tab[3] = {200, 201, 202};\n"

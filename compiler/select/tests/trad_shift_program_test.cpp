@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,41 +15,10 @@ namespace {
 
 using progrun::Program;
 
-// A program also needs moves, constants, calls and pointers, which other
-// families give; while one of those has no code in this build the program
-// does not compile and waits for it. A rule of this family without code
-// still fails the test.
-int ruleWithoutCodeElsewhere(const std::string& why) {
-    static const std::regex kRule("\\(rule ([0-9]+)\\) is not available");
-    std::smatch m;
-    if (!std::regex_search(why, m, kRule)) return 0;
-    const int rule = std::stoi(m[1]);
-    return rule >= 3065 && rule <= 3480 ? 0 : rule;
-}
-
-void runTraditional(const std::vector<Program>& programs) {
-    progrun::Options options;
-    options.traditional = true;
-    std::string waiting;
-    for (const Program& p : programs) {
-        SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
-        const progrun::Run r = progrun::runC(p.source, options);
-        if (!r.ok) {
-            if (const int other = ruleWithoutCodeElsewhere(r.why)) {
-                waiting += std::string(" ") + p.name + " (rule " + std::to_string(other) + ");";
-                continue;
-            }
-        }
-        ASSERT_TRUE(r.ok) << r.why;
-        progrun::expectValues(r, p.values);
-    }
-    if (!waiting.empty()) GTEST_SKIP() << "programs wait for rules of other families:" << waiting;
-}
-
 constexpr uint8_t kL = 5, kM = 0x96, kG = 0x13, kH = 0xF3, kK = 1, kN = 2, kP = 3, kR = 6;
 
 TEST(TradShiftPrograms, BytesShiftedIntoW) {
-    runTraditional({
+    progrun::runTraditional({
         {"by counts held at run time",
          "unsigned char g = 0x13, h = 0xF3, k = 1, n = 2, v = 3, r1, r2, r3, r4, r5, r6, r7, r8;\n"
          "rom unsigned char rv = 6;\n"
@@ -82,7 +50,7 @@ TEST(TradShiftPrograms, BytesShiftedIntoW) {
 }
 
 TEST(TradShiftPrograms, ByteShiftAssignments) {
-    runTraditional({
+    progrun::runTraditional({
         {"locals by constants",
          "unsigned char r1, r2, r3, r4;\n"
          "void main(void) { unsigned char l = 0xB7, m = 0x96, a = 0xC5, b = 0x5C;\n"
@@ -115,7 +83,7 @@ TEST(TradShiftPrograms, ByteShiftAssignments) {
 }
 
 TEST(TradShiftPrograms, ComplementsAndSixteenBitShifts) {
-    runTraditional({
+    progrun::runTraditional({
         {"complements of locals",
          "#pragma udata access acc\nnear unsigned int ni;\n#pragma udata\n"
          "unsigned char r1, r2; unsigned int gi;\n"
@@ -137,7 +105,7 @@ TEST(TradShiftPrograms, ComplementsAndSixteenBitShifts) {
 }
 
 TEST(TradShiftPrograms, WideShifts) {
-    runTraditional({
+    progrun::runTraditional({
         {"values at FSR0 and in program memory into RAM",
          "#pragma udata access acc\nnear unsigned short long ns; near unsigned long nl;\n#pragma udata\n"
          "unsigned short long gs, vs = 0x123456; unsigned long gl, vl = 0x89ABCDEF;\n"

@@ -1,8 +1,7 @@
 // Whole programs of the non-extended compiler run on the core model: the
 // constant leaves, which are never sign-extended, reaching the consumers
 // that take them as signed values; and the 8- and 16-bit moves through
-// stack slots. A program that needs a rule of another family still without
-// code in this build is skipped, naming the rule.
+// stack slots.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,31 +13,8 @@ namespace {
 
 using progrun::Program;
 
-// Runs the table; a program stopped by a rule outside the value classes
-// and moves (1-398) that has no code yet is skipped, not failed.
-void runOwnTable(const std::vector<Program>& programs) {
-    progrun::Options o;
-    o.traditional = true;
-    std::string skipped;
-    for (const Program& p : programs) {
-        SCOPED_TRACE(std::string(p.name) + "\n" + p.source);
-        const progrun::Run r = progrun::runC(p.source, o);
-        if (!r.ok) {
-            const size_t at = r.why.find("is not available in this build");
-            const size_t rule = r.why.rfind("(rule ", at);
-            if (at != std::string::npos && rule != std::string::npos && std::atoi(r.why.c_str() + rule + 6) > 398) {
-                skipped += std::string("\n") + p.name + ": " + r.why.substr(rule, at - rule);
-                continue;
-            }
-        }
-        ASSERT_TRUE(r.ok) << r.why;
-        progrun::expectValues(r, p.values);
-    }
-    if (!skipped.empty()) GTEST_SKIP() << "waiting for other families' rules:" << skipped;
-}
-
 TEST(TradValuePrograms, NegativeConstantsGiveCsValues) {
-    runOwnTable({
+    progrun::runTraditional({
         {"an element before the one an address names, in data and program memory",
          "unsigned char a[4] = {1, 2, 3, 4}; rom char t[3] = {5, 6, 7}; far rom char u[3] = {8, 9, 10};\n"
          "unsigned char x, y, z, w;\n"
@@ -62,7 +38,7 @@ TEST(TradValuePrograms, NegativeConstantsGiveCsValues) {
 }
 
 TEST(TradValuePrograms, NegativeWordMultipliersGiveCsValues) {
-    runOwnTable({
+    progrun::runTraditional({
         {"a word multiplied by negative constants", "int y = 7, p, q;\n"
                                                     "void main(void) { p = y * -4; q = y * -3; }\n",
          {{"p", 2, -28}, {"q", 2, -21}}},
@@ -70,7 +46,7 @@ TEST(TradValuePrograms, NegativeWordMultipliersGiveCsValues) {
 }
 
 TEST(TradValuePrograms, StackSlotMovesGiveCsValues) {
-    runOwnTable({
+    progrun::runTraditional({
         {"bytes and words through locals",
          "unsigned char g = 0xA5, h; int w = -300, v; char k;\n"
          "void main(void) { unsigned char a; int b; char c; int d;\n"

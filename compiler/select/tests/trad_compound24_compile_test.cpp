@@ -1,8 +1,7 @@
 // Whole units through penwick-traditional that reach the non-extended
 // build's own 24-bit (`short long`) compound assignments: the trace names
 // the rules, the listing holds their code and has no extended instruction
-// and no indexed operand. A unit that stops at a rule of another family
-// still without code is skipped, naming that rule.
+// and no indexed operand.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -30,22 +29,9 @@ class TradCompound24Units : public compiletest::UnitFixture, public ::testing::W
 protected:
     TradCompound24Units() : UnitFixture("trad_c24_", true, "penwick-traditional") {}
 
-    // The rule a unit stopped at for want of code, or 0.
-    int missingRule(const std::string& source) {
-        testrun::Result r = compile(source, {"-p=Q8X4171"});
-        const std::string all = r.out + r.err;
-        const size_t at = all.find("is not available in this build");
-        if (r.status == 0 || at == std::string::npos) return 0;
-        const size_t rule = all.rfind("(rule ", at);
-        return rule == std::string::npos ? 0 : std::atoi(all.c_str() + rule + 6);
-    }
-    static bool ours(int rule) { return rule >= 2710 && rule <= 2883; }
 
     void check(const Unit& u) {
         SCOPED_TRACE(u.name);
-        const int missing = missingRule(u.source);
-        if (missing && !ours(missing)) GTEST_SKIP() << u.name << " needs rule " << missing << ", not built yet";
-        EXPECT_EQ(missing, 0) << u.name;
         expectCompiles(u.source, u.rules, u.code);
     }
 };

@@ -4,7 +4,6 @@
 // nothing of the extended instruction set or indexed addressing.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,35 +29,14 @@ protected:
     TradCompound8Units() : UnitFixture("trad_compound8_units_", false, "penwick-traditional") {}
 
     void expectUnits(const std::vector<compiletest::Unit>& units) {
-        std::string waiting;
         for (const compiletest::Unit& u : units) {
             SCOPED_TRACE(u.name);
             const std::string source = std::string(kTc8Declarations) +
                                        "void f(unsigned char x, signed char y) {\n"
                                        "  unsigned char l; signed char m; unsigned char *pp; rom unsigned char *rp;\n  " +
                                        u.source + "\n}\n";
-            const int other = ruleWithoutCodeElsewhere(source);
-            if (other != 0) {
-                waiting += std::string(" ") + u.name + " (rule " + std::to_string(other) + ");";
-                continue;
-            }
             expectCompiles(source, u.rules, u.code);
         }
-        if (!waiting.empty()) GTEST_SKIP() << "units wait for rules of other families:" << waiting;
-    }
-
-    // A unit also needs moves, pointers and calls, which other families
-    // give; while one of those has no code in this build the unit cannot
-    // compile at all. Returns that rule, 0 when there is none. A rule of
-    // this family without code still fails the test.
-    int ruleWithoutCodeElsewhere(const std::string& source) {
-        const testrun::Result r = compile(source, {"-p=Q8X4171"});
-        std::smatch m;
-        const std::string out = r.out + r.err;
-        static const std::regex kRule("\\(rule ([0-9]+)\\) is not available");
-        if (!std::regex_search(out, m, kRule)) return 0;
-        const int rule = std::stoi(m[1]);
-        return rule >= 2152 && rule <= 2467 ? 0 : rule;
     }
 };
 

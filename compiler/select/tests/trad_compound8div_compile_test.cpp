@@ -5,7 +5,6 @@
 // addressing.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,6 @@ protected:
     TradCompound8DivUnits() : UnitFixture("trad_c8div_units_", false, "penwick-traditional") {}
 
     void expectUnits(const std::vector<compiletest::Unit>& units) {
-        std::string waiting;
         for (const compiletest::Unit& u : units) {
             SCOPED_TRACE(u.name);
             const std::string source = std::string(kDeclarations) +
@@ -43,28 +41,8 @@ protected:
                                        "  struct S *ps; rom struct S *prs;\n"
                                        "  p = &g; q = &sg; rp = tab; ps = &s; prs = &rs;\n  " +
                                        u.source + "\n}\n";
-            const int other = ruleWithoutCodeElsewhere(source);
-            if (other != 0) {
-                waiting += std::string(" ") + u.name + " (rule " + std::to_string(other) + ");";
-                continue;
-            }
             expectCompiles(source, u.rules, u.code);
         }
-        if (!waiting.empty()) GTEST_SKIP() << "units wait for rules of other families:" << waiting;
-    }
-
-    // A unit also needs moves, constants and stack addresses, which other
-    // families give; while one of those has no code in this build the unit
-    // cannot compile at all. Returns that rule, 0 when there is none. A
-    // rule of this family without code still fails the test.
-    int ruleWithoutCodeElsewhere(const std::string& source) {
-        const testrun::Result r = compile(source, {"-p=Q8X4171"});
-        std::smatch m;
-        const std::string out = r.out + r.err;
-        static const std::regex kRule("\\(rule ([0-9]+)\\) is not available");
-        if (!std::regex_search(out, m, kRule)) return 0;
-        const int rule = std::stoi(m[1]);
-        return rule >= 2468 && rule <= 2587 ? 0 : rule;
     }
 };
 

@@ -1,8 +1,7 @@
 // Whole units through penwick-traditional that reach the own rules of the
 // value classes, constants and 8- and 16-bit moves: the trace names the
 // rules, the listing holds their code and no extended instruction or
-// indexed operand. A unit that needs a rule of another family still without
-// code in this build is skipped, naming the rule.
+// indexed operand.
 #include <cstdlib>
 
 #include "compile_fixture.h"
@@ -16,21 +15,10 @@ protected:
     TradValueUnit() : UnitFixture("trad_value_unit_", true, "penwick-traditional") {}
 
     void expectUnits(const std::vector<Unit>& units) {
-        std::string skipped;
         for (const Unit& u : units) {
             SCOPED_TRACE(std::string(u.name) + "\n" + u.source);
-            testrun::Result r = compile(u.source, {"-p=Q8X4171", "-x"});
-            const std::string out = r.out + r.err;
-            const size_t at = out.find("is not available in this build");
-            const size_t rule = out.rfind("(rule ", at);
-            if (r.status != 0 && at != std::string::npos && rule != std::string::npos &&
-                std::atoi(out.c_str() + rule + 6) > 398) {
-                skipped += std::string("\n") + u.name + ": " + out.substr(rule, at - rule);
-                continue;
-            }
             expectCompiles(u.source, u.rules, u.code);
         }
-        if (!skipped.empty()) GTEST_SKIP() << "waiting for other families' rules:" << skipped;
     }
 };
 

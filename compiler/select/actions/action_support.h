@@ -4,6 +4,7 @@
 // reducer's action tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -82,6 +83,21 @@ void bindRule(int pass, int rule, RuleHandler fn);
 // use is an internal error.
 void bindOwnRules(int pass, std::initializer_list<RuleRange> ranges, RuleHandler fn);
 void bindOwnRule(int pass, int rule, RuleHandler fn);
+
+// The row of `rule` in a family's table keyed by rule number; an internal
+// error when the table has none.
+template <typename Row, std::size_t N>
+const Row& tableRow(const Row (&table)[N], int rule, const char* grammarPart) {
+    for (const Row& r : table)
+        if (r.rule == rule) return r;
+    ruleFailed("rule has a row in its family's table", grammarPart, rule);
+}
+
+// Binds `fn` as the code of every own rule of a family's table.
+template <typename Row, std::size_t N>
+void bindOwnTable(const Row (&table)[N], RuleHandler fn) {
+    for (const Row& r : table) bindOwnRule(2, r.rule, fn);
+}
 
 // Non-extended build: gives every rule that runs an extended rule's actions
 // the handlers bound to that rule; returns how many rules got a pass-2

@@ -80,9 +80,7 @@ struct ScriptRow {
 // The row of `rule` in a family's table; an internal error when absent.
 template <size_t N>
 const ScriptRow& rowOf(const ScriptRow (&rows)[N], int rule, const char* part) {
-    for (const ScriptRow& r : rows)
-        if (r.rule == rule) return r;
-    ruleFailed("rule has a row in its family's table", part, rule);
+    return tableRow(rows, rule, part);
 }
 
 // The 16-bit constant leaf of the node (no frame of its own).

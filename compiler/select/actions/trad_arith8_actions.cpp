@@ -19,16 +19,9 @@ namespace {
 constexpr const char* kPart = "trad-arithmetic8.grm";
 
 // The row of a family's table that belongs to the rule the handler runs for.
-template <typename Row, size_t N>
+template <typename Row, std::size_t N>
 const Row& rowOf(const Row (&table)[N], int rule) {
-    for (const Row& r : table)
-        if (r.rule == rule) return r;
-    ruleFailed("rule of the family", kPart, rule);
-}
-
-template <typename Row, size_t N>
-void bindTable(const Row (&table)[N], RuleHandler fn) {
-    for (const Row& r : table) bindOwnRule(2, r.rule, fn);
+    return tableRow(table, rule, kPart);
 }
 
 // A stack byte named by one instruction: INDF2 at offset 0, else PLUSW2
@@ -342,13 +335,13 @@ void step(pcodell_t* p, int rule) {
 }  // namespace
 
 void registerTradArith8Actions() {
-    bindTable(kWSlot, wAgainstSlot);
-    bindTable(kIdentity, identity);
-    bindTable(kOneOp, oneOp);
-    bindTable(kDivPow2, divPow2);
-    bindTable(kLibDiv, libDiv);
+    bindOwnTable(kWSlot, wAgainstSlot);
+    bindOwnTable(kIdentity, identity);
+    bindOwnTable(kOneOp, oneOp);
+    bindOwnTable(kDivPow2, divPow2);
+    bindOwnTable(kLibDiv, libDiv);
     bindOwnRules(2, {{887, 887}, {897, 897}}, modByOne);
-    bindTable(kSteps, step);
+    bindOwnTable(kSteps, step);
 }
 
 }  // namespace sel::act

@@ -28,14 +28,7 @@ void loadW(Code& c, Src at, const Frame& k);
 
 template <typename Row, std::size_t N>
 const Row& rowOf(const Row (&table)[N], int rule) {
-    for (const Row& r : table)
-        if (r.rule == rule) return r;
-    ruleFailed("rule of the family", kPart, rule);
-}
-
-template <typename Row, std::size_t N>
-void bindTable(const Row (&table)[N], RuleHandler fn) {
-    for (const Row& r : table) bindOwnRule(2, r.rule, fn);
+    return tableRow(table, rule, kPart);
 }
 
 // The bit number of a byte with one bit set, -1 for any other byte.

@@ -333,11 +333,11 @@ void bitOne(pcodell_t* p, int rule) {
 }  // namespace
 
 void registerTradCompound8Actions() {
-    c8::bindTable(kWFixed, wFixed);
-    c8::bindTable(kSlotVar, slotVar);
-    c8::bindTable(kPtrVar, ptrVar);
-    c8::bindTable(kSlotConst, slotConst);
-    c8::bindTable(kBitOne, bitOne);
+    bindOwnTable(kWFixed, wFixed);
+    bindOwnTable(kSlotVar, slotVar);
+    bindOwnTable(kPtrVar, ptrVar);
+    bindOwnTable(kSlotConst, slotConst);
+    bindOwnTable(kBitOne, bitOne);
     c8::registerMulDiv();
 }
 

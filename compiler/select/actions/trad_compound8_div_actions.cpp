@@ -23,16 +23,9 @@ namespace {
 
 constexpr const char* kPart = "trad-arith-assign8.grm";
 
-template <typename Row, size_t N>
+template <typename Row, std::size_t N>
 const Row& rowOf(const Row (&table)[N], int rule) {
-    for (const Row& r : table)
-        if (r.rule == rule) return r;
-    ruleFailed("rule of the family", kPart, rule);
-}
-
-template <typename Row, size_t N>
-void bindTable(const Row (&table)[N], RuleHandler fn) {
-    for (const Row& r : table) bindOwnRule(2, r.rule, fn);
+    return tableRow(table, rule, kPart);
 }
 
 // The operator of the node.
@@ -400,9 +393,9 @@ void constantFold(pcodell_t* p, int rule) {
 }  // namespace
 
 void registerTradCompound8DivActions() {
-    bindTable(kLib, libraryDivision);
-    bindTable(kField, bitFieldDivision);
-    bindTable(kFold, constantFold);
+    bindOwnTable(kLib, libraryDivision);
+    bindOwnTable(kField, bitFieldDivision);
+    bindOwnTable(kFold, constantFold);
 }
 
 }  // namespace sel::act

@@ -287,11 +287,11 @@ void divOne(pcodell_t* p, int rule) {
 }  // namespace
 
 void registerMulDiv() {
-    bindTable(kMulVar, mulVar);
-    bindTable(kMulConst, mulConst);
-    bindTable(kSDiv, sDiv);
+    bindOwnTable(kMulVar, mulVar);
+    bindOwnTable(kMulConst, mulConst);
+    bindOwnTable(kSDiv, sDiv);
     bindOwnRules(2, {{2451, 2452}}, bitFieldDiv);
-    bindTable(kDivOne, divOne);
+    bindOwnTable(kDivOne, divOne);
 }
 
 }  // namespace sel::act::c8

@@ -20,16 +20,9 @@ namespace {
 
 constexpr const char* kPart = "trad-shift8.grm";
 
-template <typename Row, size_t N>
+template <typename Row, std::size_t N>
 const Row& rowOf(const Row (&table)[N], int rule) {
-    for (const Row& r : table)
-        if (r.rule == rule) return r;
-    ruleFailed("rule of the family", kPart, rule);
-}
-
-template <typename Row, size_t N>
-void bindTable(const Row (&table)[N], RuleHandler fn) {
-    for (const Row& r : table) bindOwnRule(2, r.rule, fn);
+    return tableRow(table, rule, kPart);
 }
 
 uint8_t constCount(const pcodell_t* p) {
@@ -308,9 +301,9 @@ void complementSlot(pcodell_t* p, int) {
 }  // namespace
 
 void registerTradShiftActions() {
-    bindTable(kByCount, byCount);
-    bindTable(kByConst, byConst);
-    bindTable(kInPlace, inPlace);
+    bindOwnTable(kByCount, byCount);
+    bindOwnTable(kByConst, byConst);
+    bindOwnTable(kInPlace, inPlace);
     bindOwnRule(2, 3153, slotTimesFour);
     bindOwnRule(2, 3174, slotRightThree);
     bindOwnRule(2, 3175, slotRightFour);

@@ -43,6 +43,28 @@ inline Leaf address(const char* s, int32_t off) { return Leaf{nullptr, off, sel:
 inline Leaf aggregate(const char* s, int32_t size) { return Leaf{s, 0, -1, 0, nullptr, size}; }
 inline Leaf byteValue(int32_t v) { return Leaf{nullptr, 0, -1, 0, nullptr, 0, v}; }
 
+// The own rules of the non-extended grammar (those whose code is not the
+// extended grammar's) in lo..hi, each expected to have every action the
+// grammar lists for it; `early` counts their pass-0/1 actions.
+struct OwnRules {
+    int own = 0;
+    int early = 0;
+};
+inline OwnRules expectOwnRulesBound(int lo, int hi) {
+    OwnRules r;
+    for (int n = lo; n <= hi; ++n) {
+        if (sel::_paired[n] != 0 || !(sel::_action_passes[n] & 4)) continue;
+        ++r.own;
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2 || (sel::_action_passes[n] & (1 << pass))) {
+                r.early += pass < 2;
+                EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "rule " << n << " pass " << pass;
+            }
+        }
+    }
+    return r;
+}
+
 class ActionTest : public BackTest {
 public:
     // Where standardMachine() puts the operands and pointer registers.

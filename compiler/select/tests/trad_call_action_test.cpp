@@ -137,21 +137,11 @@ private:
 // ---- Every own rule of the range has its actions ----
 
 TEST_F(TradCallTest, EveryOwnRuleOfTheRangeHasItsActions) {
-    int own = 0, early = 0;
-    for (int n = 3501; n <= 3980; ++n) {
-        if (sel::_paired[n] != 0 || !(sel::_action_passes[n] & 4)) continue;
-        ++own;
-        EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[2][n], nullptr) << "rule " << n;
-        for (int pass = 0; pass < 2; ++pass)
-            if (sel::_action_passes[n] & (1 << pass)) {
-                ++early;
-                EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "rule " << n << " pass " << pass;
-            }
-    }
-    EXPECT_EQ(own, 81 + 35);
+    const OwnRules r = expectOwnRulesBound(3501, 3980);
+    EXPECT_EQ(r.own, 81 + 35);
     // The fifteen calls that save live temporaries, and the aggregate return
     // whose kid is computed into a fresh temporary.
-    EXPECT_EQ(early, 16);
+    EXPECT_EQ(r.early, 16);
     for (int n : {3669, 3671, 3674, 3733, 3737, 3739, 3743, 3766})
         EXPECT_TRUE(sel::_action_passes[n] & 1) << n;
 }

@@ -34,18 +34,9 @@ bool c16OwnRule(int n) { return sel::_paired[n] == 0 && (sel::_action_passes[n] 
 
 TEST(TradCompound16Registry, EveryOwnRuleHasItsActions) {
     sel::act::registerBuiltActions();
-    int own = 0;
-    for (const auto& [lo, hi] : {std::pair{2588, 2660}, std::pair{2661, 2709}, std::pair{3481, 3500}}) {
-        for (int n = lo; n <= hi; ++n) {
-            if (!c16OwnRule(n)) continue;
-            ++own;
-            for (int pass = 0; pass < 3; ++pass)
-                if (pass == 2 || (sel::_action_passes[n] & (1 << pass))) {
-                    EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "rule " << n << " pass " << pass;
-                }
-        }
-    }
-    EXPECT_EQ(own, 35 + 48 + 20);
+    EXPECT_EQ(expectOwnRulesBound(2588, 2660).own, 35);
+    EXPECT_EQ(expectOwnRulesBound(2661, 2709).own, 48);
+    EXPECT_EQ(expectOwnRulesBound(3481, 3500).own, 20);
 }
 
 // ---- Pieces of the sequences, in the listing's words ----

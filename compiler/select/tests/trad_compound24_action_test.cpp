@@ -185,18 +185,9 @@ protected:
 // ---- Every own rule has its actions ----
 
 TEST_F(TradCompound24Test, EveryOwnRuleHasItsPassTwoActionAndNoOther) {
-    int own = 0;
-    for (int n = kFirst; n <= kLast; ++n) {
-        if (sel::_paired[n] != 0) continue;
-        ++own;
-        EXPECT_TRUE(sel::_action_passes[n] & 4) << n;
-        EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[2][n], nullptr) << n;
-        for (int pass = 0; pass < 2; ++pass)
-            if (sel::_action_passes[n] & (1 << pass)) {
-                EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "pass " << pass << " rule " << n;
-            }
-    }
-    EXPECT_EQ(own, 128);
+    const OwnRules r = expectOwnRulesBound(kFirst, kLast);
+    EXPECT_EQ(r.own, 128);
+    EXPECT_EQ(r.early, 0);
 }
 
 // ---- Golden sequences ----

@@ -176,18 +176,9 @@ protected:
 // ---- Every own rule has its actions ----
 
 TEST_F(TradCompound32Test, EveryOwnRuleOfTheCompoundAssignmentsHasItsActions) {
-    int own = 0;
-    for (int n = kFirstRule; n <= kLastRule; ++n) {
-        if (sel::_paired[n] != 0) continue;
-        ASSERT_TRUE(sel::_action_passes[n] & 4) << n;
-        ++own;
-        EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[2][n], nullptr) << n;
-        for (int pass = 0; pass < 2; ++pass)
-            if (sel::_action_passes[n] & (1 << pass)) {
-                EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "pass " << pass << " rule " << n;
-            }
-    }
-    EXPECT_EQ(own, 125);
+    const OwnRules r = expectOwnRulesBound(kFirstRule, kLastRule);
+    EXPECT_EQ(r.own, 125);
+    EXPECT_EQ(r.early, 0);
 }
 
 // ---- Golden sequences ----

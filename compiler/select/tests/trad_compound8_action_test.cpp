@@ -117,18 +117,7 @@ private:
 };
 
 TEST_F(TradCompound8, EveryOwnRuleOfTheSectionHasItsAction) {
-    int own = 0;
-    for (int n = 2152; n <= 2467; ++n) {
-        if (sel::_paired[n] != 0 || !(sel::_action_passes[n] & 4)) continue;
-        ++own;
-        for (int pass = 0; pass < 3; ++pass) {
-            const bool needed = pass == 2 || (sel::_action_passes[n] & (1 << pass));
-            if (needed) {
-                EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "rule " << n << " pass " << pass;
-            }
-        }
-    }
-    EXPECT_EQ(own, 170);
+    EXPECT_EQ(expectOwnRulesBound(2152, 2467).own, 170);
 }
 
 // ---- Exact code: add, bitwise, subtract ----

@@ -141,17 +141,7 @@ protected:
 };
 
 TEST_F(TradCompound8Div, EveryOwnRuleOfTheSectionHasItsAction) {
-    int own = 0;
-    for (int n = kFirst; n <= kLast; ++n) {
-        if (sel::_paired[n] != 0 || !(sel::_action_passes[n] & 4)) continue;
-        ++own;
-        for (int pass = 0; pass < 3; ++pass) {
-            if (pass == 2 || (sel::_action_passes[n] & (1 << pass))) {
-                EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[pass][n], nullptr) << "rule " << n << " pass " << pass;
-            }
-        }
-    }
-    EXPECT_EQ(own, 104);
+    EXPECT_EQ(expectOwnRulesBound(kFirst, kLast).own, 104);
 }
 
 // ---- Exact code ----

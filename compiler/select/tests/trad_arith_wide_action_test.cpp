@@ -16,6 +16,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -166,12 +167,7 @@ const GoldenRow kGolden[] = {
 };
 
 TEST_F(TradWideTest, EveryOwnRuleEmitsItsGoldenSequence) {
-    struct Run {
-        int rule;
-        std::string variant;
-        std::string code;
-    };
-    std::vector<Run> runs;
+    std::vector<golden::Run> runs;
     auto add = [&](int rule, const std::string& variant, int32_t cop, int32_t constant) {
         const std::string text = sel::_string[rule];
         const std::string lhs = text.substr(0, text.find(':'));
@@ -222,24 +218,7 @@ TEST_F(TradWideTest, EveryOwnRuleEmitsItsGoldenSequence) {
     add(1496, "-3", B_ADD, -3);
     add(1496, "0", B_ADD, 0);
 
-    if (const char* out = std::getenv("TRAD_WIDE_GOLDEN")) {
-        std::ofstream f(out);
-        for (const Run& r : runs) f << "    {" << r.rule << ", \"" << r.variant << "\",\n     \"" << r.code << "\"},\n";
-        return;
-    }
-    size_t matched = 0;
-    for (const Run& r : runs) {
-        const GoldenRow* g = nullptr;
-        for (const GoldenRow& row : kGolden)
-            if (row.rule == r.rule && r.variant == row.variant) g = &row;
-        if (!g) {
-            ADD_FAILURE() << "no golden sequence for " << r.rule << " " << r.variant;
-            continue;
-        }
-        ++matched;
-        EXPECT_EQ(r.code, g->code) << r.rule << " " << r.variant << " (" << sel::_string[r.rule] << ")";
-    }
-    EXPECT_EQ(matched, std::size(kGolden));
+    golden::compare(runs, kGolden, "TRAD_WIDE_GOLDEN");
 }
 
 // What the rule tables spell out: the signed and the unsigned products

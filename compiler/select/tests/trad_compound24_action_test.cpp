@@ -17,6 +17,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -207,12 +208,7 @@ const C24Golden kGolden[] = {
 };
 
 TEST_F(TradCompound24Test, EveryOwnRuleEmitsItsGoldenSequence) {
-    struct Run {
-        int rule;
-        std::string variant;
-        std::string code;
-    };
-    std::vector<Run> runs;
+    std::vector<golden::Run> runs;
     auto add = [&](const C24Rule& r, const std::string& variant, int32_t cop, int32_t slotK, int32_t constant) {
         AttribFrame f = runRule(r, cop, slotK, static_cast<uint32_t>(constant));
         runs.push_back({r.rule, variant, joined(code(f.ilist))});
@@ -230,28 +226,7 @@ TEST_F(TradCompound24Test, EveryOwnRuleEmitsItsGoldenSequence) {
         if (r.y == C24Y::Const)
             for (int32_t k : {0, 1, -1, 8, -8, 16, 10, 256}) add(r, std::to_string(k), B_ADD, 3, k);
     }
-    if (const char* out = std::getenv("TRAD_COMPOUND24_GOLDEN")) {
-        std::ofstream f(out);
-        f << "// Code of the non-extended build's own 24-bit compound assignments over the\n"
-             "// standard leaves of trad_compound24_action_test.cpp: rule, variant, code.\n"
-             "// Rewritten by running that test with TRAD_COMPOUND24_GOLDEN=<this file>;\n"
-             "// review every change like code.\n";
-        for (const Run& r : runs) f << "    {" << r.rule << ", \"" << r.variant << "\",\n     \"" << r.code << "\"},\n";
-        return;
-    }
-    size_t matched = 0;
-    for (const Run& r : runs) {
-        const C24Golden* g = nullptr;
-        for (const C24Golden& row : kGolden)
-            if (row.rule == r.rule && r.variant == row.variant) g = &row;
-        if (!g) {
-            ADD_FAILURE() << "no golden sequence for " << r.rule << " " << r.variant;
-            continue;
-        }
-        ++matched;
-        EXPECT_EQ(r.code, g->code) << r.rule << " " << r.variant << " (" << sel::_string[r.rule] << ")";
-    }
-    EXPECT_EQ(matched, std::size(kGolden));
+    golden::compare(runs, kGolden, "TRAD_COMPOUND24_GOLDEN");
 }
 
 // ---- What the rule tables spell out ----

@@ -16,6 +16,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -197,12 +198,7 @@ const C32Golden kC32Golden[] = {
 };
 
 TEST_F(TradCompound32Test, EveryOwnRuleEmitsItsGoldenSequence) {
-    struct Run {
-        int rule;
-        std::string variant;
-        std::string code;
-    };
-    std::vector<Run> runs;
+    std::vector<golden::Run> runs;
     auto add = [&](const C32Rule& r, const std::string& variant, int32_t cop, int32_t slotAt, uint32_t k) {
         AttribFrame f = run(2, r.rule, op(r.opName, cop), leaves(r, slotAt, k), destination(r));
         runs.push_back({r.rule, variant, c32Joined(code(f.ilist))});
@@ -222,28 +218,7 @@ TEST_F(TradCompound32Test, EveryOwnRuleEmitsItsGoldenSequence) {
         for (uint32_t k : {0u, 1u, 0xFFFFFFFFu, 0x10000u, 0xFFFFFF00u, 0x100u})
             add(c32Parse(rule), std::to_string(k), B_ADD, 3, k);
 
-    if (const char* out = std::getenv("TRAD_COMPOUND32_GOLDEN")) {
-        std::ofstream f(out);
-        f << "// Code of the non-extended build's own 32-bit compound assignments over\n"
-             "// the standard leaves of trad_compound32_action_test.cpp: rule, variant,\n"
-             "// code. Rewritten by running that test with TRAD_COMPOUND32_GOLDEN=<this\n"
-             "// file>; review every change like code.\n";
-        for (const Run& r : runs) f << "    {" << r.rule << ", \"" << r.variant << "\",\n     \"" << r.code << "\"},\n";
-        return;
-    }
-    size_t matched = 0;
-    for (const Run& r : runs) {
-        const C32Golden* g = nullptr;
-        for (const C32Golden& row : kC32Golden)
-            if (row.rule == r.rule && r.variant == row.variant) g = &row;
-        if (!g) {
-            ADD_FAILURE() << "no golden sequence for " << r.rule << " " << r.variant;
-            continue;
-        }
-        ++matched;
-        EXPECT_EQ(r.code, g->code) << r.rule << " " << r.variant << " (" << sel::_string[r.rule] << ")";
-    }
-    EXPECT_EQ(matched, std::size(kC32Golden));
+    golden::compare(runs, kC32Golden, "TRAD_COMPOUND32_GOLDEN");
 }
 
 // The sequences the rule tables spell out, written here by hand.

@@ -4,6 +4,9 @@
 // instructions by worst-case distance.
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,21 @@ int32_t inverted(int32_t kind) {
 }
 
 ocode* real_target(ocode* branch) { return s_get_real_instruction(s_get_branch_target(branch)); }
+
+ocode* distance_target(ocode* node);
+
+// Whether a branch goes forward over nothing that takes room, to the very
+// next word. A walk that stops at the first word, where the full distance
+// would walk to the target: a big switch has thousands of far branches.
+bool branches_to_next_word(ocode* n) {
+    ocode* target = distance_target(n);
+    if (!target || target->number <= n->number) return false;
+    for (ocode* oc = n->next;; oc = oc->next) {
+        COMPILER_ASSERT(oc != nullptr && "ocode");
+        if (s_max_instruction_size(oc) != 0) return false;
+        if (oc == target) return true;
+    }
+}
 
 // Renames `from` to `to` in a set, dropping the element when `to` is
 // already a member.
@@ -257,7 +275,7 @@ int s_branch_optimizations(ocode* bfunct) {
             n->data.branch = t->data.branch;
             n->data.branch.resolved = keep;
             changed = 1;
-        } else if (s_max_distance_to_branch_target(n) == 1 && t->number > n->number) {
+        } else if (branches_to_next_word(n) && t->number > n->number) {
             remove_instruction(n);
             changed = 1;
         } else if (t->type == OC_BRANCH && t != n && real_target(t) != t) {
@@ -381,9 +399,59 @@ int s_compare_instructions(const ocode* a, const ocode* b) {
 
 namespace {
 
+// The blocks with one successor, grouped by that successor, each group in
+// list order. Tail merging pairs a block only with later blocks of its own
+// successor; a walk over every later block for each block grows with the
+// square of a big switch, whose case blocks all end at one place.
+class successor_groups {
+public:
+    explicit successor_groups(block* first) : first_(first) { renumber(); }
+
+    // The first member of b's group after b, or null.
+    block* after(const block* b) const {
+        auto g = groups_.find(b->succ->node);
+        if (g == groups_.end()) return nullptr;
+        auto it = g->second.lower_bound({key_.at(b) + 1, nullptr});
+        return it == g->second.end() ? nullptr : it->second;
+    }
+    // Before a block's one successor changes.
+    void leave(block* b) {
+        if (single(b->succ)) groups_[b->succ->node].erase({key_.at(b), b});
+    }
+    // After a block's one successor changed.
+    void join(block* b) {
+        if (single(b->succ)) groups_[b->succ->node].insert({key_.at(b), b});
+    }
+    // After `nb` was put into the list after `at`, before it joins a group.
+    void placed_after(const block* at, const block* nb) {
+        const uint64_t low = key_.at(at);
+        const uint64_t high = nb->next ? key_.at(nb->next) : low + 2 * kStep;
+        if (high - low < 2) {
+            renumber();  // no room left between the two: number afresh
+            return;
+        }
+        key_[nb] = low + (high - low) / 2;
+    }
+
+private:
+    static constexpr uint64_t kStep = uint64_t{1} << 20;
+
+    void renumber() {
+        key_.clear();
+        groups_.clear();
+        uint64_t k = 0;
+        for (const block* b = first_; b; b = b->next) key_[b] = k += kStep;
+        for (block* b = first_; b; b = b->next) join(b);
+    }
+
+    block* first_;
+    std::unordered_map<const block*, uint64_t> key_;
+    std::unordered_map<const block*, std::set<std::pair<uint64_t, block*>>> groups_;
+};
+
 // Merges the common tail of two blocks with the one successor S; true when
 // something was merged.
-bool merge_pair(block* a, block* b, int32_t* counter) {
+bool merge_pair(block* a, block* b, int32_t* counter, successor_groups& groups) {
     block* s = a->succ->node;
     block* branch = nullptr;
     block* straight = nullptr;
@@ -440,12 +508,15 @@ bool merge_pair(block* a, block* b, int32_t* counter) {
     COMPILER_ASSERT(branch->bblock->prev == nullptr);
     make_pseudo(last, OC_BRANCH);
     last->data.branch.type = BLOCK_BRANCH;
+    groups.leave(branch);
     if (ts == straight->bblock) {
         last->data.branch.block = straight;
         COMPILER_ASSERT(single(branch->succ));
         s_remove_adjacency(branch, s);
         s_add_adjacency(branch, straight);
+        groups.join(branch);
     } else {
+        groups.leave(straight);
         block* nb = new_block(counter);
         nb->bblock = ts;
         nb->eblock = straight->eblock;
@@ -462,6 +533,8 @@ bool merge_pair(block* a, block* b, int32_t* counter) {
         s_add_adjacency(nb, s);
         s_add_adjacency(branch, nb);
         s_add_adjacency(straight, nb);
+        groups.placed_after(straight, nb);
+        for (block* moved : {nb, branch, straight}) groups.join(moved);
     }
     return true;
 }
@@ -470,13 +543,14 @@ bool merge_pair(block* a, block* b, int32_t* counter) {
 
 int s_tail_merging(block* first, int32_t* counter) {
     int changed = 0;
+    successor_groups groups(first);
     for (block* a = first; a; a = a->next) {
         COMPILER_ASSERT(!a->next || a->succ);
-        if (!single(a->succ) || a->bblock->type == OC_BFUNCT) continue;
-        for (block* b = a->next; b; b = b->next) {
-            if (!single(b->succ) || b->succ->node != a->succ->node) continue;
-            if (a->bblock == a->eblock || b->bblock == b->eblock) break;
-            if (merge_pair(a, b, counter)) {
+        // A block of its branch alone has no tail to give or take.
+        if (!single(a->succ) || a->bblock->type == OC_BFUNCT || a->bblock == a->eblock) continue;
+        for (block* b = groups.after(a); b; b = groups.after(b)) {
+            if (b->bblock == b->eblock) break;
+            if (merge_pair(a, b, counter, groups)) {
                 changed = 1;
                 break;
             }
@@ -527,11 +601,11 @@ void s_convert_block_branches(block* first) {
         br->data.branch.node = label;
         br->data.branch.block = nullptr;
     }
+    std::unordered_set<const ocode*> block_ends;
+    for (block* b = first; b; b = b->next) block_ends.insert(b->eblock);
     for (ocode* oc = first ? first->bblock : nullptr; oc; oc = oc->next) {
         if (!is_branch_pseudo_inst(oc)) continue;
-        bool ends_block = false;
-        for (block* b = first; b && !ends_block; b = b->next) ends_block = b->eblock == oc;
-        COMPILER_ASSERT(ends_block && "block");
+        COMPILER_ASSERT(block_ends.count(oc) && "block");
         COMPILER_ASSERT(oc->data.branch.type != BLOCK_BRANCH);
     }
 }

@@ -3,6 +3,7 @@
 // memory through a pointer, a call), reaching definitions by the classic
 // iterative method, def-use chains, and dead-code removal: an instruction
 // that nothing essential depends on is removed.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -41,15 +42,6 @@ void s_grow(bitset* s, uint32_t words) {
     s->size = words;
 }
 
-bitset* s_copy_bitset(const bitset* from) {
-    bitset* s = alloc_bitset();
-    if (from && from->size) {
-        s_grow(s, from->size);
-        std::memcpy(s->bits, from->bits, from->size * sizeof(uint32_t));
-    }
-    return s;
-}
-
 void s_set_bit(bitset* s, uint32_t n) {
     s_grow(s, n / 32 + 1);
     s->bits[n / 32] |= 1u << (n % 32);
@@ -67,17 +59,25 @@ void s_union_bitsets(bitset* a, const bitset* b) {
     for (uint32_t i = 0; i < b->size; ++i) a->bits[i] |= b->bits[i];
 }
 
-void s_intersect_bitsets(bitset* a, const bitset* b) {
-    for (uint32_t i = 0; i < a->size; ++i) a->bits[i] &= b && i < b->size ? b->bits[i] : 0;
-}
-
 void s_intersect_not_bitsets(bitset* a, const bitset* b) {
     if (!b) return;
     for (uint32_t i = 0; i < a->size && i < b->size; ++i) a->bits[i] &= ~b->bits[i];
 }
 
-bool s_same_bitsets(const bitset* a, const bitset* b) {
-    return a->size == b->size && (a->size == 0 || std::memcmp(a->bits, b->bits, a->size * sizeof(uint32_t)) == 0);
+// Whether two sets hold the same members, whatever their allocated sizes.
+bool s_same_bits(const bitset* a, const bitset* b) {
+    const uint32_t common = std::min(a->size, b->size);
+    if (common && std::memcmp(a->bits, b->bits, common * sizeof(uint32_t)) != 0) return false;
+    const bitset* longer = a->size > b->size ? a : b;
+    for (uint32_t i = common; i < longer->size; ++i)
+        if (longer->bits[i]) return false;
+    return true;
+}
+
+void s_copy_into(bitset* to, const bitset* from) {
+    s_grow(to, from->size);
+    if (from->size) std::memcpy(to->bits, from->bits, from->size * sizeof(uint32_t));
+    if (to->size > from->size) std::memset(to->bits + from->size, 0, (to->size - from->size) * sizeof(uint32_t));
 }
 
 template <class F>
@@ -140,12 +140,10 @@ struct bitset_map {
     }
 };
 
-// Per-node state of one run: the definitions reaching the node and the
-// node's uses (numbers in the uses map).
+// Per-node state of one run: the node's definitions and uses (numbers in
+// the two maps).
 struct node_slots {
-    bitset* gen = nullptr;
-    bitset* kill = nullptr;
-    bitset* reach = nullptr;
+    uint32_t def_begin = 0, def_end = 0;  // the node's definitions in the map
     std::vector<uint32_t> uses;
 };
 
@@ -162,11 +160,6 @@ struct dataflow {
 
     explicit dataflow(block* f) : first(f) {}
     ~dataflow() {
-        for (auto& [node, s] : slots) {
-            free_bitset(s.gen);
-            free_bitset(s.kill);
-            free_bitset(s.reach);
-        }
         for (block* b = first; b; b = b->next) {
             for (bitset** set : {&b->gen, &b->kill, &b->in, &b->out}) {
                 free_bitset(*set);
@@ -761,22 +754,32 @@ bitset_map* s_build(dataflow& df, bool uses) {
 
 // ---- Reaching definitions -----------------------------------------------------
 
+// The definitions a definition replaces: every definition of the same byte
+// or flag (itself included). Memory through a pointer and a call replace
+// nothing, as the pointer may point anywhere.
+const bitset* s_same_location(const bitset_map& d, const ref& r) {
+    if (r.type == SYMBOL_REF) return d.find(r.sym, r.offset);
+    if (r.type == CC_REF) return d.cc[r.flag];
+    return nullptr;
+}
+
+// Steps the definitions reaching a point over one node: what the node
+// defines replaces what reached it. The node's own definitions are
+// contiguous in the map, so no per-node set is kept; sets per node would
+// grow with the square of the function.
+void s_step_over_node(const dataflow& df, const node_slots& s, bitset* running) {
+    const bitset_map& d = df.defs;
+    for (uint32_t i = s.def_begin; i < s.def_end; ++i) s_intersect_not_bitsets(running, s_same_location(d, d.refs[i]));
+    for (uint32_t i = s.def_begin; i < s.def_end; ++i) s_set_bit(running, i);
+}
+
 void opt_reaching_defs(dataflow& df) {
     bitset_map& d = df.defs;
-    for (block* b = df.first; b; b = b->next)
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
-            node_slots& s = df.slots[n];
-            s.gen = alloc_bitset();
-            s.kill = alloc_bitset();
-        }
     const auto count = static_cast<uint32_t>(d.refs.size());
-    for (uint32_t i = 0; i < count; ++i) s_set_bit(df.slots[d.refs[i].node].gen, i);
     for (uint32_t i = 0; i < count; ++i) {
-        const ref& r = d.refs[i];
-        const bitset* same = nullptr;
-        if (r.type == SYMBOL_REF) same = d.find(r.sym, r.offset);
-        if (r.type == CC_REF) same = d.cc[r.flag];
-        s_union_bitsets(df.slots[r.node].kill, same);
+        node_slots& s = df.slots[d.refs[i].node];
+        if (s.def_begin == s.def_end) s.def_begin = i;
+        s.def_end = i + 1;
     }
     for (block* b = df.first; b; b = b->next) {
         b->gen = alloc_bitset();
@@ -784,42 +787,30 @@ void opt_reaching_defs(dataflow& df) {
         b->in = alloc_bitset();
         b->out = alloc_bitset();
         for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
-            const node_slots& s = df.slots[n];
-            s_intersect_not_bitsets(b->gen, s.kill);
-            s_union_bitsets(b->gen, s.gen);
-            s_union_bitsets(b->kill, s.kill);
+            auto it = df.slots.find(n);
+            if (it == df.slots.end()) continue;
+            const node_slots& s = it->second;
+            s_step_over_node(df, s, b->gen);
+            for (uint32_t i = s.def_begin; i < s.def_end; ++i) s_union_bitsets(b->kill, s_same_location(d, d.refs[i]));
         }
     }
+    // Each block takes its predecessors' newest sets in the same sweep, so
+    // a definition crosses a whole chain of blocks in one sweep; only the
+    // back edges of loops need another.
+    owned_set in(alloc_bitset());
     for (bool changed = true; changed;) {
         changed = false;
         for (block* b = df.first; b; b = b->next) {
-            bitset* out = s_copy_bitset(b->in);
-            s_intersect_not_bitsets(out, b->kill);
-            s_union_bitsets(out, b->gen);
-            free_bitset(b->out);
-            b->out = out;
+            std::memset(in.s->bits, 0, in.s->size * sizeof(uint32_t));
+            for (blockset* p = b->pred; p; p = p->next) s_union_bitsets(in.s, p->node->out);
+            s_copy_into(b->in, in.s);
+            s_intersect_not_bitsets(in.s, b->kill);
+            s_union_bitsets(in.s, b->gen);
+            if (!s_same_bits(in.s, b->out)) {
+                s_copy_into(b->out, in.s);
+                changed = true;
+            }
         }
-        for (block* b = df.first; b; b = b->next) {
-            bitset* in = alloc_bitset();
-            for (blockset* p = b->pred; p; p = p->next) s_union_bitsets(in, p->node->out);
-            if (!s_same_bitsets(in, b->in)) changed = true;
-            free_bitset(b->in);
-            b->in = in;
-        }
-    }
-    for (block* b = df.first; b; b = b->next) {
-        owned_set running(s_copy_bitset(b->in));
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
-            node_slots& s = df.slots[n];
-            s.reach = s_copy_bitset(running.s);
-            s_intersect_not_bitsets(running.s, s.kill);
-            s_union_bitsets(running.s, s.gen);
-        }
-    }
-    for (auto& [node, s] : df.slots) {
-        free_bitset(s.gen);
-        free_bitset(s.kill);
-        s.gen = s.kill = nullptr;
     }
 }
 
@@ -843,17 +834,31 @@ void opt_build_chains(dataflow& df) {
     owned_set all(alloc_bitset());
     s_complement_bitset(all.s, count);
 
-    for (ref& u : df.uses.refs) {
-        const bitset* candidates = nullptr;
-        switch (u.type) {
-        case SYMBOL_REF: candidates = d.find(u.sym, u.offset); break;
-        case CC_REF: candidates = d.cc[u.flag]; break;
-        case PTR_REF: candidates = pointer_candidates.s; break;
-        default: candidates = all.s; break;
+    // Walk each block with the definitions reaching each point; a use's
+    // chain is what reaches its node of the definitions of its location.
+    owned_set running(alloc_bitset());
+    for (block* b = df.first; b; b = b->next) {
+        s_copy_into(running.s, b->in);
+        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
+            auto it = df.slots.find(n);
+            if (it == df.slots.end()) continue;
+            for (uint32_t ui : it->second.uses) {
+                ref& u = df.uses.refs[ui];
+                const bitset* candidates = nullptr;
+                switch (u.type) {
+                case SYMBOL_REF: candidates = d.find(u.sym, u.offset); break;
+                case CC_REF: candidates = d.cc[u.flag]; break;
+                case PTR_REF: candidates = pointer_candidates.s; break;
+                default: candidates = all.s; break;
+                }
+                if (!candidates) continue;
+                const uint32_t words = std::min(candidates->size, running.s->size);
+                for (uint32_t w = 0; w < words; ++w)
+                    for (uint32_t word = candidates->bits[w] & running.s->bits[w]; word; word &= word - 1)
+                        u.chain.push_back(w * 32 + static_cast<uint32_t>(__builtin_ctz(word)));
+            }
+            s_step_over_node(df, it->second, running.s);
         }
-        owned_set reaching(s_copy_bitset(candidates));
-        s_intersect_bitsets(reaching.s, df.slots[u.node].reach);
-        for_each_bit(reaching.s, [&](uint32_t i) { u.chain.push_back(i); });
     }
 }
 
@@ -965,11 +970,7 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
         for (ocode* n = b->bblock; n;) {
             ocode* next = n == stop ? nullptr : n->next;
             if (!(n->marks & 1) && !n->immutable) {
-                auto slot = df.slots.find(n);
-                if (slot != df.slots.end()) {
-                    free_bitset(slot->second.reach);
-                    df.slots.erase(slot);
-                }
+                df.slots.erase(n);
                 inst* ins = n->type == OC_INST ? n->data.inst.ins : nullptr;
                 remove_instruction_from_block(b, n);
                 inst_free(ins);

@@ -39,9 +39,38 @@ std::string joined(const Args& a) {
     return s.empty() ? "(defaults)" : s;
 }
 
+// A switch of many cases whose arms end alike: tail merging pairs each arm
+// with the later arms of the same successor, and dead-code removal runs over
+// hundreds of blocks. Only even values below 240 have a case.
+const std::string& bigSwitchSource() {
+    static const std::string source = [] {
+        std::ostringstream o;
+        o << "unsigned int sum; unsigned char hits;\n"
+             "void pick(unsigned char v) {\n  switch (v) {\n";
+        for (int i = 0; i < 120; ++i) o << "  case " << 2 * i << ": sum += " << i % 7 + 1 << "; hits++; break;\n";
+        o << "  default: sum += 1000; break;\n  }\n}\n"
+             "void main(void) { unsigned char v; for (v = 0; v < 250; v += 3) pick(v); }\n";
+        return o.str();
+    }();
+    return source;
+}
+
+std::vector<progrun::Expect> bigSwitchValues() {
+    int64_t sum = 0, hits = 0;
+    for (int v = 0; v < 250; v += 3) {
+        if (v % 2 == 0 && v < 240) {
+            sum += v / 2 % 7 + 1;
+            ++hits;
+        } else {
+            sum += 1000;
+        }
+    }
+    return {{"sum", 2, sum & 0xFFFF}, {"hits", 1, hits}};
+}
+
 // Programs whose code has what the passes work on: repeated statement
 // sequences in several functions, values that die, loops, stores through
-// pointers, char results in W.
+// pointers, char results in W, a big switch.
 const std::vector<progrun::Program>& programs() {
     static const std::vector<progrun::Program> table = {
         {"repeated sequences in several functions",
@@ -70,6 +99,7 @@ const std::vector<progrun::Program>& programs() {
          "void main(void) { if (k > 2) { s = s + 10; s = s * 3; } else { s = s + 10; s = s * 3; s--; }\n"
          "  if (k == 3) { s = s + 10; s = s * 3; } }\n",
          "s", 2, 120},
+        {"a switch of many cases with equal tails", bigSwitchSource().c_str(), bigSwitchValues()},
     };
     return table;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -601,12 +600,16 @@ void s_convert_block_branches(block* first) {
         br->data.branch.node = label;
         br->data.branch.block = nullptr;
     }
-    std::unordered_set<const ocode*> block_ends;
-    for (block* b = first; b; b = b->next) block_ends.insert(b->eblock);
+    // Every pseudo branch ends its block: the blocks are one list now, so
+    // a walk of it with the block ends in step finds any other.
+    block* b = first;
     for (ocode* oc = first ? first->bblock : nullptr; oc; oc = oc->next) {
-        if (!is_branch_pseudo_inst(oc)) continue;
-        COMPILER_ASSERT(block_ends.count(oc) && "block");
-        COMPILER_ASSERT(oc->data.branch.type != BLOCK_BRANCH);
+        const bool ends_block = b && oc == b->eblock;
+        if (is_branch_pseudo_inst(oc)) {
+            COMPILER_ASSERT(ends_block && "block");
+            COMPILER_ASSERT(oc->data.branch.type != BLOCK_BRANCH);
+        }
+        if (ends_block) b = b->next;
     }
 }
 

@@ -360,7 +360,9 @@ pragma_line
     : T_PRAGMA {
           pcodehl* n = new_pcodehl(H_PRAGMA, nullptr, nullptr, static_cast<int32_t>($1.w[1]),
                                    reinterpret_cast<const char*>($1.w[2]));
-          std::memcpy(n->payload, $1.w, sizeof n->payload);
+          auto* record = static_cast<intptr_t*>(front_alloc(sizeof $1.w));
+          std::memcpy(record, $1.w, sizeof $1.w);
+          n->payload[0] = reinterpret_cast<intptr_t>(record);
           s_set($$, W(n));
       }
     ;

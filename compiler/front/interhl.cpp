@@ -321,6 +321,7 @@ void hl_free_ast(pcodehl* node) {
         case H_SIZEOFTYPE:
         case H_CAST: hl_type_free(word_ptr<typehl>(node->payload[0])); break;
         case H_ASM: hl_free_asm(word_ptr<hinst>(node->payload[0])); break;
+        case H_PRAGMA: front_free(word_ptr<intptr_t>(node->payload[0])); break;
         default: break;
         }
         front_free(node->file);

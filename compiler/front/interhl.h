@@ -40,7 +40,9 @@ static_assert(H_PRAGMA == 1078);
 //   H_DECL       1 type list (owned), 2 a subtree owned by the node
 //   H_FUNCT      1 function name (owned)
 //   H_ILIST      1 bit 0 set when written in braces
-//   H_PRAGMA     the whole pragma record
+//   H_PRAGMA     1 the pragma record (YYVALUE_WORDS words, owned)
+// A unit has a node for every token of note, so the pragma record, the one
+// payload of many words, lives apart rather than in every node.
 struct pcodehl {
     int32_t opcode;
     pcodehl* left;
@@ -48,8 +50,11 @@ struct pcodehl {
     pcodehl* link;  // pre-order chain of the translation driver
     int32_t line;
     char* file;  // owned copy
-    intptr_t payload[YYVALUE_WORDS];
+    intptr_t payload[2];
 };
+
+// The pragma record of an H_PRAGMA node.
+inline const intptr_t* hl_pragma_record(const pcodehl* n) { return reinterpret_cast<const intptr_t*>(n->payload[0]); }
 
 // Codes of a type item.
 enum typenodehl_code_t : int32_t {

@@ -37,6 +37,10 @@ pcodell_t* pcodell_copy(const pcodell_t* node) {
     pcodell_t* copy = static_cast<pcodell_t*>(front_alloc(sizeof(pcodell_t)));
     *copy = *node;
     copy->state = nullptr;
+    if (node->opcode == I_PRAGMA && node->data.pragma) {
+        copy->data.pragma = static_cast<intptr_t*>(front_alloc(PRAGMA_RECORD_WORDS * sizeof(intptr_t)));
+        std::memcpy(copy->data.pragma, node->data.pragma, PRAGMA_RECORD_WORDS * sizeof(intptr_t));
+    }
     copy->left = pcodell_copy(node->left);
     copy->right = pcodell_copy(node->right);
     return copy;
@@ -47,6 +51,7 @@ void pcodellFreeTree(pcodell_t* node) {
     pcodellFreeTree(node->left);
     pcodellFreeTree(node->right);
     std::free(node->state);  // the selector's own block
+    if (node->opcode == I_PRAGMA) front_free(node->data.pragma);
     std::memset(node, 0, sizeof *node);
     front_free(node);
 }

@@ -79,7 +79,7 @@ struct pcodell_t {
         } funct;
         hinst* asm_items;
         switch_info* switch_data;
-        intptr_t pragma[PRAGMA_RECORD_WORDS];
+        intptr_t* pragma;  // I_PRAGMA: the record's PRAGMA_RECORD_WORDS words, owned
         int32_t value_size;
         struct section* section;
     } data;

@@ -95,8 +95,9 @@ external_item
     | declaration_part { $$ = $1; }
     | function_tree { $$ = $1; }
     | H_PRAGMA_ {
-          $$.stmt = stmtCreate(trnPragma($1.node->payload, static_cast<int32_t>($1.node->payload[1]),
-                                         keep_file(reinterpret_cast<const char*>($1.node->payload[2]))));
+          const intptr_t* record = hl_pragma_record($1.node);
+          $$.stmt = stmtCreate(trnPragma(record, static_cast<int32_t>(record[1]),
+                                         keep_file(reinterpret_cast<const char*>(record[2]))));
       }
     ;
 
@@ -294,7 +295,7 @@ statement_tree
     | H_ASM_ { $$.stmt = trnAssembly(reinterpret_cast<hinst*>($1.node->payload[0])); $1.node->payload[0] = 0; }
     | value_tree { $$.stmt = stmtCreate($1.ll); }
     | H_NOP_ { $$.stmt = stmtCreate(trnNop(POS($1.node))); }
-    | H_PRAGMA_ { $$.stmt = stmtCreate(trnPragma($1.node->payload, POS($1.node))); }
+    | H_PRAGMA_ { $$.stmt = stmtCreate(trnPragma(hl_pragma_record($1.node), POS($1.node))); }
     | H_IF_ value_tree statement_tree { $$.stmt = trnIfStatement($2.ll, $3.stmt, POS($1.node)); }
     | H_IFE_ value_tree H_ELSE_ statement_tree statement_tree {
           $$.stmt = trnIfElseStatement($2.ll, $4.stmt, $5.stmt, POS($1.node), POS($3.node));

@@ -320,7 +320,9 @@ pcodell_t* ll_pragma(const yyvalue& record, int32_t line, const char* file) {
         return n;
     }
     pcodell_t* n = make(I_PRAGMA, nullptr, nullptr, line, file);
-    std::memcpy(n->data.pragma, record.w, sizeof n->data.pragma);
+    // Kept apart from the node: most nodes have no use for its many words.
+    n->data.pragma = static_cast<intptr_t*>(front_alloc(PRAGMA_RECORD_WORDS * sizeof(intptr_t)));
+    std::memcpy(n->data.pragma, record.w, PRAGMA_RECORD_WORDS * sizeof(intptr_t));
     return n;
 }
 

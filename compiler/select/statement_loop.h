@@ -3,6 +3,7 @@
 // body to the back end's function processing.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 
@@ -56,6 +57,20 @@ template <class N>
   return s_attrib_stack[0].ilist;
 }
 
+// Frees the labelling states of a reduced tree. Only the reduction reads
+// them, and a unit of many functions would otherwise hold a state for every
+// node of every statement until the end.
+template <class N>
+void releaseStates(N* p) {
+  using A = NodeAccess<N>;
+  for (; p; p = A::left(p)) {
+    void*& slot = A::state(p);
+    std::free(slot);
+    slot = nullptr;
+    releaseStates(A::right(p));
+  }
+}
+
 template <class S>
 void generate_code(S* first) {
   using SA = StatementAccess<S>;
@@ -81,6 +96,7 @@ void generate_code(S* first) {
     if (op != OP_BFUNCT) {
       // Outside a function nothing may produce code.
       reduceCheck(reduceStatementCode(t) == nullptr, "s_attrib_stack[0].ilist == NULL");
+      releaseStates(t);
       continue;
     }
     void* function = h.functionSymbol ? h.functionSymbol(t) : nullptr;
@@ -106,6 +122,10 @@ void generate_code(S* first) {
     append(reduceStatementCode(efunct));
     if (isr && h.tmpExitInt) h.tmpExitInt(h.interruptTmpdataName ? h.interruptTmpdataName(function) : "");
     if (pragmaScope && h.tmpExitPragmatmp) h.tmpExitPragmatmp(tmpdata.c_str());
+    for (S* done = s;; done = SA::next(done)) {
+      releaseStates(SA::tree(done));
+      if (done == e) break;
+    }
     s = e;
   }
   if (h.tmpExitMain) h.tmpExitMain();

@@ -23,7 +23,7 @@ struct PragmaRun {
 
 void collect(const pcodehl* n, std::vector<std::vector<intptr_t>>& out) {
     for (; n != nullptr; n = n->right) {
-        if (n->opcode == H_PRAGMA) out.emplace_back(n->payload, n->payload + YYVALUE_WORDS);
+        if (n->opcode == H_PRAGMA) out.emplace_back(hl_pragma_record(n), hl_pragma_record(n) + YYVALUE_WORDS);
         collect(n->left, out);
     }
 }

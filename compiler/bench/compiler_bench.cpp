@@ -39,7 +39,12 @@ const Kind kinds[] = {
      }},
     {"functions", "empty functions",
      [](std::ostream& out, long n) {
-         for (long i = 0; i < n; ++i) out << "void f" << i << "(void) {}\n";
+         // A code section holds at most 65,535 line records, so a new one
+         // starts every 10,000 functions.
+         for (long i = 0; i < n; ++i) {
+             if (i % 10000 == 0) out << "#pragma code part" << i / 10000 << "\n";
+             out << "void f" << i << "(void) {}\n";
+         }
      }},
     {"initialiser", "elements of one rom array",
      [](std::ostream& out, long n) {
@@ -89,6 +94,9 @@ int main(int argc, char** argv) {
         else if (a == "--device" && i + 1 < argc) device = argv[++i];
         else wanted.push_back(a);
     }
+    // The runs happen in a directory of their own, where a relative path
+    // given here would no longer lead to the compiler.
+    if (compiler.find('/') != std::string::npos) compiler = fs::absolute(compiler).string();
     fs::path dir = fs::temp_directory_path() / ("compiler_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     // The compiler writes its preprocessed file into the current directory.
@@ -106,7 +114,10 @@ int main(int argc, char** argv) {
             }
             double s = compileSeconds(compiler, device, dir);
             if (s < 0) {
-                std::printf("%10ld %10s\n", n, "FAILED");
+                std::string why;
+                std::ifstream err(dir / "unit.err");
+                std::getline(err, why);
+                std::printf("%10ld %10s  %s\n", n, "FAILED", why.c_str());
                 ++failures;
                 break;
             }

@@ -1,5 +1,7 @@
 #include "stack_slot.h"
 
+#include "compiler/back/gen18.h"
+
 namespace sel::act::slot {
 
 symbol* byteForm(Code& c, int32_t j) {
@@ -79,6 +81,24 @@ void storeLiteral(Code& c, symbol* sym, int32_t off, uint8_t b) {
 
 void storeLiteral(Code& c, symbol* sym, int32_t off, uint32_t value, int n) {
     for (int i = 0; i < n; ++i) storeLiteral(c, sym, off + i, static_cast<uint8_t>(i < 4 ? value >> (8 * i) : 0));
+}
+
+void callKeepingFsr0(Code& c, symbol* routine) {
+    movff(c, FSR0Lsym, 0, POSTINC1sym, 0);
+    movff(c, FSR0Lsym, 1, POSTINC1sym, 0);
+    c << o18CallTORMATH(routine, c.line(), c.file());
+    c << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
+    movff(c, POSTDEC1sym, 0, FSR0Lsym, 1);
+    movff(c, INDF1sym, 0, FSR0Lsym, 0);
+}
+
+void callKeepingTblptr(Code& c, symbol* routine) {
+    for (int i = 0; i < 3; ++i) movff(c, TBLPTRLsym, i, POSTINC1sym, 0);
+    c << o18CallTORMATH(routine, c.line(), c.file());
+    c << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
+    movff(c, POSTDEC1sym, 0, TBLPTRLsym, 2);
+    movff(c, POSTDEC1sym, 0, TBLPTRLsym, 1);
+    movff(c, INDF1sym, 0, TBLPTRLsym, 0);
 }
 
 }  // namespace sel::act::slot

@@ -50,4 +50,10 @@ void copyByte(Code& c, int32_t from, int32_t to, Form f = Form::Byte);
 void storeLiteral(Code& c, symbol* sym, int32_t off, uint8_t b);
 void storeLiteral(Code& c, symbol* sym, int32_t off, uint32_t value, int n);
 
+// A call of a float routine, which keeps FSR2 only, with FSR0 (two bytes)
+// or TBLPTR (three bytes) kept: the register's bytes wait on the software
+// stack above FSR1 across the call.
+void callKeepingFsr0(Code& c, symbol* routine);
+void callKeepingTblptr(Code& c, symbol* routine);
+
 }  // namespace sel::act::slot

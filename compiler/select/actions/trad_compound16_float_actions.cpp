@@ -176,26 +176,6 @@ constexpr FPlace kFloatPlaces[] = {FPlace::Ram, FPlace::Ram, FPlace::Fsr0, FPlac
 
 void callFloat(Code& c, symbol* routine) { c << o18CallTORMATH(routine, c.line(), c.file()); }
 
-// The call with FSR0 kept: its two bytes wait on the software stack.
-void callKeepingFsr0(Code& c, symbol* routine) {
-    movff(c, FSR0Lsym, 0, POSTINC1sym, 0);
-    movff(c, FSR0Lsym, 1, POSTINC1sym, 0);
-    callFloat(c, routine);
-    c << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
-    movff(c, POSTDEC1sym, 0, FSR0Lsym, 1);
-    movff(c, INDF1sym, 0, FSR0Lsym, 0);
-}
-
-// The call with TBLPTR kept: its three bytes wait on the software stack.
-void callKeepingTblptr(Code& c, symbol* routine) {
-    for (int i = 0; i < 3; ++i) movff(c, TBLPTRLsym, i, POSTINC1sym, 0);
-    callFloat(c, routine);
-    c << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
-    movff(c, POSTDEC1sym, 0, TBLPTRLsym, 2);
-    movff(c, POSTDEC1sym, 0, TBLPTRLsym, 1);
-    movff(c, INDF1sym, 0, TBLPTRLsym, 0);
-}
-
 // Byte i of the float at TBLPTR into operand A; TBLPTR ends on byte 3.
 void tableReadByte(Code& c, int i) {
     c << (i < 3 ? i18_TBLRDPOSTINC() : i18_TBLRD());
@@ -242,7 +222,7 @@ void floatCompound(pcodell_t* p, int rule) {
             for (int i = 0; i < 3; ++i) movff(c, POSTINC0sym, 0, AARGB2sym, i);
             movff(c, INDF0sym, 0, AARGB2sym, 3);
             c << o18MovFFX(4, kid(1).sym, kid(1).offset, BARGB2sym, 0, c.line(), c.file());
-            callKeepingFsr0(c, routine);
+            slot::callKeepingFsr0(c, routine);
             for (int i = 3; i > 0; --i) movff(c, AARGB2sym, i, POSTDEC0sym, 0);
             movff(c, AARGB2sym, 0, INDF0sym, 0);
             break;
@@ -259,7 +239,7 @@ void floatCompound(pcodell_t* p, int rule) {
                     tableReadByte(c, i);
                 }
             }
-            callKeepingTblptr(c, routine);
+            slot::callKeepingTblptr(c, routine);
             storeTable(c);
             break;
         }
@@ -271,7 +251,7 @@ void floatCompound(pcodell_t* p, int rule) {
                 if (!divide) movff(c, k1.sym, k1.offset + i, BARGB2sym, i);
             }
             if (divide) c << o18MovFFX(4, k1.sym, k1.offset, BARGB2sym, 0, c.line(), c.file());
-            callKeepingTblptr(c, routine);
+            slot::callKeepingTblptr(c, routine);
             storeTable(c);
             break;
         }

@@ -28,16 +28,6 @@ void call(Code& c, symbol* routine) { c << o18CallTORMATH(routine, c.line(), c.f
 // Operand B := 1.0 (or 0.0).
 void literalB(Code& c, uint32_t pattern) { c << o18MovLiteralFloat(BARGB2sym, 0, 0, pattern, c.line(), c.file()); }
 
-// The call with FSR0 kept: its two bytes wait on the software stack.
-void callKeepingFsr0(Code& c, symbol* routine) {
-    movff(c, FSR0Lsym, 0, POSTINC1sym, 0);
-    movff(c, FSR0Lsym, 1, POSTINC1sym, 0);
-    call(c, routine);
-    c << i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0);
-    movff(c, POSTDEC1sym, 0, FSR0Lsym, 1);
-    movff(c, INDF1sym, 0, FSR0Lsym, 0);
-}
-
 // The float at FSR0 into operand A, walking up: FSR0 ends on byte 3.
 void readThroughFsr0(Code& c) {
     for (int i = 0; i < 3; ++i) movff(c, POSTINC0sym, 0, AARGB2sym, i);
@@ -161,7 +151,7 @@ void fsr0Step(Code& c, const Step& s, symbol* routine) {
     if (s.result == Result::Old) c << o18Banksel(f.sym, f.offset, c.line(), c.file());
     readThroughFsr0(c);
     literalB(c, kOne);
-    callKeepingFsr0(c, routine);
+    slot::callKeepingFsr0(c, routine);
     if (s.result != Result::Old) {
         writeDownThroughFsr0(c, AARGB2sym, s.result == Result::New ? POSTDEC0sym : INDF0sym);
         return;
@@ -206,7 +196,7 @@ void slot0Step(Code& c, const Step& s, symbol* routine) {
         c << o18MovFFX(2, FSR2Lsym, 0, FSR0Lsym, 0, c.line(), c.file());
         readThroughFsr0(c);
         literalB(c, kOne);
-        callKeepingFsr0(c, routine);
+        slot::callKeepingFsr0(c, routine);
         writeDownThroughFsr0(c, AARGB2sym, INDF0sym);
         return;
     }

@@ -13,9 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "action_fixture.h"
+#include "library_action_fixture.h"
 #include "actions/action_support.h"
-#include "compiler/back/tests/q8x_sim_fixedlib.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -39,7 +38,7 @@ struct Golden {
     Lines expected;
 };
 
-class TradArith8 : public ActionTest {
+class TradArith8 : public LibraryActionTest {
 protected:
     // The node a rule matched: `op` over two byte constants c (the rules
     // read the one their pattern names), with the operator kind cop.
@@ -94,11 +93,6 @@ protected:
         }
     }
 
-    std::unique_ptr<Q8xSim> machine() {
-        auto sim = standardMachine();
-        bindFixedMathLibrary(*sim);
-        return sim;
-    }
     // Runs a rule's code; the pointer registers must come back as they were.
     bool runChecked(Q8xSim& sim, const ocode* list) {
         Q8xSim::Result r = sim.run(list);

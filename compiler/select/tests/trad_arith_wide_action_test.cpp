@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "action_fixture.h"
-#include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "library_action_fixture.h"
 #include "golden_file.h"
 #include "grammar_tables.h"
 
@@ -70,16 +69,10 @@ std::vector<uint32_t> wideValues(int n, int randoms) {
     return v;
 }
 
-std::string joined(const Lines& l) {
-    std::string s;
-    for (const std::string& x : l) s += (s.empty() ? "" : " ; ") + x;
-    return s;
-}
-
-class TradWideTest : public ActionTest {
+class TradWideTest : public LibraryActionTest {
 protected:
     void SetUp() override {
-        ActionTest::SetUp();
+        LibraryActionTest::SetUp();
         addSymbol("A2", AARGB2sym);
         addSymbol("R2", REMB2sym);
     }
@@ -89,24 +82,7 @@ protected:
         n->data.expr.cop = cop;
         return n;
     }
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
 
-    std::unique_ptr<Q8xSim> machine() {
-        auto sim = standardMachine();
-        bindFixedMathLibrary(*sim);
-        return sim;
-    }
-    // Runs the code; it must end normally with FSR2 where it started.
-    void runChecked(Q8xSim& sim, const ocode* list, const std::string& what) {
-        const Q8xSim::Result r = sim.run(list);
-        ASSERT_TRUE(r.ok) << what << ": " << r.error << "\n" << joined(code(list));
-        ASSERT_EQ(sim.fsr(2), kFsr2) << what;
-    }
 };
 
 // ---- Every own rule has its actions ----
@@ -191,7 +167,7 @@ TEST_F(TradWideTest, EveryOwnRuleEmitsItsGoldenSequence) {
         }
         pcodell_t* node = op(sel::opCode(text.substr(text.find(' ') + 1, text.find('(') - text.find(' ') - 1)), cop);
         AttribFrame f = run(2, rule, node, leaves, dest);
-        runs.push_back({rule, variant, joined(code(f.ilist))});
+        runs.push_back({rule, variant, joinedLines(code(f.ilist))});
     };
     const std::pair<int32_t, const char*> cops[] = {{B_ADD, "+"}, {B_AND, "&"}, {B_OR, "|"}, {B_XOR, "^"}};
     for (int rule = 1218; rule <= 1556; ++rule) {
@@ -402,7 +378,7 @@ TEST_F(TradWideTest, InPlaceByAConstantMatchesC) {
                 sim->put(at, c.bytes, x);
                 const std::string what = std::to_string(c.rule) + " x " + std::to_string(x) + " by " + std::to_string(k);
                 runChecked(*sim, f.ilist, what);
-                EXPECT_EQ(sim->get(at, c.bytes), want) << what << "\n" << joined(code(f.ilist));
+                EXPECT_EQ(sim->get(at, c.bytes), want) << what << "\n" << joinedLines(code(f.ilist));
             }
         }
     }

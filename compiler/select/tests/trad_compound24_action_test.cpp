@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "action_fixture.h"
-#include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "library_action_fixture.h"
 #include "golden_file.h"
 #include "grammar_tables.h"
 
@@ -110,16 +109,10 @@ std::vector<uint32_t> c24Values(int randoms) {
     return v;
 }
 
-std::string joined(const Lines& l) {
-    std::string s;
-    for (const std::string& x : l) s += (s.empty() ? "" : " ; ") + x;
-    return s;
-}
-
-class TradCompound24Test : public ActionTest {
+class TradCompound24Test : public LibraryActionTest {
 protected:
     void SetUp() override {
-        ActionTest::SetUp();
+        LibraryActionTest::SetUp();
         addSymbol("A2", AARGB2sym);
     }
 
@@ -127,23 +120,6 @@ protected:
         pcodell_t* n = owned(node(sel::opCode(name)));
         n->data.expr.cop = cop;
         return n;
-    }
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
-    std::unique_ptr<Q8xSim> machine() {
-        auto sim = standardMachine();
-        bindFixedMathLibrary(*sim);
-        return sim;
-    }
-    // Runs the code; it must end normally with FSR2 where it started.
-    void runChecked(Q8xSim& sim, const ocode* list, const std::string& what) {
-        const Q8xSim::Result r = sim.run(list);
-        ASSERT_TRUE(r.ok) << what << ": " << r.error << "\n" << joined(code(list));
-        ASSERT_EQ(sim.fsr(2), kFsr2) << what;
     }
 
     // The standard places: x in access "a" at 4 or at banked "b"; y in a
@@ -211,7 +187,7 @@ TEST_F(TradCompound24Test, EveryOwnRuleEmitsItsGoldenSequence) {
     std::vector<golden::Run> runs;
     auto add = [&](const C24Rule& r, const std::string& variant, int32_t cop, int32_t slotK, int32_t constant) {
         AttribFrame f = runRule(r, cop, slotK, static_cast<uint32_t>(constant));
-        runs.push_back({r.rule, variant, joined(code(f.ilist))});
+        runs.push_back({r.rule, variant, joinedLines(code(f.ilist))});
     };
     const std::pair<int32_t, const char*> cops[] = {{B_ADD, "+"}, {B_AND, "&"}, {B_OR, "|"}, {B_XOR, "^"}};
     for (const C24Rule& r : ownRules()) {
@@ -364,7 +340,7 @@ protected:
         runChecked(*sim, f.ilist, what);
         if (byZero) want = m24(x);
         const uint32_t got = r.x == C24X::Tbl ? sim->get_rom(kTblptr, 3) : sim->get(xAt, 3);
-        EXPECT_EQ(got, want) << what << "\n" << joined(code(f.ilist));
+        EXPECT_EQ(got, want) << what << "\n" << joinedLines(code(f.ilist));
         if (r.lhs == "rv24ram16" || r.lhs == "rv24ram8") {
             EXPECT_EQ(sim->get(destAt, 3), byZero ? 0x5A5A5Au : want) << what;
         }

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "action_fixture.h"
-#include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "library_action_fixture.h"
 #include "golden_file.h"
 #include "grammar_tables.h"
 
@@ -24,12 +23,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr int kFirstRule = 2884, kLastRule = 3064;
-
-std::string c32Joined(const Lines& l) {
-    std::string s;
-    for (const std::string& x : l) s += (s.empty() ? "" : " ; ") + x;
-    return s;
-}
 
 // What a rule's text says, read from the grammar itself.
 enum class C32Op { Cop, Sub, Mul, Div, Mod };
@@ -124,29 +117,12 @@ const uint32_t kC32Constants[] = {0,          1,          2,          3,        
                                   0x10000,    0x1000000,  0x80000000, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFC,
                                   0xFFFFFF00, 0xFFFFFFFD, 0x7FFFFFFF, 1000,       0x12345678, 0xFFFF0000};
 
-class TradCompound32Test : public ActionTest {
+class TradCompound32Test : public LibraryActionTest {
 protected:
     pcodell_t* op(const std::string& name, int32_t cop = B_ADD) {
         pcodell_t* n = owned(node(sel::opCode(name)));
         n->data.expr.cop = cop;
         return n;
-    }
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
-    std::unique_ptr<Q8xSim> machine() {
-        auto sim = standardMachine();
-        bindFixedMathLibrary(*sim);
-        return sim;
-    }
-    // Runs the code; it must end normally with FSR2 where it started.
-    void runChecked(Q8xSim& sim, const ocode* list, const std::string& what) {
-        const Q8xSim::Result r = sim.run(list);
-        ASSERT_TRUE(r.ok) << what << ": " << r.error << "\n" << c32Joined(code(list));
-        ASSERT_EQ(sim.fsr(2), kFsr2) << what << "\n" << c32Joined(code(list));
     }
 
     // The destination a rule of an rv class finds handed down: access "a"
@@ -201,7 +177,7 @@ TEST_F(TradCompound32Test, EveryOwnRuleEmitsItsGoldenSequence) {
     std::vector<golden::Run> runs;
     auto add = [&](const C32Rule& r, const std::string& variant, int32_t cop, int32_t slotAt, uint32_t k) {
         AttribFrame f = run(2, r.rule, op(r.opName, cop), leaves(r, slotAt, k), destination(r));
-        runs.push_back({r.rule, variant, c32Joined(code(f.ilist))});
+        runs.push_back({r.rule, variant, joinedLines(code(f.ilist))});
     };
     const std::pair<int32_t, const char*> cops[] = {{B_ADD, "+"}, {B_AND, "&"}, {B_OR, "|"}, {B_XOR, "^"}};
     for (const C32Rule& r : c32OwnRules()) {
@@ -283,7 +259,7 @@ TEST_F(TradCompound32Test, SpelledOutSequences) {
     for (const Case& c : cases) {
         const C32Rule r = c32Parse(c.rule);
         AttribFrame f = run(2, c.rule, op(r.opName, c.cop), leaves(r, c.slotAt, c.k), destination(r));
-        EXPECT_EQ(c32Joined(code(f.ilist)), c.code) << c.rule;
+        EXPECT_EQ(joinedLines(code(f.ilist)), c.code) << c.rule;
     }
 }
 
@@ -304,7 +280,7 @@ TEST_F(TradCompound32Test, SignedAndUnsignedProductsShareTheirCode) {
         const Lines a = codeOf(s);
         EXPECT_EQ(a, codeOf(u)) << s << " and " << u;
         if (c32Parse(s).y != C32Y::Const) {
-            EXPECT_NE(std::find(a.begin(), a.end(), "call FXM3232, 0"), a.end()) << s << "\n" << c32Joined(a);
+            EXPECT_NE(std::find(a.begin(), a.end(), "call FXM3232, 0"), a.end()) << s << "\n" << joinedLines(a);
         }
     }
     EXPECT_EQ(pairs, 20);

@@ -13,9 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "action_fixture.h"
+#include "library_action_fixture.h"
 #include "actions/action_support.h"
-#include "compiler/back/tests/q8x_sim_fixedlib.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -40,7 +39,7 @@ struct Tc8Golden {
 
 Leaf tc8None() { return Leaf{}; }
 
-class TradCompound8 : public ActionTest {
+class TradCompound8 : public LibraryActionTest {
 protected:
     // The node a rule matched: `op` over two byte constants c (the rules
     // read the right one), with the operator kind cop.
@@ -90,11 +89,6 @@ protected:
         return f;
     }
 
-    std::unique_ptr<Q8xSim> machine() {
-        auto sim = standardMachine();
-        bindFixedMathLibrary(*sim);
-        return sim;
-    }
     // Runs a rule's code from scratch registers that hold junk (no rule
     // here takes an input in them: the leaves' code brings W); the pointer
     // registers must come back as they were.

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "action_fixture.h"
+#include "library_action_fixture.h"
 #include "actions/action_support.h"
-#include "compiler/back/tests/q8x_sim_fixedlib.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -80,7 +79,7 @@ std::vector<uint8_t> sampleBytes() {
     return v;
 }
 
-class TradCompound8Div : public ActionTest {
+class TradCompound8Div : public LibraryActionTest {
 protected:
     pcodell_t* opNode(int op, uint8_t c = 0) {
         pcodell_t* l = node(I_CNST8);
@@ -124,11 +123,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<Q8xSim> machine() {
-        auto sim = standardMachine();
-        bindFixedMathLibrary(*sim);
-        return sim;
-    }
     // Runs a rule's code; the stack pointers must come back as they were.
     bool runChecked(Q8xSim& sim, const ocode* list) {
         Q8xSim::Result r = sim.run(list);

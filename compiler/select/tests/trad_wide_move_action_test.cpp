@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "action_fixture.h"
-#include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "library_action_fixture.h"
 #include "compiler/front/driver.h"
 #include "grammar_tables.h"
 
@@ -20,7 +19,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class TradWideMove : public ActionTest {
+class TradWideMove : public LibraryActionTest {
 protected:
     void TearDown() override {
         stack_multi_bank_flag = 0;
@@ -43,11 +42,6 @@ protected:
         f.sym = s ? sym(s) : nullptr;
         f.offset = off;
         return f;
-    }
-    std::unique_ptr<Q8xSim> machine() {
-        auto sim = standardMachine();
-        bindFixedMathLibrary(*sim);
-        return sim;
     }
 };
 

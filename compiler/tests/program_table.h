@@ -51,11 +51,15 @@ inline void runTable(const std::vector<Program>& programs, const Options& option
     }
 }
 
-// Every program through penwick-traditional and the non-extended runner.
-inline void runTraditional(const std::vector<Program>& programs) {
+// The options of a run through penwick-traditional and the non-extended
+// runner.
+inline Options traditionalOptions() {
     Options options;
     options.traditional = true;
-    runTable(programs, options);
+    return options;
 }
+
+// Every program through penwick-traditional and the non-extended runner.
+inline void runTraditional(const std::vector<Program>& programs) { runTable(programs, traditionalOptions()); }
 
 }  // namespace progrun

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "float_bits.h"
 #include "action_fixture.h"
 #include "arith_sim_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
@@ -15,11 +16,6 @@
 
 namespace {
 
-uint32_t floatBitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
 float floatOf(uint32_t b) {
     float f;
     std::memcpy(&f, &b, 4);
@@ -53,7 +49,7 @@ const Routine* routineNamed(const std::string& name) {
         };
     };
     auto f2 = [](float (*op)(float, float)) {
-        return [op](uint32_t l, uint32_t r) { return floatBitsOf(op(floatOf(l), floatOf(r))); };
+        return [op](uint32_t l, uint32_t r) { return floatPattern(op(floatOf(l), floatOf(r))); };
     };
     static const std::vector<Routine> all = {
         {"__div08s", 1, 2, 1, divS(1)},
@@ -82,14 +78,14 @@ const Routine* routineNamed(const std::string& name) {
         {"__ltFP", 4, 2, 0, [](uint32_t l, uint32_t r) { return uint32_t(floatOf(l) < floatOf(r)); }},
         {"__gtFP", 4, 2, 0, [](uint32_t l, uint32_t r) { return uint32_t(floatOf(l) > floatOf(r)); }},
         {"__eqFP", 4, 2, 0, [](uint32_t l, uint32_t r) { return uint32_t(floatOf(l) == floatOf(r)); }},
-        {"__cast08sFP", 1, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(int8_t(l))); }},
-        {"__cast08uFP", 1, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(uint8_t(l))); }},
-        {"__cast16sFP", 2, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(int16_t(l))); }},
-        {"__cast16uFP", 2, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(uint16_t(l))); }},
-        {"__cast24sFP", 3, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(signExtend(l, 3))); }},
-        {"__cast24uFP", 3, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(l)); }},
-        {"__cast32sFP", 4, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(int32_t(l))); }},
-        {"__cast32uFP", 4, 1, 4, [](uint32_t l, uint32_t) { return floatBitsOf(float(l)); }},
+        {"__cast08sFP", 1, 1, 4, [](uint32_t l, uint32_t) { return floatPattern(float(int8_t(l))); }},
+        {"__cast08uFP", 1, 1, 4, [](uint32_t l, uint32_t) { return floatPattern(float(uint8_t(l))); }},
+        {"__cast16sFP", 2, 1, 4, [](uint32_t l, uint32_t) { return floatPattern(float(int16_t(l))); }},
+        {"__cast16uFP", 2, 1, 4, [](uint32_t l, uint32_t) { return floatPattern(float(uint16_t(l))); }},
+        {"__cast24sFP", 3, 1, 4, [](uint32_t l, uint32_t) { return floatPattern(float(signExtend(l, 3))); }},
+        {"__cast24uFP", 3, 1, 4, [](uint32_t l, uint32_t) { return floatPattern(float(l)); }},
+        {"__cast32sFP", 4, 1, 4, [](uint32_t l, uint32_t) { return floatPattern(float(int32_t(l))); }},
+        {"__cast32uFP", 4, 1, 4, [](uint32_t l, uint32_t) { return floatPattern(float(l)); }},
         {"__castFP08", 4, 1, 1, [](uint32_t l, uint32_t) { return uint32_t(int32_t(floatOf(l))); }},
         {"__castFP16", 4, 1, 2, [](uint32_t l, uint32_t) { return uint32_t(int32_t(floatOf(l))); }},
         {"__castFP24", 4, 1, 3, [](uint32_t l, uint32_t) { return uint32_t(int32_t(floatOf(l))); }},
@@ -523,7 +519,7 @@ TEST_F(LibTest, AssignmentsMatchC) {
             AttribFrame out = run(2, rule, op(), {target, {}});
             std::vector<std::pair<uint32_t, uint32_t>> cases;
             if (w.fp)
-                for (auto [x, y] : floats) cases.push_back({floatBitsOf(x), floatBitsOf(y)});
+                for (auto [x, y] : floats) cases.push_back({floatPattern(x), floatPattern(y)});
             else
                 for (auto [x, y] : ints) cases.push_back({x & mask(w.n), y & mask(w.n)});
             for (auto [x, y] : cases) {
@@ -614,14 +610,14 @@ TEST_F(LibTest, FloatStepsMatchC) {
         for (float x : {0.0f, 1.5f, -1.0f, 16777216.0f}) {
             resetMachine();
             if (where == Where::Tbl)
-                sim_->put_rom(addr, 4, floatBitsOf(x));
+                sim_->put_rom(addr, 4, floatPattern(x));
             else
-                sim_->put(addr, 4, floatBitsOf(x));
+                sim_->put(addr, 4, floatPattern(x));
             if (!runWithLibrary(out.ilist, kFsr1)) return;
             const float now = dec ? x - 1.0f : x + 1.0f;
             const uint32_t got = where == Where::Tbl ? sim_->get_rom(addr, 4) : sim_->get(addr, 4);
-            EXPECT_EQ(got, floatBitsOf(now)) << x;
-            if (copies) { EXPECT_EQ(sim_->get(kB, 4), floatBitsOf(post ? x : now)) << x; }
+            EXPECT_EQ(got, floatPattern(now)) << x;
+            if (copies) { EXPECT_EQ(sim_->get(kB, 4), floatPattern(post ? x : now)) << x; }
             EXPECT_EQ(sim_->fsr(1), kFsr1);
             EXPECT_EQ(sim_->fsr(0), kFsr0);
             EXPECT_EQ(sim_->tblptr(), kTblptr);
@@ -646,8 +642,8 @@ TEST_F(LibTest, ExpressionsMatchC) {
         {"short long quotient", 4209, 4221, 4217, 3, 0xFFFFFF, 0x100},
         {"long remainder", 4255, 4269, 4264, 4, 0x80000001, 3},
         {"long product", 4255, 4266, 4264, 4, 0x12345678, 0x9ABCDEF0},
-        {"float quotient", 4255, 4316, 4264, 4, floatBitsOf(1.0f), floatBitsOf(3.0f)},
-        {"float difference", 4255, 4314, 4264, 4, floatBitsOf(1.0f), floatBitsOf(3.0f)},
+        {"float quotient", 4255, 4316, 4264, 4, floatPattern(1.0f), floatPattern(3.0f)},
+        {"float difference", 4255, 4314, 4264, 4, floatPattern(1.0f), floatPattern(3.0f)},
     };
     for (const Expr& e : exprs) {
         SCOPED_TRACE(e.what);
@@ -673,10 +669,10 @@ TEST_F(LibTest, ExpressionsMatchC) {
         uint32_t want;
     };
     const Conv convs[] = {
-        {"signed word to float", 4162, 4303, 4264, 2, 4, 0xFF85, floatBitsOf(-123.0f)},
-        {"unsigned long to float", 4255, 4308, 4264, 4, 4, 0x80000000, floatBitsOf(2147483648.0f)},
-        {"float to word", 4255, 4310, 4170, 4, 2, floatBitsOf(-2.75f), 0xFFFE},
-        {"float to short long", 4255, 4311, 4217, 4, 3, floatBitsOf(70000.0f), 70000},
+        {"signed word to float", 4162, 4303, 4264, 2, 4, 0xFF85, floatPattern(-123.0f)},
+        {"unsigned long to float", 4255, 4308, 4264, 4, 4, 0x80000000, floatPattern(2147483648.0f)},
+        {"float to word", 4255, 4310, 4170, 4, 2, floatPattern(-2.75f), 0xFFFE},
+        {"float to short long", 4255, 4311, 4217, 4, 3, floatPattern(70000.0f), 70000},
     };
     for (const Conv& e : convs) {
         SCOPED_TRACE(e.what);
@@ -697,8 +693,8 @@ TEST_F(LibTest, ExpressionsMatchC) {
             AttribFrame out = runFrames(rule, op(), {lx, ly});
             keep(out.ilist);
             resetMachine();
-            sim_->put(kC, 4, floatBitsOf(x));
-            sim_->put(kP, 4, floatBitsOf(y));
+            sim_->put(kC, 4, floatPattern(x));
+            sim_->put(kP, 4, floatPattern(y));
             if (!runWithLibrary(out.ilist, kFsr1)) continue;
             const bool want = rule == 4320 ? x < y : rule == 4321 ? x > y : x == y;
             EXPECT_EQ(sim_->w(), want ? 1 : 0) << rule << " " << x << " " << y;
@@ -711,7 +707,7 @@ TEST_F(LibTest, ExpressionsMatchC) {
         AttribFrame out = runFrames(4323, op(), {lx});
         keep(out.ilist);
         resetMachine();
-        sim_->put(kC, 4, floatBitsOf(x));
+        sim_->put(kC, 4, floatPattern(x));
         if (!runWithLibrary(out.ilist, kFsr1)) continue;
         EXPECT_EQ(sim_->flag(Q8xSim::Z), x == 0.0f) << x;
         EXPECT_EQ(sim_->fsr(1), kFsr1);

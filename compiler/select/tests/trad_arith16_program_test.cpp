@@ -10,12 +10,6 @@ namespace {
 
 using progrun::Program;
 
-progrun::Options traditionalBuild() {
-    progrun::Options o;
-    o.traditional = true;
-    return o;
-}
-
 // Each program's operands are initialised data (banked, then access RAM)
 // so that only the operation under test needs code.
 #define TRAD_A16_BANKED "unsigned int g = 0x12FF, h = 0x0001, r = 0x0FFF, y;\nunsigned int *p = &r;\n" \
@@ -42,7 +36,7 @@ TEST(TradArith16Programs, AdditionsAndBitwiseOperations) {
                             "void main(void) { n1 = *rp + n2; }",
              "n1", 2, 0x2524},
         },
-        traditionalBuild());
+        progrun::traditionalOptions());
 }
 
 TEST(TradArith16Programs, Subtractions) {
@@ -59,7 +53,7 @@ TEST(TradArith16Programs, Subtractions) {
                             "void main(void) { g = g - *rp; n1 = *rp - n2; }",
              {{"g", 2, 0x00CB}, {"n1", 2, 0xFF44}}},
         },
-        traditionalBuild());
+        progrun::traditionalOptions());
 }
 
 TEST(TradArith16Programs, ProductsAndQuotientsOfBytes) {
@@ -73,7 +67,7 @@ TEST(TradArith16Programs, ProductsAndQuotientsOfBytes) {
             {"an unsigned byte halved into access RAM", TRAD_A16_DECLS "void main(void) { n1 = (unsigned)nd / 2; }",
              "n1", 2, 0x007A},
         },
-        traditionalBuild());
+        progrun::traditionalOptions());
 }
 
 // Signed operands with negative values, through the library routines in
@@ -105,7 +99,7 @@ TEST(TradArith16Programs, ProductsQuotientsAndRemainders) {
             {"signed quotient by 256 of a negative value",
              TRAD_A16_SIGNED "signed char q;\nvoid main(void) { s = -257; q = s / 256; }", "q", 1, -1},
         },
-        traditionalBuild());
+        progrun::traditionalOptions());
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 // on them across the call shows.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_mathlib.h"
 #include "compiler/back/tests/q8x_sim.h"
@@ -437,12 +437,6 @@ TEST_F(TradC16Library, EveryRuleGivesCsValueInEveryPlace) {
 
 // ---- Float compound assignment ----
 
-uint32_t c16BitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-
 // The fixed-memory library whose float routines leave FSR0, TBLPTR and
 // TABLAT changed.
 void bindFloatRoutinesSpoilingPointers(Q8xSim& sim) {
@@ -591,22 +585,22 @@ TEST_F(TradC16Float, EveryRuleGivesCsValueAndKeepsThePointers) {
                 reset();
                 uint32_t xAt = 0;
                 if (s.x == "ROM") {
-                    sim_->put_rom(kTblptr, 4, c16BitsOf(x));
+                    sim_->put_rom(kTblptr, 4, floatPattern(x));
                 } else {
                     xAt = s.x == "a" ? kA : s.x == "b" ? kB : kFsr0;
-                    sim_->put(xAt, 4, c16BitsOf(x));
+                    sim_->put(xAt, 4, floatPattern(x));
                 }
-                if (s.y == "B") sim_->put(sim_->address_of(BARGB2sym), 4, c16BitsOf(y));
-                if (s.y == "c") sim_->put(kC, 4, c16BitsOf(y));
+                if (s.y == "B") sim_->put(sim_->address_of(BARGB2sym), 4, floatPattern(y));
+                if (s.y == "c") sim_->put(kC, 4, floatPattern(y));
                 const float want = s.routine == "FPA32"   ? x + y
                                    : s.routine == "FPS32" ? x - y
                                    : s.routine == "FPM32" ? x * y
                                                           : x / y;
-                const AttribFrame out = run(2, rule, floatNode(rule, c16BitsOf(y)), leavesOf(s));
+                const AttribFrame out = run(2, rule, floatNode(rule, floatPattern(y)), leavesOf(s));
                 runOn(out);
                 if (HasFatalFailure()) return;
                 const uint32_t now = s.x == "ROM" ? sim_->get_rom(kTblptr, 4) : sim_->get(xAt, 4);
-                ASSERT_EQ(now, c16BitsOf(want)) << x << " op " << y;
+                ASSERT_EQ(now, floatPattern(want)) << x << " op " << y;
                 if (s.x == "INDF0") {
                     ASSERT_EQ(sim_->fsr(0), kFsr0);
                 }

@@ -5,25 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
+#include "float_bits.h"
 #include "compiler/tests/program_table.h"
 
 namespace {
 
 using progrun::runTable;
-
-progrun::Options tradC16() {
-    progrun::Options o;
-    o.traditional = true;
-    return o;
-}
-
-int64_t c16Bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
 
 TEST(TradCompound16Program, AddAndBitwiseWithStackOperandsGiveCsValues) {
     runTable(
@@ -41,7 +29,7 @@ TEST(TradCompound16Program, AddAndBitwiseWithStackOperandsGiveCsValues) {
              "  r4 = l; }\n",
              {{"r1", 2, 0x13B8}, {"r2", 2, 0x0088}, {"r3", 2, 0xFFFF}, {"r4", 2, 0xFF37}}},
         },
-        tradC16());
+        progrun::traditionalOptions());
 }
 
 TEST(TradCompound16Program, MultiplicationDivisionAndModulusGiveCsValues) {
@@ -78,7 +66,7 @@ TEST(TradCompound16Program, MultiplicationDivisionAndModulusGiveCsValues) {
              "void main(void) { *rp *= h; *rp /= 3; *rp %= h; *sp /= t; *sp %= 1000u; *sp *= 3u; o = r; q = s; }\n",
              {{"o", 2, static_cast<uint16_t>(((-1000 * 7) / 3) % 7)}, {"q", 2, ((60000u / 9u) % 1000u) * 3u}}},
         },
-        tradC16());
+        progrun::traditionalOptions());
 }
 
 TEST(TradCompound16Program, FloatCompoundAssignmentsGiveCsValues) {
@@ -87,17 +75,17 @@ TEST(TradCompound16Program, FloatCompoundAssignmentsGiveCsValues) {
             {"banked floats",
              "float a = 1.5, b = 2.0, c = -4.0, d = 10.0, k = 0.25;\n"
              "void main(void) { a += k; b -= k; c *= k; d /= k; }\n",
-             {{"a", 4, c16Bits(1.75f)}, {"b", 4, c16Bits(1.75f)}, {"c", 4, c16Bits(-1.0f)}, {"d", 4, c16Bits(40.0f)}}},
+             {{"a", 4, floatPattern(1.75f)}, {"b", 4, floatPattern(1.75f)}, {"c", 4, floatPattern(-1.0f)}, {"d", 4, floatPattern(40.0f)}}},
             {"floats through pointers keep the pointer across the routine",
              "float a = 1.5, b = 2.0, c = -4.0, d = 10.0, k = 0.25; float *p = &a, *q = &b, *r = &c, *s = &d;\n"
              "void main(void) { *p += k; *q -= k; *r *= k; *s /= k; }\n",
-             {{"a", 4, c16Bits(1.75f)}, {"b", 4, c16Bits(1.75f)}, {"c", 4, c16Bits(-1.0f)}, {"d", 4, c16Bits(40.0f)}}},
+             {{"a", 4, floatPattern(1.75f)}, {"b", 4, floatPattern(1.75f)}, {"c", 4, floatPattern(-1.0f)}, {"d", 4, floatPattern(40.0f)}}},
             {"a float in program memory keeps TBLPTR across every routine",
              "rom float f = 2.5; rom float *fp = &f; float k = 0.5, o;\n"
              "void main(void) { *fp += k; *fp *= 2.0; *fp /= k; *fp -= 1.0; *fp *= k; *fp /= 4.0; o = f; }\n",
-             {{"o", 4, c16Bits(((2.5f + 0.5f) * 2.0f / 0.5f - 1.0f) * 0.5f / 4.0f)}}},
+             {{"o", 4, floatPattern(((2.5f + 0.5f) * 2.0f / 0.5f - 1.0f) * 0.5f / 4.0f)}}},
         },
-        tradC16());
+        progrun::traditionalOptions());
 }
 
 }  // namespace

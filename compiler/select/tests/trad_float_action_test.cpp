@@ -5,11 +5,11 @@
 // keep: a sequence that relies on them across the call shows.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_mathlib.h"
 #include "compiler/back/tests/q8x_sim.h"
@@ -19,12 +19,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
 
 // The fixed-memory library whose float routines leave FSR0, TBLPTR and
 // TABLAT changed.
@@ -350,7 +344,7 @@ protected:
     void check(int rule, float x, int32_t k, symbol* dest) {
         const StepShape s = stepShapeOf(rule);
         reset();
-        const uint32_t old = bitsOf(x), fresh = bitsOf(s.dec ? x - 1.0f : x + 1.0f);
+        const uint32_t old = floatPattern(x), fresh = floatPattern(s.dec ? x - 1.0f : x + 1.0f);
         Leaf leaf{};
         uint32_t at = 0;
         switch (s.place) {
@@ -429,19 +423,19 @@ protected:
         reset();
         std::vector<Leaf> leaves(2);
         if (args[0] == "aargF") {
-            sim_->put(sim_->address_of(AARGB2sym), 4, bitsOf(x));
+            sim_->put(sim_->address_of(AARGB2sym), 4, floatPattern(x));
         } else {
             const bool access = args[0].find("pram8") != std::string::npos;
             leaves[0] = loc(access ? "a" : "b");
-            sim_->put(access ? kA : kB, 4, bitsOf(x));
+            sim_->put(access ? kA : kB, 4, floatPattern(x));
         }
         if (args[1] == "bargF") {
-            sim_->put(sim_->address_of(BARGB2sym), 4, bitsOf(y));
+            sim_->put(sim_->address_of(BARGB2sym), 4, floatPattern(y));
         } else if (args[1] == "v32stk0") {
-            sim_->put(kFsr2, 4, bitsOf(y));
+            sim_->put(kFsr2, 4, floatPattern(y));
         } else {
             leaves[1] = slot(k);
-            sim_->put(kFsr2 + k, 4, bitsOf(y));
+            sim_->put(kFsr2 + k, 4, floatPattern(y));
         }
         const float want = t.find("I_SUBF") != std::string::npos   ? x - y
                            : t.find("I_copF") != std::string::npos ? x + y
@@ -450,9 +444,9 @@ protected:
         const AttribFrame out = run(2, rule, plain(), leaves, destination(sym("c")));
         runOn(out);
         if (HasFatalFailure()) return;
-        ASSERT_EQ(a(), bitsOf(want)) << x << " op " << y;
+        ASSERT_EQ(a(), floatPattern(want)) << x << " op " << y;
         if (t.rfind("rv32", 0) == 0) {
-            ASSERT_EQ(sim_->get(kC, 4), bitsOf(want)) << x << " op " << y;
+            ASSERT_EQ(sim_->get(kC, 4), floatPattern(want)) << x << " op " << y;
         }
     }
 };
@@ -479,11 +473,11 @@ TEST_F(TradFloatTest, ComparesSetZeroExactlyWhenTheRelationHolds) {
                 reset();
                 std::vector<Leaf> leaves;
                 if (rule == 1606) {
-                    sim_->put(sim_->address_of(AARGB2sym), 4, bitsOf(x));
+                    sim_->put(sim_->address_of(AARGB2sym), 4, floatPattern(x));
                     leaves = {Leaf{}};
                 } else {
-                    sim_->put(kB, 4, bitsOf(x));
-                    sim_->put(sim_->address_of(BARGB2sym), 4, bitsOf(y));
+                    sim_->put(kB, 4, floatPattern(x));
+                    sim_->put(sim_->address_of(BARGB2sym), 4, floatPattern(y));
                     leaves = {loc("b"), Leaf{}};
                 }
                 const AttribFrame out = run(2, rule, plain(), leaves);

@@ -5,25 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
+#include "float_bits.h"
 #include "compiler/tests/program_table.h"
 
 namespace {
 
 using progrun::runTable;
-
-progrun::Options traditional() {
-    progrun::Options o;
-    o.traditional = true;
-    return o;
-}
-
-int64_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
 
 TEST(TradCompareProgram, SignedComparesBranchLikeC) {
     runTable(
@@ -57,7 +45,7 @@ TEST(TradCompareProgram, SignedComparesBranchLikeC) {
              "  if (ni > nj) r4 = one; if (ni < g) r5 = one; if (g < ni) r6 = one; if (ni > g) r7 = one; }\n",
              {{"r1", 1, 1}, {"r2", 1, 0}, {"r3", 1, 1}, {"r4", 1, 0}, {"r5", 1, 0}, {"r6", 1, 1}, {"r7", 1, 1}}},
         },
-        traditional());
+        progrun::traditionalOptions());
 }
 
 TEST(TradFloatProgram, IncrementsAndTestsGiveCsValues) {
@@ -65,19 +53,19 @@ TEST(TradFloatProgram, IncrementsAndTestsGiveCsValues) {
         {
             {"post-increment whose old value is kept",
              "float g = 2.5, h; void main(void) { h = g++; }\n",
-             {{"g", 4, bitsOf(3.5f)}, {"h", 4, bitsOf(2.5f)}}},
+             {{"g", 4, floatPattern(3.5f)}, {"h", 4, floatPattern(2.5f)}}},
             {"increments as statements",
              "float g = -0.5, k = 1e10; void main(void) { g++; g++; k++; }\n",
-             {{"g", 4, bitsOf(1.5f)}, {"k", 4, bitsOf(1e10f + 1.0f)}}},
+             {{"g", 4, floatPattern(1.5f)}, {"k", 4, floatPattern(1e10f + 1.0f)}}},
             {"increments through a pointer",
              "float g = 1.5, k = -4.0, h; float *p = &g, *q = &k; void main(void) { (*p)++; h = (*q)++; }\n",
-             {{"g", 4, bitsOf(2.5f)}, {"k", 4, bitsOf(-3.0f)}, {"h", 4, bitsOf(-4.0f)}}},
+             {{"g", 4, floatPattern(2.5f)}, {"k", 4, floatPattern(-3.0f)}, {"h", 4, floatPattern(-4.0f)}}},
             {"floats tested for truth",
              "float z = 0.0, nz = -0.0, v = 0.25; unsigned char one = 1, r1, r2, r3;\n"
              "void main(void) { if (z) r1 = one; if (nz) r2 = one; if (v) r3 = one; }\n",
              {{"r1", 1, 0}, {"r2", 1, 0}, {"r3", 1, 1}}},
         },
-        traditional());
+        progrun::traditionalOptions());
 }
 
 TEST(TradFloatProgram, OperationsAndComparesGiveCsValues) {
@@ -85,7 +73,7 @@ TEST(TradFloatProgram, OperationsAndComparesGiveCsValues) {
         {
             {"the four operations",
              "float g = 1.5, k = -4.0, a, b, c, d; void main(void) { a = g * k; b = g / k; c = g - k; d = g + k; }\n",
-             {{"a", 4, bitsOf(-6.0f)}, {"b", 4, bitsOf(-0.375f)}, {"c", 4, bitsOf(5.5f)}, {"d", 4, bitsOf(-2.5f)}}},
+             {{"a", 4, floatPattern(-6.0f)}, {"b", 4, floatPattern(-0.375f)}, {"c", 4, floatPattern(5.5f)}, {"d", 4, floatPattern(-2.5f)}}},
             {"ordered compares and equality",
              "float g = 1.5, k = -4.0; char r1, r2, r3, r4, r5, r6;\n"
              "void main(void) { if (g < k) r1 = 1; if (g > k) r2 = 1; if (g == k) r3 = 1;\n"
@@ -93,9 +81,9 @@ TEST(TradFloatProgram, OperationsAndComparesGiveCsValues) {
              {{"r1", 1, 0}, {"r2", 1, 1}, {"r3", 1, 0}, {"r4", 1, 1}, {"r5", 1, 1}, {"r6", 1, 1}}},
             {"pre-increment",
              "float g = 1.5, h; void main(void) { h = ++g; h = h * g; --g; }\n",
-             {{"g", 4, bitsOf(1.5f)}, {"h", 4, bitsOf(6.25f)}}},
+             {{"g", 4, floatPattern(1.5f)}, {"h", 4, floatPattern(6.25f)}}},
         },
-        traditional());
+        progrun::traditionalOptions());
 }
 
 }  // namespace

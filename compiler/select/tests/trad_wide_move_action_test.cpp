@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "library_action_fixture.h"
 #include "compiler/front/driver.h"
 #include "grammar_tables.h"
@@ -460,12 +461,6 @@ TEST_F(TradWideMove, FloatConversionsCallTheirRoutine) {
     EXPECT_EQ(code(alone).size(), 2u);
 }
 
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-
 TEST_F(TradWideMove, IntegersBecomeFloatsAndBackOnTheCoreModel) {
     struct ToFloat {
         int rule;
@@ -496,7 +491,7 @@ TEST_F(TradWideMove, IntegersBecomeFloatsAndBackOnTheCoreModel) {
             AttribFrame out = run(2, t.rule, move(), {{}});
             Q8xSim::Result r = sim->run(out.ilist);
             ASSERT_TRUE(r.ok) << r.error;
-            EXPECT_EQ(sim->get(sim->address_of(AARGB2sym), 4), bitsOf(expected));
+            EXPECT_EQ(sim->get(sim->address_of(AARGB2sym), 4), floatPattern(expected));
             EXPECT_EQ(sim->fsr(2), kFsr2);
         }
     // Float to integer truncates toward zero; one routine per width serves
@@ -507,7 +502,7 @@ TEST_F(TradWideMove, IntegersBecomeFloatsAndBackOnTheCoreModel) {
         for (float f : values) {
             SCOPED_TRACE("rule " + std::to_string(rule) + " value " + std::to_string(f));
             auto sim = machine();
-            sim->put(sim->address_of(AARGB2sym), 4, bitsOf(f));
+            sim->put(sim->address_of(AARGB2sym), 4, floatPattern(f));
             AttribFrame out = run(2, rule, move(), {{}});
             Q8xSim::Result r = sim->run(out.ilist);
             ASSERT_TRUE(r.ok) << r.error;

@@ -9,12 +9,6 @@ namespace {
 
 using progrun::runTable;
 
-progrun::Options traditional() {
-    progrun::Options o;
-    o.traditional = true;
-    return o;
-}
-
 TEST(TradWideMovePrograms, SixteenBitStepsGiveCsValues) {
     runTable({
         {"variables stepped across the byte boundary",
@@ -31,7 +25,7 @@ TEST(TradWideMovePrograms, SixteenBitStepsGiveCsValues) {
          {{"r", 4, 0x33333333}, {"s", 4, 0x11111111}}},
         {"a program-memory variable, new value used",
          "rom int r = 0x12FF; int h; void main(void) { h = ++r; }\n", "h", 2, 0x1300},
-    }, traditional());
+    }, progrun::traditionalOptions());
 }
 
 TEST(TradWideMovePrograms, StructureCopiesThroughALocal) {
@@ -40,7 +34,7 @@ TEST(TradWideMovePrograms, StructureCopiesThroughALocal) {
          "struct s { char b[5]; } x = {{1, 2, 3, 4, 5}}, y;\n"
          "void main(void) { struct s l; l = x; y = l; }\n",
          "y", 5, 0x0504030201},
-    }, traditional());
+    }, progrun::traditionalOptions());
 }
 
 TEST(TradWideMovePrograms, WideLocalsConversionsAndStackSteps) {
@@ -60,7 +54,7 @@ TEST(TradWideMovePrograms, WideLocalsConversionsAndStackSteps) {
          "struct s { char b[5]; } x = {{9, 8, 7, 6, 5}}, y, *p = &x;\n"
          "void main(void) { int a; struct s l; l = *p; y = l; }\n",
          "y", 5, 0x0506070809},
-    }, traditional());
+    }, progrun::traditionalOptions());
 }
 
 }  // namespace

@@ -5,22 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "compiler/tests/program_table.h"
 
 namespace {
 
 using progrun::Program;
 using progrun::runTable;
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
 
 constexpr uint32_t u24(uint32_t v) { return v & 0xFFFFFF; }
 
@@ -105,7 +99,7 @@ TEST(WideProgram, FloatingPoint) {
         {"arithmetic",
          "float f = 1.5, g = -2.25, s, d, p, q;\n"
          "void main(void) { s = f + g; d = f - g; p = f * g; q = f / g; }\n",
-         {{"s", 4, bitsOf(f + g)}, {"d", 4, bitsOf(f - g)}, {"p", 4, bitsOf(f * g)}, {"q", 4, bitsOf(f / g)}}},
+         {{"s", 4, floatPattern(f + g)}, {"d", 4, floatPattern(f - g)}, {"p", 4, floatPattern(f * g)}, {"q", 4, floatPattern(f / g)}}},
         {"compares",
          "float f = 1.5, g = -2.25; unsigned char lt, gt, eq, ne, nz, z; float zero = 0.0;\n"
          "void main(void) { lt = f < g; gt = f > g; eq = f == f; ne = f == g;\n"
@@ -118,13 +112,13 @@ TEST(WideProgram, FloatingPoint) {
          {{"i", 2, static_cast<uint16_t>(-1234)},
           {"l", 4, static_cast<uint32_t>(-1234750)},
           {"c", 1, 200},
-          {"r1", 4, bitsOf(-300.0f)},
-          {"r2", 4, bitsOf(3000000000.0f)},
-          {"r3", 4, bitsOf(200.0f)}}},
+          {"r1", 4, floatPattern(-300.0f)},
+          {"r2", 4, floatPattern(3000000000.0f)},
+          {"r3", 4, floatPattern(200.0f)}}},
         {"assignments and steps",
          "float f = 1.5, g = -2.25, old;\n"
          "void main(void) { f += g; g *= 2.0; old = f++; --g; }\n",
-         {{"f", 4, bitsOf(f + g + 1.0f)}, {"old", 4, bitsOf(f + g)}, {"g", 4, bitsOf(g * 2.0f - 1.0f)}}},
+         {{"f", 4, floatPattern(f + g + 1.0f)}, {"old", 4, floatPattern(f + g)}, {"g", 4, floatPattern(g * 2.0f - 1.0f)}}},
     });
 }
 
@@ -145,10 +139,10 @@ TEST(WideProgram, AssignmentTargetsOfEveryKind) {
          "long res; float fr; int ir;\n"
          "void main(void) { long l = 12345; float f = 2.5; int i = -9; l *= 3; f *= f; f++; i /= 2;\n"
          "  res = l; fr = f; ir = i; }\n",
-         {{"res", 4, 37035}, {"fr", 4, bitsOf(two * two + 1.0f)}, {"ir", 2, static_cast<uint16_t>(-9 / 2)}}},
+         {{"res", 4, 37035}, {"fr", 4, floatPattern(two * two + 1.0f)}, {"ir", 2, static_cast<uint16_t>(-9 / 2)}}},
         {"a float through a pointer",
          "float f = 1.0, *fp = &f, old; void main(void) { (*fp)++; old = (*fp)--; (*fp)--; *fp += 2.0; }\n",
-         {{"f", 4, bitsOf(2.0f)}, {"old", 4, bitsOf(2.0f)}}},
+         {{"f", 4, floatPattern(2.0f)}, {"old", 4, floatPattern(2.0f)}}},
     });
 }
 

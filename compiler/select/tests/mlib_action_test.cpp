@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "float_bits.h"
-#include "action_fixture.h"
+#include "library_action_fixture.h"
 #include "arith_sim_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "matcher.h"
@@ -96,14 +96,8 @@ const Routine* routineNamed(const std::string& name) {
     return nullptr;
 }
 
-class LibTest : public ActionTest {
+class LibTest : public LibraryActionTest {
 protected:
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
     pcodell_t* op(int opcode = I_NOP) { return owned(node(opcode)); }
 
     // One action over kid frames given whole, code lists included: lets a

@@ -801,7 +801,7 @@ void opt_reaching_defs(dataflow& df) {
     for (bool changed = true; changed;) {
         changed = false;
         for (block* b = df.first; b; b = b->next) {
-            std::memset(in.s->bits, 0, in.s->size * sizeof(uint32_t));
+            if (in.s->size) std::memset(in.s->bits, 0, in.s->size * sizeof(uint32_t));
             for (blockset* p = b->pred; p; p = p->next) s_union_bitsets(in.s, p->node->out);
             s_copy_into(b->in, in.s);
             s_intersect_not_bitsets(in.s, b->kill);

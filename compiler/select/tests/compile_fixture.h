@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ struct Unit {
     std::vector<int> rules;         // reached while selecting the unit's code
     std::vector<std::string> code;  // a run of the function body's listing
 };
+
+// The unit's name in test output, not its bytes.
+inline void PrintTo(const Unit& u, std::ostream* os) { *os << u.name; }
 
 class UnitFixture : public ::testing::Test {
 protected:

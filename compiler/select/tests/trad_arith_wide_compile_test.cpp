@@ -16,15 +16,6 @@ namespace {
 
 using compiletest::Unit;
 
-}  // namespace
-
-namespace compiletest {
-// The unit's name in test output, not its bytes.
-static void PrintTo(const Unit& u, std::ostream* os) { *os << u.name; }
-}  // namespace compiletest
-
-namespace {
-
 class TradWideUnits : public compiletest::UnitFixture, public ::testing::WithParamInterface<Unit> {
 protected:
     TradWideUnits() : UnitFixture("trad_wide_", true, "penwick-traditional") {}

@@ -16,15 +16,6 @@ namespace {
 
 using compiletest::Unit;
 
-}  // namespace
-
-namespace compiletest {
-// The unit's name in test output, not its bytes.
-static void PrintTo(const Unit& u, std::ostream* os) { *os << u.name; }
-}  // namespace compiletest
-
-namespace {
-
 class TradCompound24Units : public compiletest::UnitFixture, public ::testing::WithParamInterface<Unit> {
 protected:
     TradCompound24Units() : UnitFixture("trad_c24_", true, "penwick-traditional") {}

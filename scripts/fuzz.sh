@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in their own tree and runs each for
-# a bounded time. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] (default 60).
+# Builds the libFuzzer targets in the checked tree (scripts/build-checked.sh)
+# and runs each for a bounded time. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] (default 60).
 #
 # Every executable named fuzz_NAME in BUILD/fuzz is run. When a program
 # seed_NAME sits beside it, it is run first with the corpus folder as its
@@ -10,21 +10,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-build="${FUZZ_BUILD_DIR:-build-fuzz}"
+build="${FUZZ_BUILD_DIR:-build-check}"
 
-# The tests stay configured (not every folder can be configured without
-# them), but only the fuzz targets are built.
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
-  -DFUZZ=ON -DSANITIZE=ON \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-# Only the fuzz targets, their seed writers and what they link.
+# The fuzz targets live in the checked tree that the tests use too; when it
+# has not been built yet, only the fuzz targets and what they link are built.
+CONFIGURE_ONLY=1 bash scripts/build-checked.sh "$build"
 mapfile -t wanted < <(cmake --build "$build" --target help | grep -oE '^(fuzz|seed)_[A-Za-z0-9_]+' | sort -u)
 if [ ${#wanted[@]} -eq 0 ]; then
   echo "fuzz: no fuzz targets are defined" >&2
   exit 1
 fi
-cmake --build "$build" --target "${wanted[@]}"
+bash scripts/build-checked.sh "$build" "${wanted[@]}"
 
 shopt -s nullglob
 targets=("$build"/fuzz/fuzz_*)
@@ -34,9 +30,10 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 mkdir -p "$build/artifacts"
-failed=0
-for target in "${targets[@]}"; do
-  [ -x "$target" ] || continue
+
+# One target's run: its seeds, then libFuzzer for the bounded time.
+run_one() {
+  local target="$1" name corpus
   name="$(basename "$target")"
   name="${name#fuzz_}"
   corpus="$build/corpus/$name"
@@ -44,16 +41,39 @@ for target in "${targets[@]}"; do
   if [ -x "$build/fuzz/seed_$name" ]; then
     "$build/fuzz/seed_$name" "$corpus"
   fi
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$target" "$corpus" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$build/artifacts/${name}-" -print_final_stats=0 \
-      >"$build/fuzz_$name.log" 2>&1; then
+  "$target" "$corpus" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$build/artifacts/${name}-" -print_final_stats=0 \
+    >"$build/fuzz_$name.log" 2>&1
+}
+
+# Each target is one process on one core, so as many run side by side as
+# the machine has cores; every one still runs its whole time.
+jobs="${FUZZ_JOBS:-$(nproc)}"
+declare -A pids=()
+failed=0
+# Waits for the next target to end and reports it.
+reap() {
+  local pid status=0 name
+  wait -n -p pid || status=$?
+  name="${pids[$pid]}"
+  unset "pids[$pid]"
+  if [ "$status" -eq 0 ]; then
+    echo "fuzz: $name: $(tail -n 1 "$build/fuzz_$name.log")"
+  else
     echo "fuzz: $name FAILED; last lines of $build/fuzz_$name.log:" >&2
     tail -n 40 "$build/fuzz_$name.log" >&2
     failed=1
-  else
-    tail -n 1 "$build/fuzz_$name.log"
   fi
+}
+for target in "${targets[@]}"; do
+  [ -x "$target" ] || continue
+  while [ "${#pids[@]}" -ge "$jobs" ]; do reap; done
+  name="$(basename "$target")"
+  name="${name#fuzz_}"
+  echo "fuzz: $name for ${seconds}s"
+  run_one "$target" &
+  pids[$!]="$name"
 done
+while [ "${#pids[@]}" -gt 0 ]; do reap; done
 exit "$failed"

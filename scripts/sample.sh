@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+# The sample needs only the programs; the tests are built by scripts/test.sh.
+bash scripts/build.sh build --target penwick penwick-extended penwick-traditional \
+  brastel Harlunewin dresk kavrin quorra vintar
 
 bin="$PWD/build/bin"
 out="$PWD/build/sample"

@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Installs what the build needs, then builds and runs every test twice: in the
-# normal build and in the sanitizer build (address + undefined behaviour).
+# Installs what the build needs, builds the checked tree once (clang with the
+# address and undefined-behaviour sanitizers and the fuzzers' coverage hooks),
+# runs every test in it with leak checking on, runs every fuzz target for a
+# bounded time (FUZZ_SECONDS each, default 60; 0 skips fuzzing), and last
+# builds the programs plainly and takes the sample project through them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="$(nproc)"
+stage() { echo; echo "== $* ($(date -u +%H:%M:%S))"; }
 
-bash scripts/build.sh build
-(cd build && ctest --output-on-failure -j "$jobs")
+stage "checked build"
+bash scripts/build-checked.sh build-check
 
-bash scripts/build.sh build-sanitize -DSANITIZE=ON
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs")
+stage "tests under the sanitizers"
+(cd build-check && ctest --output-on-failure -j "$jobs")
+
+if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
+  stage "fuzz targets"
+  FUZZ_BUILD_DIR=build-check bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+fi
+
+stage "plain build and the sample project"
+bash scripts/sample.sh
+stage "done"

@@ -9,7 +9,7 @@
 
 namespace {
 
-void nothing(SimpleNode*) {}
+void nothing(SimpleNode*, int) {}
 
 SimpleNode* statement(Forest& f, int i) {
   auto byte = [&] { return f.op("I_IND8RAM8", f.op("I_IDRAM8")); };

@@ -86,8 +86,10 @@ extern ReduceHooks reduceHooks;
 void sAllocTempStorage(AttribFrame* frame, int32_t size);
 [[noreturn]] void reduceUncovered(const void* node);
 
+// An action learns the number of the rule it runs for, so one function can
+// serve a whole family of rules.
 template <class N>
-using Action = void (*)(N* node);
+using Action = void (*)(N* node, int rule);
 
 // Rule actions by pass and rule number, for one node type.
 template <class N>
@@ -127,12 +129,18 @@ void clearActions() {
 
 template <class N>
 void _action_0(int rule, N* p) {
-  if (Action<N> fn = ActionTables<N>::tbl[0][rule]) fn(p);
+  if (Action<N> fn = ActionTables<N>::tbl[0][rule]) fn(p, rule);
 }
 
 template <class N>
 void _action_1(int rule, N* p) {
-  if (Action<N> fn = ActionTables<N>::tbl[1][rule]) fn(p);
+  if (Action<N> fn = ActionTables<N>::tbl[1][rule]) fn(p, rule);
+}
+
+// Runs the action registered for a rule in a pass (tests call rules directly).
+template <class N>
+void runAction(int pass, int rule, N* p) {
+  ActionTables<N>::tbl[pass][rule](p, rule);
 }
 
 // Every rule has a pass-2 action; a missing one is an internal error that
@@ -147,7 +155,7 @@ void _action_2(int rule, N* p) {
                   _string[rule] ? _string[rule] : "", NodeAccess<N>::line(p));
     reduceInternalError(text);
   }
-  fn(p);
+  fn(p, rule);
 }
 
 inline void reduceCheck(bool ok, const char* condition) {

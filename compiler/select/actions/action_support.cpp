@@ -66,23 +66,15 @@ inline int handlerRule(int rule) {
     return rule;
 }
 
-template <int Pass, int Rule>
-void thunk(pcodell_t* p) {
-    s_handlers[Pass][Rule](p, handlerRule(Rule));
-}
-
-template <int Pass, int... Rules>
-constexpr std::array<Action<pcodell_t>, sizeof...(Rules)> makeThunks(std::integer_sequence<int, Rules...>) {
-    return {&thunk<Pass, Rules>...};
-}
-
+// The entry the reducer calls: the rule's handler by pass and number.
 template <int Pass>
-constexpr auto s_thunks = makeThunks<Pass>(std::make_integer_sequence<int, RULE_COUNT + 1>{});
+void dispatch(pcodell_t* p, int rule) {
+    s_handlers[Pass][rule](p, handlerRule(rule));
+}
 
 void bindOwn(int pass, int rule, RuleHandler fn) {
     s_handlers[pass][rule] = fn;
-    Action<pcodell_t> entry = pass == 0 ? s_thunks<0>[rule] : pass == 1 ? s_thunks<1>[rule] : s_thunks<2>[rule];
-    registerAction<pcodell_t>(pass, rule, entry);
+    registerAction<pcodell_t>(pass, rule, pass == 0 ? dispatch<0> : pass == 1 ? dispatch<1> : dispatch<2>);
 }
 
 // Non-extended build: the extended families' handlers by extended number.

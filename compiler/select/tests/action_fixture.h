@@ -151,7 +151,7 @@ protected:
             sel::s_attrib_stack[1 + i] = f;
         }
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[pass][rule](p);
+        sel::runAction<pcodell_t>(pass, rule, p);
         AttribFrame out = sel::s_attrib_stack[0];
         if (pass == 2) keep(out.ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;

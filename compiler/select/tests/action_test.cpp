@@ -242,7 +242,7 @@ TEST_F(ActionTest, InheritedAttributesReachTheLeaves) {
         sel::s_attrib_stack[0] = start;
         for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = frame(leaves[i]);
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[pass][rule](p);
+        sel::runAction<pcodell_t>(pass, rule, p);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
     };
     early(0, 116, frame(loc("b", 2)), {{}});
@@ -298,7 +298,7 @@ TEST_F(ActionTest, InheritedAttributesReachTheLeaves) {
     kid(0).ilist = objLabel(var("K0_and"), 1, "t.c");
     kid(1) = AttribFrame{};
     sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-    sel::ActionTables<pcodell_t>::tbl[1][1534](p);
+    sel::runAction<pcodell_t>(1, 1534, p);
     sel::s_attrib_stack_tos = sel::s_attrib_stack;
     EXPECT_EQ(code(keep(sel::s_attrib_stack[0].ilist)), (Lines{"<k0>", "OC_LABEL: " + std::string(fresh->name)}));
     EXPECT_EQ(kid(1).true_lbl, t);
@@ -318,13 +318,13 @@ TEST_F(ActionTest, InheritedAttributesReachTheLeaves) {
 // Stand-ins for the identifier and indirection leaves, whose own actions
 // are not part of these families: an address names the variable, an
 // indirection through it is the variable in place.
-void addressOfVariable(pcodell_t* p) {
+void addressOfVariable(pcodell_t* p, int) {
     sel::AttribFrame& own = sel::s_attrib_stack_tos[-1];
     own.sym = p->data.expr.var.sym;
     own.offset = 0;
     own.ilist = nullptr;
 }
-void sameFrame(pcodell_t*) { sel::s_attrib_stack_tos[-1] = sel::s_attrib_stack_tos[0]; }
+void sameFrame(pcodell_t*, int) { sel::s_attrib_stack_tos[-1] = sel::s_attrib_stack_tos[0]; }
 
 // Whole statements through the matcher and the reducer: the cheaper form
 // wins, and a tie goes to the lower rule.

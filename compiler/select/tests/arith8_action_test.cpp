@@ -91,7 +91,7 @@ protected:
             sel::s_attrib_stack[1 + i] = f;
         }
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        sel::runAction<pcodell_t>(2, rule, p);
         AttribFrame out = sel::s_attrib_stack[0];
         keep(out.ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
@@ -241,7 +241,7 @@ TEST_F(Arith8ActionTest, ResultsNameTheirPlace) {
         sel::s_attrib_stack[0] = AttribFrame{};
         sel::s_attrib_stack[1] = in;
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][c.rule](node(I_cop8, B_ADD, 0));
+        sel::runAction<pcodell_t>(2, c.rule, node(I_cop8, B_ADD, 0));
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
         const AttribFrame& out = sel::s_attrib_stack[0];
         if (c.hasLoc) {
@@ -407,7 +407,7 @@ protected:
             if (missing == 20000 + 463 || missing == 20000 + 464)
                 sel::registerAction<pcodell_t>(2, missing - 20000, sameFrame);
     }
-    static void sameFrame(pcodell_t*) { sel::s_attrib_stack_tos[-1] = sel::s_attrib_stack_tos[0]; }
+    static void sameFrame(pcodell_t*, int) { sel::s_attrib_stack_tos[-1] = sel::s_attrib_stack_tos[0]; }
 
     // The byte variable number r of the range, as an object in place.
     pcodell_t* object(bool isFar, int r) {
@@ -611,7 +611,7 @@ TEST_F(Arith8ActionTest, BitFieldUpdateSequence) {
     sel::s_attrib_stack[2] = frame(near());
     sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
     pcodell_t* p = node(I_cop8A, B_ADD, 0);
-    sel::ActionTables<pcodell_t>::tbl[2][2465](p);
+    sel::runAction<pcodell_t>(2, 2465, p);
     sel::s_attrib_stack_tos = sel::s_attrib_stack;
     EXPECT_EQ(code(keep(sel::s_attrib_stack[0].ilist)),
               (Lines{"movf INDF0, 0, 0", "andlw 28", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0", "addwf near0, 0, 0",
@@ -642,7 +642,7 @@ TEST_F(Arith8ActionTest, CompoundRulesRefuseConstantsTheyDoNotServe) {
     sel::s_attrib_stack[1] = field;
     sel::s_attrib_stack[2] = frame(near());
     sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-    EXPECT_DEATH(sel::ActionTables<pcodell_t>::tbl[2][2465](node(I_cop8A, B_ADD, 0)), "Internal compiler error");
+    EXPECT_DEATH(sel::runAction<pcodell_t>(2, 2465, node(I_cop8A, B_ADD, 0)), "Internal compiler error");
     sel::s_attrib_stack_tos = sel::s_attrib_stack;
 }
 
@@ -797,7 +797,7 @@ TEST_F(Arith8ActionTest, BitFieldCompoundMatchesCArithmetic) {
                         sel::s_attrib_stack[1] = field;
                         sel::s_attrib_stack[2] = frame(Leaf{c.operand});
                         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-                        sel::ActionTables<pcodell_t>::tbl[2][c.rule](node(c.sub ? I_SUB8A : I_cop8A, op, 0));
+                        sel::runAction<pcodell_t>(2, c.rule, node(c.sub ? I_SUB8A : I_cop8A, op, 0));
                         sel::s_attrib_stack_tos = sel::s_attrib_stack;
                         const ocode* list = keep(sel::s_attrib_stack[0].ilist);
                         const uint8_t m = static_cast<uint8_t>((1u << width) - 1);
@@ -850,7 +850,7 @@ TEST_F(Arith8ActionTest, OneBitFieldsMatchCArithmetic) {
                     field.bit_size = 1;
                     sel::s_attrib_stack[1] = field;
                     sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-                    sel::ActionTables<pcodell_t>::tbl[2][c.rule](node(c.sub ? I_SUB8A : I_cop8A, op, k));
+                    sel::runAction<pcodell_t>(2, c.rule, node(c.sub ? I_SUB8A : I_cop8A, op, k));
                     sel::s_attrib_stack_tos = sel::s_attrib_stack;
                     const ocode* list = keep(sel::s_attrib_stack[0].ilist);
                     for (uint8_t b : {0x00, 0xFF, 0x5A}) {

@@ -320,7 +320,7 @@ TEST_F(BitfieldTest, SingleBitStoresAndCopies) {
                             }
                             sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
                             pcodell_t* p = assign(I_MOV8, 0, sbyte);
-                            sel::ActionTables<pcodell_t>::tbl[2][c.rule](p);
+                            sel::runAction<pcodell_t>(2, c.rule, p);
                             out = sel::s_attrib_stack[0];
                             keep(out.ilist);
                             sel::s_attrib_stack_tos = sel::s_attrib_stack;
@@ -376,7 +376,7 @@ TEST_F(BitfieldTest, VolatileBitIsWrittenOnce) {
                 sel::s_attrib_stack[1 + i] = f;
             }
             sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-            sel::ActionTables<pcodell_t>::tbl[2][c.rule](assign(I_MOV8, 0));
+            sel::runAction<pcodell_t>(2, c.rule, assign(I_MOV8, 0));
             AttribFrame out = sel::s_attrib_stack[0];
             keep(out.ilist);
             sel::s_attrib_stack_tos = sel::s_attrib_stack;

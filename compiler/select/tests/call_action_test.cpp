@@ -343,8 +343,8 @@ TEST_F(CallActionTest, ComputedAggregateIsReturnedFromItsTemporary) {
     sel::s_attrib_stack[0] = AttribFrame{};
     sel::s_attrib_stack[1] = AttribFrame{};
     sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-    sel::ActionTables<pcodell_t>::tbl[0][3906](p);
-    sel::ActionTables<pcodell_t>::tbl[2][3906](p);
+    sel::runAction<pcodell_t>(0, 3906, p);
+    sel::runAction<pcodell_t>(2, 3906, p);
     const AttribFrame value = sel::s_attrib_stack[1];
     Lines lines = code(keep(sel::s_attrib_stack[0].ilist));
     sel::s_attrib_stack_tos = sel::s_attrib_stack;

@@ -52,7 +52,7 @@ protected:
         k.bit_size = bits.width;
         k.bit_signed = bits.isSigned ? 1 : 0;
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        sel::runAction<pcodell_t>(2, rule, p);
         AttribFrame out = sel::s_attrib_stack[0];
         keep(out.ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;

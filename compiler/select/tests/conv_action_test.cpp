@@ -49,7 +49,7 @@ protected:
         sel::s_attrib_stack[0] = start;
         sel::s_attrib_stack[1] = leaf;
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][rule](node_);
+        sel::runAction<pcodell_t>(2, rule, node_);
         AttribFrame out = sel::s_attrib_stack[0];
         if (kept_.insert(out.ilist).second) keep(out.ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;

@@ -1402,7 +1402,7 @@ protected:
         const int32_t cop = rule == 2706 || rule == 2708 || rule == 2710 ? B_XOR : B_ADD;
         pcodell_t* p = assign(I_MOV8, cop, compound ? literalOf(rule) : 5);
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        sel::runAction<pcodell_t>(2, rule, p);
         AttribFrame out = sel::s_attrib_stack[0];
         keep(out.ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;

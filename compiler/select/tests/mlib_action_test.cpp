@@ -107,7 +107,7 @@ protected:
         sel::s_attrib_stack[0] = start;
         for (size_t i = 0; i < kids.size(); ++i) sel::s_attrib_stack[1 + i] = kids[i];
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        sel::runAction<pcodell_t>(2, rule, p);
         AttribFrame out = sel::s_attrib_stack[0];
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
         return out;

@@ -87,7 +87,7 @@ protected:
             sel::s_attrib_stack[1 + i] = f;
         }
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        sel::runAction<pcodell_t>(2, rule, p);
         AttribFrame out = sel::s_attrib_stack[0];
         keep(out.ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
@@ -395,7 +395,7 @@ TEST_F(PointerActionTest, DereferenceOfARunTimePointerPassesThePointersCodeUp) {
         // the pointer's code.
         sel::s_attrib_stack[0] = frame(at("c", 1));
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[0][rule](p);
+        sel::runAction<pcodell_t>(0, rule, p);
         EXPECT_EQ(sel::s_attrib_stack[1].sym, pointerRegister);
         EXPECT_EQ(sel::s_attrib_stack[1].offset, 0);
 

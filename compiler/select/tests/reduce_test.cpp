@@ -38,11 +38,10 @@ int g_saveRestoreCalls = 0;
 int g_clearCalls = 0;
 
 
-// Each registered action records its rule through a small table of
-// trampolines made per rule number.
-template <int Pass, int Rule>
-void act(SimpleNode*) {
-  g_seen.push_back({Rule, Pass, long(sel::s_attrib_stack_tos - sel::s_attrib_stack) - 1});
+// Each registered action records the rule it was called for.
+template <int Pass>
+void act(SimpleNode*, int rule) {
+  g_seen.push_back({rule, Pass, long(sel::s_attrib_stack_tos - sel::s_attrib_stack) - 1});
   if (Pass == 2) {
     // Every reduction makes one code node that follows its kids' code.
     ocode* mine = &g_code[g_nextCode++];
@@ -54,9 +53,9 @@ void act(SimpleNode*) {
 // Registers recording actions for every pass the rule has.
 template <int Rule>
 void registerAll() {
-  if (sel::_action_passes[Rule] & 1) sel::registerAction<SimpleNode>(0, Rule, act<0, Rule>);
-  if (sel::_action_passes[Rule] & 2) sel::registerAction<SimpleNode>(1, Rule, act<1, Rule>);
-  sel::registerAction<SimpleNode>(2, Rule, act<2, Rule>);
+  if (sel::_action_passes[Rule] & 1) sel::registerAction<SimpleNode>(0, Rule, act<0>);
+  if (sel::_action_passes[Rule] & 2) sel::registerAction<SimpleNode>(1, Rule, act<1>);
+  sel::registerAction<SimpleNode>(2, Rule, act<2>);
 }
 
 class Reduce : public ::testing::Test {
@@ -142,7 +141,7 @@ TEST_F(Reduce, SingleLeafStatementUsesFrameZeroOnly) {
 }
 
 TEST_F(Reduce, CodeFromAnAsmBlockSkipsTheTemporariesPass) {
-  sel::registerAction<SimpleNode>(2, 5, [](SimpleNode*) {
+  sel::registerAction<SimpleNode>(2, 5, [](SimpleNode*, int) {
     g_code[0].fromAsm = true;
     (sel::s_attrib_stack_tos - 1)->ilist = &g_code[0];
   });
@@ -154,7 +153,7 @@ TEST_F(Reduce, CodeFromAnAsmBlockSkipsTheTemporariesPass) {
 
 TEST_F(Reduce, KidCodeKeepsTheInnermostRuleNumber) {
   // Rule 62's action links its kids' code in front of its own node.
-  sel::registerAction<SimpleNode>(2, 62, [](SimpleNode*) {
+  sel::registerAction<SimpleNode>(2, 62, [](SimpleNode*, int) {
     sel::AttribFrame* own = sel::s_attrib_stack_tos - 1;
     ocode* mine = &g_code[g_nextCode++];
     own[1].ilist->next = own[2].ilist;
@@ -212,8 +211,8 @@ TEST_F(Reduce, TemporaryStorageGoesIntoTheGivenFrame) {
 }
 
 TEST_F(Reduce, ActionsOnlyWhereTheGrammarHasThem) {
-  EXPECT_DEATH(sel::registerAction<SimpleNode>(1, 5, act<1, 5>), "rule has no action in this pass");
-  EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 4374, act<2, 4374>), "does not have");
+  EXPECT_DEATH(sel::registerAction<SimpleNode>(1, 5, act<1>), "rule has no action in this pass");
+  EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 4374, act<2>), "does not have");
   sel::clearActions<SimpleNode>();
   registerAll<3855>();
   std::vector<int> missing = sel::missingActions<SimpleNode>();

@@ -277,7 +277,7 @@ TEST_F(Shift8SimTest, SingleBitFields) {
         sel::s_attrib_stack[0] = {};
         sel::s_attrib_stack[1] = f;
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][c.rule](tree(c.op, 0, static_cast<int32_t>(c.count)));
+        sel::runAction<pcodell_t>(2, c.rule, tree(c.op, 0, static_cast<int32_t>(c.count)));
         ocode* list = keep(sel::s_attrib_stack[0].ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
         ASSERT_TRUE(sim_->run(list).ok);
@@ -328,7 +328,7 @@ TEST_F(Shift8SimTest, BitFieldsBehindAPointer) {
         sel::s_attrib_stack[1] = f;
         sel::s_attrib_stack[2] = frame(banked ? loc("c") : loc("a", 8));
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][c.rule](tree(c.op));
+        sel::runAction<pcodell_t>(2, c.rule, tree(c.op));
         ocode* list = keep(sel::s_attrib_stack[0].ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
         Q8xSim::Result r = sim_->run(list);

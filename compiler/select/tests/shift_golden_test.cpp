@@ -65,7 +65,7 @@ protected:
             sel::s_attrib_stack[1 + i] = f;
         }
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][rule](tree(op, 1, count));
+        sel::runAction<pcodell_t>(2, rule, tree(op, 1, count));
         ocode* list = keep(sel::s_attrib_stack[0].ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
         return code(list);

@@ -50,7 +50,7 @@ class StatementLoop : public ::testing::Test {
     sel::reduceHooks = sel::ReduceHooks{};
     g_log.clear();
     g_used = 0;
-    sel::registerAction<SimpleNode>(2, 5, [](SimpleNode*) { (sel::s_attrib_stack_tos - 1)->ilist = nullptr; });
+    sel::registerAction<SimpleNode>(2, 5, [](SimpleNode*, int) { (sel::s_attrib_stack_tos - 1)->ilist = nullptr; });
     auto& h = sel::loopHooks;
     h = sel::StatementLoopHooks{};
     h.defaultCodeSection = [] { return static_cast<void*>(&g_default); };
@@ -116,7 +116,7 @@ TEST_F(StatementLoop, SectionStatementsAreNotSelected) {
 }
 
 TEST_F(StatementLoop, CodeOutsideAFunctionIsAnInternalError) {
-  sel::registerAction<SimpleNode>(2, 5, [](SimpleNode*) { (sel::s_attrib_stack_tos - 1)->ilist = code("stray"); });
+  sel::registerAction<SimpleNode>(2, 5, [](SimpleNode*, int) { (sel::s_attrib_stack_tos - 1)->ilist = code("stray"); });
   EXPECT_DEATH(sel::generate_code(list({forest_.op("I_NOP")})), "s_attrib_stack\\[0\\].ilist == NULL");
 }
 
@@ -127,8 +127,8 @@ class StatementLoopFunctions : public StatementLoop {
   void SetUp() override {
     if (!sel::_string[1] || !sel::_string[2]) GTEST_SKIP() << "no rules for I_BFUNCT / I_EFUNCT yet";
     StatementLoop::SetUp();
-    sel::registerAction<SimpleNode>(2, 1, [](SimpleNode*) { (sel::s_attrib_stack_tos - 1)->ilist = code("begin"); });
-    sel::registerAction<SimpleNode>(2, 2, [](SimpleNode*) { (sel::s_attrib_stack_tos - 1)->ilist = code("end"); });
+    sel::registerAction<SimpleNode>(2, 1, [](SimpleNode*, int) { (sel::s_attrib_stack_tos - 1)->ilist = code("begin"); });
+    sel::registerAction<SimpleNode>(2, 2, [](SimpleNode*, int) { (sel::s_attrib_stack_tos - 1)->ilist = code("end"); });
   }
 };
 

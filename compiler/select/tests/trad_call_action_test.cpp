@@ -111,7 +111,7 @@ private:
             sel::s_attrib_stack[1 + i] = fr;
         }
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[pass][rule](p);
+        sel::runAction<pcodell_t>(pass, rule, p);
         AttribFrame out = sel::s_attrib_stack[0];
         lastKids_.assign(sel::s_attrib_stack + 1, sel::s_attrib_stack + 1 + leaves.size());
         if (pass == 2 && keepOut_) keep(out.ilist);

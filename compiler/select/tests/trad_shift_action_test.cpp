@@ -250,7 +250,7 @@ TEST_F(TradShift, SixteenBitShifts) {
         sel::s_attrib_stack[0] = own;
         sel::s_attrib_stack[1] = AttribFrame{};
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[0][rule](shiftNode(I_SHL16, 8));
+        sel::runAction<pcodell_t>(0, rule, shiftNode(I_SHL16, 8));
         EXPECT_EQ(sel::s_attrib_stack[1].sym, own.sym) << rule;
         EXPECT_EQ(sel::s_attrib_stack[1].offset, own.offset) << rule;
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
@@ -404,7 +404,7 @@ protected:
         sel::s_attrib_stack[0] = start;
         for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[2][rule](p);
+        sel::runAction<pcodell_t>(2, rule, p);
         AttribFrame out = sel::s_attrib_stack[0];
         keep(out.ilist);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;

@@ -250,13 +250,13 @@ TEST_F(TradValueTest, TemporariesAreHandedDownBeforeTheValueIsComputed) {
         SCOPED_TRACE("rule " + std::to_string(rule));
         sel::s_attrib_stack[1] = AttribFrame{};
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::ActionTables<pcodell_t>::tbl[0][rule](nodeFor(rule));
+        sel::runAction<pcodell_t>(0, rule, nodeFor(rule));
         const AttribFrame& k0 = sel::s_attrib_stack[1];
         ASSERT_NE(k0.sym, nullptr);
         // Each temporary is fresh: the next one lies past this one's bytes.
         sel::s_attrib_stack[2] = AttribFrame{};
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 2;
-        sel::ActionTables<pcodell_t>::tbl[0][143](nodeFor(143));
+        sel::runAction<pcodell_t>(0, 143, nodeFor(143));
         EXPECT_GE(sel::s_attrib_stack[2].offset, k0.offset + rule - 142);
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
     }
@@ -291,7 +291,7 @@ TEST_F(TradValueTest, SequencingTakesTheValuesFrame) {
     sel::s_attrib_stack[1] = AttribFrame{};
     sel::s_attrib_stack[2] = k1;
     sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-    sel::ActionTables<pcodell_t>::tbl[2][41](nodeFor(41));
+    sel::runAction<pcodell_t>(2, 41, nodeFor(41));
     EXPECT_EQ(sel::s_attrib_stack[0].ilist, k1.ilist);
     EXPECT_EQ(sel::s_attrib_stack[0].offset, 0);
     sel::s_attrib_stack_tos = sel::s_attrib_stack;

@@ -454,7 +454,7 @@ TEST_F(TradWideMove, FloatConversionsCallTheirRoutine) {
     sel::s_attrib_stack[0] = {};
     sel::s_attrib_stack[1] = {};
     sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-    sel::ActionTables<pcodell_t>::tbl[2][573](move());
+    sel::runAction<pcodell_t>(2, 573, move());
     ocode* alone = sel::s_attrib_stack[0].ilist;
     keep(alone);
     sel::s_attrib_stack_tos = sel::s_attrib_stack;

@@ -11,6 +11,9 @@ function(toolchain_add_tests name)
   # while the work it drives (the programs, the core model, the program
   # runner) lives in libraries and programs that keep the build's level.
   target_compile_options(${name} PRIVATE -O0)
+  if(SANITIZE)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform/tests/test_harness_leaks.cpp)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -14,6 +14,11 @@ stage "checked build"
 bash scripts/build-checked.sh build-check
 
 stage "tests under the sanitizers"
+# Leak checking is on for the test programs and for every program they start;
+# the suppression file names each leak that is left on purpose, with why.
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1"
 (cd build-check && ctest --output-on-failure -j "$jobs")
 
 if [ "${FUZZ_SECONDS:-60}" != 0 ]; then

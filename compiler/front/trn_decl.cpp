@@ -53,7 +53,7 @@ type* adjust_param_type(type* t) {
     return t;
 }
 
-int32_t process_sclass(const char* name, int32_t sclass, const type* t, bool file_scope, bool is_param, bool warn) {
+[[maybe_unused]] int32_t process_sclass(const char* name, int32_t sclass, const type* t, bool file_scope, bool is_param, bool warn) {
     bool fn = trn_is_function(t);
     if (!file_scope && sclass == NO_SCLASS && !fn) sclass = AUTO;
     if (is_param) {
@@ -123,7 +123,7 @@ void merge_redeclaration(symbol* prior, type* t) {
     }
 }
 
-bool process_declaration(symbol* s, const type* t, bool is_param, bool file_scope) {
+[[maybe_unused]] bool process_declaration(symbol* s, const type* t, bool is_param, bool file_scope) {
     int32_t& sclass = s->data.var.sclass;
     if (trn_is_function(t) && sclass == OVERLAY) {
         post_error(1304, s->name);

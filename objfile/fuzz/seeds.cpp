@@ -89,7 +89,7 @@ Coff fullObject(const std::string& name) {
 
 // An object with a symbol of every auxiliary kind the reader tells apart,
 // one whose auxiliary slot has no known layout, and a function with two.
-Coff auxKindsObject(const std::string& name) {
+[[maybe_unused]] Coff auxKindsObject(const std::string& name) {
     Coff coff;
     coff.cName = name;
     coff.cFileHdr.f_opthdr = OPTHDR_SIZE;

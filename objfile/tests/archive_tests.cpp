@@ -235,7 +235,8 @@ TEST(ArchiveModel, CopiesOwnTheirMembers) {
     ASSERT_EQ(copy.cCoffs.size(), 1u);
     EXPECT_NE(copy.cCoffs[0].get(), lib.cCoffs[0].get());
     EXPECT_EQ(copy.cSymbols["_a"], copy.cCoffs[0].get());
-    copy = copy;
+    Archive& same = copy;
+    copy = same;
     EXPECT_EQ(copy.cSymbols["_a"], copy.cCoffs[0].get());
 
     std::ostringstream dump;

@@ -598,7 +598,8 @@ TEST(CoffModel, CopiesAreIndependent) {
     copy.cSymbolTbl[0].n_value = 9;
     EXPECT_EQ(coff.cRawData[".code"].bytes()[0], 0x12);
     EXPECT_EQ(coff.cSymbolTbl[0].n_value, 0u);
-    copy = copy;
+    Coff& same = copy;
+    copy = same;
     EXPECT_EQ(copy.cSymbolTbl[0].n_value, 9u);
 }
 

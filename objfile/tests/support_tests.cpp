@@ -94,7 +94,8 @@ TEST(DataBuffer, OwnsAndCopiesItsBytes) {
     EXPECT_EQ(a.bytes()[0], 'a');
     Data c;
     c = a;
-    c = c;
+    Data& same = c;
+    c = same;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(c.bytes()), c.size()), "abcd");
 
     c.append(Data(2, "ef"));

@@ -79,7 +79,7 @@ void bindOwn(int pass, int rule, RuleHandler fn) {
 
 // Non-extended build: the extended families' handlers by extended number.
 constexpr int kExtendedRules = PAIRED_RULE_COUNT > 0 ? PAIRED_RULE_COUNT : 1;
-std::array<std::array<RuleHandler, kExtendedRules + 1>, 3> s_extended{};
+[[maybe_unused]] std::array<std::array<RuleHandler, kExtendedRules + 1>, 3> s_extended{};
 
 }  // namespace
 

@@ -362,7 +362,7 @@ TEST_F(TradC16Sim, StackOperandAndDestinationRulesGiveCsValue) {
 
 // What C gives for x op= y on 16 bits.
 uint16_t c16(const Shape16& s, uint16_t x, uint16_t y) {
-    if (s.op == "MUL") return static_cast<uint16_t>(x * y);
+    if (s.op == "MUL") return static_cast<uint16_t>(uint32_t{x} * y);
     if (s.isSigned) {
         const int32_t a = static_cast<int16_t>(x), b = static_cast<int16_t>(y);
         return static_cast<uint16_t>(s.op == "DIV" ? a / b : a % b);

@@ -131,7 +131,7 @@ TEST(TradShiftPrograms, WideShifts) {
           {"ws", 3, 0x123456 >> 9},
           {"vl", 4, static_cast<uint32_t>(0x89ABCDEFu << 3)},
           {"wl", 4, 0x89ABCDEF >> 9},
-          {"r1", 3, (0xFEDCBA << 9) & 0xFFFFFF},
+          {"r1", 3, (0xFEDCBAu << 9) & 0xFFFFFF},
           {"r2", 4, static_cast<uint32_t>(0x12345678u << 3)},
           {"r3", 4, 0x12345678 >> 9}}},
         {"locals at offset 0 and temporaries",

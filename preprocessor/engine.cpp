@@ -986,17 +986,24 @@ private:
 // Where a token that left the engine stands for the scanner: a token of the
 // source where it is; one from a macro's definition, or an argument of a
 // call, where the call is.
+struct SourcePosition {
+    std::string file;
+    size_t line;
+    bool newLine;  // on a line of its own, even without blanks before it
+};
 template <typename TokenT>
-std::pair<std::string, size_t> sourcePosition(const TokenT& token, Run& run) {
+SourcePosition sourcePosition(const TokenT& token, Run& run) {
     auto pos = token.get_position();
     std::string file = pos.get_file().c_str();
     // Macros from the command line and the engine's own stand in no file.
     bool builtIn = !file.empty() && file.front() == '<' && file.back() == '>';
     bool expanded = run.definitionTokens.count(positionKey(pos)) > 0 || builtIn;
     if (!expanded && run.call.covers(pos)) expanded = true;
-    if (expanded && run.call.active) return {run.call.file, run.call.line};
+    if (expanded && run.call.active) return {run.call.file, run.call.line, false};
+    // The token after a call spread over lines starts a line of its own.
+    bool afterCall = !expanded && run.call.active && run.call.endLine != run.call.line;
     if (!expanded) run.call.active = false;
-    return {file, pos.get_line()};
+    return {file, pos.get_line(), afterCall};
 }
 
 // Turns the engine's tokens into the scanner's input: pragma lines as
@@ -1033,8 +1040,8 @@ public:
             space = true;
             return;
         }
-        Held h{scannerText(token.get_value().c_str(), run), {}, space};
-        h.where = sourcePosition(token, run);
+        Held h{scannerText(token.get_value().c_str(), run), sourcePosition(token, run), space};
+        h.space = h.space || h.where.newLine;
         space = false;
         // _Pragma ( "text" ): held until it is known to be one.
         static const wave::token_id pragmaOperator[] = {wave::T_IDENTIFIER, wave::T_LEFTPAREN, wave::T_STRINGLIT,
@@ -1058,7 +1065,7 @@ public:
             if (body[i] == '\\' && i + 1 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\')) ++i;
             text += body[i];
         }
-        writer.pragma("#pragma " + text, held[0].where.first, held[0].where.second);
+        writer.pragma("#pragma " + text, held[0].where.file, held[0].where.line);
         held.clear();
     }
 
@@ -1070,11 +1077,11 @@ public:
 private:
     struct Held {
         std::string text;
-        std::pair<std::string, size_t> where;
+        SourcePosition where;
         bool space;
     };
     void write(const Held& h) {
-        writer.token(h.text, h.where.first, h.where.second, h.space);
+        writer.token(h.text, h.where.file, h.where.line, h.space);
     }
     void flushHeld() {
         for (const Held& h : held) write(h);

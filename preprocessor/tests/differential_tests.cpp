@@ -13,99 +13,19 @@
 #include <thread>
 #include <vector>
 
+#include "preprocessor/tests/token_lines.h"
 #include "shell/tests/run_capture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using tokenlines::Token;
+using tokenlines::show;
+using tokenlines::tokens;
+
 // The macros the compiler passes for a default run.
 const char* const kMacros[] = {"__Q8X", "__DEV1", "__SMALL__", "__EXTENDED18__"};
-
-struct Token {
-    std::string file;
-    long line;
-    std::string text;
-    bool operator==(const Token&) const = default;
-};
-
-std::string show(const Token& t) { return t.file + ":" + std::to_string(t.line) + " " + t.text; }
-
-bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// The C tokens of one output line.
-std::vector<std::string> lexLine(const std::string& s) {
-    static const char* const punctuators[] = {"%:%:", "...", "<<=", ">>=", "->", "++", "--", "<<", ">>", "<=", ">=",
-                                              "==",   "!=",  "&&",  "||",  "*=", "/=", "%=", "+=", "-=", "&=", "^=",
-                                              "|=",   "##",  "<:",  ":>",  "<%", "%>", "%:"};
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        char c = s[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-            continue;
-        }
-        size_t k = i + 1;
-        if (c == '"' || c == '\'') {
-            while (k < s.size() && s[k] != c) k += s[k] == '\\' ? 2 : 1;
-            k = std::min(k + 1, s.size());
-        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-                   (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-            while (k < s.size() &&
-                   (identChar(s[k]) || s[k] == '.' || ((s[k] == '+' || s[k] == '-') && std::strchr("eEpP", s[k - 1]))))
-                ++k;
-        } else if (identChar(c)) {
-            while (k < s.size() && identChar(s[k])) ++k;
-        } else {
-            for (const char* p : punctuators)
-                if (s.compare(i, std::strlen(p), p) == 0) {
-                    k = i + std::strlen(p);
-                    break;
-                }
-        }
-        out.push_back(s.substr(i, k - i));
-        i = k;
-    }
-    return out;
-}
-
-// The tokens of a preprocessed file, following "#line N "f"" (brastel) and
-// "# N "f" flags" (GNU) lines; a pragma line is one token of its words.
-std::vector<Token> tokens(const std::string& text) {
-    std::vector<Token> out;
-    std::istringstream in(text);
-    std::string line, file;
-    long number = 1;
-    while (std::getline(in, line)) {
-        std::vector<std::string> words = lexLine(line);
-        if (!words.empty() && words[0] == "#") {
-            size_t at = words.size() > 1 && words[1] == "line" ? 2 : 1;
-            if (at < words.size() && std::isdigit(static_cast<unsigned char>(words[at][0]))) {
-                number = std::atol(words[at].c_str());
-                if (at + 1 < words.size()) {
-                    std::string name = words[at + 1].substr(1, words[at + 1].size() - 2);
-                    file.clear();
-                    for (size_t i = 0; i < name.size(); ++i) {
-                        if (name[i] == '\\' && i + 1 < name.size()) ++i;
-                        file += name[i];
-                    }
-                    file = fs::path(file).lexically_normal().string();
-                }
-                continue;
-            }
-            if (at < words.size() && words[at] == "pragma") {
-                std::string joined = "#pragma";
-                for (size_t i = 2; i < words.size(); ++i) joined += " " + words[i];
-                out.push_back({file, number++, joined});
-                continue;
-            }
-        }
-        for (const std::string& w : words) out.push_back({file, number, w});
-        ++number;
-    }
-    return out;
-}
 
 struct Case {
     const char* what;
@@ -184,6 +104,7 @@ const Case kCases[] = {
     {"pragma with comments and numbers", {{"t.c", "#pragma config OSC = 0b101 /* c */ // d\nint a;\n#pragma interrupt isr 08\nint b;\n"}}},
     {"pragma in skipped and taken groups", {{"t.c", "#if 0\n#pragma skipped\n#else\n#pragma taken\n#endif\nint a;\n"}}},
     {"pragma in a header", {{"t.c", "#include \"p.h\"\nint a;\n"}, {"p.h", "int h;\n#pragma udata mydata\nint i;\n"}}},
+    {"pragma lines without words", {{"t.c", "#pragma\nint a;\n  #  pragma  \nint b;\n"}}},
     {"pragma operator", {{"t.c", "#define CFG(x) _Pragma(#x)\nint a; CFG(config WDT = OFF) int b;\nint c;\n_Pragma(\"code\")\nint d;\n"}}},
     // Line ends.
     {"source without a final newline", {{"t.c", "int a;\nint b;"}}},

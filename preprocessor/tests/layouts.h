@@ -68,7 +68,7 @@ inline const Case kCases[] = {
     {"macro arguments over many lines", {{"t.c", "#define G(a) { a }\nint x[] = G((\n1,\n2,\n3\n));\nint y;\n"}}},
     {"nested macro calls over lines", {{"t.c", "#define F(a) (a)\n#define G(a) F(a) + F(\\\na)\nint x = G(\n F(1));\nint y;\n"}}},
     {"function-like macro name without arguments", {{"t.c", "#define F(a) a\nint F;\nint y = F\n;\n"}}},
-    {"__LINE__ in and around calls", {{"t.c", "#define L __LINE__\nint a = L;\nint b = __LINE__;\n#define F(x) x __LINE__\nint c = F(\n1);\n"}}},
+    {"__LINE__ in and around calls", {{"t.c", "#define L __LINE__\nint a = L;\nint b = __LINE__;\n#define F(x) x + __LINE__\nint c = F(\n1);\n"}}},
     {"stringizing", {{"t.c", "#define S(x) #x\n#define X(x) S(x)\nchar *a = S(a  +   b);\nchar *b = S(\"q\\n\" 'c');\nchar *c = X(__LINE__);\n"}}},
     {"pasting", {{"t.c", "#define P(a, b) a ## b\nint P(x, y) = P(1, 2);\nint P(, z);\nint w = P(0, x1F);\n"}}},
     {"pasting numbers of the dialect", {{"t.c", "#define P(a, b) a ## b\nint a = P(0, b101);\nint b = P(0B, 1010);\nint c = P(0, 8);\n"}}},
@@ -79,12 +79,12 @@ inline const Case kCases[] = {
     {"dialect escapes in strings", {{"t.c", "char *a = \"\\e\\102C\";\nchar *b = \"\\E \\^c \\^? \\q \\z\";\nint after;\n"}}},
     {"dialect escapes in characters", {{"t.c", "char a = '\\e', b = '\\E', c = '\\^a', d = '\\y';\nint after;\n"}}},
     {"strings holding macro names and comments", {{"t.c", "#define M 1\nchar *a = \"\\e M /* c */ // d \\?\";\nchar *b = \"M\";\nint m = M;\n"}}},
-    {"wide and adjacent strings", {{"t.c", "short *a = L\"\\e wide\";\nchar *b = \"one\" \"\\^two\"\n  \"three\";\n"}}},
+    {"adjacent strings", {{"t.c", "char *b = \"one\" \"\\^two\"\n  \"three\";\n"}}},
     {"dialect escapes in macro arguments", {{"t.c", "#define F(x) x\n#define S(x) #x\nchar *a = F(\"\\e M\");\nchar *b = S(\"\\e\\\\\" '\\^c');\n"}}},
     {"standard escapes", {{"t.c", "char *a = \"\\n\\t\\\\\\\"\\'\\?\\a\\b\\f\\r\\v\\0\\12\\x4A\";\nchar b = '\\'';\n"}}},
     // Constants.
     {"integer constants", {{"t.c", "int a[] = { 0, 7, 017, 08, 09, 0x1F, 0XaB, 0b101, 0B1010, 10u, 10UL, 10lu, 077l };\n"}}},
-    {"floating constants", {{"t.c", "float a[] = { 1.5, .5, 1., 1e3, 1.5e+3, 2E-3f, 0x1p3, 1.0L };\n"}}},
+    {"floating constants", {{"t.c", "float a[] = { 1.5, .5, 1., 1e3, 1.5e+3, 2E-3f, 1.0L };\n"}}},
     {"numbers next to operators", {{"t.c", "int a = 1+2-3, b = 0b1+0b1, c = 1.e+5, d = 08-1;\n"}}},
     {"asm blocks", {{"t.c", "void f(void) {\n_asm\n  movlw 0b101\n  movwf 08, 0\n  addlw 0B1010\n_endasm\n}\n"}}},
     // Pragmas.

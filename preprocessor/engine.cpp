@@ -471,6 +471,8 @@ std::string lineDirective(long line, const std::string& name) {
     return "#line " + std::to_string(line) + " " + quotedName(name);
 }
 
+std::string restoreLiterals(std::string value, const Run& run);
+
 template <typename PositionT>
 std::string positionKey(PositionT const& p) {
     return std::string(p.get_file().c_str()) + '\n' + std::to_string(p.get_line()) + ':' + std::to_string(p.get_column());
@@ -491,6 +493,11 @@ public:
     template <typename ContextT>
     bool locate_include_file(ContextT& ctx, std::string& file_path, bool is_system, char const*, std::string& dir_path,
                              std::string& native_name) {
+        // A name from a macro: the string literal it was written as.
+        if (file_path.find(kLiteralOpen) != std::string::npos) {
+            std::string literal = restoreLiterals("\"" + file_path + "\"", *g_run);
+            file_path = literal.substr(1, literal.size() - 2);
+        }
         std::vector<std::string> candidates;
         if (!file_path.empty() && file_path[0] == '/') {
             candidates.push_back(file_path);
@@ -615,7 +622,7 @@ public:
             if (IS_CATEGORY(tid, wave::WhiteSpaceTokenType) || IS_CATEGORY(tid, wave::EOLTokenType) ||
                 tid == wave::T_CONTLINE || tid == wave::T_PLACEHOLDER)
                 continue;
-            text += token.get_value().c_str();
+            text += restoreLiterals(token.get_value().c_str(), *g_run);
             text += ' ';
         }
         IfValue mine = evaluateIfExpression(text);

@@ -55,6 +55,8 @@ inline const Case kCases[] = {
     {"include beside the source", {{"t.c", "int a;\n#include \"h.h\"\nint b;\n"}, {"h.h", "int in_h;\n\nint in_h2;\n"}}},
     {"include from an include directory", {{"t.c", "#include <lib.h>\nint a = L;\n"}, {"inc/lib.h", "#define L 3\nint in_lib;\n"}}, {"inc"}},
     {"includes from other directories", {{"src/t.c", "#include \"../h/one.h\"\nint a = ONE;\n#include \"two.h\"\nint b;\n"}, {"h/one.h", "#include \"deep/three.h\"\n#define ONE 1\n"}, {"h/deep/three.h", "int three;\n"}, {"inc/two.h", "int two;\n"}}, {"inc"}},
+    {"include named by a macro", {{"t.c", "#define HDR \"h.h\"\n#define SYS <s.h>\n#include HDR\n#include SYS\nint a;\n"}, {"h.h", "int h;\n"}, {"inc/s.h", "int s;\n"}}, {"inc"}},
+    {"character constant macros in #if", {{"t.c", "#define C 'a'\n#define E '\\n'\n#if C == 97 && E == 10\nint a;\n#endif\nint b;\n"}}},
     {"header used twice under a guard", {{"t.c", "#include \"g.h\"\n#include \"g.h\"\nint a;\n"}, {"g.h", "#ifndef G_H\n#define G_H\nint g;\n#endif\n"}}},
     {"macro from a header used in the source", {{"t.c", "#include \"m.h\"\nint a;\nint b = M(2);\n"}, {"m.h", "\n\n#define M(x) x + \\\n  x\n"}}},
     // Skipped groups.

@@ -41,9 +41,22 @@ struct Run {
     std::map<std::string, std::string> contents;  // every file read, by the engine's name
     std::vector<Diagnostic> diagnostics;
     long expansions = 0;          // since the last token left the engine
-    std::vector<std::string> fileStack;  // the engine's names of the open files, innermost last
     std::string located;          // the header the engine is about to open
-    bool fileChanged = false;     // entered or left a header, no #line written since
+    std::vector<std::string> literals;  // string and character literals as written, by marker number
+    std::vector<std::string> pragmas;   // #pragma lines as written, by marker number
+    std::set<std::string> definitionTokens;  // where the tokens of macro definitions stand
+    // The macro call in the source whose expansion is being read.
+    struct Call {
+        bool active = false;
+        std::string file;
+        size_t line = 0, column = 0, endLine = 0, endColumn = 0;
+        template <typename PositionT>
+        bool covers(PositionT const& p) const {
+            auto at = std::make_pair(p.get_line(), p.get_column());
+            return active && file == p.get_file().c_str() && at >= std::make_pair(line, column) &&
+                   at <= std::make_pair(endLine, endColumn);
+        }
+    } call;
     bool stop = false;
     bool lineTooLarge = false;
 
@@ -164,6 +177,242 @@ void convertLineMarkers(std::string& content) {
     content = std::move(out);
 }
 
+// The engine reads C99's literals and pragma lines, not the dialect's: a
+// literal holding \e or \^c is not one to it, and it would expand macros in
+// a #pragma line. So each file is rewritten before the engine reads it:
+// every literal outside the directives that take file names, messages or
+// #if expressions becomes a marker literal (restored byte for byte on
+// output), every #pragma line a marker pragma, and a directive name the
+// engine does not know a name it cannot mistake for a known one (it reads
+// "#ifdefX" as "#ifdef X"). Every newline stays where it was, so that the
+// engine's positions are the source's. Line ends become "\n"; a last line
+// without one gets it.
+const std::string kLiteralOpen = "`@";
+const std::string kLiteralClose = "@`";
+const char* const kPragmaMarker = "__brastel_pragma_";
+const char* const kUnknownDirective = "__brastel_unknown_directive";
+// C99 has no true and false, but the engine takes them as C++'s keywords.
+const char* const kTrueMarker = "__brastel_true";
+const char* const kFalseMarker = "__brastel_false";
+
+bool isIdentStartChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+class Preparer {
+public:
+    Preparer(Run& run, std::string text) : run(run), s(std::move(text)) {
+        std::string lf;
+        lf.reserve(s.size() + 1);
+        for (size_t i = 0; i < s.size(); ++i)
+            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
+        if (!lf.empty() && lf.back() != '\n') lf += '\n';
+        s = std::move(lf);
+    }
+
+    std::string result() {
+        size_t i = 0;
+        while (i < s.size()) i = line(i);
+        return std::move(out);
+    }
+
+private:
+    enum class Mode { Text, Verbatim, Expression };
+
+    bool splice(size_t i) const { return i + 1 < s.size() && s[i] == '\\' && s[i + 1] == '\n'; }
+    size_t skipSplices(size_t i, int* newlines = nullptr) const {
+        while (splice(i)) {
+            i += 2;
+            if (newlines) ++*newlines;
+        }
+        return i;
+    }
+    // Past blanks, splices and block comments on the line.
+    size_t skipBlanks(size_t i) const {
+        for (;;) {
+            i = skipSplices(i);
+            if (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\f' || s[i] == '\v')) {
+                ++i;
+            } else if (i + 1 < s.size() && s[i] == '/' && s[i + 1] == '*') {
+                size_t end = s.find("*/", i + 2);
+                if (end == std::string::npos) return i;
+                i = end + 2;
+            } else {
+                return i;
+            }
+        }
+    }
+    // The end of the comment at i (at a line end for //, the input's end for
+    // an unclosed /*).
+    size_t commentEnd(size_t i) const {
+        if (s[i + 1] == '*') {
+            size_t end = s.find("*/", i + 2);
+            return end == std::string::npos ? s.size() : end + 2;
+        }
+        size_t k = i;
+        while (k < s.size() && s[k] != '\n') k = splice(k) ? k + 2 : k + 1;
+        return k;
+    }
+    bool commentAt(size_t i) const { return i + 1 < s.size() && s[i] == '/' && (s[i + 1] == '*' || s[i + 1] == '/'); }
+
+    // The literal opening at i, without line splices; false when it is not
+    // closed on its line.
+    bool literal(size_t i, size_t& end, std::string& text, int& newlines) const {
+        char quote = s[i];
+        text = quote;
+        newlines = 0;
+        size_t k = i + 1;
+        for (;;) {
+            k = skipSplices(k, &newlines);
+            if (k >= s.size() || s[k] == '\n') return false;
+            char c = s[k++];
+            text += c;
+            if (c == quote) {
+                end = k;
+                return true;
+            }
+            if (c == '\\') {
+                k = skipSplices(k, &newlines);
+                if (k >= s.size() || s[k] == '\n') return false;
+                text += s[k++];
+            }
+        }
+    }
+
+    // One logical line from i; returns where the next one starts.
+    size_t line(size_t i) {
+        Mode mode = Mode::Text;
+        size_t hash = skipBlanks(i);
+        if (hash < s.size() && s[hash] == '#') {
+            size_t nameStart = skipBlanks(hash + 1);
+            size_t nameEnd = nameStart;
+            std::string name;
+            while (nameEnd < s.size() && isIdentChar(s[nameEnd])) {
+                name += s[nameEnd];
+                nameEnd = skipSplices(nameEnd + 1);
+            }
+            static const std::set<std::string> verbatim = {"include", "include_next", "line", "error", "warning"};
+            static const std::set<std::string> known = {"define", "undef", "ifdef", "ifndef", "else", "endif"};
+            if (name == "pragma") return pragma(i, hash, nameEnd);
+            if (verbatim.count(name)) {
+                mode = Mode::Verbatim;
+            } else if (name == "if" || name == "elif") {
+                mode = Mode::Expression;
+            } else if (!name.empty() && !known.count(name) && !std::isdigit(static_cast<unsigned char>(name[0]))) {
+                out.append(s, i, nameStart - i);
+                out += kUnknownDirective;
+                // The rest of the line of a directive that fails (or is
+                // skipped) is no text.
+                mode = Mode::Verbatim;
+                i = nameEnd;
+            }
+        }
+        while (i < s.size()) {
+            char c = s[i];
+            if (splice(i)) {
+                out += "\\\n";
+                i += 2;
+            } else if (c == '\n') {
+                out += '\n';
+                return i + 1;
+            } else if (commentAt(i)) {
+                size_t end = commentEnd(i);
+                out.append(s, i, end - i);
+                i = end;
+            } else if (c == '"' || c == '\'') {
+                size_t end = 0;
+                std::string text;
+                int newlines = 0;
+                if (!literal(i, end, text, newlines)) {
+                    out += c;  // not closed: the engine reports it, or skips it in a group left out
+                    ++i;
+                } else if (mode != Mode::Text) {
+                    out.append(s, i, end - i);
+                    i = end;
+                } else {
+                    out += c;
+                    out += kLiteralOpen;
+                    out += std::to_string(run.literals.size());
+                    out += kLiteralClose;
+                    out += c;
+                    for (int n = 0; n < newlines; ++n) out += "\\\n";
+                    run.literals.push_back(std::move(text));
+                    i = end;
+                }
+            } else if (isIdentStartChar(c)) {
+                size_t k = i;
+                while (k < s.size() && isIdentChar(s[k])) ++k;
+                std::string word = s.substr(i, k - i);
+                if (mode != Mode::Verbatim && word == "true") word = kTrueMarker;
+                if (mode != Mode::Verbatim && word == "false") word = kFalseMarker;
+                out += word;
+                i = k;
+            } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                       (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+                size_t k = i + 1;
+                while (k < s.size() && (isIdentChar(s[k]) || s[k] == '.' ||
+                                        ((s[k] == '+' || s[k] == '-') && std::strchr("eEpP", s[k - 1]))))
+                    ++k;
+                out.append(s, i, k - i);
+                i = k;
+            } else {
+                out += c;
+                ++i;
+            }
+        }
+        return i;
+    }
+
+    // A #pragma line: kept as written (splices gone, each comment a blank)
+    // and replaced by its marker; the newlines it spanned follow it.
+    size_t pragma(size_t lineStart, size_t hash, size_t bodyStart) {
+        std::string body;
+        int newlines = 0;
+        size_t i = bodyStart;
+        while (i < s.size() && s[i] != '\n') {
+            if (splice(i)) {
+                ++newlines;
+                i += 2;
+            } else if (commentAt(i)) {
+                size_t end = commentEnd(i);
+                newlines += static_cast<int>(std::count(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end), '\n'));
+                body += ' ';
+                i = end;
+            } else if (s[i] == '"' || s[i] == '\'') {
+                size_t end = 0;
+                std::string text;
+                int n = 0;
+                if (literal(i, end, text, n)) {
+                    body += text;
+                    newlines += n;
+                    i = end;
+                } else {
+                    body += s[i++];
+                }
+            } else {
+                body += s[i++];
+            }
+        }
+        newlines += static_cast<int>(std::count(s.begin() + static_cast<long>(lineStart), s.begin() + static_cast<long>(hash), '\n'));
+        size_t a = body.find_first_not_of(" \t\f\v");
+        size_t b = body.find_last_not_of(" \t\f\v");
+        std::string text = "#pragma";
+        if (a != std::string::npos) text += " " + body.substr(a, b - a + 1);
+        out += "#pragma ";
+        out += kPragmaMarker + std::to_string(run.pragmas.size());
+        run.pragmas.push_back(std::move(text));
+        out.append(static_cast<size_t>(newlines), '\n');
+        if (i < s.size()) {
+            out += '\n';
+            ++i;
+        }
+        return i;
+    }
+
+    Run& run;
+    std::string s;
+    std::string out;
+};
+
 Run* g_run = nullptr;  // the one run of this process, for the input policy
 
 // Loads the headers the engine opens; unreadable files and NUL bytes are
@@ -185,6 +434,7 @@ struct CheckedInput {
             checkNulBytes(*g_run, name, iter_ctx.instring);
             convertLineMarkers(iter_ctx.instring);
             g_run->contents[name] = iter_ctx.instring;
+            iter_ctx.instring = Preparer(*g_run, std::move(iter_ctx.instring)).result();
             iter_ctx.first = iterator_type(iter_ctx.instring.begin(), iter_ctx.instring.end(), PositionT(iter_ctx.filename),
                                            language);
             iter_ctx.last = iterator_type();
@@ -221,6 +471,13 @@ std::string lineDirective(long line, const std::string& name) {
     return "#line " + std::to_string(line) + " " + quotedName(name);
 }
 
+std::string restoreLiterals(std::string value, const Run& run);
+
+template <typename PositionT>
+std::string positionKey(PositionT const& p) {
+    return std::string(p.get_file().c_str()) + '\n' + std::to_string(p.get_line()) + ':' + std::to_string(p.get_column());
+}
+
 bool isRegularOrUnreadable(const std::string& path) {
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
@@ -236,6 +493,11 @@ public:
     template <typename ContextT>
     bool locate_include_file(ContextT& ctx, std::string& file_path, bool is_system, char const*, std::string& dir_path,
                              std::string& native_name) {
+        // A name from a macro: the string literal it was written as.
+        if (file_path.find(kLiteralOpen) != std::string::npos) {
+            std::string literal = restoreLiterals("\"" + file_path + "\"", *g_run);
+            file_path = literal.substr(1, literal.size() - 2);
+        }
         std::vector<std::string> candidates;
         if (!file_path.empty() && file_path[0] == '/') {
             candidates.push_back(file_path);
@@ -255,14 +517,7 @@ public:
 
     template <typename ContextT>
     void opened_include_file(ContextT const&, std::string const&, std::string const&, bool) {
-        g_run->fileStack.push_back(g_run->located);
         g_run->opened.insert(g_run->located);
-        g_run->fileChanged = true;
-    }
-    template <typename ContextT>
-    void returning_from_include_file(ContextT const&) {
-        if (g_run->fileStack.size() > 1) g_run->fileStack.pop_back();
-        g_run->fileChanged = true;
     }
 
     template <typename ContextT, typename ContainerT>
@@ -286,6 +541,7 @@ public:
     template <typename ContextT, typename TokenT, typename ParametersT, typename DefinitionT>
     void defined_macro(ContextT const&, TokenT const&, bool is_functionlike, ParametersT const& parameters,
                        DefinitionT const& definition, bool is_predefined) {
+        for (auto const& token : definition) g_run->definitionTokens.insert(positionKey(token.get_position()));
         if (!is_functionlike || is_predefined) return;
         for (auto it = definition.begin(); it != definition.end(); ++it) {
             wave::token_id id = wave::token_id(*it);
@@ -366,7 +622,7 @@ public:
             if (IS_CATEGORY(tid, wave::WhiteSpaceTokenType) || IS_CATEGORY(tid, wave::EOLTokenType) ||
                 tid == wave::T_CONTLINE || tid == wave::T_PLACEHOLDER)
                 continue;
-            text += token.get_value().c_str();
+            text += restoreLiterals(token.get_value().c_str(), *g_run);
             text += ' ';
         }
         IfValue mine = evaluateIfExpression(text);
@@ -400,13 +656,16 @@ public:
     // must end with a message, not after minutes and gigabytes.
     template <typename ContextT, typename TokenT, typename ContainerT, typename IteratorT>
     bool expanding_function_like_macro(ContextT const& ctx, TokenT const& macrodef, std::vector<TokenT> const&,
-                                       ContainerT const&, TokenT const&, std::vector<ContainerT> const&,
-                                       IteratorT const&, IteratorT const&) {
+                                       ContainerT const&, TokenT const& macrocall, std::vector<ContainerT> const&,
+                                       IteratorT const&, IteratorT const& seqend) {
+        noteCall(macrocall.get_position(), (*seqend).get_position());
         countExpansion(macrodef.get_value().c_str(), ctx.get_main_pos());
         return false;
     }
     template <typename ContextT, typename TokenT, typename ContainerT>
-    bool expanding_object_like_macro(ContextT const& ctx, TokenT const& macro, ContainerT const&, TokenT const&) {
+    bool expanding_object_like_macro(ContextT const& ctx, TokenT const& macro, ContainerT const&,
+                                     TokenT const& macrocall) {
+        noteCall(macrocall.get_position(), macrocall.get_position());
         countExpansion(macro.get_value().c_str(), ctx.get_main_pos());
         return false;
     }
@@ -419,23 +678,24 @@ public:
         if (result.size() > kMaxExpansionTokens) runaway(lastMacro, lastCall);
     }
 
-    // The #line lines in the form the scanner reads: the number, and the
-    // file name between double quotes as it is (the scanner takes those
-    // bytes as written).
-    template <typename ContextT, typename ContainerT>
-    bool emit_line_directive(ContextT const&, ContainerT& pending, typename ContextT::token_type const& act_token) {
-        using token_type = typename ContextT::token_type;
-        auto pos = act_token.get_position();
-        size_t line = pos.get_line();
-        if (line > 2147483647u && !g_run->lineTooLarge) {
-            g_run->lineTooLarge = true;
-            g_run->add({pos.get_file().c_str(), 2147483647, kFreeText,
-                        formatMessage(kFreeText, {"line number exceeds 2147483647"})});
+    // A macro call in the source: its expansion, and the arguments it
+    // took from the source, stand on the line of the macro's name (as a
+    // call spread over lines does for the host's preprocessor too). A call
+    // made by an expansion, or inside the arguments of a call, belongs to
+    // that outer call; one whose arguments run on past the outer call's end
+    // (a name the expansion ends with, its '(' in the source) extends it.
+    template <typename PositionT>
+    void noteCall(PositionT const& name, PositionT const& end) {
+        Run::Call& call = g_run->call;
+        bool fromDefinition = g_run->definitionTokens.count(positionKey(name)) > 0;
+        if (!fromDefinition && !call.covers(name)) {
+            call = {true, name.get_file().c_str(), name.get_line(), name.get_column(), name.get_line(), name.get_column()};
         }
-        std::string text = lineDirective(static_cast<long>(line), g_run->display(pos.get_file().c_str()));
-        pending.push_back(token_type(wave::T_PP_LINE, text.c_str(), pos));
-        pending.push_back(token_type(wave::T_GENERATEDNEWLINE, "\n", pos));
-        return true;
+        if (call.active && !g_run->definitionTokens.count(positionKey(end)) && call.file == end.get_file().c_str() &&
+            std::make_pair(end.get_line(), end.get_column()) > std::make_pair(call.endLine, call.endColumn)) {
+            call.endLine = end.get_line();
+            call.endColumn = end.get_column();
+        }
     }
 
     void resetExpansions() { g_run->expansions = 0; }
@@ -612,107 +872,241 @@ void removeEngineMacros(context_type& ctx) {
         if (name.rfind("__WAVE", 0) == 0 || name.rfind("__SPIRIT", 0) == 0) ctx.remove_macro_definition(name, true);
 }
 
-// "_Pragma("text")" that reached the output: the pragma line it stands for,
-// then a #line back to the source line it stood on.
-class PragmaOperator {
+// The literal a marker stands for, in a token that left the engine: the
+// marker literal itself, or one that # made into a string, where the
+// literal's backslashes and quotes are escaped.
+std::string restoreLiterals(std::string value, const Run& run) {
+    size_t open = 0;
+    while ((open = value.find(kLiteralOpen, open)) != std::string::npos) {
+        size_t close = value.find(kLiteralClose, open);
+        if (close == std::string::npos || open == 0 || close + 2 >= value.size()) break;
+        size_t index = std::strtoul(value.c_str() + open + 2, nullptr, 10);
+        if (index >= run.literals.size()) break;
+        const std::string& literal = run.literals[index];
+        char tokenQuote = value[value.find_first_of("\"'")];
+        bool stringized = tokenQuote == '"' && (literal[0] == '\'' || (open >= 2 && value[open - 2] == '\\'));
+        size_t from = open - 1, to = close + 3;
+        std::string replacement = literal;
+        if (stringized) {
+            if (literal[0] == '"') {
+                --from;
+                ++to;
+            }
+            replacement.clear();
+            for (char c : literal) {
+                if (c == '\\' || c == '"') replacement += '\\';
+                replacement += c;
+            }
+        }
+        value.replace(from, to - from, replacement);
+        open = from + replacement.size();
+    }
+    return value;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+}
+
+// A token's text as the scanner reads it: the source's literal, no line
+// splices, true and false as written.
+std::string scannerText(const std::string& value, const Run& run) {
+    std::string text = restoreLiterals(value, run);
+    replaceAll(text, "\\\n", "");
+    if (text.find("__brastel_") != std::string::npos) {
+        replaceAll(text, kTrueMarker, "true");
+        replaceAll(text, kFalseMarker, "false");
+    }
+    return text;
+}
+
+// Writes the scanner's input: each token on the line and in the file it
+// came from, by newlines where the output is a few lines behind and by
+// "#line N "file"" wherever else the token's line or file is not where the
+// output stands.
+class Writer {
 public:
-    // Takes `token`; returns what to write (possibly nothing yet).
-    std::string feed(const token_type& token, Run& run) {
-        wave::token_id id = wave::token_id(token);
-        std::string value = token.get_value().c_str();
-        // Comments never reach the scanner: one becomes a blank (or the
-        // newlines it spans).
-        if (id == wave::T_CCOMMENT) {
-            size_t lines = static_cast<size_t>(std::count(value.begin(), value.end(), '\n'));
-            value = lines ? std::string(lines, '\n') : std::string(" ");
-        } else if (id == wave::T_CPPCOMMENT) {
-            value = "\n";
-        }
-        // After entering or leaving a header the engine writes a #line, or,
-        // when the new file's first line is one past its count, only a
-        // newline, which would leave the old file's name standing: the
-        // #line is written here then.
-        if (run.fileChanged) {
-            if (id == wave::T_PP_LINE) {
-                run.fileChanged = false;
-            } else if (value == "\n") {
-                shortcutLine = static_cast<long>(token.get_position().get_line());
-            } else if (!IS_CATEGORY(id, wave::WhiteSpaceTokenType)) {
-                run.fileChanged = false;
-                long at = shortcutLine > 0 ? shortcutLine : static_cast<long>(token.get_position().get_line());
-                shortcutLine = 0;
-                std::string resync = track(lineDirective(at, run.display(run.fileStack.back())));
-                return resync + track("\n") + feed(token, run);
-            }
-        }
-        if (held.empty()) {
-            if (id == wave::T_IDENTIFIER && value == "_Pragma") {
-                held.push_back(token);
-                return "";
-            }
-            return track(value);
-        }
-        held.push_back(token);
-        if (IS_CATEGORY(id, wave::WhiteSpaceTokenType)) return "";
-        size_t significant = 0;
-        for (const token_type& t : held)
-            if (!IS_CATEGORY(wave::token_id(t), wave::WhiteSpaceTokenType)) ++significant;
-        wave::token_id expected[] = {wave::T_IDENTIFIER, wave::T_LEFTPAREN, wave::T_STRINGLIT, wave::T_RIGHTPAREN};
-        if (id != expected[significant - 1]) return flush();
-        if (significant == 3) text = value.substr(1, value.size() - 2);
-        if (significant < 4) return "";
-        held.clear();
-        return "\n#pragma " + unescape(text) + "\n" + lineDirective(line, file) + "\n";
+    explicit Writer(Run& run) : run(run) {}
+
+    // A token; `space`: blanks stood before it; a token written right after
+    // another (a line splice between them at most) stays on its line, as the
+    // two make one token for the scanner.
+    void token(const std::string& text, const std::string& file, size_t line, bool space) {
+        if (space || !written) moveTo(file, line);
+        if (space && !atLineStart) out += ' ';
+        out += text;
+        atLineStart = false;
+        written = true;
     }
-    std::string flush() {
-        std::string out;
-        for (const token_type& t : held) out += t.get_value().c_str();
-        held.clear();
-        return track(out);
+    // A pragma line: on a line of its own, the line it was on in the source.
+    void pragma(const std::string& text, const std::string& file, size_t line) {
+        if (!atLineStart) newline();
+        moveTo(file, line);
+        out += text;
+        newline();
+        written = true;
     }
-    // Starts at line 1 of `name`.
-    void start(const std::string& name) {
-        file = name;
-        line = 1;
+    void start(const std::string& file) { directive(file, 1); }
+    std::string result() {
+        if (!atLineStart) out += '\n';
+        return std::move(out);
     }
 
 private:
-    // Follows the source line of the output: set by each #line, one more at
-    // each newline.
-    std::string track(const std::string& text) {
-        if (text.rfind("#line ", 0) == 0) {
-            size_t open = text.find('"');
-            line = std::atol(text.c_str() + 6) - 1;
-            if (open != std::string::npos) file = unquote(text.substr(open + 1, text.rfind('"') - open - 1));
-            return text;
+    void newline() {
+        out += '\n';
+        ++current;
+        atLineStart = true;
+    }
+    void moveTo(const std::string& waveFile, size_t line) {
+        std::string file = run.display(waveFile);
+        if (line > 2147483647u) {
+            if (!run.lineTooLarge) {
+                run.lineTooLarge = true;
+                run.add({waveFile, 2147483647, kFreeText, formatMessage(kFreeText, {"line number exceeds 2147483647"})});
+            }
+            line = 2147483647u;
         }
-        line += std::count(text.begin(), text.end(), '\n');
-        return text;
+        if (file == currentFile && line >= current && line - current <= 8) {
+            while (current < line) newline();
+            return;
+        }
+        if (!atLineStart) newline();
+        directive(file, line);
+    }
+    void directive(const std::string& file, size_t line) {
+        out += lineDirective(static_cast<long>(line), file);
+        out += '\n';
+        currentFile = file;
+        current = line;
+        atLineStart = true;
     }
 
-private:
-    // The name quotedName wrote.
-    static std::string unquote(const std::string& s) {
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '"') ++i;
-            out += s[i];
-        }
-        return out;
-    }
-    static std::string unescape(const std::string& s) {
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) ++i;
-            out += s[i];
-        }
-        return out;
-    }
-    std::vector<token_type> held;
-    std::string text;
+    Run& run;
+    std::string out;
+    std::string currentFile;
+    size_t current = 0;
+    bool atLineStart = true;
+    bool written = false;
+};
+
+// Where a token that left the engine stands for the scanner: a token of the
+// source where it is; one from a macro's definition, or an argument of a
+// call, where the call is.
+struct SourcePosition {
     std::string file;
-    long line = 1;
-    long shortcutLine = 0;
+    size_t line;
+    bool newLine;  // on a line of its own, even without blanks before it
+};
+template <typename TokenT>
+SourcePosition sourcePosition(const TokenT& token, Run& run) {
+    auto pos = token.get_position();
+    std::string file = pos.get_file().c_str();
+    // Macros from the command line and the engine's own stand in no file.
+    bool builtIn = !file.empty() && file.front() == '<' && file.back() == '>';
+    bool expanded = run.definitionTokens.count(positionKey(pos)) > 0 || builtIn;
+    if (!expanded && run.call.covers(pos)) expanded = true;
+    if (expanded && run.call.active) return {run.call.file, run.call.line, false};
+    // The token after a call spread over lines starts a line of its own.
+    bool afterCall = !expanded && run.call.active && run.call.endLine != run.call.line;
+    if (!expanded) run.call.active = false;
+    return {file, pos.get_line(), afterCall};
+}
+
+// Turns the engine's tokens into the scanner's input: pragma lines as
+// written, "_Pragma("text")" as the pragma line it stands for.
+class Output {
+public:
+    explicit Output(Run& run) : run(run), writer(run) {}
+
+    void start(const std::string& mainWaveName) { writer.start(run.display(mainWaveName)); }
+
+    void feed(const token_type& token) {
+        wave::token_id id = wave::token_id(token);
+        if (id == wave::T_PP_PRAGMA) {
+            inPragma = true;
+            pragmaFile = token.get_position().get_file().c_str();
+            pragmaLine = token.get_position().get_line();
+            pragmaIndex = std::string::npos;
+            return;
+        }
+        if (inPragma) {
+            std::string value = token.get_value().c_str();
+            if (id == wave::T_IDENTIFIER && value.rfind(kPragmaMarker, 0) == 0)
+                pragmaIndex = std::strtoul(value.c_str() + std::strlen(kPragmaMarker), nullptr, 10);
+            if (!IS_CATEGORY(id, wave::EOLTokenType) && id != wave::T_EOF) return;
+            inPragma = false;
+            flushHeld();
+            writer.pragma(pragmaIndex < run.pragmas.size() ? run.pragmas[pragmaIndex] : "#pragma", pragmaFile, pragmaLine);
+            space = true;
+            return;
+        }
+        if (id == wave::T_CONTLINE || id == wave::T_PLACEHOLDER || id == wave::T_PLACEMARKER || id == wave::T_EOF) return;
+        if (IS_CATEGORY(id, wave::WhiteSpaceTokenType) || IS_CATEGORY(id, wave::EOLTokenType) || id == wave::T_CCOMMENT ||
+            id == wave::T_CPPCOMMENT) {
+            space = true;
+            return;
+        }
+        Held h{scannerText(token.get_value().c_str(), run), sourcePosition(token, run), space};
+        h.space = h.space || h.where.newLine;
+        space = false;
+        // _Pragma ( "text" ): held until it is known to be one.
+        static const wave::token_id pragmaOperator[] = {wave::T_IDENTIFIER, wave::T_LEFTPAREN, wave::T_STRINGLIT,
+                                                        wave::T_RIGHTPAREN};
+        if (held.empty() && !(id == wave::T_IDENTIFIER && h.text == "_Pragma")) {
+            write(h);
+            return;
+        }
+        if (!held.empty() && id != pragmaOperator[held.size()]) {
+            flushHeld();
+            feedAgain(h, id);
+            return;
+        }
+        held.push_back(h);
+        if (held.size() < 4) return;
+        std::string body = held[2].text;
+        body = body.substr(body.find('"') + 1);
+        body.pop_back();
+        std::string text;
+        for (size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '\\' && i + 1 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\')) ++i;
+            text += body[i];
+        }
+        writer.pragma("#pragma " + text, held[0].where.file, held[0].where.line);
+        held.clear();
+    }
+
+    std::string result() {
+        flushHeld();
+        return writer.result();
+    }
+
+private:
+    struct Held {
+        std::string text;
+        SourcePosition where;
+        bool space;
+    };
+    void write(const Held& h) {
+        writer.token(h.text, h.where.file, h.where.line, h.space);
+    }
+    void flushHeld() {
+        for (const Held& h : held) write(h);
+        held.clear();
+    }
+    void feedAgain(const Held& h, wave::token_id id) {
+        if (id == wave::T_IDENTIFIER && h.text == "_Pragma") held.push_back(h);
+        else write(h);
+    }
+
+    Run& run;
+    Writer writer;
+    std::vector<Held> held;
+    bool space = true;
+    bool inPragma = false;
+    std::string pragmaFile;
+    size_t pragmaLine = 0;
+    size_t pragmaIndex = std::string::npos;
 };
 
 }  // namespace
@@ -734,16 +1128,16 @@ EngineResult preprocess(const EngineOptions& options) {
 
     // The name the engine gives the main file (its own complete path).
     run.mainWaveName = wave::util::complete_path(boost::filesystem::path(options.source)).string();
-    run.fileStack.push_back(run.mainWaveName);
     checkNulBytes(run, run.mainWaveName, input);
     convertLineMarkers(input);
     run.contents[run.mainWaveName] = input;
+    input = Preparer(run, std::move(input)).result();
 
     try {
         Context ctx(input.begin(), input.end(), options.source.c_str());
         g_context = &ctx;
         ctx.set_language(wave::language_support(wave::support_c99 | wave::support_option_convert_trigraphs |
-                                                 wave::support_option_emit_line_directives |
+                                                 wave::support_option_prefer_pp_numbers |
                                                  wave::support_option_emit_pragma_directives |
                                                  wave::support_option_insert_whitespace |
                                                  wave::support_option_include_guard_detection));
@@ -765,14 +1159,13 @@ EngineResult preprocess(const EngineOptions& options) {
         }
         auto first = ctx.begin();
 
-        std::string out = lineDirective(1, run.display(run.mainWaveName)) + "\n";
-        PragmaOperator pragma;
-        pragma.start(run.display(run.mainWaveName));
+        Output output(run);
+        output.start(run.mainWaveName);
         auto last = ctx.end();
         while (!run.stop) {
             try {
                 if (first == last) break;
-                out += pragma.feed(*first, run);
+                output.feed(*first);
                 ctx.get_hooks().resetExpansions();
                 ++first;
             } catch (wave::preprocess_exception const& e) {
@@ -783,8 +1176,7 @@ EngineResult preprocess(const EngineOptions& options) {
                 if (!e.is_recoverable()) break;
             }
         }
-        out += pragma.flush();
-        result.output = std::move(out);
+        result.output = output.result();
     } catch (StopRun const&) {
     } catch (wave::preprocess_exception const& e) {
         Hooks().report(Hooks::fromEngine(e));

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev
-  libpopt-dev flex bison
+  libpopt-dev flex bison cpp
   libboost-wave-dev libboost-thread-dev
   clang libclang-rt-14-dev
   libfltk1.3-dev xvfb xauth

@@ -12,6 +12,7 @@
 #include "platform/spawn.h"
 #include "shell/tests/run_capture.h"
 #include "preprocessor/diagnostics.h"
+#include "preprocessor/tests/token_lines.h"
 
 #include <boost/wave/cpp_exceptions.hpp>
 #include <boost/wave/cpplexer/cpplexer_exceptions.hpp>
@@ -20,9 +21,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Macro expansion may add blanks around replaced text; compare without them.
-std::string noBlanks(std::string s) {
-    std::erase(s, ' ');
+// The scanner's view of an output: one entry per source line that holds
+// tokens, "file:line: token token ...".
+std::vector<std::string> tokenLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::string file;
+    long line = -1;
+    for (const tokenlines::Token& t : tokenlines::tokens(out)) {
+        if (t.file != file || t.line != line) lines.push_back(t.file + ":" + std::to_string(t.line) + ":");
+        file = t.file;
+        line = t.line;
+        lines.back() += " " + t.text;
+    }
+    return lines;
+}
+
+bool holds(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
     return s;
 }
 
@@ -153,7 +173,11 @@ TEST_F(Brastel, PreprocessesWithIncludesDefinesAndPredefinedMacros) {
     std::string out = read("t.i");
     EXPECT_NE(out.find("#line 1 \"" + p("t.c") + "\""), std::string::npos) << out;
     EXPECT_NE(out.find("#pragma config WDT = OFF"), std::string::npos) << out;
-    EXPECT_NE(noBlanks(out).find("inta=1+2+3;"), std::string::npos) << out;
+    std::vector<std::string> lines = tokenLines(out);
+    std::string t = p("t.c");
+    EXPECT_TRUE(holds(lines, t + ":3: #pragma config WDT = OFF")) << joined(lines);
+    EXPECT_TRUE(holds(lines, t + ":4: int a = 1 + 2 + 3 ;")) << joined(lines);
+    EXPECT_TRUE(holds(lines, t + ":6: int predefined ;")) << joined(lines);
     EXPECT_NE(out.find("int predefined;"), std::string::npos) << out;
     EXPECT_EQ(out.find("comment"), std::string::npos) << "comments never reach the scanner";
     EXPECT_EQ(out.find("another"), std::string::npos);
@@ -190,7 +214,7 @@ TEST_F(Brastel, ArgumentsWithBlanksAndQuotesStayWhole) {
     write("t \"q\".c", "#include \"my dir.h\"\nchar* s = Q;\n");
     auto r = run({"-o", p("out put.i"), "-e", p("e.err"), p("t \"q\".c")});
     ASSERT_TRUE(r.succeeded());
-    EXPECT_NE(noBlanks(read("out put.i")).find("char*s=\"ab\";"), std::string::npos) << read("out put.i");
+    EXPECT_TRUE(holds(tokenLines(read("out put.i")), p("t \"q\".c") + ":2: char * s = \"a b\" ;")) << read("out put.i");
 }
 
 TEST_F(Brastel, UsageErrorsAndSecondSource) {
@@ -231,6 +255,8 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
         {"int a;\n#define G(x) #y\n", 2, 1041, "# operator requires a parameter name as operand"},
         {"#define G(x) x #\n", 1, 1041, "# operator requires a parameter name as operand"},
         {"#foo\n", 1, 1099, "unknown directive '#foo'"},
+        {"int a;\n#ifdefX\n", 2, 1099, "unknown directive '#ifdefX'"},
+        {"#  endifY\n", 1, 1099, "unknown directive '#endifY'"},
         {"#if 1\nint a;\n", 2, 1099, "#if without matching #endif"},
         {"#line 0\n", 1, 1099, "#line number must be between 1 and 2147483647"},
         {"#line 2147483648\n", 1, 1099, "#line number must be between 1 and 2147483647"},

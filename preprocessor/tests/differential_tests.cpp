@@ -1,0 +1,102 @@
+// brastel against the host's GNU C preprocessor (C99, no host macros, the
+// compiler's own macros): both outputs read as token streams, each token
+// with the file and line it stands on for the compiler's scanner.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "preprocessor/tests/layouts.h"
+#include "preprocessor/tests/token_lines.h"
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tokenlines::Token;
+using tokenlines::show;
+using tokenlines::tokens;
+using layouts::Case;
+using layouts::kCases;
+
+// The macros the compiler passes for a default run.
+const char* const kMacros[] = {"__Q8X", "__DEV1", "__SMALL__", "__EXTENDED18__"};
+
+struct Outputs {
+    testrun::Result ours, theirs;
+    std::string oursText, theirsText, oursErrors;
+};
+
+// Runs both preprocessors on one case in a directory of its own.
+Outputs runCase(const Case& c, const fs::path& dir, const std::string& cpp) {
+    fs::remove_all(dir);
+    for (const auto& [name, text] : c.files) {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    fs::path source = dir / c.files[0].first;
+    std::vector<std::string> ours = {"brastel"}, theirs = {"cpp", "-std=c99", "-undef", "-nostdinc"};
+    for (const std::string& inc : c.includeDirs) {
+        ours.insert(ours.end(), {"--include", (dir / inc).string()});
+        theirs.push_back("-I" + (dir / inc).string());
+    }
+    for (const char* m : kMacros) {
+        ours.push_back(std::string("-d") + m);
+        theirs.push_back(std::string("-D") + m);
+    }
+    ours.insert(ours.end(), {"-o", (dir / "ours.i").string(), "-e", (dir / "ours.err").string(), source.string()});
+    theirs.insert(theirs.end(), {source.string(), "-o", (dir / "theirs.i").string()});
+    Outputs o;
+    o.ours = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel", ours, dir);
+    o.theirs = testrun::run(cpp, theirs, dir);
+    o.oursText = testrun::slurp(dir / "ours.i");
+    o.theirsText = testrun::slurp(dir / "theirs.i");
+    o.oursErrors = testrun::slurp(dir / "ours.err");
+    return o;
+}
+
+TEST(BrastelAgainstHostCpp, SameTokensOnTheSameLines) {
+    std::string cpp = layouts::findCpp();
+    if (cpp.empty()) GTEST_SKIP() << "no host 'cpp' to compare with (scripts/install-deps.sh installs it)";
+    ASSERT_GE(std::size(kCases), 60u);
+    fs::path dir = fs::temp_directory_path() / ("brastel_differential_" + std::to_string(::getpid()));
+    // The host preprocessor takes most of the time: the cases run side by side.
+    std::vector<Outputs> outputs(std::size(kCases));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned w = 0; w < count; ++w)
+        workers.emplace_back([&] {
+            for (size_t i; (i = next++) < std::size(kCases);)
+                outputs[i] = runCase(kCases[i], dir / std::to_string(i), cpp);
+        });
+    for (std::thread& t : workers) t.join();
+    for (size_t n = 0; n < std::size(kCases); ++n) {
+        SCOPED_TRACE(kCases[n].what);
+        const Outputs& o = outputs[n];
+        if (o.theirs.status != 0 || o.ours.status != 0) {
+            ADD_FAILURE() << "cpp: " << o.theirs.err << "brastel: " << o.ours.out << o.oursErrors;
+            continue;
+        }
+        std::vector<Token> x = tokens(o.oursText), y = tokens(o.theirsText);
+        size_t i = 0;
+        while (i < x.size() && i < y.size() && x[i] == y[i]) ++i;
+        if (i < x.size() || i < y.size()) {
+            ADD_FAILURE() << "token " << i << ": brastel " << (i < x.size() ? show(x[i]) : "(end)") << ", cpp "
+                          << (i < y.size() ? show(y[i]) : "(end)") << "\n--- brastel:\n"
+                          << o.oursText << "--- cpp:\n"
+                          << o.theirsText;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

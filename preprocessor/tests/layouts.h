@@ -1,0 +1,125 @@
+// Test helper: source layouts for the preprocessor, each with the files it
+// needs: comments of every shape, line splices, every directive, skipped
+// groups, headers in other directories, macro calls over lines, # and ##,
+// the dialect's escapes and constant forms, pragmas, missing final newlines
+// and CRLF line ends. Each is a valid preprocessing input.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace layouts {
+
+struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // the first is the source
+    std::vector<std::string> includeDirs = {};
+};
+
+// Each source holds one kind of layout or token form; several hold a mix.
+inline const Case kCases[] = {
+    // Comments.
+    {"block comment over lines before a token", {{"t.c", "int a;\n/* one\ntwo\nthree */ int b;\nint c;\n"}}},
+    {"block comment over lines inside a line", {{"t.c", "int a = 1 /* x\ny\n*/ + 2;\nint c;\n"}}},
+    {"line comments", {{"t.c", "int a; // first\n// whole line\nint b; // 'quote\" in it\nint c;\n"}}},
+    {"line comment continued by a splice", {{"t.c", "int a; // goes on \\\nstill comment\nint b;\n"}}},
+    {"comment in a directive", {{"t.c", "#define A /* over\nlines */ 5\nint a = A;\nint b;\n"}}},
+    {"comment between a macro name and its arguments", {{"t.c", "#define F(x) (x)\nint a = F /* c\n */ (1);\nint b;\n"}}},
+    {"comments before a directive's hash", {{"t.c", "/* c */ # /* d */ define A 1\nint a = A;\n/* e\n*/ #define B 2\nint b = B;\n"}}},
+    {"comment holding quotes and comment openers", {{"t.c", "/* don't \" // /* */ int a;\n// it's\nint b;\n"}}},
+    {"comments only", {{"t.c", "/* a */\n// b\n/*\n*/\n"}}},
+    // Line splices.
+    {"splice inside an identifier", {{"t.c", "int ab\\\ncd = 1;\nint e;\n"}}},
+    {"splice inside a number", {{"t.c", "int a = 12\\\n34;\nint b = 0x\\\n1F;\n"}}},
+    {"splice inside a string", {{"t.c", "char *s = \"ab\\\ncd\";\nint b;\n"}}},
+    {"splice between tokens", {{"t.c", "int a = 1 +\\\n 2;\nint b \\\n\\\n= 3;\nint c;\n"}}},
+    {"splice inside a directive", {{"t.c", "#def\\\nine A \\\n 7\nint a = A;\nint b;\n"}}},
+    {"splice inside an operator", {{"t.c", "int a = 1 <\\\n< 2;\nint b;\n"}}},
+    // Directives.
+    {"object-like and function-like macros", {{"t.c", "#define N 10\n#define SQ(x) ((x) * (x))\nint a = SQ(N);\n"}}},
+    {"undef leaves no gap", {{"t.c", "#define A 1\nint a = A;\n#undef A\n#undef A\nint A;\nint b;\n"}}},
+    {"ifdef ifndef else endif", {{"t.c", "#define A\n#ifdef A\nint a;\n#else\nint na;\n#endif\n#ifndef A\nint b;\n#endif\nint c;\n"}}},
+    {"if elif else chains", {{"t.c", "#if 0\nint a;\n#elif 1 + 1 == 2\nint b;\n#elif 1\nint c;\n#else\nint d;\n#endif\nint e;\n"}}},
+    {"nested conditionals", {{"t.c", "#if 1\n#if 0\nint a;\n#else\nint b;\n#endif\n#endif\nint c;\n"}}},
+    {"if with defined and the compiler's macros", {{"t.c", "#if defined(__Q8X) && defined __SMALL__ && !defined(__LARGE__)\nint a;\n#endif\n#ifdef __linux__\nint host;\n#endif\nint b;\n"}}},
+    {"unknown identifiers and true in #if are 0", {{"t.c", "#if true\nint t;\n#elif false || undefined_name\nint f;\n#else\nint e;\n#endif\nint b;\n"}}},
+    {"character constants in #if", {{"t.c", "#if 'a' == 97 && '\\n' == 10\nint a;\n#endif\nint b;\n"}}},
+    {"line directive with a number", {{"t.c", "int a;\n#line 100\nint b = __LINE__;\nint c;\n"}}},
+    {"line directive with a file", {{"t.c", "int a;\n#line 20 \"other.c\"\nint b;\n#line 5 \"t.c\"\nint c;\n"}}},
+    {"null directive", {{"t.c", "#\nint a;\n# \nint b;\n"}}},
+    {"include beside the source", {{"t.c", "int a;\n#include \"h.h\"\nint b;\n"}, {"h.h", "int in_h;\n\nint in_h2;\n"}}},
+    {"include from an include directory", {{"t.c", "#include <lib.h>\nint a = L;\n"}, {"inc/lib.h", "#define L 3\nint in_lib;\n"}}, {"inc"}},
+    {"includes from other directories", {{"src/t.c", "#include \"../h/one.h\"\nint a = ONE;\n#include \"two.h\"\nint b;\n"}, {"h/one.h", "#include \"deep/three.h\"\n#define ONE 1\n"}, {"h/deep/three.h", "int three;\n"}, {"inc/two.h", "int two;\n"}}, {"inc"}},
+    {"include named by a macro", {{"t.c", "#define HDR \"h.h\"\n#define SYS <s.h>\n#include HDR\n#include SYS\nint a;\n"}, {"h.h", "int h;\n"}, {"inc/s.h", "int s;\n"}}, {"inc"}},
+    {"character constant macros in #if", {{"t.c", "#define C 'a'\n#define E '\\n'\n#if C == 97 && E == 10\nint a;\n#endif\nint b;\n"}}},
+    {"header used twice under a guard", {{"t.c", "#include \"g.h\"\n#include \"g.h\"\nint a;\n"}, {"g.h", "#ifndef G_H\n#define G_H\nint g;\n#endif\n"}}},
+    {"macro from a header used in the source", {{"t.c", "#include \"m.h\"\nint a;\nint b = M(2);\n"}, {"m.h", "\n\n#define M(x) x + \\\n  x\n"}}},
+    // Skipped groups.
+    {"skipped group with unbalanced quotes", {{"t.c", "#if 0\ndon't \"open\n#endif\nint a;\n"}}},
+    {"skipped group with unknown directives", {{"t.c", "#ifdef NOPE\n#foo bar\n#ifdefX\n#endif\nint a;\n"}}},
+    {"long skipped group", {{"t.c", "#if 0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n#endif\nint a;\n"}}},
+    {"skipped else", {{"t.c", "#if 1\nint a;\n#else\nint b;\nint c;\n#endif\nint d;\n"}}},
+    // Macros over lines, # and ##.
+    {"macro call over lines", {{"t.c", "#define F(a, b) a + b\nint x = F(1,\n 2);\nint y;\n"}}},
+    {"macro call over lines with tokens after", {{"t.c", "#define F(a, b) a + b\nint x = F(1,\n 2) + 3; int z;\nint y;\n"}}},
+    {"macro arguments over many lines", {{"t.c", "#define G(a) { a }\nint x[] = G((\n1,\n2,\n3\n));\nint y;\n"}}},
+    {"nested macro calls over lines", {{"t.c", "#define F(a) (a)\n#define G(a) F(a) + F(\\\na)\nint x = G(\n F(1));\nint y;\n"}}},
+    {"function-like macro name without arguments", {{"t.c", "#define F(a) a\nint F;\nint y = F\n;\n"}}},
+    {"__LINE__ in and around calls", {{"t.c", "#define L __LINE__\nint a = L;\nint b = __LINE__;\n#define F(x) x + __LINE__\nint c = F(\n1);\n"}}},
+    {"stringizing", {{"t.c", "#define S(x) #x\n#define X(x) S(x)\nchar *a = S(a  +   b);\nchar *b = S(\"q\\n\" 'c');\nchar *c = X(__LINE__);\n"}}},
+    {"pasting", {{"t.c", "#define P(a, b) a ## b\nint P(x, y) = P(1, 2);\nint P(, z);\nint w = P(0, x1F);\n"}}},
+    {"pasting numbers of the dialect", {{"t.c", "#define P(a, b) a ## b\nint a = P(0, b101);\nint b = P(0B, 1010);\nint c = P(0, 8);\n"}}},
+    {"variadic macro", {{"t.c", "#define V(f, ...) f(__VA_ARGS__)\nint a = V(g, 1, 2,\n 3);\nint b;\n"}}},
+    {"the standard's stringizing example", {{"t.c", "#define str(s) # s\n#define xstr(s) str(s)\n#define INCFILE(n) vers ## n\nchar *s = str(strncmp(\"abc\\0d\", \"abc\", '\\4') == 0);\nchar *t = xstr(INCFILE(2).h);\n"}}},
+    {"recursive macro names stay", {{"t.c", "#define A A + B\n#define B A\nint a = A;\nint b = B;\n"}}},
+    // The dialect's escapes.
+    {"dialect escapes in strings", {{"t.c", "char *a = \"\\e\\102C\";\nchar *b = \"\\E \\^c \\^? \\q \\z\";\nint after;\n"}}},
+    {"dialect escapes in characters", {{"t.c", "char a = '\\e', b = '\\E', c = '\\^a', d = '\\y';\nint after;\n"}}},
+    {"strings holding macro names and comments", {{"t.c", "#define M 1\nchar *a = \"\\e M /* c */ // d \\?\";\nchar *b = \"M\";\nint m = M;\n"}}},
+    {"adjacent strings", {{"t.c", "char *b = \"one\" \"\\^two\"\n  \"three\";\n"}}},
+    {"dialect escapes in macro arguments", {{"t.c", "#define F(x) x\n#define S(x) #x\nchar *a = F(\"\\e M\");\nchar *b = S(\"\\e\\\\\" '\\^c');\n"}}},
+    {"standard escapes", {{"t.c", "char *a = \"\\n\\t\\\\\\\"\\'\\?\\a\\b\\f\\r\\v\\0\\12\\x4A\";\nchar b = '\\'';\n"}}},
+    // Constants.
+    {"integer constants", {{"t.c", "int a[] = { 0, 7, 017, 08, 09, 0x1F, 0XaB, 0b101, 0B1010, 10u, 10UL, 10lu, 077l };\n"}}},
+    {"floating constants", {{"t.c", "float a[] = { 1.5, .5, 1., 1e3, 1.5e+3, 2E-3f, 1.0L };\n"}}},
+    {"numbers next to operators", {{"t.c", "int a = 1+2-3, b = 0b1+0b1, c = 1.e+5, d = 08-1;\n"}}},
+    {"asm blocks", {{"t.c", "void f(void) {\n_asm\n  movlw 0b101\n  movwf 08, 0\n  addlw 0B1010\n_endasm\n}\n"}}},
+    // Pragmas.
+    {"pragma lines as written", {{"t.c", "#define OFF 0\n#define config nope\n#pragma config WDT = OFF\n#pragma   code   myseg = 0x200\nint a;\n"}}},
+    {"pragma with comments and numbers", {{"t.c", "#pragma config OSC = 0b101 /* c */ // d\nint a;\n#pragma interrupt isr 08\nint b;\n"}}},
+    {"pragma in skipped and taken groups", {{"t.c", "#if 0\n#pragma skipped\n#else\n#pragma taken\n#endif\nint a;\n"}}},
+    {"pragma in a header", {{"t.c", "#include \"p.h\"\nint a;\n"}, {"p.h", "int h;\n#pragma udata mydata\nint i;\n"}}},
+    {"pragma lines without words", {{"t.c", "#pragma\nint a;\n  #  pragma  \nint b;\n"}}},
+    {"pragma operator", {{"t.c", "#define CFG(x) _Pragma(#x)\nint a; CFG(config WDT = OFF) int b;\nint c;\n_Pragma(\"code\")\nint d;\n"}}},
+    // Line ends.
+    {"source without a final newline", {{"t.c", "int a;\nint b;"}}},
+    {"header ending in #endif without a newline", {{"t.c", "#include \"e.h\"\nint a;\n"}, {"e.h", "#ifndef E\n#define E\nint e;\n#endif"}}},
+    {"header ending in a token without a newline", {{"t.c", "#include \"e.h\"\n;\nint a;\n"}, {"e.h", "int e"}}},
+    {"comment without a final newline", {{"t.c", "int a; /* end */"}}},
+    {"CRLF line ends", {{"t.c", "int a;\r\n#define M 2\r\nint b = M;\r\n/* x\r\n */ int c;\r\n"}}},
+    {"CRLF with splices", {{"t.c", "int a = 1 + \\\r\n 2;\r\nchar *s = \"x\\\r\ny\";\r\nint b;\r\n"}}},
+    // A mix, as in a real program.
+    {"program", {{"main.c", "#include \"types.h\"\n/* the\n * program\n */\n#define LIMIT 0b1000\n\nstatic u8 count; // counter\n\nvoid main(void)\n{\n    while (count < LIMIT) {\n        count = ADD(count,\n                    1);\n    }\n#ifdef DEBUG\n    trace();\n#endif\n    done(\"\\e[0m\");\n}\n"}, {"types.h", "#ifndef TYPES_H\n#define TYPES_H\ntypedef unsigned char u8;\n#define ADD(a, b) \\\n    ((a) + (b))\n#endif\n"}}},
+};
+
+// The host's GNU C preprocessor, or "" when there is none.
+inline std::string findCpp() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / "cpp";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return "";
+}
+
+}  // namespace layouts

@@ -292,28 +292,25 @@ Core::Result Core::run(uint64_t budget) {
 // return stack has no room for the interrupted address.
 bool Core::takeInterrupt() {
     uint8_t& intcon = mem[INTCON];
-    const bool priorities = mem[RCON] & kIPEN;
-    bool high = false;
-    if (priorities) {
-        if (pendingHigh_ && (intcon & kGIEH)) {
-            high = true;
-        } else if (!(pendingLow_ && (intcon & kGIEH) && (intcon & kGIEL))) {
-            return true;
-        }
-    } else if (pendingHigh_ && (intcon & kGIEH)) {
+    // The same two bits gate both modes: GIEH/GIE for every request, and
+    // GIEL/PEIE besides for a low (peripheral) one.
+    bool high;
+    if (pendingHigh_ && (intcon & kGIEH))
         high = true;
-    } else if (!(pendingLow_ && (intcon & kGIEH) && (intcon & kGIEL))) {
+    else if (pendingLow_ && (intcon & kGIEH) && (intcon & kGIEL))
+        high = false;
+    else
         return true;
-    }
     if (!push(pc)) return false;
     (high ? pendingHigh_ : pendingLow_) = false;
     shadowW_ = mem[WREG];
     shadowStatus_ = mem[STATUS];
     shadowBsr_ = mem[BSR];
-    intcon &= static_cast<uint8_t>(~(high || !priorities ? kGIEH : kGIEL));
+    const bool lowVector = !high && (mem[RCON] & kIPEN);
+    intcon &= static_cast<uint8_t>(~(lowVector ? kGIEL : kGIEH));
     serving_.push_back(high);
     ++taken_;
-    pc = high || !priorities ? kHighVector : kLowVector;
+    pc = lowVector ? kLowVector : kHighVector;
     return true;
 }
 

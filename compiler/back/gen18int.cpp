@@ -220,29 +220,33 @@ public:
     }
 };
 
-inst* literal_with_reloc(int opcode, symbol* s, int reloc) {
-    inst* i = inst_create();
-    i->opcode = opcode;
-    i->operand[0].type = SYMBOL_OP;
-    i->operand[0].data.symbol.sym = s;
-    i->operand[0].reloc = static_cast<uint16_t>(reloc);
-    return i;
-}
-
 }  // namespace
 
-// The count is the section's 16-bit size held in PRODH:PRODL (the linker
-// fills it in), so sections of 256 bytes and more are copied whole; a
-// byte-wide count in W would silently save only size mod 256 bytes.
-ocode* section_copy_loop(symbol* scn, symbol* src, symbol* dst, int32_t line, const char* file) {
+// FSR0 walks the section and the loop ends when it reaches the far end, so
+// a section of any size (none at all included) is copied whole, and the
+// loop needs nothing but W, STATUS and FSR0: the interrupted code's PROD,
+// which the pragma may leave unsaved, stays untouched. Branch displacements
+// count words from the branch itself.
+ocode* section_save_loop(symbol* scn, int32_t line, const char* file) {
     Code c(line, file);
-    c << i18_LSCNSIZEL(scn, 0) << i18_MOVWF(PRODLsym, 0, 0) << literal_with_reloc(MOVLW, scn, RELOCT_SCNSZ_HIGH)
-      << i18_MOVWF(PRODLsym, 1, 0);
-    c << i18_opWF(MOVF, PRODLsym, 0, 0, 0) << i18_opWF(IORWF, PRODLsym, 1, 0, 0)
-      << objBZLiteral(7, line, file) << i18_opWF(DECF, PRODLsym, 0, 1, 0) << i18_MOVLW(0)
-      << i18_opWF(SUBWFB, PRODLsym, 1, 1, 0);
-    c.movff(src, 0, dst, 0);
+    c << o18LoadFSR(0, scn, 0, line, file);
+    // Until FSR0 is the address one past the section's last byte.
+    c << i18_LSCNENDL(scn, 1) << i18_opWF(XORWF, FSR0Lsym, 0, 0, 0) << objBNZLiteral(4, line, file)
+      << i18_LSCNENDH(scn, 1) << i18_opWF(XORWF, FSR0Lsym, 1, 0, 0) << objBZLiteral(4, line, file);
+    c.movff(POSTINC0sym, 0, PREINC1sym, 0);
     c << objBranchLiteral(-8, line, file);
+    return c.head();
+}
+
+ocode* section_restore_loop(symbol* scn, int32_t line, const char* file) {
+    Code c(line, file);
+    // From one past the last byte down; until FSR0 is the section's start.
+    c << o18LoadScnEndFSR(scn, 1, 0, line, file);
+    c << i18_LADDRL(scn, 0) << i18_opWF(XORWF, FSR0Lsym, 0, 0, 0) << objBNZLiteral(4, line, file)
+      << i18_LADDRH(scn, 0) << i18_opWF(XORWF, FSR0Lsym, 1, 0, 0) << objBZLiteral(5, line, file);
+    c << i18_opWF(MOVF, POSTDEC0sym, 0, 0, 0);
+    c.movff(POSTDEC1sym, 0, INDF0sym, 0);
+    c << objBranchLiteral(-9, line, file);
     return c.head();
 }
 
@@ -268,8 +272,7 @@ SaveListCode save_list_around(const save_item* head, int32_t n, int32_t multi_ba
             for (int32_t b = 0; b < it->size; ++b) c.movff(it->sym, b, PREINC1sym, 0);
         } else {
             COMPILER_ASSERT(it->kind == SAVE_SECTION);
-            c << o18LoadFSR(0, it->sym, 0, line, file)
-              << section_copy_loop(it->sym, POSTINC0sym, PREINC1sym, line, file);
+            c << section_save_loop(it->sym, line, file);
         }
     }
     c << i18_opWF(MOVF, POSTINC1sym, 0, 1, 0);
@@ -284,17 +287,19 @@ SaveListCode save_list_around(const save_item* head, int32_t n, int32_t multi_ba
             for (int32_t b = it->size - 1; b >= 0; --b) e.movff(POSTDEC1sym, 0, it->sym, b);
         } else {
             COMPILER_ASSERT(it->kind == SAVE_SECTION);
-            e << o18LoadScnEndFSR(it->sym, 0, 0, end_line, end_file)
-              << section_copy_loop(it->sym, POSTDEC1sym, POSTDEC0sym, end_line, end_file);
+            e << section_restore_loop(it->sym, end_line, end_file);
         }
     }
     return {c.head(), e.head()};
 }
 
-void post_at_interrupt(const interrupt_info* info, const std::function<void()>& messages) {
+void post_at_interrupt(const interrupt_info* info, bool at_pragma, const std::function<void()>& messages) {
     const int line = yylineno;
     const std::string file = yyfilename;
-    if (const symbol* fn = info->function) {
+    if (at_pragma && info->file) {
+        yylineno = info->line;
+        yyfilename = info->file;
+    } else if (const symbol* fn = info->function) {
         yylineno = fn->line;
         yyfilename = fn->file ? fn->file : "";
     }

@@ -47,9 +47,6 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
         if (info->save_list) info->save_list->prev = item;
         info->save_list = item;
     }
-    bool has_section_item = false;
-    for (const save_item* it = info->save_list; it; it = it->next)
-        if (it->kind == SAVE_SECTION) has_section_item = true;
 
     bool s_fsr0 =
         ((info->section_in_save_list || fsr0 != 0 || save_tmpdata) && !no[NOSAVE_FSR0]) || yes[SAVE_FLAG_FSR0];
@@ -59,14 +56,13 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     bool s_tblptru =
         ((tblptru == 1 || (memory_model && (tblptr || tblptru))) && !no[NOSAVE_TBLPTRU]) || yes[SAVE_FLAG_TBLPTRU];
     bool s_tablat = ((calls || tablat) && !no[NOSAVE_TABLAT]) || yes[SAVE_FLAG_TABLAT];
-    // The section copy loops count in PROD.
-    bool s_prod = ((prod != 0 || has_section_item) && !no[NOSAVE_PROD]) || yes[SAVE_FLAG_PROD];
+    bool s_prod = (prod != 0 && !no[NOSAVE_PROD]) || yes[SAVE_FLAG_PROD];
     bool s_pclath = ((calls || pclath) && !no[NOSAVE_PCLATH]) || yes[SAVE_FLAG_PCLATH];
     bool s_pclatu =
         ((pclatu == 1 || (memory_model && (pclath || pclatu))) && !no[NOSAVE_PCLATU]) || yes[SAVE_FLAG_PCLATU];
 
     bool low = !info->high_priority;
-    post_at_interrupt(info, [&] {
+    post_at_interrupt(info, false, [&] {
         warn_unsaved(fsr0, no[NOSAVE_FSR0], "FSR0");
         warn_unsaved(math, no[NOSAVE_MATH_DATA], "__RETVAL0 (MATH_DATA)");
         warn_unsaved_registers({tblptr, tblptru, tablat, prod, pclath, pclatu}, no, low);

@@ -10,9 +10,11 @@ struct symbol;
 struct save_item;
 struct interrupt_info;
 
-// Copies a whole section between its place and the stack, one byte per
-// round, counting its 16-bit size in PRODH:PRODL.
-ocode* section_copy_loop(symbol* scn, symbol* src, symbol* dst, int32_t line, const char* file);
+// Pushes a whole section through PREINC1 from its first byte on, and pops
+// it back through POSTDEC1 from its last byte down; FSR0, W and STATUS are
+// all they use.
+ocode* section_save_loop(symbol* scn, int32_t line, const char* file);
+ocode* section_restore_loop(symbol* scn, int32_t line, const char* file);
 // A section symbol (named "." + the section's name) for a save-list item.
 symbol* make_save_section_symbol(const char* name);
 
@@ -41,6 +43,8 @@ struct SaveListCode {
 SaveListCode save_list_around(const save_item* head, int32_t n, int32_t multi_bank, ocode* body, int32_t line,
                               const char* file, int32_t end_line, const char* end_file);
 
-// Runs `messages` with the diagnostic position at the interrupt function's
-// declaration (when it has one); the position before comes back after.
-void post_at_interrupt(const interrupt_info* info, const std::function<void()>& messages);
+// Runs `messages` with the diagnostic position at the interrupt pragma
+// (`at_pragma`, when the record knows where it stands) or else at the
+// interrupt function's declaration (when it has one); the position before
+// comes back after.
+void post_at_interrupt(const interrupt_info* info, bool at_pragma, const std::function<void()>& messages);

@@ -35,12 +35,6 @@ void add_section_item(interrupt_info* info, const char* name) {
     info->save_list = item;
 }
 
-bool has_section_item(const interrupt_info* info) {
-    for (const save_item* it = info->save_list; it; it = it->next)
-        if (it->kind == SAVE_SECTION) return true;
-    return false;
-}
-
 }  // namespace
 
 ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, ocode* body, int32_t line,
@@ -69,15 +63,14 @@ ocode* s_process_interrupt(interrupt_info* info, int32_t n, int32_t multi_bank, 
     bool s_tblptru = (((tblptru == 1 && small) || ((tblptr || tblptru) && !small)) && !no[NOSAVE_TBLPTRU]) ||
                      yes[SAVE_FLAG_TBLPTRU];
     bool s_tablat = ((f || tablat) && !no[NOSAVE_TABLAT]) || yes[SAVE_FLAG_TABLAT];
-    // Saved sections are copied whole with a 16-bit count in PROD.
-    bool s_prod = ((prod != 0 || has_section_item(info)) && !no[NOSAVE_PROD]) || yes[SAVE_FLAG_PROD];
+    bool s_prod = (prod != 0 && !no[NOSAVE_PROD]) || yes[SAVE_FLAG_PROD];
     bool s_pclath = ((f || pclath) && !no[NOSAVE_PCLATH]) || yes[SAVE_FLAG_PCLATH];
     bool s_pclatu = (((pclatu == 1 && small) || ((pclath || pclatu) && !small)) && !no[NOSAVE_PCLATU]) ||
                     yes[SAVE_FLAG_PCLATU];
     bool s_fsr2 = n == 0 && yes[SAVE_FLAG_FSR2];
 
     bool low = !info->high_priority;
-    post_at_interrupt(info, [&] {
+    post_at_interrupt(info, true, [&] {
         if (!s_math) warn_unsaved(math, no[NOSAVE_MATH_DATA], "MATH_DATA");
         warn_unsaved(fsr0, no[NOSAVE_FSR0], "FSR0");
         warn_unsaved_registers({tblptr, tblptru, tablat, prod, pclath, pclatu}, no, low);

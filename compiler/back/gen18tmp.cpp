@@ -23,6 +23,7 @@ using Bitmap = uint32_t[TMP_BITMAP_WORDS];
 
 Bitmap s_live;
 Bitmap s_popped_temps[POPPED_TEMPS_SZ];
+ocode* s_pop_markers[POPPED_TEMPS_SZ];  // each waits for its push marker
 
 struct Scope {
     symbol*& sym;
@@ -236,11 +237,18 @@ ocode* tmp_save_and_restore(ocode* list) {
             visit_inst(n, tmp);
         } else if (n->type == OC_POP_TEMPS) {
             COMPILER_ASSERT(s_popped_temps_index < POPPED_TEMPS_SZ);
+            s_pop_markers[s_popped_temps_index] = n;
             std::memcpy(s_popped_temps[s_popped_temps_index++], s_live, sizeof s_live);
-            head = replace(head, n, s_pop_temps(s_live, tmp, n->line, n->file));
         } else if (n->type == OC_PUSH_TEMPS) {
             COMPILER_ASSERT(s_popped_temps_index > 0);
-            const Bitmap& saved = s_popped_temps[--s_popped_temps_index];
+            Bitmap& saved = s_popped_temps[--s_popped_temps_index];
+            ocode* pop = s_pop_markers[s_popped_temps_index];
+            // A byte needs keeping only when its value from before the call
+            // is still wanted after it: one written between the markers
+            // (a returned aggregate copied into a temporary before the
+            // stack is popped) is new, and restoring it would undo that.
+            for (int w = 0; w < TMP_BITMAP_WORDS; ++w) saved[w] &= s_live[w];
+            head = replace(head, pop, s_pop_temps(saved, tmp, pop->line, pop->file));
             head = replace(head, n, s_push_temps(saved, tmp, n->line, n->file));
         }
         n = prev;

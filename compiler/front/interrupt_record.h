@@ -67,4 +67,7 @@ struct interrupt_info {
     save_item* save_list;          // the last named first
     int32_t nosave[NOSAVE_FLAG_COUNT];  // 0 or 1 each
     int32_t save[SAVE_FLAG_COUNT];      // 0 or 1 each
+    // Where the interrupt pragma stands (file null when unknown).
+    int32_t line;
+    const char* file;
 };

@@ -395,9 +395,12 @@ stmt_node* trnAssembly(hinst* items) {
 // Pragmas and the end of the unit
 
 void sMarkFunctionAsInterrupt(symbol* function, const char* tmp_section, const pragma_save_entry* saves,
-                              const intptr_t* nosave, const intptr_t* save, int section_in_save_list, int high) {
+                              const intptr_t* nosave, const intptr_t* save, int section_in_save_list, int high,
+                              L line, F file) {
     interrupt_info* info = static_cast<interrupt_info*>(front_alloc(sizeof(interrupt_info)));
     info->function = function;
+    info->line = line;
+    info->file = file ? front_strdup(file) : nullptr;
     if (tmp_section != nullptr) {
         info->tmpdata_section = front_strdup(tmp_section);
     } else {
@@ -461,7 +464,7 @@ pcodell_t* trnPragma(const intptr_t* record, L line, F file) {
             sMarkFunctionAsInterrupt(f, reinterpret_cast<const char*>(record[4]),
                                      reinterpret_cast<const pragma_save_entry*>(record[7]), &record[PRAGMA_NOSAVE_WORD],
                                      &record[PRAGMA_SAVE_WORD], static_cast<int>(record[6]),
-                                     static_cast<int>(record[5]));
+                                     static_cast<int>(record[5]), line, file);
         return ll_nop_statement(line, file);
     }
     if (record[0] == 2) {

@@ -216,13 +216,20 @@ std::vector<uint8_t> Run::bytes(const std::string& name, size_t n) const {
 
 Run runC(const std::string& source) { return runC(source, Options{}); }
 
-Run runC(const std::string& source, const Options& options) {
+struct Image {
+    q8x::Core core;  // loaded, with its stop and its routines bound
+    q8x::ImageSymbols symbols;
+    uint32_t main = 0;
+};
+
+Built build(const std::string& source, const Options& options) {
     static std::atomic<int> runs{0};
-    Run run;
+    Built built;
+    std::string& why = built.why;
     Shared& common = shared(options.traditional);
     if (!common.failed.empty()) {
-        run.why = "building the start-up code and run-time library: " + common.failed;
-        return run;
+        why = "building the start-up code and run-time library: " + common.failed;
+        return built;
     }
     const fs::path dir = common.dir / ("r" + std::to_string(runs++));
     fs::remove_all(dir);
@@ -241,7 +248,7 @@ Run runC(const std::string& source, const Options& options) {
     std::string startup = "../start.O";
     if (!options.startup.empty()) {
         std::ofstream(dir / "start.asm") << options.startup;
-        if (!(run.why = assemble(dir, "start.asm", options.traditional)).empty()) return run;
+        if (!(why = assemble(dir, "start.asm", options.traditional)).empty()) return built;
         startup = "start.O";
     }
     std::vector<std::string> compileArgs{"-p", kDevice};
@@ -251,47 +258,107 @@ Run runC(const std::string& source, const Options& options) {
     if (options.traditional) compileArgs.push_back("-s");
     compileArgs.push_back("u.c");
     std::string listed;
-    if (!(run.why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir, &listed))
+    if (!(why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir, &listed))
              .empty())
-        return run;
+        return built;
     if (options.traditional) {
         for (const std::string& bad : listing::extendedLines(listing::instructionLines(listed))) {
-            run.why = "the non-extended listing holds \"" + bad + "\"";
-            return run;
+            why = "the non-extended listing holds \"" + bad + "\"";
+            return built;
         }
     }
-    if (!(run.why = tool("kavrin", {"../run.lkr", startup, "u.o", "../rt.lib", "/m", "run.map", "/o", "run.out"}, dir))
+    if (!(why = tool("kavrin", {"../run.lkr", startup, "u.o", "../rt.lib", "/m", "run.map", "/o", "run.out"}, dir))
              .empty())
-        return run;
+        return built;
 
-    std::unique_ptr<Coff> image = Coff::make((dir / "run.out").string());
-    if (!image) {
-        run.why = "the linked executable cannot be read";
-        return run;
+    std::unique_ptr<Coff> coff = Coff::make((dir / "run.out").string());
+    if (!coff) {
+        why = "the linked executable cannot be read";
+        return built;
     }
-    q8x::Core core;
+    auto image = std::make_shared<Image>();
+    q8x::Core& core = image->core;
     core.extended = !options.traditional;
-    if (!(run.why = core.loadExecutable(*image)).empty()) return run;
-    const q8x::ImageSymbols symbols = q8x::imageSymbols(*image);
+    if (!(why = core.loadExecutable(*coff)).empty()) return built;
+    image->symbols = q8x::imageSymbols(*coff);
+    const q8x::ImageSymbols& symbols = image->symbols;
     auto done = symbols.program.find("__done");
     if (done == symbols.program.end()) {
-        run.why = "the start-up code defines no label __done";
-        return run;
+        why = "the start-up code defines no label __done";
+        return built;
     }
     core.addStop(done->second);
+    auto main = symbols.program.find("main");
+    if (main != symbols.program.end()) image->main = main->second;
     uint16_t stackStart = 0;
-    for (const auto& [name, header] : image->cScnHdr)
+    for (const auto& [name, header] : coff->cScnHdr)
         if (name == ".stack") stackStart = static_cast<uint16_t>(header.s_paddr);
     if (options.traditional) {
-        if (!(run.why = bindFixedRoutines(core, symbols)).empty()) return run;
+        if (!(why = bindFixedRoutines(core, symbols)).empty()) return built;
     } else {
         bindRoutines(core, symbols, stackStart);
     }
+    built.image = std::move(image);
+    return built;
+}
 
+namespace {
+
+// Raises the requests of an interrupt plan at the instruction boundaries it
+// picks.
+struct Raiser {
+    Interrupts plan;
+    uint32_t main;
+    bool started = false;
+    uint64_t counted = 0;  // instructions of the interrupted program since main's first
+    uint32_t random;
+
+    Raiser(const Interrupts& p, uint32_t mainAddress) : plan(p), main(mainAddress), random(p.seed ? p.seed : 1) {}
+    bool pick() {
+        if (plan.percent >= 100) return true;
+        // xorshift32: the same seed picks the same boundaries.
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return random % 100 < plan.percent;
+    }
+    void operator()(q8x::Core& core) {
+        if (!started) {
+            if (core.pc != main) return;
+            started = true;
+        }
+        const std::vector<bool>& serving = core.serving();
+        const size_t depth = serving.size();
+        // Back from a routine: the boundary where it came, seen again.
+        const bool again = depth < previousDepth;
+        previousDepth = depth;
+        if (again) return;
+        if (depth == 0) {
+            if (counted >= plan.from && counted < plan.to && pick()) core.raiseInterrupt(plan.high);
+            ++counted;
+        } else if (plan.nest && depth == 1 && !serving[0] && pick()) {
+            core.raiseInterrupt(true);
+        }
+    }
+    size_t previousDepth = 0;
+};
+
+}  // namespace
+
+Run run(const Built& built, const Options& options, const Interrupts* interrupts) {
+    Run run;
+    if (!built.image) {
+        run.why = built.why;
+        return run;
+    }
+    const Image& image = *built.image;
+    q8x::Core core = image.core;
+    if (interrupts) core.onBoundary = Raiser(*interrupts, image.main);
     const q8x::Core::Result result = core.run(options.budget);
     run.steps = result.steps;
+    run.interrupts = core.interruptsTaken();
     run.data.assign(core.mem, core.mem + sizeof core.mem);
-    run.symbols = symbols.data;
+    run.symbols = image.symbols.data;
     if (options.budgetEnds && result.end == q8x::Core::End::Budget) {
         run.ok = true;  // stopped inside the program: return addresses may be stacked
         return run;
@@ -307,5 +374,7 @@ Run runC(const std::string& source, const Options& options) {
     run.ok = true;
     return run;
 }
+
+Run runC(const std::string& source, const Options& options) { return run(build(source, options), options); }
 
 }  // namespace progrun

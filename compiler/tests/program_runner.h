@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -50,7 +51,8 @@ struct Run {
     // What the run left: data memory and the data symbols of the image.
     std::vector<uint8_t> data;
     std::map<std::string, uint32_t> symbols;
-    uint64_t steps = 0;  // instructions run
+    uint64_t steps = 0;       // instructions run
+    uint64_t interrupts = 0;  // interrupts taken
 };
 
 struct Options {
@@ -70,6 +72,35 @@ struct Options {
     // non-extended mode too.
     bool traditional = false;
 };
+
+// Interrupt requests raised during a run. The window counts the
+// instructions of the interrupted program alone (none of an interrupt
+// routine's), from main's first instruction on: before each instruction
+// from `from` up to (not including) `to` a request of the given priority is
+// raised, or, with `percent` below 100, before a share of them picked by a
+// generator seeded with `seed`. A request waits until the program's enable
+// bits let it in (the core model's rules, q8x_core.h). With `nest`, a high
+// request is also raised before every instruction (or the same share) of a
+// low-priority routine, so a high routine runs inside it.
+struct Interrupts {
+    bool high = true;
+    uint64_t from = 0;
+    uint64_t to = UINT64_MAX;
+    unsigned percent = 100;
+    uint32_t seed = 1;
+    bool nest = false;
+};
+
+// A program compiled and linked once, ready to run any number of times.
+struct Image;
+struct Built {
+    std::shared_ptr<const Image> image;  // null when the build failed
+    std::string why;                     // then: the failing tool's output
+};
+Built build(const std::string& source, const Options& options);
+// Runs a built program from reset (Options::budget and budgetEnds apply;
+// the build options are the image's own), raising interrupts as told.
+Run run(const Built& built, const Options& options, const Interrupts* interrupts = nullptr);
 
 // Compile, assemble start-up, link with the test run-time library, run up
 // to an instruction budget.

@@ -424,6 +424,23 @@ TEST_F(Traditional, InterruptFunctionsEndWithTheirPriority) {
     EXPECT_EQ(low[1].x_is_interrupt, 1u);
 }
 
+// The context save's messages point at the interrupt pragma, where nosave=
+// is written, not at the function's first declaration above it.
+TEST_F(Traditional, InterruptSaveMessagesStandAtThePragma) {
+    testrun::Result r = compile(
+        "void low(void);\n"
+        "unsigned char a, b;\n"
+        "\n"
+        "#pragma interruptlow low nosave=WREG,PROD\n"
+        "void low(void) { a = a * b; }\n"
+        "void main(void) { }\n",
+        {"-w=3"});
+    ASSERT_EQ(r.status, 0) << r.out << read("t.err");
+    EXPECT_NE(r.out.find("t.c:4:Warning [2075] location PROD specified"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("t.c:4:Message [3003] nosave= location 'WREG'"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("t.c:1:"), std::string::npos) << r.out;
+}
+
 struct LimitCase {
     const char* name;
     bool interrupt;

@@ -40,8 +40,8 @@ TEST_F(InterruptTest, LowPriorityNosaveOfMinimalContextIsReported) {
 }
 
 // A call to an ordinary function: everything the callee may use is saved,
-// the temporaries section through a copy loop counted in PRODH:PRODL so that
-// sections of any size are copied whole.
+// the temporaries section through a copy loop that walks FSR0 from one end
+// of it to the other, so that sections of any size are copied whole.
 TEST_F(InterruptTest, CallToOrdinaryFunctionSavesItsWorld) {
     Lines l = process(call(f_));
     const Lines expected = {
@@ -54,16 +54,14 @@ TEST_F(InterruptTest, CallToOrdinaryFunctionSavesItsWorld) {
         "movff PRODL", "word2 PREINC1", "movff PRODL + 1", "word2 PREINC1",
         "movff PCLATH", "word2 PREINC1",
         "movlw ..tmpdata", "movwf FSR0L, 0", "movlw high( ..tmpdata )", "movwf FSR0L + 1, 0",
-        "movlw ..tmpdata", "movwf PRODL, 0", "movlw ..tmpdata", "movwf PRODL + 1, 0",
-        "movf PRODL, 0, 0", "iorwf PRODL + 1, 0, 0", "OC_BZ 7", "decf PRODL, 1, 0", "movlw 0",
-        "subwfb PRODL + 1, 1, 0", "movff POSTINC0", "word2 PREINC1", "OC_BRANCH -8",
+        "movlw ..tmpdata + 1", "xorwf FSR0L, 0, 0", "OC_BNZ 4", "movlw ..tmpdata + 1", "xorwf FSR0L + 1, 0, 0",
+        "OC_BZ 4", "movff POSTINC0", "word2 PREINC1", "OC_BRANCH -8",
         "movf POSTINC1, 1, 0",
         "call f, 0", "word2 f",
         "movf POSTDEC1, 1, 0",
-        "movlw ..tmpdata", "movwf FSR0L, 0", "movlw ..tmpdata", "movwf FSR0L + 1, 0",
-        "movlw ..tmpdata", "movwf PRODL, 0", "movlw ..tmpdata", "movwf PRODL + 1, 0",
-        "movf PRODL, 0, 0", "iorwf PRODL + 1, 0, 0", "OC_BZ 7", "decf PRODL, 1, 0", "movlw 0",
-        "subwfb PRODL + 1, 1, 0", "movff POSTDEC1", "word2 POSTDEC0", "OC_BRANCH -8",
+        "movlw ..tmpdata + 1", "movwf FSR0L, 0", "movlw ..tmpdata + 1", "movwf FSR0L + 1, 0",
+        "movlw ..tmpdata", "xorwf FSR0L, 0, 0", "OC_BNZ 4", "movlw high( ..tmpdata )", "xorwf FSR0L + 1, 0, 0",
+        "OC_BZ 5", "movf POSTDEC0, 0, 0", "movff POSTDEC1", "word2 INDF0", "OC_BRANCH -9",
         "movff POSTDEC1", "word2 PCLATH",
         "movff POSTDEC1", "word2 PRODL + 1", "movff POSTDEC1", "word2 PRODL",
         "movff POSTDEC1", "word2 TABLAT",
@@ -79,16 +77,22 @@ TEST_F(InterruptTest, CallToOrdinaryFunctionSavesItsWorld) {
     EXPECT_STREQ(info_.save_list->sym->name, "..tmpdata");
 }
 
-TEST_F(InterruptTest, SectionCountCarriesTheWholeSize) {
+// The loops end where the section ends, whatever its size: the save at the
+// address one past its last byte, the restore at its first byte.
+TEST_F(InterruptTest, SectionLoopsRunBetweenTheSectionsEnds) {
     ocode* code = keep(s_process_interrupt(&info_, 0, 1, call(f_), 2, "t.c", 8, "t.c"));
-    std::vector<int> count_relocs;
-    for (ocode* n = code; n; n = n->next)
-        if (n->type == OC_INST && n->data.inst.ins->opcode == MOVLW && n->data.inst.ins->operand[0].type == SYMBOL_OP) {
-            int r = n->data.inst.ins->operand[0].reloc;
-            if (r == RELOCT_SCNSZ_LOW || r == RELOCT_SCNSZ_HIGH) count_relocs.push_back(r);
-        }
-    EXPECT_EQ(count_relocs, (std::vector<int>{RELOCT_SCNSZ_LOW, RELOCT_SCNSZ_HIGH, RELOCT_SCNSZ_LOW,
-                                              RELOCT_SCNSZ_HIGH}));
+    std::vector<std::pair<int, int32_t>> ends;  // relocation and offset of each address literal
+    for (ocode* n = code; n; n = n->next) {
+        if (n->type != OC_INST || n->data.inst.ins->opcode != MOVLW) continue;
+        const inst_operand& op = n->data.inst.ins->operand[0];
+        if (op.type == SYMBOL_OP && std::string(op.data.symbol.sym->name) == "..tmpdata")
+            ends.emplace_back(op.reloc, op.data.symbol.offset);
+    }
+    EXPECT_EQ(ends, (std::vector<std::pair<int, int32_t>>{
+                        {RELOCT_LOW, 0}, {RELOCT_HIGH, 0},                // FSR0 at the start
+                        {RELOCT_SCNEND_LOW, 1}, {RELOCT_SCNEND_HIGH, 1},  // until one past the end
+                        {RELOCT_SCNEND_LOW, 1}, {RELOCT_SCNEND_HIGH, 1},  // back from one past the end
+                        {RELOCT_LOW, 0}, {RELOCT_HIGH, 0}}));             // until the start
 }
 
 TEST_F(InterruptTest, LargeModelAlsoSavesUpperBytes) {
@@ -147,7 +151,7 @@ TEST_F(InterruptTest, SaveListItems) {
     auto at = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) - l.begin(); };
     EXPECT_LT(at("movff v"), at("movff v + 1"));
     EXPECT_LT(at("word2 v + 1"), at("word2 v"));
-    EXPECT_LT(at("word2 POSTDEC0"), at("word2 v + 1"));
+    EXPECT_LT(at("word2 INDF0"), at("word2 v + 1"));
     EXPECT_TRUE(has(l, "movff FSR0L"));  // the copy loop uses FSR0
     info_.save_list = nullptr;
 }

@@ -33,8 +33,13 @@ protected:
             if (l[i] == "movf POSTINC1, 1, 0") body = i;
         for (size_t i = body; i < l.size(); ++i) {
             if (l[i] == "movf POSTDEC1, 0, 0") r.push_back("WREG");
-            if (l[i] == "movff POSTDEC1" && i + 1 < l.size() && l[i + 1] != "word2 POSTDEC0") r.push_back(l[i + 1].substr(6));
-            if (l[i].rfind("movlw ", 0) == 0 && i + 1 < l.size() && l[i + 1] == "movwf FSR0L, 0") r.push_back(l[i].substr(6));
+            if (l[i] == "movff POSTDEC1" && i + 1 < l.size() && l[i + 1] != "word2 INDF0") r.push_back(l[i + 1].substr(6));
+            // The loop starts one past the section's last byte.
+            if (l[i].rfind("movlw ", 0) == 0 && i + 1 < l.size() && l[i + 1] == "movwf FSR0L, 0") {
+                std::string name = l[i].substr(6);
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, " + 1") == 0) name.resize(name.size() - 4);
+                r.push_back(name);
+            }
         }
         return r;
     }
@@ -166,12 +171,13 @@ TEST_F(TradInterruptTest, SaveListObjectsAndSections) {
         return std::find(l.begin() + static_cast<long>(start), l.end(), s) - l.begin();
     };
     size_t body = static_cast<size_t>(at("clrf g, 1"));
-    EXPECT_LT(from(body, "word2 POSTDEC0"), from(body, "word2 obj + 2"));
+    EXPECT_LT(from(body, "word2 INDF0"), from(body, "word2 obj + 2"));
     EXPECT_LT(from(body, "word2 obj + 2"), from(body, "word2 obj + 1"));
     EXPECT_LT(from(body, "word2 obj + 1"), from(body, "word2 obj"));
-    // FSR0 and the loop's counter (PROD) are saved around the section copy.
+    // FSR0 is saved around the section copy; the loop needs no PROD, which
+    // nosave= may leave the interrupted code's.
     EXPECT_TRUE(has(l, "word2 FSR0L"));
-    EXPECT_TRUE(has(l, "word2 PRODH"));
+    EXPECT_FALSE(has(l, "word2 PRODH"));
     info_.save_list = nullptr;
 }
 

@@ -106,6 +106,16 @@ TEST_F(TempTest, ByteRewrittenAfterCallIsNotSaved) {
     EXPECT_EQ(text(code), (Lines{"movwf __tmp_0, 1", "call f, 0", "word2 f", "clrf __tmp_0, 1", "movf __tmp_0, 0, 1"}));
 }
 
+// A call's result copied into a temporary before the stack comes down: the
+// byte is new after the call, so it is neither saved nor restored over.
+TEST_F(TempTest, ByteWrittenBetweenTheMarkersIsNotSaved) {
+    ocode* code = list({ins(i18_MOVWF(t_, 0, 0)), objPushTemps(4, "t.c"), call(), ins(i18_MOVWF(t_, 0, 0)),
+                        objPopTemps(4, "t.c"), ins(i18_opWF(MOVF, t_, 0, 0, 0))});
+    code = keep(tmp_save_and_restore(code));
+    EXPECT_EQ(text(code), (Lines{"movwf __tmp_0, 1", "call f, 0", "word2 f", "movwf __tmp_0, 1", "movf __tmp_0, 0, 1"}));
+    EXPECT_EQ(s_popped_temps_index, 0);
+}
+
 TEST_F(TempTest, SavesInByteOrderAndRestoresInReverse) {
     // Byte 40 is written by a MOVFF (destination in the WORD2 record) and
     // read again after the call.

@@ -244,8 +244,20 @@ Core::Result Core::run(uint64_t budget) {
             r.why = "instruction budget of " + std::to_string(budget) + " used up";
             return r;
         }
-        ++r.steps;
         why_.clear();
+        if (onBoundary) onBoundary(*this);
+        if ((pendingHigh_ || pendingLow_) && !takeInterrupt()) {
+            r.end = fault_;
+            r.why = why_;
+            return r;
+        }
+        r.pc = pc;
+        if (stops_.count(pc)) {
+            r.end = End::Stop;
+            r.why = "stop address reached";
+            return r;
+        }
+        ++r.steps;
         auto native = natives_.find(pc);
         bool ok;
         if (native != natives_.end()) {
@@ -274,6 +286,32 @@ Core::Result Core::run(uint64_t budget) {
             return r;
         }
     }
+}
+
+// Vectors to a waiting request the enable bits let in; false when the
+// return stack has no room for the interrupted address.
+bool Core::takeInterrupt() {
+    uint8_t& intcon = mem[INTCON];
+    // The same two bits gate both modes: GIEH/GIE for every request, and
+    // GIEL/PEIE besides for a low (peripheral) one.
+    bool high;
+    if (pendingHigh_ && (intcon & kGIEH))
+        high = true;
+    else if (pendingLow_ && (intcon & kGIEH) && (intcon & kGIEL))
+        high = false;
+    else
+        return true;
+    if (!push(pc)) return false;
+    (high ? pendingHigh_ : pendingLow_) = false;
+    shadowW_ = mem[WREG];
+    shadowStatus_ = mem[STATUS];
+    shadowBsr_ = mem[BSR];
+    const bool lowVector = !high && (mem[RCON] & kIPEN);
+    intcon &= static_cast<uint8_t>(~(lowVector ? kGIEL : kGIEH));
+    serving_.push_back(high);
+    ++taken_;
+    pc = lowVector ? kLowVector : kHighVector;
+    return true;
 }
 
 // Runs the instruction at pc; false with fault_ and why_ set when the run
@@ -502,6 +540,10 @@ bool Core::step() {
         case RETURN: case RETFIE: case RETLW: {
             uint32_t back = 0;
             if (!pop(back)) break;
+            if (type == RETFIE) {
+                mem[INTCON] |= (mem[INTCON] & kGIEH) ? kGIEL : kGIEH;
+                if (!serving_.empty()) serving_.pop_back();
+            }
             if (type == RETLW) {
                 mem[WREG] = static_cast<uint8_t>(o1);
             } else if (o1) {

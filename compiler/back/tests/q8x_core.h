@@ -5,6 +5,19 @@
 // reads and writes, and the extended instruction set (with indexed literal
 // offset addressing: an access-bit-0 address below 0x60 is FSR2-relative).
 //
+// Interrupts: a request of high or low priority, once raised, waits until
+// the enable bits let it in and is then taken at the next instruction
+// boundary (the model has no peripheral flags, so taking a request
+// acknowledges it). With IPEN (RCON bit 7) set, a high request needs GIEH
+// (INTCON bit 7) and vectors to 0x08 clearing GIEH; a low one needs GIEH
+// and GIEL (INTCON bit 6), vectors to 0x18 clearing GIEL, and a high one may
+// then interrupt it. With IPEN clear every request goes to 0x08 and needs
+// GIE (bit 7), a low one PEIE (bit 6) too; GIE is cleared. Every interrupt,
+// like CALL FAST, copies W, STATUS and BSR into the one-level fast register
+// stack, which RETFIE FAST (and RETURN FAST) copies back; a nested high
+// interrupt therefore overwrites what the low one stored there. RETFIE sets
+// GIEH again when it is clear, else GIEL.
+//
 // A run ends at a stop address, after an instruction budget, at a
 // return-stack overflow or underflow, at a refused native routine, or at
 // anything the model does not know (an undecodable word, program memory
@@ -40,7 +53,10 @@ public:
         FSR0H = 0xFEA, PLUSW0 = 0xFEB, PREINC0 = 0xFEC, POSTDEC0 = 0xFED, POSTINC0 = 0xFEE, INDF0 = 0xFEF,
         PRODL = 0xFF3, PRODH = 0xFF4, TABLAT = 0xFF5, TBLPTRL = 0xFF6, TBLPTRH = 0xFF7, TBLPTRU = 0xFF8,
         PCL = 0xFF9, PCLATH = 0xFFA, PCLATU = 0xFFB, STKPTR = 0xFFC, TOSL = 0xFFD, TOSH = 0xFFE, TOSU = 0xFFF,
+        RCON = 0xFD0, INTCON3 = 0xFF0, INTCON2 = 0xFF1, INTCON = 0xFF2,
     };
+    static constexpr uint8_t kGIEH = 0x80, kGIEL = 0x40, kIPEN = 0x80;  // INTCON and RCON bits
+    static constexpr uint32_t kHighVector = 0x08, kLowVector = 0x18;
 
     enum class End {
         Stop,         // reached a stop address
@@ -84,6 +100,15 @@ public:
 
     Result run(uint64_t budget);
 
+    // Called at every instruction boundary before the next instruction (and
+    // before a waiting interrupt is taken); tests raise requests from it.
+    std::function<void(Core&)> onBoundary;
+    void raiseInterrupt(bool high) { (high ? pendingHigh_ : pendingLow_) = true; }
+    bool interruptPending(bool high) const { return high ? pendingHigh_ : pendingLow_; }
+    // The interrupts being served, outermost first (true for high priority).
+    const std::vector<bool>& serving() const { return serving_; }
+    uint64_t interruptsTaken() const { return taken_; }
+
     uint8_t w() const { return mem[WREG]; }
     void setW(uint8_t v) { mem[WREG] = v; }
     uint8_t bsr() const { return mem[BSR]; }
@@ -104,6 +129,9 @@ private:
     std::map<uint32_t, Bound> natives_;
     std::vector<uint32_t> stack_;
     uint8_t shadowW_ = 0, shadowStatus_ = 0, shadowBsr_ = 0;
+    bool pendingHigh_ = false, pendingLow_ = false;
+    std::vector<bool> serving_;
+    uint64_t taken_ = 0;
     uint32_t next_ = 0;  // program counter after the instruction being run
     End fault_ = End::Stop;
     std::string why_;
@@ -118,6 +146,7 @@ private:
     uint8_t read(uint16_t address);
     void write(uint16_t address, uint8_t v);
     uint32_t sizeAt(uint32_t address) const;
+    bool takeInterrupt();
     bool step();
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -312,3 +313,105 @@ TEST(Q8xCore, FixedMemoryRoutinesWorkOnTheLibraryBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Main at 0x30 (MOVLW 0x42 and NOPs), a high routine at 0x08 that sets W,
+// counts in 0x21 and returns fast, a low one at 0x18 that counts in 0x20,
+// sets W and returns plainly.
+Core interruptCore(uint8_t rcon, uint8_t intcon) {
+    std::vector<uint16_t> words(0x30 / 2, 0x0000);
+    words[0x08 / 2] = 0x0E99;      // MOVLW 0x99
+    words[0x08 / 2 + 1] = 0x2A21;  // INCF 0x21,F
+    words[0x08 / 2 + 2] = 0x0011;  // RETFIE FAST
+    words[0x18 / 2] = 0x2A20;      // INCF 0x20,F
+    words[0x18 / 2 + 1] = 0x0E55;  // MOVLW 0x55
+    words[0x18 / 2 + 2] = 0x0010;  // RETFIE
+    for (uint16_t w : {0x0E42, 0x0000, 0x0000, 0x0000, 0x0000}) words.push_back(w);
+    Core core;
+    program(core, words);
+    core.pc = 0x30;
+    core.mem[Core::RCON] = rcon;
+    core.mem[Core::INTCON] = intcon;
+    return core;
+}
+
+}  // namespace
+
+TEST(Q8xCore, InterruptsFollowTheEnableAndPriorityBits) {
+    struct Case {
+        const char* name;
+        uint8_t rcon, intcon;
+        bool high;  // the request raised before main's third instruction
+        int highRuns, lowRuns;
+        uint8_t w;  // W when main ends
+    };
+    const Case cases[] = {
+        {"nothing enabled: the request waits", 0x00, 0x00, true, 0, 0, 0x42},
+        {"high with priorities: 0x08, and the fast return restores W", 0x80, 0x80, true, 1, 0, 0x42},
+        {"low without GIEL waits", 0x80, 0x80, false, 0, 0, 0x42},
+        {"low with both enables: 0x18, and the plain return keeps the routine's W", 0x80, 0xC0, false, 0, 1, 0x55},
+        {"without priorities a low request needs PEIE", 0x00, 0x80, false, 0, 0, 0x42},
+        {"without priorities every request goes to 0x08", 0x00, 0xC0, false, 1, 0, 0x42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core core = interruptCore(c.rcon, c.intcon);
+        int boundary = 0;
+        core.onBoundary = [&](Core& k) {
+            if (k.serving().empty() && boundary++ == 2) k.raiseInterrupt(c.high);
+        };
+        Core::Result r = core.run(100);
+        ASSERT_EQ(r.end, Core::End::Stop) << r.describe();
+        EXPECT_EQ(core.mem[0x21], c.highRuns);
+        EXPECT_EQ(core.mem[0x20], c.lowRuns);
+        EXPECT_EQ(core.w(), c.w);
+        EXPECT_EQ(core.interruptPending(c.high), c.highRuns + c.lowRuns == 0);
+        // RETFIE gives back the enable the interrupt took.
+        EXPECT_EQ(core.mem[Core::INTCON], c.intcon);
+        EXPECT_TRUE(core.returnStack().empty());
+        EXPECT_TRUE(core.serving().empty());
+    }
+}
+
+TEST(Q8xCore, HighInterruptNestsInsideALowOne) {
+    Core core = interruptCore(0x80, 0xC0);
+    size_t deepest = 0;
+    bool raised = false, nested = false;
+    core.onBoundary = [&](Core& k) {
+        deepest = std::max(deepest, k.serving().size());
+        if (k.serving().empty() && k.pc == 0x32 && !raised) {
+            k.raiseInterrupt(false);
+            raised = true;
+        }
+        // Inside the low routine, after its count: a high request.
+        if (k.serving() == std::vector<bool>{false} && k.pc == 0x1A && !nested) {
+            k.raiseInterrupt(true);
+            nested = true;
+        }
+        // A low request inside the high routine waits for the low one to end.
+        if (k.serving() == std::vector<bool>{false, true}) k.raiseInterrupt(false);
+    };
+    Core::Result r = core.run(100);
+    ASSERT_EQ(r.end, Core::End::Stop) << r.describe();
+    EXPECT_EQ(deepest, 2u);
+    EXPECT_EQ(core.mem[0x21], 1);  // the high routine ran once, inside the low one
+    EXPECT_EQ(core.mem[0x20], 2);  // the low one ran, then once more for the request that waited
+    EXPECT_EQ(core.interruptsTaken(), 3u);
+    EXPECT_EQ(core.mem[Core::INTCON], 0xC0);
+    EXPECT_TRUE(core.returnStack().empty());
+
+    // The fast register stack holds one level: the nested interrupt replaced
+    // what the low one stored there with the low routine's own W.
+    Core fast = interruptCore(0x80, 0xC0);
+    std::vector<uint8_t> words = {0x11, 0x00};  // the low routine returns fast too
+    fast.loadRom(0x18 + 4, words);
+    int raisedLow = 0, raisedHigh = 0;
+    fast.onBoundary = [&](Core& k) {
+        if (k.serving().empty() && k.pc == 0x32 && raisedLow++ == 0) k.raiseInterrupt(false);
+        if (k.serving() == std::vector<bool>{false} && k.pc == 0x1C && raisedHigh++ == 0) k.raiseInterrupt(true);
+    };
+    r = fast.run(100);
+    ASSERT_EQ(r.end, Core::End::Stop) << r.describe();
+    EXPECT_EQ(fast.w(), 0x55);  // main's 0x42 is lost
+}

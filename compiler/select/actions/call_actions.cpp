@@ -189,16 +189,23 @@ void call(pcodell_t* p, int rule) {
     c.add(o.ilist);  // the push marker of the first pass, or nothing
     c << o18StackAlloc(reserve, line, file);
     c.add(k1.ilist);
+    // A returned aggregate lies above FSR1 once the stack bytes are
+    // removed, where an interrupt's pushes would overwrite it: it is copied
+    // out first.
+    const bool copyFirst = r.result == Result::AggValue;
+    const int32_t popped = copyFirst ? 0 : removed;
     if (r.callee == Callee::Rom) {
-        c << o18_call_direct(k0.sym, k0.offset, removed, line, file);
+        c << o18_call_direct(k0.sym, k0.offset, popped, line, file);
     } else {
         const bool banked = r.callee == Callee::Ram16x16 || r.callee == Callee::Ram16x24;
         const bool wide = r.callee == Callee::Ram8x24 || r.callee == Callee::Ram16x24;
-        c << o18_call_indirect(k0.sym, k0.offset, banked, removed, wide, line, file);
+        c << o18_call_indirect(k0.sym, k0.offset, banked, popped, wide, line, file);
+    }
+    if (copyFirst) {
+        for (int32_t i = 0; i < o.size; ++i) c << o18MovFFX(1, POSTINC0sym, 0, o.sym, o.offset + i, line, file);
+        c << s_call_pop_argframe(removed, line, file);
     }
     if (!tmp_non_default()) c << objPopTemps(line, file);
-    if (r.result == Result::AggValue)
-        for (int32_t i = 0; i < o.size; ++i) c << o18MovFFX(1, POSTINC0sym, 0, o.sym, o.offset + i, line, file);
     o.ilist = c.head();
 }
 

@@ -120,15 +120,18 @@ void memberOfReturnedAggregate(pcodell_t* p, int rule) {
     sAllocTempStorage(&o, size);
     c << o18StackAlloc(removed - args, line, file);
     c.add(k1.ilist);
+    // Once the stack bytes are removed the aggregate lies above FSR1, where
+    // an interrupt's pushes would overwrite it: it is copied out first.
     if (callee == Callee::Rom) {
-        c << o18_call_direct(k0.sym, k0.offset, removed, line, file);
+        c << o18_call_direct(k0.sym, k0.offset, 0, line, file);
     } else {
         const bool banked = callee == Callee::Ram16x16 || callee == Callee::Ram16x24;
         const bool wide = callee == Callee::Ram8x24 || callee == Callee::Ram16x24;
-        c << o18_call_indirect(k0.sym, k0.offset, banked, removed, wide, line, file);
+        c << o18_call_indirect(k0.sym, k0.offset, banked, 0, wide, line, file);
     }
-    if (!tmp_non_default()) c << objPopTemps(line, file);
     for (int32_t i = 0; i < size; ++i) c << o18MovFFX(1, POSTINC0sym, 0, o.sym, o.offset + i, line, file);
+    c << s_call_pop_argframe(removed, line, file);
+    if (!tmp_non_default()) c << objPopTemps(line, file);
     o.offset += p->data.expr.member.offset;
     o.ilist = c.head();
 }

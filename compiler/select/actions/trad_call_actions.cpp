@@ -148,9 +148,12 @@ void memberOfReturnedAggregate(pcodell_t* p, int rule) {
     const int32_t pop = size > args ? size : args;
     if (size > args) c << o18StackAlloc(size - args, p->line, p->file);
     c.add(kid(1).ilist);
-    emitCall(c, p, rule, kid(0), pop);
-    popMarker(c);
+    // Once the stack bytes are removed the aggregate lies above FSR1, where
+    // an interrupt's pushes would overwrite it: it is copied out first.
+    emitCall(c, p, rule, kid(0), 0);
     for (int32_t i = 0; i < size; ++i) slot::movff(c, POSTINC0sym, 0, o.sym, o.offset + i);
+    c << s_call_pop_argframe(pop, p->line, p->file);
+    popMarker(c);
     o.ilist = c.head();
     o.offset += p->data.expr.member.offset;
 }

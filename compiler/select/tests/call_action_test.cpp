@@ -202,17 +202,19 @@ TEST_F(CallActionTest, CallsTransferControlAndRemoveTheArguments) {
         {3869, loc("f"), 2, 2, 0, {"call f, 0", "word2 f", "subfsr 1, 2"}, {}},
         {3876, loc("a"), 0, 3, 0, {"movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw"}, {}},
         {3883, loc("p"), 4, 4, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16 + Lines{"subfsr 1, 4"}, {}},
-        // an aggregate larger than the arguments: room below them, all of
-        // it removed, then the copy into the destination
-        {3884, loc("f"), 2, 6, 6, {"call f, 0", "word2 f", "subfsr 1, 6"},
-         {"movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff POSTINC0", "word2 c + 2",
-          "movff POSTINC0", "word2 c + 3", "movff POSTINC0", "word2 c + 4", "movff POSTINC0", "word2 c + 5"},
-         {"addfsr 1, 4"}},
+        // an aggregate larger than the arguments: room below them, the copy
+        // into the destination while FSR1 still stands above the
+        // aggregate, then all of it removed
+        {3884, loc("f"), 2, 6, 6,
+         {"call f, 0", "word2 f", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff POSTINC0",
+          "word2 c + 2", "movff POSTINC0", "word2 c + 3", "movff POSTINC0", "word2 c + 4", "movff POSTINC0",
+          "word2 c + 5", "subfsr 1, 6"},
+         {}, {"addfsr 1, 4"}},
         {3885, loc("f"), 2, 6, 0, {"call f, 0", "word2 f", "subfsr 1, 6"}, {}, {"addfsr 1, 4"}},
         // arguments larger than the aggregate: no room to make
         {3885, loc("f"), 8, 6, 0, {"call f, 0", "word2 f", "subfsr 1, 8"}, {}},
-        {3888, loc("p"), 0, 2, 2, indirect16 + Lines{"subfsr 1, 2"}, {"movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1"},
-         {"addfsr 1, 2"}},
+        {3888, loc("p"), 0, 2, 2, indirect16 + Lines{"movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "subfsr 1, 2"},
+         {}, {"addfsr 1, 2"}},
         {3891, loc("a"), 0, 70, 0, {"movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw", "subfsr 1, 63", "subfsr 1, 7"},
          {}, {"addfsr 1, 63", "addfsr 1, 7"}},
         {3893, loc("p"), 5, 9, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16 + Lines{"subfsr 1, 9"}, {}, {"addfsr 1, 4"}},
@@ -240,8 +242,8 @@ TEST_F(CallActionTest, AggregateValueReservesForTheDestinationSize) {
     AttribFrame destination = frame(loc("c"));
     destination.size = 1;
     Lines lines = code(runCall(3884, p, {loc("f"), {}}, destination).ilist);
-    EXPECT_EQ(lines, (Lines{"<k0>", "<push temps>", "addfsr 1, 1", "<k1>", "call f, 0", "word2 f", "subfsr 1, 1",
-                            "<pop temps>", "movff POSTINC0", "word2 c"}));
+    EXPECT_EQ(lines, (Lines{"<k0>", "<push temps>", "addfsr 1, 1", "<k1>", "call f, 0", "word2 f", "movff POSTINC0",
+                            "word2 c", "subfsr 1, 1", "<pop temps>"}));
 }
 
 TEST_F(CallActionTest, InterruptTemporariesNeedNoSaveMarkers) {

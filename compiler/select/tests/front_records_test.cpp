@@ -117,7 +117,7 @@ TEST_F(FrontRecordsTest, InterruptPragmaReachesTheContextSave) {
          nullptr},
         {"interrupt isr save=section(\"mydata\")",
          false,
-         {"movff FSR0L", "movlw .mydata", "word2 POSTDEC0"},
+         {"movff FSR0L", "movlw .mydata", "word2 INDF0"},
          {"movff x"},
          nullptr},
         {"interrupt isr save=PROD", false, {"movff PRODL", "word2 PRODL + 1"}, {}, "[2074]"},

@@ -167,8 +167,9 @@ TEST_F(MemberActionTest, MemberOfReturnedAggregateIsReadFromATemporary) {
         const std::string t = tmp_get_sym()->name;
         for (int i = 0; i < 10; ++i)
             copy = copy + Lines{"movff POSTINC0", "word2 " + t + (base + i ? " + " + std::to_string(base + i) : "")};
-        const Lines expected = Lines{"<k0>", "<push temps>", "addfsr 1, 8", "<k1>"} + transfer +
-                               Lines{"subfsr 1, 10", "<pop temps>"} + copy;
+        // Copied out before FSR1 comes down below the aggregate.
+        const Lines expected = Lines{"<k0>", "<push temps>", "addfsr 1, 8", "<k1>"} + transfer + copy +
+                               Lines{"subfsr 1, 10", "<pop temps>"};
         EXPECT_EQ(code(out.ilist), expected);
         tmp_clear();
     }

@@ -236,9 +236,10 @@ TEST_F(TradCallGolden, InAnInterruptsTemporariesNoMarkerIsEmitted) {
 }
 
 TEST_F(TradCallGolden, AMemberOfAReturnedAggregateReservesRoomAndCopiesFromFsr0) {
-    // S = 6 > A = 2: four bytes reserved before the arguments, six popped
-    // (W kept in a temporary past the aggregate's while FSR1 comes down),
-    // the aggregate copied into its temporary, the member 4 bytes into it.
+    // S = 6 > A = 2: four bytes reserved before the arguments, the
+    // aggregate copied into its temporary while FSR1 still stands above
+    // it, six popped (W kept in a temporary past the aggregate's while FSR1
+    // comes down), the member 4 bytes into the temporary.
     pcodell_t* p = owned(member(I_MEMBERRAM8, call(I_CALLX, 2, 6), 4));
     AttribFrame out = runCall(3669, p, {loc("f"), {}});
     ASSERT_EQ(out.sym, tmp_get_sym());
@@ -249,9 +250,10 @@ TEST_F(TradCallGolden, AMemberOfAReturnedAggregateReservesRoomAndCopiesFromFsr0)
     Lines copy;
     for (int i = 0; i < 6; ++i) copy = copy + Lines{"movff POSTINC0", "word2 " + t(i)};
     EXPECT_EQ(code(out.ilist), (Lines{"<k0>", "<push temps>", "movlw 4", "addwf FSR1L, 1, 0", "<k1>", "call f, 0",
-                                      "word2 f", "movwf " + t(6) + ", 0", "movlw 6", "subwf FSR1L, 1, 0",
-                                      "movf " + t(6) + ", 0, 0", "<pop temps>"} +
-                                copy));
+                                      "word2 f"} +
+                                copy +
+                                Lines{"movwf " + t(6) + ", 0", "movlw 6", "subwf FSR1L, 1, 0",
+                                      "movf " + t(6) + ", 0, 0", "<pop temps>"}));
 
     // S = 5 <= A = 5 through a pointer in access RAM: nothing reserved,
     // five bytes popped.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -775,6 +774,7 @@ public:
             class_start_[k].assign(blocks_.size(), BLOCK_END);
         }
         stamp_.assign(df.location_count, 0);
+        started_.resize(df.location_count);
     }
 
     uint32_t block_index(const block* b) const { return index_.at(b); }
@@ -815,7 +815,11 @@ private:
 
     // The search of a block's start for a location, once.
     void start(uint32_t loc, uint32_t bi) {
-        if (started_.insert(uint64_t{loc} << 32 | bi).second) pending_.emplace_back(loc, bi);
+        std::vector<bool>& blocks = started_[loc];
+        if (blocks.empty()) blocks.resize(blocks_.size());
+        if (blocks[bi]) return;
+        blocks[bi] = true;
+        pending_.emplace_back(loc, bi);
     }
 
     void need(uint32_t loc, uint32_t bi, uint32_t offset) {
@@ -915,7 +919,7 @@ private:
     std::vector<uint32_t> covered_[2];      // stores and calls: offset up to which a block's are marked
     std::vector<uint32_t> class_start_[2];  // earliest point of a class whose block start was searched
     std::set<uint64_t> points_[2];          // the class uses searched
-    std::unordered_set<uint64_t> started_;  // (location, block) starts searched
+    std::vector<std::vector<bool>> started_;  // per location: the block starts searched
     std::vector<std::pair<uint32_t, uint32_t>> pending_;
     std::vector<uint32_t> stamp_;
     uint32_t stamp_now_ = 0;

@@ -391,9 +391,16 @@ std::unique_ptr<Coff> Coff::makeSections(const std::string& fileName) {
                       "Could not open Coff file '" + fileName + "' for reading.");
         return nullptr;
     }
-    // Read in place: the few large pieces it keeps go straight from the
-    // file into their buffers.
+    // The file is read whole, once: a seek and a read for every section
+    // header and every section would cost a system call each, which an
+    // executable of thousands of sections makes the larger part of a run.
     std::uint64_t budget = objfile::MAX_ZERO_FILLED_OBJECT;
-    Reader reader(in, 0, fileName, budget, false);
+    std::string bytes;
+    if (!objfile::readWhole(fileName, in, bytes)) {
+        Reader reader(in, 0, fileName, budget, false);
+        return reader.run();
+    }
+    std::istringstream image(std::move(bytes));
+    Reader reader(image, 0, fileName, budget, false);
     return reader.run();
 }

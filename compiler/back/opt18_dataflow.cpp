@@ -1,12 +1,12 @@
 // Data-flow analysis over the basic blocks of one function: which locations
 // every instruction defines and uses (single bytes, the five STATUS flags,
-// memory through a pointer, a call), reaching definitions by the classic
-// iterative method, def-use chains, and dead-code removal: an instruction
-// that nothing essential depends on is removed.
+// memory through a pointer, a call), and dead-code removal: an instruction
+// that nothing essential depends on is removed, where what an instruction
+// depends on are the definitions reaching its uses.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,7 +17,7 @@
 #include "compiler/back/opt18.h"
 #include "compiler/front/trn18.h"
 
-// ---- Sets ---------------------------------------------------------------------
+// ---- Sets (kept for the block records' fields) ---------------------------------
 
 bitset* alloc_bitset() {
     auto* s = static_cast<bitset*>(std::calloc(1, sizeof(bitset)));
@@ -33,73 +33,18 @@ void free_bitset(bitset* set) {
 
 namespace {
 
-void s_grow(bitset* s, uint32_t words) {
-    if (s->size >= words) return;
-    auto* bits = static_cast<uint32_t*>(std::realloc(s->bits, words * sizeof(uint32_t)));
-    if (!bits) post_error(101);
-    std::memset(bits + s->size, 0, (words - s->size) * sizeof(uint32_t));
-    s->bits = bits;
-    s->size = words;
-}
-
-void s_set_bit(bitset* s, uint32_t n) {
-    s_grow(s, n / 32 + 1);
-    s->bits[n / 32] |= 1u << (n % 32);
-}
-
-void s_complement_bitset(bitset* s, uint32_t n) {
-    s_grow(s, n / 32 + 1);
-    for (uint32_t i = 0; i < s->size; ++i) s->bits[i] = ~s->bits[i];
-    for (uint32_t i = n; i < s->size * 32; ++i) s->bits[i / 32] &= ~(1u << (i % 32));
-}
-
-void s_union_bitsets(bitset* a, const bitset* b) {
-    if (!b || !b->size) return;
-    s_grow(a, b->size);
-    for (uint32_t i = 0; i < b->size; ++i) a->bits[i] |= b->bits[i];
-}
-
-void s_intersect_not_bitsets(bitset* a, const bitset* b) {
-    if (!b) return;
-    for (uint32_t i = 0; i < a->size && i < b->size; ++i) a->bits[i] &= ~b->bits[i];
-}
-
-// Whether two sets hold the same members, whatever their allocated sizes.
-bool s_same_bits(const bitset* a, const bitset* b) {
-    const uint32_t common = std::min(a->size, b->size);
-    if (common && std::memcmp(a->bits, b->bits, common * sizeof(uint32_t)) != 0) return false;
-    const bitset* longer = a->size > b->size ? a : b;
-    for (uint32_t i = common; i < longer->size; ++i)
-        if (longer->bits[i]) return false;
-    return true;
-}
-
-void s_copy_into(bitset* to, const bitset* from) {
-    s_grow(to, from->size);
-    if (from->size) std::memcpy(to->bits, from->bits, from->size * sizeof(uint32_t));
-    if (to->size > from->size) std::memset(to->bits + from->size, 0, (to->size - from->size) * sizeof(uint32_t));
-}
-
-template <class F>
-void for_each_bit(const bitset* s, F f) {
-    if (!s) return;
-    for (uint32_t w = 0; w < s->size; ++w)
-        for (uint32_t word = s->bits[w]; word; word &= word - 1) f(w * 32 + static_cast<uint32_t>(__builtin_ctz(word)));
-}
-
-// Owns a set for the length of a scope.
-struct owned_set {
-    bitset* s;
-    explicit owned_set(bitset* set) : s(set) {}
-    ~owned_set() { free_bitset(s); }
-    owned_set(const owned_set&) = delete;
-    owned_set& operator=(const owned_set&) = delete;
-};
-
-// ---- References and maps ----------------------------------------------------
+// ---- References and locations ---------------------------------------------
 
 enum ref_type_t : int32_t { SYMBOL_REF = 0, CC_REF = 1, PTR_REF = 2, CALL_REF = 3 };
 enum cc_flag_t : int32_t { CC_C = 0, CC_DC = 1, CC_Z = 2, CC_OV = 3, CC_N = 4 };
+
+// Location numbers: the five flags, memory through a pointer, a call, then
+// the symbol bytes in the order first met. A definition of a flag or a
+// byte replaces the earlier ones of the same location; a store through a
+// pointer and a call replace nothing, as they may reach anything.
+constexpr uint32_t LOC_PTR = 5;
+constexpr uint32_t LOC_CALL = 6;
+constexpr uint32_t LOC_FIRST_SYMBOL = 7;
 
 struct ref {
     int32_t type;  // ref_type_t
@@ -108,50 +53,32 @@ struct ref {
     symbol* sym;
     int32_t flag;
     int32_t offset;
-    std::vector<uint32_t> chain;  // uses: the definitions that reach it
+    uint32_t loc = 0;
 };
 
-// The references of one function of one kind (definitions or uses), with
-// the numbers of each location's references.
-struct bitset_map {
+struct pair_hash {
+    size_t operator()(const std::pair<const symbol*, int32_t>& k) const {
+        return std::hash<const void*>()(k.first) * 31u + static_cast<size_t>(k.second);
+    }
+};
+
+// The references of one function of one kind (definitions or uses).
+struct ref_map {
     std::vector<ref> refs;
-    bitset* cc[5] = {};
-    bitset* ptr = nullptr;
-    bitset* call = nullptr;
-    std::map<std::pair<const symbol*, int32_t>, bitset*> symref_map;
-
-    bitset_map() {
-        for (bitset*& s : cc) s = alloc_bitset();
-        ptr = alloc_bitset();
-        call = alloc_bitset();
-    }
-    ~bitset_map() {
-        for (bitset* s : cc) free_bitset(s);
-        free_bitset(ptr);
-        free_bitset(call);
-        for (auto& [key, set] : symref_map) free_bitset(set);
-    }
-    bitset_map(const bitset_map&) = delete;
-    bitset_map& operator=(const bitset_map&) = delete;
-
-    const bitset* find(const symbol* s, int32_t offset) const {
-        auto it = symref_map.find({s, offset});
-        return it == symref_map.end() ? nullptr : it->second;
-    }
 };
 
-// Per-node state of one run: the node's definitions and uses (numbers in
-// the two maps).
+// Per-node state of one run: the numbers of the node's uses.
 struct node_slots {
-    uint32_t def_begin = 0, def_end = 0;  // the node's definitions in the map
     std::vector<uint32_t> uses;
 };
 
 // Everything one run of the analysis holds; released as a whole.
 struct dataflow {
     block* first;
-    bitset_map defs;
-    bitset_map uses;
+    ref_map defs;
+    ref_map uses;
+    std::unordered_map<std::pair<const symbol*, int32_t>, uint32_t, pair_hash> symbol_locations;
+    uint32_t location_count = LOC_FIRST_SYMBOL;
     std::unordered_map<const ocode*, node_slots> slots;
     // Nodes that must stay whatever reads their results: stores through a
     // pointer, reads of volatile bytes, skips and what they skip, shapes
@@ -159,32 +86,27 @@ struct dataflow {
     std::vector<std::pair<block*, ocode*>> forced;
 
     explicit dataflow(block* f) : first(f) {}
-    ~dataflow() {
-        for (block* b = first; b; b = b->next) {
-            for (bitset** set : {&b->gen, &b->kill, &b->in, &b->out}) {
-                free_bitset(*set);
-                *set = nullptr;
-            }
-        }
-    }
     dataflow(const dataflow&) = delete;
     dataflow& operator=(const dataflow&) = delete;
+
+    uint32_t location(const ref& r) {
+        switch (r.type) {
+        case SYMBOL_REF: {
+            auto [it, added] = symbol_locations.try_emplace({r.sym, r.offset}, location_count);
+            if (added) ++location_count;
+            return it->second;
+        }
+        case CC_REF: return static_cast<uint32_t>(r.flag);
+        case PTR_REF: return LOC_PTR;
+        default: return LOC_CALL;
+        }
+    }
 };
 
-uint32_t s_add_to_map(bitset_map& map, const ref& r) {
+uint32_t s_add_to_map(dataflow& df, ref_map& map, ref r) {
     auto n = static_cast<uint32_t>(map.refs.size());
+    r.loc = df.location(r);
     map.refs.push_back(r);
-    switch (r.type) {
-    case SYMBOL_REF: {
-        bitset*& set = map.symref_map[{r.sym, r.offset}];
-        if (!set) set = alloc_bitset();
-        s_set_bit(set, n);
-        break;
-    }
-    case CC_REF: s_set_bit(map.cc[r.flag], n); break;
-    case PTR_REF: s_set_bit(map.ptr, n); break;
-    default: s_set_bit(map.call, n); break;
-    }
     return n;
 }
 
@@ -223,13 +145,13 @@ symbol* fsr_low_sym(int family) { return family == 0 ? FSR0Lsym : family == 1 ? 
 // Records the references of one node into one map.
 class recorder {
 public:
-    recorder(dataflow& df, bitset_map& map, block* b, ocode* node, bool is_use)
+    recorder(dataflow& df, ref_map& map, block* b, ocode* node, bool is_use)
         : df_(df), map_(map), b_(b), node_(node), is_use_(is_use) {}
 
-    void symbol_ref(symbol* s, int32_t offset) { add({SYMBOL_REF, b_, node_, s, 0, offset, {}}); }
-    void flag(int32_t f) { add({CC_REF, b_, node_, nullptr, f, 0, {}}); }
-    void pointer() { add({PTR_REF, b_, node_, nullptr, 0, 0, {}}); }
-    void call() { add({CALL_REF, b_, node_, nullptr, 0, 0, {}}); }
+    void symbol_ref(symbol* s, int32_t offset) { add({SYMBOL_REF, b_, node_, s, 0, offset}); }
+    void flag(int32_t f) { add({CC_REF, b_, node_, nullptr, f, 0}); }
+    void pointer() { add({PTR_REF, b_, node_, nullptr, 0, 0}); }
+    void call() { add({CALL_REF, b_, node_, nullptr, 0, 0}); }
     void w() { symbol_ref(WREGsym, 0); }
     void status() {
         for (int32_t f : {CC_Z, CC_C, CC_DC, CC_OV, CC_N}) flag(f);
@@ -241,12 +163,12 @@ public:
 
 private:
     void add(const ref& r) {
-        uint32_t n = s_add_to_map(map_, r);
+        uint32_t n = s_add_to_map(df_, map_, r);
         if (is_use_) df_.slots[node_].uses.push_back(n);
     }
 
     dataflow& df_;
-    bitset_map& map_;
+    ref_map& map_;
     block* b_;
     ocode* node_;
     bool is_use_;
@@ -710,8 +632,8 @@ bool s_stores_through_pointer(const ocode* node) {
     }
 }
 
-bitset_map* s_build(dataflow& df, bool uses) {
-    bitset_map& map = uses ? df.uses : df.defs;
+void s_build(dataflow& df, bool uses) {
+    ref_map& map = uses ? df.uses : df.defs;
     for (block* b = df.first; b; b = b->next) {
         if (!uses) ocode_enumerate(b->bblock);
         for (ocode* n = b->bblock; n; n = n->next) {
@@ -749,120 +671,7 @@ bitset_map* s_build(dataflow& df, bool uses) {
             if (n == b->eblock) break;
         }
     }
-    return &map;
 }
-
-// ---- Reaching definitions -----------------------------------------------------
-
-// The definitions a definition replaces: every definition of the same byte
-// or flag (itself included). Memory through a pointer and a call replace
-// nothing, as the pointer may point anywhere.
-const bitset* s_same_location(const bitset_map& d, const ref& r) {
-    if (r.type == SYMBOL_REF) return d.find(r.sym, r.offset);
-    if (r.type == CC_REF) return d.cc[r.flag];
-    return nullptr;
-}
-
-// Steps the definitions reaching a point over one node: what the node
-// defines replaces what reached it. The node's own definitions are
-// contiguous in the map, so no per-node set is kept; sets per node would
-// grow with the square of the function.
-void s_step_over_node(const dataflow& df, const node_slots& s, bitset* running) {
-    const bitset_map& d = df.defs;
-    for (uint32_t i = s.def_begin; i < s.def_end; ++i) s_intersect_not_bitsets(running, s_same_location(d, d.refs[i]));
-    for (uint32_t i = s.def_begin; i < s.def_end; ++i) s_set_bit(running, i);
-}
-
-void opt_reaching_defs(dataflow& df) {
-    bitset_map& d = df.defs;
-    const auto count = static_cast<uint32_t>(d.refs.size());
-    for (uint32_t i = 0; i < count; ++i) {
-        node_slots& s = df.slots[d.refs[i].node];
-        if (s.def_begin == s.def_end) s.def_begin = i;
-        s.def_end = i + 1;
-    }
-    for (block* b = df.first; b; b = b->next) {
-        b->gen = alloc_bitset();
-        b->kill = alloc_bitset();
-        b->in = alloc_bitset();
-        b->out = alloc_bitset();
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
-            auto it = df.slots.find(n);
-            if (it == df.slots.end()) continue;
-            const node_slots& s = it->second;
-            s_step_over_node(df, s, b->gen);
-            for (uint32_t i = s.def_begin; i < s.def_end; ++i) s_union_bitsets(b->kill, s_same_location(d, d.refs[i]));
-        }
-    }
-    // Each block takes its predecessors' newest sets in the same sweep, so
-    // a definition crosses a whole chain of blocks in one sweep; only the
-    // back edges of loops need another.
-    owned_set in(alloc_bitset());
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (block* b = df.first; b; b = b->next) {
-            if (in.s->size) std::memset(in.s->bits, 0, in.s->size * sizeof(uint32_t));
-            for (blockset* p = b->pred; p; p = p->next) s_union_bitsets(in.s, p->node->out);
-            s_copy_into(b->in, in.s);
-            s_intersect_not_bitsets(in.s, b->kill);
-            s_union_bitsets(in.s, b->gen);
-            if (!s_same_bits(in.s, b->out)) {
-                s_copy_into(b->out, in.s);
-                changed = true;
-            }
-        }
-    }
-}
-
-// ---- Chains ---------------------------------------------------------------------------
-
-void opt_build_chains(dataflow& df) {
-    bitset_map& d = df.defs;
-    const auto count = static_cast<uint32_t>(d.refs.size());
-    // A pointer never reaches the bytes of these registers and of the
-    // temporaries, so their definitions are no candidates for a pointer use.
-    const std::pair<symbol*, int32_t> not_pointed[] = {
-        {tmp_get_sym(), 256}, {BSRsym, 1},     {WREGsym, 1},    {PRODLsym, 2}, {FSR0Lsym, 2}, {FSR1Lsym, 2},
-        {FSR2Lsym, 2},        {TBLPTRLsym, 3}, {PCLATHsym, 1}, {PCLATUsym, 1}, {PCLsym, 1},
-    };
-    owned_set pointer_candidates(alloc_bitset());
-    for (const auto& [sym, bytes] : not_pointed) {
-        if (!sym) continue;
-        for (int32_t i = 0; i < bytes; ++i) s_union_bitsets(pointer_candidates.s, d.find(sym, i));
-    }
-    s_complement_bitset(pointer_candidates.s, count);
-    owned_set all(alloc_bitset());
-    s_complement_bitset(all.s, count);
-
-    // Walk each block with the definitions reaching each point; a use's
-    // chain is what reaches its node of the definitions of its location.
-    owned_set running(alloc_bitset());
-    for (block* b = df.first; b; b = b->next) {
-        s_copy_into(running.s, b->in);
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
-            auto it = df.slots.find(n);
-            if (it == df.slots.end()) continue;
-            for (uint32_t ui : it->second.uses) {
-                ref& u = df.uses.refs[ui];
-                const bitset* candidates = nullptr;
-                switch (u.type) {
-                case SYMBOL_REF: candidates = d.find(u.sym, u.offset); break;
-                case CC_REF: candidates = d.cc[u.flag]; break;
-                case PTR_REF: candidates = pointer_candidates.s; break;
-                default: candidates = all.s; break;
-                }
-                if (!candidates) continue;
-                const uint32_t words = std::min(candidates->size, running.s->size);
-                for (uint32_t w = 0; w < words; ++w)
-                    for (uint32_t word = candidates->bits[w] & running.s->bits[w]; word; word &= word - 1)
-                        u.chain.push_back(w * 32 + static_cast<uint32_t>(__builtin_ctz(word)));
-            }
-            s_step_over_node(df, it->second, running.s);
-        }
-    }
-}
-
-// ---- Dead-code removal ----------------------------------------------------------
 
 // Whether a definition must survive the function's exit.
 bool s_is_def_essential(int32_t return_size, const ref& r) {
@@ -889,21 +698,252 @@ void s_mark(ocode* node) {
     }
 }
 
+// ---- Reaching definitions, location by location ------------------------------
+//
+// A definition reaches a point when a path leads from it to the point
+// without another definition of its location. Rather than sets of all
+// definitions per block (which grow with the square of the function), the
+// definitions reaching a use are found by searching backwards from the use,
+// one location at a time: within a block the latest definition before the
+// point, else on into the predecessors. Each block's start is searched at
+// most once for each location, so the whole marking costs about the
+// number of (location, block) pairs a location is live through.
+
+// A definition's place: its block's number in the function and its node's
+// number within the block.
+uint64_t s_place(uint32_t block_index, uint32_t offset) { return uint64_t{block_index} << 32 | offset; }
+
+constexpr uint32_t BLOCK_END = UINT32_MAX;
+
+// Marks the nodes whose definitions reach the uses of essential nodes.
+class reaching_marker {
+public:
+    reaching_marker(dataflow& df, std::vector<ocode*>& worklist) : df_(df), worklist_(worklist) {
+        for (block* b = df.first; b; b = b->next) {
+            index_.emplace(b, static_cast<uint32_t>(blocks_.size()));
+            blocks_.push_back(b);
+        }
+        preds_.resize(blocks_.size());
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            for (blockset* p = blocks_[i]->pred; p; p = p->next) preds_[i].push_back(index_.at(p->node));
+        const std::vector<ref>& d = df.defs.refs;
+        defs_.resize(df.location_count);
+        block_defs_.assign(blocks_.size() + 1, static_cast<uint32_t>(d.size()));
+        first_in_block_.assign(d.size(), false);
+        sample_.assign(df.location_count, 0);
+        std::vector<uint32_t> seen(df.location_count, UINT32_MAX);
+        // Definitions are numbered in block order, and in node order within a block.
+        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[index_.at(d[i].blk)] = i;
+        for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
+        for (uint32_t i = 0; i < d.size(); ++i) {
+            const uint32_t bi = index_.at(d[i].blk);
+            defs_[d[i].loc].push_back({s_place(bi, static_cast<uint32_t>(d[i].node->number)), d[i].node});
+            if (defs_[d[i].loc].size() == 1) sample_[d[i].loc] = i;
+            if (seen[d[i].loc] != bi) {
+                seen[d[i].loc] = bi;
+                first_in_block_[i] = true;
+            }
+        }
+        // A pointer never reaches the bytes of these registers and of the
+        // temporaries, so their definitions are no candidates for a pointer use.
+        std::vector<bool> not_pointed(df.location_count, false);
+        const std::pair<symbol*, int32_t> registers[] = {
+            {tmp_get_sym(), 256}, {BSRsym, 1},     {WREGsym, 1},    {PRODLsym, 2}, {FSR0Lsym, 2}, {FSR1Lsym, 2},
+            {FSR2Lsym, 2},        {TBLPTRLsym, 3}, {PCLATHsym, 1}, {PCLATUsym, 1}, {PCLsym, 1},
+        };
+        for (const auto& [sym, bytes] : registers) {
+            if (!sym) continue;
+            for (int32_t i = 0; i < bytes; ++i) {
+                auto it = df.symbol_locations.find({sym, i});
+                if (it != df.symbol_locations.end()) not_pointed[it->second] = true;
+            }
+        }
+        in_class_[0].assign(df.location_count, false);
+        in_class_[1].assign(df.location_count, false);
+        for (uint32_t loc = 0; loc < df.location_count; ++loc) {
+            if (defs_[loc].empty() || !killable(loc)) continue;
+            in_class_[1][loc] = true;
+            class_locations_[1].push_back(loc);
+            if (!not_pointed[loc]) {
+                in_class_[0][loc] = true;
+                class_locations_[0].push_back(loc);
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            covered_[k].assign(blocks_.size(), 0);
+            class_start_[k].assign(blocks_.size(), BLOCK_END);
+        }
+        stamp_.assign(df.location_count, 0);
+        started_.resize(df.location_count);
+    }
+
+    uint32_t block_index(const block* b) const { return index_.at(b); }
+    uint32_t block_count() const { return static_cast<uint32_t>(blocks_.size()); }
+    uint32_t location_count() const { return static_cast<uint32_t>(defs_.size()); }
+    bool defined(uint32_t loc) const { return !defs_[loc].empty(); }
+    // A definition of the location, to judge what kind of location it is.
+    const ref& sample(uint32_t loc) const { return df_.defs.refs[sample_[loc]]; }
+
+    // The definitions of one use of the node at `offset` of block `bi`.
+    void use(const ref& u, uint32_t bi, uint32_t offset) {
+        switch (u.type) {
+        case PTR_REF: class_need(0, bi, offset); break;
+        case CALL_REF: class_need(1, bi, offset); break;
+        default:
+            if (defined(u.loc)) need(u.loc, bi, offset);
+            break;
+        }
+        drain();
+    }
+
+    // The definitions of `loc` that reach the point before `offset` of block
+    // `bi` (BLOCK_END: its end).
+    void reach(uint32_t loc, uint32_t bi, uint32_t offset) {
+        if (!defined(loc)) return;
+        need(loc, bi, offset);
+        drain();
+    }
+
+private:
+    static bool killable(uint32_t loc) { return loc != LOC_PTR && loc != LOC_CALL; }
+
+    void mark(ocode* n) {
+        const bool was = n->marks & 1;
+        s_mark(n);
+        if (!was) worklist_.push_back(n);
+    }
+
+    // The search of a block's start for a location, once.
+    void start(uint32_t loc, uint32_t bi) {
+        std::vector<bool>& blocks = started_[loc];
+        if (blocks.empty()) blocks.resize(blocks_.size());
+        if (blocks[bi]) return;
+        blocks[bi] = true;
+        pending_.emplace_back(loc, bi);
+    }
+
+    void need(uint32_t loc, uint32_t bi, uint32_t offset) {
+        const auto& list = defs_[loc];
+        if (list.empty()) return;
+        const uint64_t place = s_place(bi, offset);
+        auto it = std::lower_bound(list.begin(), list.end(), place,
+                                   [](const std::pair<uint64_t, ocode*>& e, uint64_t p) { return e.first < p; });
+        if (killable(loc)) {
+            if (it != list.begin() && (std::prev(it)->first >> 32) == bi) {
+                mark(std::prev(it)->second);
+                return;
+            }
+        } else {
+            // Nothing replaces these: every one before the point reaches it.
+            const int k = loc == LOC_PTR ? 0 : 1;
+            uint32_t& covered = covered_[k][bi];
+            if (offset > covered) {
+                auto from = std::lower_bound(list.begin(), it, s_place(bi, covered),
+                                             [](const std::pair<uint64_t, ocode*>& e, uint64_t p) { return e.first < p; });
+                for (; from != it; ++from) mark(from->second);
+                covered = offset;
+            }
+        }
+        start(loc, bi);
+    }
+
+    // A use that reads every location of a class: 0 the locations a pointer
+    // may reach, 1 all of them.
+    void class_need(int k, uint32_t bi, uint32_t offset) {
+        const uint64_t place = s_place(bi, offset);
+        auto [point, added] = points_[k].insert(place);
+        if (!added) return;
+        // Within the block: the latest definition of each location before
+        // the point. Those before an earlier point of the same block were
+        // taken by that point already.
+        uint32_t from = 0;
+        if (point != points_[k].begin() && (*std::prev(point) >> 32) == bi)
+            from = static_cast<uint32_t>(*std::prev(point));
+        const std::vector<ref>& d = df_.defs.refs;
+        const uint32_t begin = block_defs_[bi];
+        const uint32_t before = static_cast<uint32_t>(
+            std::lower_bound(d.begin() + begin, d.begin() + block_defs_[bi + 1], offset,
+                             [](const ref& r, uint32_t o) { return static_cast<uint32_t>(r.node->number) < o; }) -
+            d.begin());
+        uint32_t i = before;
+        ++stamp_now_;
+        for (; i > begin && static_cast<uint32_t>(d[i - 1].node->number) >= from; --i) {
+            const uint32_t loc = d[i - 1].loc;
+            if (!in_class_[k][loc] || stamp_[loc] == stamp_now_) continue;
+            stamp_[loc] = stamp_now_;
+            mark(d[i - 1].node);
+        }
+        // Beyond the block's start: the locations the block does not define
+        // before the point. An earlier point sends fewer of them on.
+        uint32_t& done = class_start_[k][bi];
+        if (offset < done) {
+            if (done == BLOCK_END) {
+                for (uint32_t loc : class_locations_[k]) {
+                    const auto& list = defs_[loc];
+                    auto it = std::lower_bound(
+                        list.begin(), list.end(), s_place(bi, 0),
+                        [](const std::pair<uint64_t, ocode*>& e, uint64_t p) { return e.first < p; });
+                    if (it == list.end() || it->first >= place) start(loc, bi);
+                }
+            } else {
+                for (uint32_t j = before; j < block_defs_[bi + 1] && static_cast<uint32_t>(d[j].node->number) < done; ++j)
+                    if (first_in_block_[j] && in_class_[k][d[j].loc]) start(d[j].loc, bi);
+            }
+            done = offset;
+        }
+        need(LOC_PTR, bi, offset);
+        need(LOC_CALL, bi, offset);
+    }
+
+    void drain() {
+        while (!pending_.empty()) {
+            auto [loc, bi] = pending_.back();
+            pending_.pop_back();
+            for (uint32_t p : preds_[bi]) need(loc, p, BLOCK_END);
+        }
+    }
+
+    dataflow& df_;
+    std::vector<ocode*>& worklist_;
+    std::vector<block*> blocks_;
+    std::unordered_map<const block*, uint32_t> index_;
+    std::vector<std::vector<uint32_t>> preds_;
+    // Each location's definitions: place and node, in place order.
+    std::vector<std::vector<std::pair<uint64_t, ocode*>>> defs_;
+    std::vector<uint32_t> sample_;
+    // The definitions of block b are numbers block_defs_[b] to block_defs_[b + 1].
+    std::vector<uint32_t> block_defs_;
+    std::vector<bool> first_in_block_;
+    std::vector<bool> in_class_[2];
+    std::vector<uint32_t> class_locations_[2];
+    std::vector<uint32_t> covered_[2];      // stores and calls: offset up to which a block's are marked
+    std::vector<uint32_t> class_start_[2];  // earliest point of a class whose block start was searched
+    std::set<uint64_t> points_[2];          // the class uses searched
+    std::vector<std::vector<bool>> started_;  // per location: the block starts searched
+    std::vector<std::pair<uint32_t, uint32_t>> pending_;
+    std::vector<uint32_t> stamp_;
+    uint32_t stamp_now_ = 0;
+};
+
+// ---- Dead-code removal ----------------------------------------------------------
+
 // `interrupt`: the function is an interrupt routine, whose exit restores
 // what the interrupted code holds (W, BSR, STATUS, table pointer, ...): every
 // definition that reaches its exit stays.
 int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
-    bitset_map& d = df.defs;
     block* last = df.first;
     while (last->next) last = last->next;
 
     for (block* b = df.first; b; b = b->next)
         for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) n->marks = 0;
 
+    std::vector<ocode*> worklist;
+    reaching_marker reaching(df, worklist);
     // Definitions that reach the exit.
-    for_each_bit(last->in, [&](uint32_t i) {
-        if (interrupt || s_is_def_essential(return_size, d.refs[i])) s_mark(d.refs[i].node);
-    });
+    const uint32_t last_index = reaching.block_index(last);
+    for (uint32_t loc = 0; loc < reaching.location_count(); ++loc)
+        if (reaching.defined(loc) && (interrupt || s_is_def_essential(return_size, reaching.sample(loc))))
+            reaching.reach(loc, last_index, 0);
     // Blocks from which the exit cannot be reached (a loop without end):
     // what they leave in memory is all the function ever leaves there.
     std::vector<block*> work{last};
@@ -916,12 +956,14 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     }
     for (block* b = df.first; b; b = b->next) {
         if (exits.count(b)) continue;
-        for (const bitset* set : {b->in, b->out})
-            for_each_bit(set, [&](uint32_t i) {
-                if (s_is_def_essential(0, d.refs[i])) s_mark(d.refs[i].node);
-            });
+        const uint32_t bi = reaching.block_index(b);
+        for (uint32_t loc = 0; loc < reaching.location_count(); ++loc) {
+            if (!reaching.defined(loc) || !s_is_def_essential(0, reaching.sample(loc))) continue;
+            reaching.reach(loc, bi, 0);
+            reaching.reach(loc, bi, BLOCK_END);
+        }
     }
-    for (const ref& r : d.refs)
+    for (const ref& r : df.defs.refs)
         if (r.type == SYMBOL_REF && is_volatile_symbol(r.sym)) s_mark(r.node);
     for (const auto& [b, n] : df.forced) s_mark(n);
     for (block* b = df.first; b; b = b->next) {
@@ -937,7 +979,6 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     }
 
     // Everything an essential node reads is essential.
-    std::vector<ocode*> worklist;
     for (block* b = df.first; b; b = b->next)
         for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next)
             if (n->marks & 1) worklist.push_back(n);
@@ -948,21 +989,12 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
         n->marks |= 2;
         auto it = df.slots.find(n);
         if (it == df.slots.end()) continue;
-        for (uint32_t u : it->second.uses)
-            for (uint32_t def : df.uses.refs[u].chain) {
-                ocode* dn = d.refs[def].node;
-                s_mark(dn);
-                if (!(dn->marks & 2)) worklist.push_back(dn);
-            }
-    }
-
-    // The sweep may free blocks; their sets go first.
-    for (block* b = df.first; b; b = b->next) {
-        for (bitset** set : {&b->gen, &b->kill, &b->in, &b->out}) {
-            free_bitset(*set);
-            *set = nullptr;
+        for (uint32_t u : it->second.uses) {
+            const ref& use = df.uses.refs[u];
+            reaching.use(use, reaching.block_index(use.blk), static_cast<uint32_t>(n->number));
         }
     }
+
     int removed = 0;
     for (block* b = df.first; b;) {
         block* next_block = b->next;
@@ -995,8 +1027,6 @@ int opt_data_flow_dead_code(symbol* function, block* first) {
     }
     dataflow df(first);
     s_build(df, false);
-    opt_reaching_defs(df);
     s_build(df, true);
-    opt_build_chains(df);
     return opt_dead_code_removal(df, return_size, function && function->interrupt);
 }

@@ -1,11 +1,15 @@
 // Times penwick-extended on generated units of growing size and prints each
 // time with its growth per tenfold size, so that a part of the compiler whose
 // time grows faster than the unit shows at once (a linear compiler grows by
-// about 10 per step).
+// about 10 per step). Where the unit is plain C and the host has gcc, the
+// time of gcc -O0 -c on the same unit stands beside it.
 //
 // Usage: compiler_bench [--compiler PATH] [--max N] [--device NAME] [KIND...]
-// KIND is one of declarations, functions, initialiser, switch (default: all);
-// sizes run 1,000, 10,000, ... up to N (default 100,000).
+// KIND is one of declarations, functions, initialiser, switch, statements
+// (default: all); sizes run from the kind's first size in tenfold steps up
+// to N (default 100,000). One function holds at most about 65,000
+// instructions (a section's line records), so the switch and the function
+// of statement lines run 50, 500 and 5,000.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +34,8 @@ struct Kind {
     const char* name;
     const char* unit;  // what n counts
     std::function<void(std::ostream&, long)> write;
+    long first = 1000;
+    bool plainC = true;  // gcc compiles it too
 };
 
 const Kind kinds[] = {
@@ -51,19 +57,29 @@ const Kind kinds[] = {
          out << "const rom unsigned char table[" << n << "] = {\n";
          for (long i = 0; i < n; ++i) out << (i % 251) << (i % 16 == 15 ? ",\n" : ", ");
          out << "};\n";
-     }},
+     },
+     1000, false},
     {"switch", "cases of one switch",
      [](std::ostream& out, long n) {
          out << "unsigned char r;\nvoid f(unsigned short v) {\n    switch (v) {\n";
          for (long i = 0; i < n; ++i) out << "    case " << i << ": r = " << (i % 200) << "; break;\n";
          out << "    }\n}\n";
-     }},
+     },
+     50},
+    // A long routine as firmware has: stores, a table, a test and a call a line.
+    {"statements", "lines of one function",
+     [](std::ostream& out, long n) {
+         out << "unsigned char a, b, c;\nunsigned char t[64];\nvoid g(unsigned char);\nvoid f(void) {\n";
+         for (long i = 0; i < n; ++i)
+             out << "    a = b + " << i % 7 << "; t[" << i % 64 << "] = a ^ c; if (a > " << i % 50
+                 << ") c++; g(a);\n";
+         out << "}\n";
+     },
+     50},
 };
 
-// Seconds of one compile, or a negative number when it failed.
-double compileSeconds(const std::string& compiler, const std::string& device, const fs::path& dir) {
-    std::vector<std::string> args = {compiler, "-p", device, "-fo=" + (dir / "unit.o").string(),
-                                     "-fe=" + (dir / "unit.err").string(), (dir / "unit.c").string()};
+// Seconds of one run of args, or a negative number when it failed.
+double runSeconds(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -74,11 +90,18 @@ double compileSeconds(const std::string& compiler, const std::string& device, co
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawn(&pid, compiler.c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
+
+double compileSeconds(const std::string& compiler, const std::string& device, const fs::path& dir) {
+    return runSeconds({compiler, "-p", device, "-fo=" + (dir / "unit.o").string(),
+                       "-fe=" + (dir / "unit.err").string(), (dir / "unit.c").string()});
+}
+
+bool hostHasGcc() { return std::system("gcc --version >/dev/null 2>&1") == 0; }
 
 }  // namespace
 
@@ -102,12 +125,14 @@ int main(int argc, char** argv) {
     // The compiler writes its preprocessed file into the current directory.
     fs::current_path(dir);
     std::printf("compiler: %s, device %s\n", compiler.c_str(), device.c_str());
+    const bool gcc = hostHasGcc();
     int failures = 0;
     for (const Kind& k : kinds) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), k.name) == wanted.end()) continue;
-        std::printf("\n%s (n = %s)\n%10s %10s %10s\n", k.name, k.unit, "n", "seconds", "x per 10x");
+        std::printf("\n%s (n = %s)\n%10s %10s %10s %10s %10s\n", k.name, k.unit, "n", "seconds", "x per 10x",
+                    "gcc -O0 s", "ratio");
         double previous = 0;
-        for (long n = 1000; n <= max; n *= 10) {
+        for (long n = k.first; n <= max && n <= k.first * 100; n *= 10) {
             {
                 std::ofstream out(dir / "unit.c");
                 k.write(out, n);
@@ -121,8 +146,16 @@ int main(int argc, char** argv) {
                 ++failures;
                 break;
             }
-            if (previous > 0) std::printf("%10ld %10.3f %10.1f\n", n, s, s / previous);
-            else std::printf("%10ld %10.3f %10s\n", n, s, "");
+            char growth[32] = "", peer[32] = "-", ratio[32] = "-";
+            if (previous > 0) std::snprintf(growth, sizeof growth, "%.1f", s / previous);
+            if (gcc && k.plainC) {
+                const double g = runSeconds({"gcc", "-O0", "-c", (dir / "unit.c").string(), "-o", (dir / "gcc.o").string()});
+                if (g > 0) {
+                    std::snprintf(peer, sizeof peer, "%.3f", g);
+                    std::snprintf(ratio, sizeof ratio, "%.2fx", s / g);
+                }
+            }
+            std::printf("%10ld %10.3f %10s %10s %10s\n", n, s, growth, peer, ratio);
             std::fflush(stdout);
             previous = s;
         }

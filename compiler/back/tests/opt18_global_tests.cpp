@@ -65,6 +65,11 @@ protected:
 
 // ---- Dead-code removal ----------------------------------------------------
 
+Body cat(Body a, const Body& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 struct DeadCase {
     const char* what;
     int return_size;
@@ -166,6 +171,65 @@ TEST_F(GlobalOptTest, DeadCodeRemovalFollowsBranchesAndLoops) {
     }
 }
 
+// The definitions reaching a use are searched location by location over the
+// blocks: along every path into a join, through every block of a loop, and
+// for a call, which reads every byte, at each call of a block on its own.
+TEST_F(GlobalOptTest, DeadCodeRemovalFindsWhatReachesAUseOnEveryPath) {
+    const std::string tmp = t_->name;
+    symbol* callee = function("callee", 0);
+    auto call = [&] { return Body{I(i18_CALL(callee, 0, 0)), I(i18_CALL2(callee, 0, 0))}; };
+    struct Case {
+        const char* what;
+        std::function<Body()> body;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a call reads a temporary stored before it; one stored after it goes",
+         [&] {
+             return cat(cat(Body{I(i18_MOVLW(1)), I(i18_MOVWF(t_, 0, 0))}, call()),
+                        Body{I(i18_MOVLW(2)), I(i18_MOVWF(t_, 1, 0)), I(i18_RETURN(0))});
+         },
+         {"movlw 1", "movwf " + tmp + ", 1", "call callee, 0", "word2 callee", "return 0"}},
+        {"two calls in a block: each takes the latest store of a byte before it",
+         [&] {
+             return cat(cat(cat(Body{I(i18_MOVLW(1)), I(i18_MOVWF(t_, 0, 0)), I(i18_MOVLW(2)), I(i18_MOVWF(t_, 0, 0))},
+                                call()),
+                            Body{I(i18_MOVLW(3)), I(i18_MOVWF(t_, 1, 0))}),
+                        cat(call(), Body{I(i18_MOVLW(4)), I(i18_RETURN(0))}));
+         },
+         {"movlw 2", "movwf " + tmp + ", 1", "call callee, 0", "word2 callee", "movlw 3", "movwf " + tmp + " + 1, 1",
+          "call callee, 0", "word2 callee", "return 0"}},
+        {"a byte stored before a loop of several blocks is read after it",
+         [&] {
+             symbol* head = lab();
+             symbol* out = lab();
+             return Body{I(i18_MOVLW(5)), I(i18_MOVWF(t_, 1, 0)), I(i18_MOVLW(3)), I(i18_MOVWF(t_, 0, 0)), L(head),
+                         I(i18_opWF(DECF, t_, 0, 1, 0)), ocodeBZSymbol(out, 1, "t.c"), I(i18_MOVLW(9)),
+                         I(i18_MOVWF(o_, 0, 0)), ocodeBranchSymbol(head, 1, "t.c"), L(out),
+                         I(i18_opWF(MOVF, t_, 1, 0, 0)), I(i18_MOVWF(g_, 0, 0)), I(i18_RETURN(0))};
+         },
+         {"movlw 5", "movwf " + tmp + " + 1, 1", "movlw 3", "movwf " + tmp + ", 1", "decf " + tmp + ", 1, 1", "bz 1",
+          "bra -3", "movf " + tmp + " + 1, 0, 1", "movwf g, 1", "return 0"}},
+        {"stores on both arms of a join stay; the one both overwrite goes",
+         [&] {
+             symbol* other = lab();
+             symbol* join = lab();
+             return Body{I(i18_MOVLW(7)), I(i18_MOVWF(t_, 0, 0)), I(i18_opWF(MOVF, g_, 0, 0, 0)),
+                         ocodeBZSymbol(other, 1, "t.c"), I(i18_MOVLW(1)), I(i18_MOVWF(t_, 0, 0)),
+                         ocodeBranchSymbol(join, 1, "t.c"), L(other), I(i18_MOVLW(2)), I(i18_MOVWF(t_, 0, 0)),
+                         L(join), I(i18_opWF(MOVF, t_, 0, 0, 0)), I(i18_MOVWF(g_, 0, 0)), I(i18_RETURN(0))};
+         },
+         {"movf g, 0, 1", "bz 3", "movlw 1", "movwf " + tmp + ", 1", "bra 2", "movlw 2", "movwf " + tmp + ", 1",
+          "movf " + tmp + ", 0, 1", "movwf g, 1", "return 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int result = -1;
+        Lines got = dead_code(function(("p" + std::to_string(&c - cases)).c_str(), 0), c.body(), &result);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 // An interrupt routine restores the interrupted code's W and BSR at its
 // exit; a plain function's caller expects neither.
 TEST_F(GlobalOptTest, AnInterruptRoutineKeepsWhatItRestores) {
@@ -239,11 +303,6 @@ struct Seq {
         return b;
     }
 };
-
-Body cat(Body a, const Body& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 struct PaCase {
     const char* what;

@@ -1,7 +1,9 @@
 // Times vintar on executables built from generated sources of 1x, 10x and
 // 100x the base number of lines, and objcopy -O ihex on the same image bytes
 // (the executable's code sections as one binary) where the host has it.
-// Not a test.
+// The second case is an executable of many small code sections (one for
+// every ten lines), as a linked program of many functions has, against
+// objcopy -O ihex on a host executable of as many sections. Not a test.
 //   vintar_bench [base lines, default 1000]
 #include "objfile/Coff.h"
 #include "tools/common/BenchExecutable.h"
@@ -29,6 +31,29 @@ bool writeImage(const std::filesystem::path& dir) {
     return true;
 }
 
+// An executable of `sections` code sections of three instructions each, and
+// the host's executable of as many sections where it has as and ld.
+bool buildSectioned(const std::filesystem::path& dir, long sections, bool gnu) {
+    std::string source = "        processor Q8X\n", host;
+    for (long i = 0; i < sections; ++i) {
+        const std::string n = std::to_string(i), value = std::to_string(i % 100);
+        source += "s" + n + " code\nF" + n + " movlw " + value + "\n        addwf 0x20, 1, 0\n        nop\n";
+        host += ".section sec" + n + ",\"ax\"\n" + (i == 0 ? ".globl _start\n_start:\n" : "") + "F" + n +
+                ": movb $" + value + ", %al\n        addb %al, 0x20\n        nop\n";
+    }
+    bench::writeText(dir / "t.asm", source + "        end\n");
+    if (bench::run({bench::toolPath("Harlunewin"), "/q", "/o", "t.asm"}, dir).status != 0) return false;
+    bench::writeText(dir / "app.lkr",
+                     "CODEPAGE NAME=page START=0x0 END=0x1FFFFF\n"
+                     "DATABANK NAME=gpr START=0x100 END=0x1FF\n"
+                     "FILES t.O\n");
+    if (bench::run({bench::toolPath("kavrin"), "/q", "app.lkr", "/o", "app.out"}, dir).status != 0) return false;
+    if (!gnu) return true;
+    bench::writeText(dir / "g.s", host);
+    return bench::run({"as", "-o", "g.o", "g.s"}, dir).status == 0 &&
+           bench::run({"ld", "-o", "g.out", "g.o"}, dir).status == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +77,21 @@ int main(int argc, char** argv) {
         if (gnu && writeImage(dir))
             theirs = bench::run({"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, dir, repeat);
         table.row("INHX32 of the image", lines, ours, gnu ? &theirs : nullptr);
+        std::filesystem::remove_all(dir);
+    }
+    const bool gnuLink = gnu && bench::hostHas("as") && bench::hostHas("ld");
+    for (long scale : {1L, 10L, 100L}) {
+        long sections = base * scale / 10;
+        std::filesystem::path dir = bench::workDirectory("vintar-bench");
+        if (!buildSectioned(dir, sections, gnuLink)) {
+            std::fprintf(stderr, "could not build the executable of %ld sections\n", sections);
+            return 1;
+        }
+        int repeat = scale < 100 ? 3 : 1;
+        bench::Measure ours = bench::run({bench::toolPath("vintar"), "/q", "app.out"}, dir, repeat);
+        bench::Measure theirs;
+        if (gnuLink) theirs = bench::run({"objcopy", "-O", "ihex", "g.out", "g.hex"}, dir, repeat);
+        table.row("sections", sections, ours, gnuLink ? &theirs : nullptr);
         std::filesystem::remove_all(dir);
     }
     return 0;

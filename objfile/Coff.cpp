@@ -135,6 +135,11 @@ Coff::ScnType Coff::getScnType(const scnhdr& hdr) {
     return unknown;
 }
 
+bool Coff::holdsNoBytes(const scnhdr& hdr) {
+    ScnType type = getScnType(hdr);
+    return type == udata || type == actrec;
+}
+
 bool Coff::isAbs(const scnhdr& hdr) { return (hdr.s_flags & STYP_ABS) != 0; }
 bool Coff::isShared(const scnhdr& hdr) { return (hdr.s_flags & STYP_SHARED) != 0; }
 bool Coff::isOverlay(const scnhdr& hdr) { return (hdr.s_flags & STYP_OVERLAY) != 0; }
@@ -275,7 +280,7 @@ std::uint64_t rawDataLength(const Coff& coff) {
     std::uint64_t total = 0;
     for (const auto& [name, data] : coff.cRawData) {
         auto hdr = coff.cScnHdr.find(name);
-        if (hdr != coff.cScnHdr.end() && Coff::getScnType(hdr->second) == Coff::udata) {
+        if (hdr != coff.cScnHdr.end() && Coff::holdsNoBytes(hdr->second)) {
             continue;
         }
         total += data.size();
@@ -328,7 +333,7 @@ void Coff::preWrite() {
         const std::vector<coff_lineno>& lines = cLineInfo[name];
 
         hdr.s_size = data.size();
-        if (data.size() == 0 || getScnType(hdr) == udata) {
+        if (data.size() == 0 || holdsNoBytes(hdr)) {
             hdr.s_scnptr = 0;
         } else {
             hdr.s_scnptr = static_cast<std::uint32_t>(rawPos);

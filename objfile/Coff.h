@@ -87,6 +87,9 @@ public:
     static void setName(scnhdr& hdr, const StringTable& strings, const std::string& name);
     static void setName(syment& sym, const StringTable& strings, const std::string& name);
     static ScnType getScnType(const scnhdr& hdr);
+    // Sections whose size reserves memory but whose bytes the file does not
+    // hold: uninitialised data and activation records.
+    static bool holdsNoBytes(const scnhdr& hdr);
     static bool isAbs(const scnhdr& hdr);
     static bool isShared(const scnhdr& hdr);
     static bool isOverlay(const scnhdr& hdr);

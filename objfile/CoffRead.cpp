@@ -120,7 +120,7 @@ std::uint64_t Reader::endOfSectionParts() const {
     const std::uint64_t lineSize = cOld ? gnu_lineno::SIZE : coff_lineno::SIZE;
     std::uint64_t end = filehdr::SIZE + cCoff->cFileHdr.f_opthdr + 40ull * cHeaders.size();
     for (const scnhdr& h : cHeaders) {
-        if (h.s_scnptr != 0 && h.s_size != 0 && Coff::getScnType(h) != Coff::udata) {
+        if (h.s_scnptr != 0 && h.s_size != 0 && !Coff::holdsNoBytes(h)) {
             end = std::max<std::uint64_t>(end, std::uint64_t{h.s_scnptr} + h.s_size);
         }
         if (h.s_relptr != 0 && h.s_nreloc != 0) {

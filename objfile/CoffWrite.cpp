@@ -95,7 +95,7 @@ bool objfile::coffWritable(const Coff& coff) {
     auto orphan = [&](const std::string& name, bool empty) { return !empty && numbered.count(name) == 0; };
     for (const auto& [name, data] : coff.cRawData) {
         auto hdr = coff.cScnHdr.find(name);
-        bool stored = hdr == coff.cScnHdr.end() || Coff::getScnType(hdr->second) != Coff::udata;
+        bool stored = hdr == coff.cScnHdr.end() || !Coff::holdsNoBytes(hdr->second);
         if (orphan(name, data.size() == 0 || !stored)) {
             return refuse("cannot be written: section '" + name + "' has no section number.");
         }
@@ -124,7 +124,7 @@ bool objfile::coffWritable(const Coff& coff) {
         const scnhdr& h = coff.cScnHdr.find(name)->second;
         auto data = coff.cRawData.find(name);
         std::uint32_t size = data == coff.cRawData.end() ? 0 : data->second.size();
-        if (Coff::getScnType(h) == Coff::udata) {
+        if (Coff::holdsNoBytes(h)) {
             laidOut = laidOut && h.s_scnptr == 0;
         } else if (size == 0) {
             // A size without bytes would read back as a zero-filled buffer
@@ -178,7 +178,7 @@ bool Coff::write(std::ostream& file, std::uint64_t start) {
     }
     for (const auto& [number, name] : cScnNum) {
         auto data = cRawData.find(name);
-        if (getScnType(cScnHdr.find(name)->second) == udata || data == cRawData.end() ||
+        if (holdsNoBytes(cScnHdr.find(name)->second) || data == cRawData.end() ||
             data->second.size() == 0) {
             continue;
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -186,15 +187,34 @@ void s_normalize_all_symrefs(ocode* list) {
     }
 }
 
+namespace {
+
+[[noreturn]] void s_pass_does_not_end(const char* pass) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "-internal- optimisation pass '%s' does not come to an end\n", pass);
+    _assert(pass, __FILE__, __LINE__);
+}
+
+}  // namespace
+
+bool opt_until_settled(const char* pass, int limit, const std::function<bool()>& step) {
+    bool changed = false;
+    for (int rounds = 0; step(); changed = true)
+        if (++rounds > limit) s_pass_does_not_end(pass);
+    return changed;
+}
+
 int s_optimize_function(ocode* first) {
     int32_t counter = 1;
     int iterations = 0;
     bool changed = false;
     do {
         changed = false;
-        ocode_enumerate(first);
-        if (do_branch_optimizations)
-            while (s_branch_optimizations(first)) changed = true;
+        const int limit = 2 * ocode_enumerate(first) + 16;
+        auto settle = [&](const char* pass, const std::function<bool()>& step) {
+            if (opt_until_settled(pass, limit, step)) changed = true;
+        };
+        if (do_branch_optimizations) settle("branch optimisation", [&] { return s_branch_optimizations(first); });
         block* blocks = s_calculate_basic_blocks(first, &counter);
         if (dump_assembly_level_basic_blocks) {
             std::printf("\n\n++++++++++ Dump of assembly level basic blocks\n");
@@ -203,14 +223,12 @@ int s_optimize_function(ocode* first) {
         }
         for (block* b = blocks; b; b = b->next) opt_peephole_block(b);
         if (do_banking_optimizations || do_wreg_tracking) opt_banking(blocks);
-        if (do_code_straightening)
-            while (s_straighten(blocks, &counter)) changed = true;
-        if (do_tail_merging)
-            while (s_tail_merging(blocks, &counter)) changed = true;
+        if (do_code_straightening) settle("code straightening", [&] { return s_straighten(blocks, &counter); });
+        if (do_tail_merging) settle("tail merging", [&] { return s_tail_merging(blocks, &counter); });
         if (do_branch_optimizations)
-            while (s_block_branch_optimizations(blocks)) changed = true;
+            settle("branch optimisation", [&] { return s_block_branch_optimizations(blocks); });
         if (do_unreachable_code_removal)
-            while (s_unreachable_code_removal(blocks)) changed = true;
+            settle("unreachable code removal", [&] { return s_unreachable_code_removal(blocks); });
         if (do_copy_propagation && opt_copy_propagation(blocks)) changed = true;
         if (do_redundant_store_elimination && opt_redundant_store_elimination(blocks)) changed = true;
         s_convert_block_branches(blocks);

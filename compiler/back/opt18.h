@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "compiler/back/ocode.h"
 
@@ -117,6 +118,11 @@ ocode* s_do_convert_literal_branch(ocode* branch);
 int s_branch_optimizations(ocode* bfunct);
 int s_block_branch_optimizations(block* first);
 int s_straighten(block* first, int32_t* counter);
+// Runs a rewrite step until it reports no change; true when it changed
+// anything. A step that still changes the code after `limit` rounds is going
+// round in circles: an internal error that names the pass, never a compiler
+// that does not end.
+bool opt_until_settled(const char* pass, int limit, const std::function<bool()>& step);
 int s_tail_merging(block* first, int32_t* counter);
 int s_unreachable_code_removal(block* first);
 int s_can_remove_block(const block* b);

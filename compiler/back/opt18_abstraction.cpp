@@ -3,6 +3,11 @@
 // to the section), and each place becomes a CALL of it, or a branch into it
 // when the sequence ends in a return or an unconditional branch.
 //
+// A sequence that holds a call never moves, and the procedures are not
+// searched again, so no procedure calls another: abstraction adds at most
+// one level to the hardware return stack at any point of a run, and a
+// program that fits the stack without it fits with it.
+//
 // Every instruction gets a key, equal for equal instructions, from a hash
 // table of instruction contents. Candidate sequences are found by grouping
 // the start positions by the keys of their first three nodes, sorting each
@@ -28,8 +33,10 @@
 
 namespace {
 
-// Numbers of the procedures of the unit, and the key counter.
+// Numbers of the procedures of the unit, the procedures themselves, and the
+// key counter.
 unsigned long procedure_number = 0;
+std::unordered_set<const symbol*> s_procedures;
 uint32_t s_key_counter = 0;
 
 constexpr int32_t kMinLength = 3;
@@ -134,7 +141,8 @@ bool names_control_register(const inst_operand& op) {
 // Nodes that may not move into a procedure: code written by hand, control
 // transfers by real instructions (relative or absolute) and skips, whose
 // meaning depends on where they stand, and anything that works on the
-// return stack or the program counter, which a CALL changes.
+// return stack or the program counter, which a CALL changes. A call stays
+// too: inside a procedure it would take a second return-stack level.
 bool s_pa_movable(const ocode* n) {
     if (n->immutable) return false;  // a sequence whose layout is fixed, e.g. an indirect-call stub
     if (is_branch_pseudo_inst(n)) return branch_target(n) != nullptr;
@@ -143,7 +151,7 @@ bool s_pa_movable(const ocode* n) {
     if (ins->from_asm) return false;
     if (is_branch(n) || is_skip_conditional(n)) return false;
     switch (ins->opcode) {
-    case RCALL: case PUSH: case POP: case CALLW: case RESET: case SLEEP: case CLRWDT: return false;
+    case CALL: case RCALL: case PUSH: case POP: case CALLW: case RESET: case SLEEP: case CLRWDT: return false;
     default: break;
     }
     for (const inst_operand& op : ins->operand)
@@ -178,8 +186,9 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
         if (n->type == OC_BFUNCT) {
             close();
             const symbol* fn = n->data.funct.sym;
-            if (fn && (fn->flags & SYM_HAS_ASM)) {
-                // Code with in-line assembly stays exactly as written.
+            // Code with in-line assembly stays exactly as written; a
+            // procedure made by an earlier round is not searched again.
+            if (fn && ((fn->flags & SYM_HAS_ASM) || s_procedures.count(fn))) {
                 while (n->next && n->type != OC_EFUNCT) n = n->next;
             }
             continue;
@@ -359,6 +368,7 @@ procedure s_pa_create_procedure(ocode*& tail, symbol* section_symbol, const std:
     char name[40];
     std::snprintf(name, sizeof name, "__pa_%lu", procedure_number++);
     symbol* fn = sym_create_symbol(name, procedure_type(), INTERNAL_LINKAGE, STATIC);
+    s_procedures.insert(fn);
     fn->placement |= SYM_HAS_SECTION;
     const section* scn = section_symbol ? section_symbol->data.var.section : nullptr;
     fn->section_name = front_strdup(scn && scn->name ? scn->name : "");
@@ -432,7 +442,10 @@ void dump_list(const char* title, const ocode* list) {
 
 }  // namespace
 
-void pa_begin_unit() { procedure_number = 0; }
+void pa_begin_unit() {
+    procedure_number = 0;
+    s_procedures.clear();
+}
 
 int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     if (!list) return 0;

@@ -317,7 +317,33 @@ int s_block_branch_optimizations(block* first) {
     return changed;
 }
 
+namespace {
+
+// The blocks control can reach: from the function's entry and from blocks
+// the optimiser must keep as they stand.
+std::set<const block*> reachable_blocks(block* first) {
+    std::set<const block*> seen;
+    std::vector<block*> work;
+    for (block* b = first; b; b = b->next)
+        if (b == first || b->isImmutable) work.push_back(b);
+    while (!work.empty()) {
+        block* b = work.back();
+        work.pop_back();
+        if (!seen.insert(b).second) continue;
+        for (blockset* s = b->succ; s; s = s->next) work.push_back(s->node);
+    }
+    return seen;
+}
+
+}  // namespace
+
 int s_straighten(block* first, int32_t* counter) {
+    // A loop that nothing enters (code after a return) is a ring of blocks
+    // each with one predecessor: straightening would move its code round the
+    // ring for ever. Only reachable code is straightened; the rest goes
+    // with unreachable-code removal or stays as it is.
+    std::set<const block*> reachable;
+    bool known = false;
     for (block* b = first; b; b = b->next) {
         ocode* br = b->eblock;
         if (!br || br->type != OC_BRANCH) continue;
@@ -325,6 +351,11 @@ int s_straighten(block* first, int32_t* counter) {
         if (b->bblock == br && b->prev && is_skip_conditional(b->prev->eblock)) continue;
         block* t = br->data.branch.block;
         if (t == b || !single(t->pred)) continue;
+        if (!known) {
+            reachable = reachable_blocks(first);
+            known = true;
+        }
+        if (!reachable.count(b)) continue;
         COMPILER_ASSERT(t->pred->node == b);
         ocode* tend = t->eblock;
         if (tend->type == OC_BRANCH) {

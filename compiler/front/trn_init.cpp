@@ -265,8 +265,15 @@ initializer_item* walker::union_(const type* t, pcodell_t* target) {
     const type* first = def->su.first_member_type;
     FRONT_CHECK(first != nullptr);
     if (run_time) {
-        target = pcodell_copy(target);
-        target->type = type_copy(first);
+        // The value goes to the first member: a member access has the
+        // member's width, where the union's own node keeps the union's.
+        const su_member* m = def->su.first_member;
+        if (m != nullptr && m->name != nullptr) {
+            target = trnMemberAccess(pcodell_copy(target), m->name, 1, line, file);
+        } else {
+            target = pcodell_copy(target);
+            target->type = type_copy(first);
+        }
     }
     bool braced = at_open();
     if (braced) take();

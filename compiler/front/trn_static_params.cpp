@@ -84,22 +84,25 @@ symbol* s_declare_param_alias(symbol* function, const type* t, int32_t sclass, i
 bool s_process_function(symbol* s, int32_t line, const char* file) {
     const type* own = s->data.var.type;
     if (trn_is_function(own)) push(s->data.var.linkage == INTERNAL_LINKAGE ? sStaticFunctionList : sNonStaticFunctionList, s);
-    type* f = s->data.var.type;
-    while (f != nullptr && f->type != FUNCTION_TYPE) f = f->next;
-    if (f == nullptr) return false;
     bool refused = false;
-    int32_t position = 0;
-    for (param_t* p = f->data.func.params; p != nullptr; p = p->next, ++position) {
-        FRONT_CHECK(p->sclass == STATIC || p->sclass == OVERLAY || p->sclass == AUTO);
-        if (!is_static_class(p->sclass)) continue;
-        if (f != own) {
-            // Calls through a pointer cannot know the callee's aliases: such
-            // parameters are always pushed.
-            post_error(1175, s->name);
-            p->sclass = AUTO;
-            refused = true;
-        } else if (p->param_alias == nullptr) {
-            p->param_alias = s_declare_param_alias(s, p->type, p->sclass, position, line, file);
+    // Every function type of the chain: the symbol's own, and those reached
+    // through pointers, arrays and return types (a function returning a
+    // function pointer).
+    for (type* f = s->data.var.type; f != nullptr; f = f->next) {
+        if (f->type != FUNCTION_TYPE) continue;
+        int32_t position = 0;
+        for (param_t* p = f->data.func.params; p != nullptr; p = p->next, ++position) {
+            FRONT_CHECK(p->sclass == STATIC || p->sclass == OVERLAY || p->sclass == AUTO);
+            if (!is_static_class(p->sclass)) continue;
+            if (f != own) {
+                // Calls through a pointer cannot know the callee's aliases:
+                // such parameters are always pushed.
+                post_error(1175, s->name);
+                p->sclass = AUTO;
+                refused = true;
+            } else if (p->param_alias == nullptr) {
+                p->param_alias = s_declare_param_alias(s, p->type, p->sclass, position, line, file);
+            }
         }
     }
     return refused;

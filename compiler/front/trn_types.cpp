@@ -232,7 +232,11 @@ void resolve_params(type* f, const param_item* p, int32_t line, const char* file
             rec->type = type_copy(s->data.var.type);
             rec->sclass = s->data.var.sclass;
         } else {
+            // A refused parameter stands as an int in data memory, so that
+            // the rest of the unit still translates (and is refused).
             rec->type = type_copy(int_type);
+            rec->type->location = RAM_LOC;
+            rec->type->range = trnGetDefaultRange(RAM_LOC);
             rec->sclass = compiler_extended_mode ? AUTO : default_local_storage_class;
         }
     }
@@ -547,7 +551,10 @@ sue_def* define_su(bool is_union, const typehl* members, int32_t line, const cha
         tail = &m->next;
         uint32_t msize = static_cast<uint32_t>(m->is_bitfield ? 1 : ll_sizeof_type(m->type));
         if (is_union) {
-            if (def->su.first_member_type == nullptr) def->su.first_member_type = type_copy(m->type);
+            if (def->su.first_member_type == nullptr) {
+                def->su.first_member_type = type_copy(m->type);
+                def->su.first_member = m;
+            }
             if (msize > size) size = msize;
         } else if (m->is_bitfield) {
             byte = m->offset;

@@ -71,6 +71,7 @@ struct sue_def {
         type* parent;  // a SUE_TYPE record or none
         su_member* members;
         type* first_member_type;  // unions: the first member in declaration order
+        su_member* first_member;  // unions: that member (the list is sorted by name)
     } su;
     struct {
         enum_cell* enumerators;

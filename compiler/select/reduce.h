@@ -67,10 +67,6 @@ struct ReduceHooks {
   void (*uncovered)(const void* node) = nullptr;
   // A broken internal consistency condition.
   void (*internalError)(const char* condition) = nullptr;
-  // A rule chosen for a tree whose code this build cannot generate yet: when
-  // set, it reports that to the user and stops the unit (it does not return);
-  // otherwise the missing action is an internal error.
-  void (*missingAction)(int rule, const char* text) = nullptr;
   // The current temporaries symbol, and the offset of a fresh block of
   // temporaries of the given size in it.
   ::symbol* (*tmpGetSym)() = nullptr;
@@ -144,12 +140,11 @@ void runAction(int pass, int rule, N* p) {
 }
 
 // Every rule has a pass-2 action; a missing one is an internal error that
-// names the rule, unless the build reports it to the user (missingAction).
+// names the rule.
 template <class N>
 void _action_2(int rule, N* p) {
   Action<N> fn = ActionTables<N>::tbl[2][rule];
   if (!fn) {
-    if (reduceHooks.missingAction) reduceHooks.missingAction(rule, _string[rule] ? _string[rule] : "");
     char text[200];
     std::snprintf(text, sizeof text, "no pass-2 action for rule %d \"%s\" (line %ld)", rule,
                   _string[rule] ? _string[rule] : "", NodeAccess<N>::line(p));

@@ -595,6 +595,33 @@ TEST_F(Traditional, OverlayLocalsAndStaticParametersLink) {
     EXPECT_EQ(symbolNamed(*linked, "__g:0").n_value, symbolNamed(*linked, "b").n_value);
 }
 
+// An object with activation records goes into a library and links from it:
+// the records' size reserves memory, their bytes are not in the file.
+TEST_F(Traditional, ObjectsWithActivationRecordsLinkFromALibrary) {
+    write("start.asm", kStartup);
+    write("run.lkr", std::string("LIBPATH .\n") + kScript);
+    fs::copy_file(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample" / "sfr.asm", dir / "sfr.asm");
+    for (const char* source : {"start.asm", "sfr.asm"}) {
+        testrun::Result as = tool("Harlunewin", {"/q", "/o", source});
+        ASSERT_EQ(as.status, 0) << source << as.out;
+    }
+    testrun::Result cc = compile(
+        "char r;\n"
+        "void f(char a) { char x[4]; x[1] = a; r = x[1]; }\n"
+        "void main(void) { f(r); }\n",
+        {"-sco"});
+    ASSERT_EQ(cc.status, 0) << cc.out << read("t.err");
+    testrun::Result lib = tool("dresk", {"/c", "t.lib", "t.o"});
+    ASSERT_EQ(lib.status, 0) << lib.out << lib.err;
+    testrun::Result ld = tool("kavrin", {"run.lkr", "start.O", "sfr.O", "t.lib", "/m", "run.map", "/o", "run.out"});
+    ASSERT_EQ(ld.status, 0) << ld.out << ld.err;
+    const std::string map = read("run.map");
+    EXPECT_FALSE(mapAddress(map, ":f", "actrec").empty()) << map;
+    std::unique_ptr<Coff> linked = object("run.out");
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(symbolNamed(*linked, "__f:0").n_value, symbolNamed(*linked, "a").n_value);
+}
+
 TEST_F(Traditional, ExtendedStartupDoesNotLinkWithThisBuildsObjects) {
     write("start.asm", kStartup);
     write("run.lkr", kScript);

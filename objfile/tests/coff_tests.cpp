@@ -379,6 +379,30 @@ TEST(CoffRead, SizeZeroSectionIgnoresItsCountsAndUdataReadsZeroFilled) {
     EXPECT_EQ(imageOf(*good), image);
 }
 
+// Uninitialised data and activation records reserve memory without bytes in
+// the file: an object read back writes again as it was (a librarian copies
+// every member so).
+TEST(CoffRead, SectionsWithoutBytesWriteBackAsRead) {
+    for (Coff::ScnType type : {Coff::udata, Coff::actrec}) {
+        SCOPED_TRACE(Coff::scnTypeName(type));
+        Coff coff = sampleObject();
+        scnhdr h;
+        Coff::setName(h, coff.cStringTbl, ".frame");
+        Coff::setScnFlags(h, type, false, false, false);
+        coff.cScnNum[2] = ".frame";
+        coff.cScnHdr[".frame"] = h;
+        coff.cRawData[".frame"] = Data(6);
+        coff.preWrite();
+        EXPECT_EQ(coff.cScnHdr[".frame"].s_scnptr, 0u);
+        EXPECT_EQ(coff.cScnHdr[".frame"].s_size, 6u);
+        std::string image = imageOf(coff);
+        auto back = readImage(image);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->cRawData[".frame"].size(), 6u);
+        EXPECT_EQ(imageOf(*back), image);
+    }
+}
+
 // Hand-made image in the older layout: a 4-byte optional header, 10-byte
 // relocations, 6-byte line entries and a ".file" auxiliary entry holding its
 // name inline.

@@ -427,9 +427,10 @@ TEST_F(GlobalOptTest, AbstractionDumpsWithTopa) {
     EXPECT_LT(out.find("Matching"), out.find("AFTER"));
 }
 
-// The driver calls the abstraction up to -pa= times per section: a second
-// call finds a sequence inside the procedure the first one made.
-TEST_F(GlobalOptTest, RepeatCountLimitsTheCalls) {
+// The driver calls the abstraction up to -pa= times per section; a later
+// call does not search the procedures an earlier one made, so no procedure
+// calls another and a run takes at most one return-stack level more.
+TEST_F(GlobalOptTest, LaterCallsLeaveTheProceduresMadeAlone) {
     for (int count : {1, 4}) {
         SCOPED_TRACE(count);
         symtbl_reset();
@@ -451,8 +452,18 @@ TEST_F(GlobalOptTest, RepeatCountLimitsTheCalls) {
         optimize_assembly();
         Lines got = text(code->code);
         int procedures = 0;
-        for (const std::string& s : got) procedures += s.rfind("OC_BFUNCT: __pa_", 0) == 0;
-        EXPECT_EQ(procedures, count == 1 ? 1 : 2) << ::testing::PrintToString(got);
+        bool inside = false;
+        for (const std::string& s : got) {
+            if (s.rfind("OC_BFUNCT: __pa_", 0) == 0) {
+                ++procedures;
+                inside = true;
+            } else if (s.rfind("OC_EFUNCT", 0) == 0) {
+                inside = false;
+            } else if (inside) {
+                EXPECT_EQ(s.find("__pa_"), std::string::npos) << s;
+            }
+        }
+        EXPECT_EQ(procedures, 1) << ::testing::PrintToString(got);
         objFree(code->code);
         code->code = nullptr;
     }

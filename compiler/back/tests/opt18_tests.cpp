@@ -551,3 +551,17 @@ TEST_F(DriverTest, OptimisedSectionAndTheBlockDump) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rewrite settles when its step reports no change; one that keeps changing
+// past the bound is an internal error naming the pass, not a hang.
+TEST(OptUntilSettled, CountsRoundsAndStopsARewriteThatNeverEnds) {
+    int left = 3;
+    EXPECT_TRUE(opt_until_settled("tail merging", 3, [&] { return left-- > 0; }));
+    EXPECT_FALSE(opt_until_settled("tail merging", 3, [] { return false; }));
+    EXPECT_DEATH(opt_until_settled("code straightening", 50, [] { return true; }),
+                 "optimisation pass 'code straightening' does not come to an end");
+}
+
+}  // namespace

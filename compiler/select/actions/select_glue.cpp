@@ -1,6 +1,7 @@
 // The selector's entry points for the compiler: start-up of the back end
 // and of the selector for a unit, and code selection over the statement
 // list, with the selector's hooks wired to the front and back ends.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -95,13 +96,10 @@ void uncoveredTree(const void* node) {
     post_error(100, "unable to reduce tree:");
 }
 
-void selectorInternalError(const char* condition) { _assert(condition, __FILE__, __LINE__); }
-
-// The non-extended build does not yet generate code for every rule of its
-// grammar: a unit that needs one of those stops with an error, not a crash.
-[[noreturn]] void actionNotBuilt(int rule, const char* text) {
-    yyerror("code generation for \"%s\" (rule %d) is not available in this build", text, rule);
-    throw compile_abort{};
+void selectorInternalError(const char* condition) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "-internal- %s\n", condition);
+    _assert(condition, __FILE__, __LINE__);
 }
 
 void placeFunction(void* function, const char* sectionName) {
@@ -131,7 +129,6 @@ void wireCompilerHooks() {
     r.tmpClear = [] { tmp_clear(); };
     r.uncovered = uncoveredTree;
     r.internalError = selectorInternalError;
-    r.missingAction = COMPILER_EXTENDED_MODE ? nullptr : actionNotBuilt;
     r.tmpGetSym = tmp_get_sym;
     r.tmpAlloc = tmp_alloc;
 

@@ -367,10 +367,6 @@ TEST_F(ActionTest, StatementListBecomesSectionCode) {
     pcodell_t* nop = owned(node(I_NOP));
     pcodell_t* end = owned(node(I_EFUNCT));
     end->data.funct.sym = f;
-    // Selection runs once every rule has its code action: stand in for the
-    // families not built yet.
-    for (int missing : sel::missingActions<pcodell_t>())
-        if (missing >= 20000) sel::registerAction<pcodell_t>(2, missing - 20000, sameFrame);
     stmt_node s[4] = {{begin, &s[1], nullptr}, {label, &s[2], &s[0]}, {nop, &s[3], &s[1]}, {end, nullptr, &s[2]}};
     tmp_exit_main();
     generate_code(s);

@@ -399,15 +399,6 @@ TEST_F(Arith8ActionTest, StepsUpdateTheByteInPlace) {
 
 class Arith8StatementTest : public Arith8ActionTest {
 protected:
-    void SetUp() override {
-        Arith8ActionTest::SetUp();
-        // The chains that drop Z from a value or a statement, where their
-        // family is not in this build yet.
-        for (int missing : sel::missingActions<pcodell_t>())
-            if (missing == 20000 + 463 || missing == 20000 + 464)
-                sel::registerAction<pcodell_t>(2, missing - 20000, sameFrame);
-    }
-    static void sameFrame(pcodell_t*, int) { sel::s_attrib_stack_tos[-1] = sel::s_attrib_stack_tos[0]; }
 
     // The byte variable number r of the range, as an object in place.
     pcodell_t* object(bool isFar, int r) {

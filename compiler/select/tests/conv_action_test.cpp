@@ -260,39 +260,6 @@ TEST_F(ConversionTest, EmittedLengthMatchesTheRuleCost) {
     }
 }
 
-// Stand-in for a rule whose code another family builds and that is not
-// registered in this build. It is faithful only for identifiers (they name
-// their variable), plain indirections and the moves that leave nothing to
-// do because their value was computed into the destination: it joins the
-// leaves' code and reports the first leaf's place. Statements that reach
-// any other stand-in are not checked.
-std::set<int> g_unfaithful;
-
-bool faithfulStandIn(int rule) {
-    // pram8/pram16 identifiers, v*: I_IND*(pram*), v*: I_MOV*(I_IND*(pram*),rv*ram*)
-    static const std::set<int> faithful = {2369, 2373, 2412, 2414, 2417, 2419, 2422, 2424, 2427, 2429,
-                                           185,  197,  238,  252,  304,  309,  330,  339};
-    return faithful.count(rule) != 0;
-}
-
-void standIn(pcodell_t* p, int rule) {
-    if (!faithfulStandIn(rule)) g_unfaithful.insert(rule);
-    sel::AttribFrame& own = sel::s_attrib_stack_tos[-1];
-    int n = 0;
-    while (sel::_nts[rule][n]) ++n;
-    if (n == 0) {
-        own.sym = p->data.expr.var.sym;
-        own.offset = 0;
-        own.ilist = nullptr;
-        return;
-    }
-    ocode* list = nullptr;
-    for (int i = 0; i < n; ++i) list = objAppend(list, sel::s_attrib_stack_tos[i].ilist);
-    own.sym = sel::s_attrib_stack_tos[0].sym;
-    own.offset = sel::s_attrib_stack_tos[0].offset;
-    own.ilist = list;
-}
-
 struct Statement {
     int from, to;
     bool sign;
@@ -303,8 +270,6 @@ struct Statement {
 // the move and the conversion hand down, and the code that the cheapest
 // rules leave, run on the core model.
 TEST_F(ConversionTest, WideningAssignmentsComputeTheCValue) {
-    for (int missing : sel::missingActions<pcodell_t>())
-        if (missing >= 20000) sel::act::bindRule(2, missing - 20000, standIn);
     const int movOp[] = {0, I_MOV8, I_MOV16, I_MOV24, I_MOV32};
     const int indNear[] = {0, I_IND8RAM8, I_IND16RAM8, I_IND24RAM8, I_IND32RAM8};
     const int indFar[] = {0, I_IND8RAM16, I_IND16RAM16, I_IND24RAM16, I_IND32RAM16};
@@ -340,15 +305,9 @@ TEST_F(ConversionTest, WideningAssignmentsComputeTheCValue) {
             pcodell_create(convOp(st.from, st.to, st.sign), pcodell_create(ind[st.from], src, nullptr, 7, "t.c"),
                            nullptr, 7, "t.c"),
             7, "t.c");
-        g_unfaithful.clear();
         sel::selectStatement(tree);
         ocode* list = keep(sel::s_attrib_stack[0].ilist);
         pcodellFreeTree(tree);
-        if (!g_unfaithful.empty()) {
-            std::printf("not run: %d-byte to %d-byte %s needs rule %d, not in this build\n", st.from, st.to,
-                        near ? "access" : "banked", *g_unfaithful.begin());
-            continue;
-        }
         const Widening w{0, st.from, st.to, st.sign, false, 'a'};
         for (uint32_t v : values) {
             SCOPED_TRACE(std::to_string(st.from) + " to " + std::to_string(st.to) + (st.sign ? " signed" : " unsigned") +

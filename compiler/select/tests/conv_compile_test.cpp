@@ -21,23 +21,6 @@ using compiletest::Unit;
 class ConversionCompileTest : public compiletest::UnitFixture {
 protected:
     ConversionCompileTest() : UnitFixture("conv_units_", true) {}
-
-    // A unit may also need rules of families that this build does not have
-    // yet; the compiler then stops naming the first such rule. Conversion
-    // rules (and the two chain rules among them) must always be there.
-    static std::string missingForeignRule(const std::string& diagnostics) {
-        const std::string lead = "code generation for \"";
-        size_t at = diagnostics.find(lead);
-        if (at == std::string::npos) return "";
-        at += lead.size();
-        size_t end = diagnostics.find('"', at);
-        if (end == std::string::npos) return "";
-        const std::string rule = diagnostics.substr(at, end - at);
-        const size_t colon = rule.find(": ");
-        const std::string pattern = colon == std::string::npos ? rule : rule.substr(colon + 2);
-        const bool conversion = pattern.rfind("I_C", 0) == 0 && pattern.find("TO") != std::string::npos;
-        return conversion || pattern == "stmt_Z" || pattern == "wreg_Z" ? "" : rule;
-    }
 };
 
 TEST_F(ConversionCompileTest, UnitsCompileThroughTheConversionRules) {
@@ -81,14 +64,6 @@ TEST_F(ConversionCompileTest, UnitsCompileThroughTheConversionRules) {
     };
     for (const Unit& u : units) {
         SCOPED_TRACE(u.name);
-        testrun::Result traced = compile(u.source, {"-p=Q8X4171", "-x"});
-        if (traced.status != 0) {
-            std::string foreign = missingForeignRule(traced.out + traced.err + testrun::slurp(dir_ / "u.err"));
-            if (!foreign.empty()) {
-                std::printf("not run: \"%s\" needs \"%s\", not in this build\n", u.name, foreign.c_str());
-                continue;
-            }
-        }
         expectCompiles(u.source, u.rules, u.code);
     }
 }

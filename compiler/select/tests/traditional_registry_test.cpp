@@ -1,7 +1,7 @@
 // The non-extended build's action registry: a rule that runs an extended
 // rule's code gets that rule's handlers, called with the extended number;
-// a rule of its own gets its own family's code, and one still without code
-// stops the unit with an error.
+// a rule of its own gets its own family's code; a rule without code is an
+// internal error.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,8 +76,9 @@ TEST_F(TraditionalRegistry, HandlersLearnTheExtendedNumber) {
     EXPECT_STRNE(sel::act::ruleText(433), sel::_string[538]);
 }
 
-TEST_F(TraditionalRegistry, RuleWithoutCodeStopsTheUnitWithAnError) {
-    // A rule whose code is taken away, as one a family forgot to bind.
+// A rule whose code is taken away, as one a family forgot to bind, is an
+// internal error that names the rule: no build leaves a rule without code.
+TEST_F(TraditionalRegistry, RuleWithoutCodeIsAnInternalErrorNamingIt) {
     sel::act::wireCompilerHooks();
     const int rule = 3866;
     auto& slot = sel::ActionTables<pcodell_t>::tbl[2][rule];
@@ -85,9 +86,7 @@ TEST_F(TraditionalRegistry, RuleWithoutCodeStopsTheUnitWithAnError) {
     slot = nullptr;
     pcodell_t node{};
     node.line = 7;
-    const int before = get_error_count();
-    EXPECT_THROW(sel::_action_2<pcodell_t>(rule, &node), compile_abort);
-    EXPECT_EQ(get_error_count(), before + 1);
+    EXPECT_DEATH(sel::_action_2<pcodell_t>(rule, &node), "no pass-2 action for rule 3866");
     slot = bound;
 }
 

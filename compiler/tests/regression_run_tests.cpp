@@ -1,0 +1,260 @@
+// Whole programs that once went wrong, compiled by both compilers with their
+// default options and with the optimiser off, linked and run on the core
+// model: each gives the values C gives. Each program table is one unit, so
+// each build compiles it once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/tests/program_runner.h"
+
+namespace {
+
+struct Build {
+    const char* name;
+    bool traditional;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const Build& b, std::ostream* os) { *os << b.name; }
+
+const Build kBuilds[] = {
+    {"Extended", false, {}},
+    {"ExtendedOptimiserOff", false, {"-O-"}},
+    {"Traditional", true, {}},
+    {"TraditionalOptimiserOff", true, {"-O-"}},
+};
+
+class RegressionRun : public ::testing::TestWithParam<Build> {
+protected:
+    progrun::Run run(const std::string& source, uint64_t budget = 2000000) const {
+        progrun::Options o;
+        o.traditional = GetParam().traditional;
+        o.compilerArgs = GetParam().args;
+        o.budget = budget;
+        return progrun::runC(source, o);
+    }
+};
+
+// The low `size` bytes of a value, little-endian.
+std::vector<uint8_t> bytesOf(int64_t value, int size) {
+    std::vector<uint8_t> b;
+    for (int i = 0; i < size; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> 8 * i));
+    return b;
+}
+
+// Element i of an array variable of `size`-byte elements.
+std::vector<uint8_t> element(const progrun::Run& r, const char* name, int size, int i) {
+    const std::vector<uint8_t> all = r.bytes(name, static_cast<size_t>(size * (i + 1)));
+    return std::vector<uint8_t>(all.begin() + size * i, all.end());
+}
+
+// ---- Local unions initialised through a narrower first member -------------
+
+TEST_P(RegressionRun, LocalUnionsTakeTheirFirstMembersValue) {
+    const progrun::Run r = run(
+        "union U { char c; long l; };\n"
+        "union V { unsigned char c; int i; };\n"
+        "union W { struct { char a, b; } p; long l; };\n"
+        "struct S { union U u; char t; };\n"
+        "char rc, rb, rs, rt; int ri;\n"
+        "void f(void) { union U a = {-7}; rc = a.c; }\n"
+        "void g(void) { union V v = {200}; ri = v.c; }\n"
+        "void h(void) { union W w = {{3, 4}}; rb = w.p.b; }\n"
+        "void k(void) { struct S s = {{5}, 9}; rs = s.u.c; rt = s.t; }\n"
+        "void main(void) { f(); g(); h(); k(); }\n");
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<int8_t>("rc"), -7);
+    EXPECT_EQ(r.get<int16_t>("ri"), 200);
+    EXPECT_EQ(r.get<int8_t>("rb"), 4);
+    EXPECT_EQ(r.get<int8_t>("rs"), 5);
+    EXPECT_EQ(r.get<int8_t>("rt"), 9);
+}
+
+// ---- Code nothing reaches ------------------------------------------------------
+
+// A loop after a return is a ring of blocks that nothing enters.
+TEST_P(RegressionRun, LoopsAfterAReturnCompileAndAreSkipped) {
+    const progrun::Run r = run(
+        "unsigned char g = 1, after, n;\n"
+        "void f(void) { unsigned char p; return; for (p = 0; p <= 1; p++) { if (g) break; } }\n"
+        "void w(void) { n = 3; return; while (g) { n++; if (n > 7) g = 0; } }\n"
+        "void main(void) { f(); w(); after = 6; }\n");
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<uint8_t>("after"), 6);
+    EXPECT_EQ(r.get<uint8_t>("n"), 3);
+    EXPECT_EQ(r.get<uint8_t>("g"), 1);
+}
+
+// ---- Members of structures returned by calls -----------------------------------
+
+// Structures of 1 to 12 char members, each member read from a call's result;
+// then members of other widths at other offsets.
+struct ReturnedMembers {
+    std::string source;
+    std::vector<int64_t> chars, ints, longs;
+};
+
+const ReturnedMembers& returnedMembers() {
+    static const ReturnedMembers table = [] {
+        ReturnedMembers t;
+        const int seed = 3;
+        std::ostringstream o;
+        o << "unsigned char seed = " << seed << ";\n";
+        std::ostringstream reads;
+        for (int n = 1; n <= 12; ++n) {
+            o << "struct c" << n << " {";
+            for (int k = 0; k < n; ++k) o << (k ? ", " : " unsigned char ") << "m" << k;
+            o << "; };\nstruct c" << n << " mk" << n << "(unsigned char s) { struct c" << n << " v; ";
+            for (int k = 0; k < n; ++k) o << "v.m" << k << " = s + " << 16 * k + n << "; ";
+            o << "return v; }\n";
+            for (int k = 0; k < n; ++k) {
+                reads << "    rc[" << t.chars.size() << "] = mk" << n << "(seed).m" << k << ";\n";
+                t.chars.push_back((seed + 16 * k + n) & 0xFF);
+            }
+        }
+        o << "struct i4 { int lo, hi; };\n"
+             "struct i4 mki4(int a, int b) { struct i4 v; v.lo = a; v.hi = b; return v; }\n"
+             "struct i3 { char a; int b; };\n"
+             "struct i3 mki3(int b) { struct i3 v; v.a = 1; v.b = b; return v; }\n"
+             "struct m4 { char a; int b; char c; };\n"
+             "struct m4 mkm4(int b) { struct m4 v; v.a = 2; v.b = b; v.c = -b; return v; }\n"
+             "struct l5 { char a; long b; };\n"
+             "struct l5 mkl5(long b) { struct l5 v; v.a = 4; v.b = b; return v; }\n"
+             "struct l8 { long a, b; };\n"
+             "struct l8 mkl8(long a) { struct l8 v; v.a = a; v.b = -a; return v; }\n"
+             "struct s6 { char a; short long b; int c; };\n"
+             "struct s6 mks6(long b) { struct s6 v; v.a = 5; v.b = b; v.c = 1234; return v; }\n"
+             "struct x12 { long a; int b; char c; long d; char e; };\n"
+             "struct x12 mkx12(int b) { struct x12 v; v.a = 1; v.b = b; v.c = 6; v.d = 0x12345678; v.e = -2; "
+             "return v; }\n";
+        o << "unsigned char rc[" << t.chars.size() << "];\nint ri[8];\nlong rl[6];\n";
+        o << "void main(void) {\n" << reads.str();
+        o << "    ri[0] = mki4(1, -1).hi;\n"
+             "    ri[1] = mki4(-300, 7).lo;\n"
+             "    ri[2] = mki3(-2000).b;\n"
+             "    ri[3] = mkm4(4660).b;\n"
+             "    ri[4] = mkm4(100).c;\n"
+             "    ri[5] = mks6(9).c;\n"
+             "    ri[6] = mkx12(-5).b;\n"
+             "    ri[7] = mkx12(1).e + mkx12(1).c;\n"
+             "    rl[0] = mkl5(-100000).b;\n"
+             "    rl[1] = mkl8(70000).b;\n"
+             "    rl[2] = mkl8(-3).a;\n"
+             "    rl[3] = mks6(-40000).b;\n"
+             "    rl[4] = mkx12(0).d;\n"
+             "    rl[5] = mkx12(0).a;\n"
+             "}\n";
+        t.ints = {-1, -300, -2000, 4660, static_cast<int8_t>(-100), 1234, -5, -2 + 6};
+        t.longs = {-100000, -70000, -3, -40000, 0x12345678, 1};
+        t.source = o.str();
+        return t;
+    }();
+    return table;
+}
+
+TEST_P(RegressionRun, MembersOfReturnedStructuresReadTheReturnedBytes) {
+    const ReturnedMembers& t = returnedMembers();
+    const progrun::Run r = run(t.source, 4000000);
+    ASSERT_TRUE(r.ok) << r.why << "\n" << t.source;
+    for (size_t i = 0; i < t.chars.size(); ++i)
+        EXPECT_EQ(element(r, "rc", 1, static_cast<int>(i)), bytesOf(t.chars[i], 1)) << "rc[" << i << "]";
+    for (size_t i = 0; i < t.ints.size(); ++i)
+        EXPECT_EQ(element(r, "ri", 2, static_cast<int>(i)), bytesOf(t.ints[i], 2)) << "ri[" << i << "]";
+    for (size_t i = 0; i < t.longs.size(); ++i)
+        EXPECT_EQ(element(r, "rl", 4, static_cast<int>(i)), bytesOf(t.longs[i], 4)) << "rl[" << i << "]";
+}
+
+// ---- Recursion and the hardware return stack --------------------------------
+
+// Twenty levels of recursion take 21 of the 31 return-stack levels; the
+// optimiser may add at most one more at any point, so these run at every
+// option. Sequences around the recursive calls repeat, so procedural
+// abstraction has work to do in each function.
+TEST_P(RegressionRun, RecursionTwentyDeepFitsTheReturnStack) {
+    const progrun::Run r = run(
+        "unsigned int fr; unsigned char dr, seen, a, b, c;\n"
+        "unsigned int fib(unsigned char n) {\n"
+        "    if (n < 2) return n;\n"
+        "    return fib(n - 1) + fib(n - 2);\n"
+        "}\n"
+        "unsigned char down(unsigned char n) {\n"
+        "    unsigned char k;\n"
+        "    if (n == 0) return 0;\n"
+        "    a = n; b = a + 1; c = b + 2; k = down(n - 1); seen++;\n"
+        "    a = n; b = a + 1; c = b + 2; k += down(0); seen++;\n"
+        "    return k + 1;\n"
+        "}\n"
+        "void main(void) { fr = fib(20); dr = down(20); }\n",
+        20000000);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<uint16_t>("fr"), 6765);
+    EXPECT_EQ(r.get<uint8_t>("dr"), 20);
+    EXPECT_EQ(r.get<uint8_t>("seen"), 40);
+}
+
+// ---- Function pointers and static parameters ----------------------------------
+
+const char* const kApply =
+    "typedef int (*binop)(int, int);\n"
+    "int add(int a, int b) { return a + b; }\n"
+    "int r;\n"
+    "int apply(binop f, int a, int b) { return f(a, b); }\n"
+    "void main(void) { r = apply(add, 2, 3); }\n";
+const char* const kReturnedPointer =
+    "int g;\n"
+    "int f2(int c) { return c + 1; }\n"
+    "int (*f1(void))(int c) { return f2; }\n"
+    "void main(void) { g = f1()(2); }\n";
+
+TEST_P(RegressionRun, CallsThroughFunctionPointersPushTheirArguments) {
+    const progrun::Run a = run(kApply);
+    ASSERT_TRUE(a.ok) << a.why;
+    EXPECT_EQ(a.get<int16_t>("r"), 5);
+    const progrun::Run b = run(kReturnedPointer);
+    ASSERT_TRUE(b.ok) << b.why;
+    EXPECT_EQ(b.get<int16_t>("g"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, RegressionRun, ::testing::ValuesIn(kBuilds),
+                         [](const ::testing::TestParamInfo<Build>& i) { return std::string(i.param.name); });
+
+// A function-pointer type whose parameters are static, written or made so by
+// the default storage class, is refused with its numbered message; what
+// follows the refusal never ends in an internal error.
+TEST(StaticParameterRefusal, FunctionPointersWithStaticParametersAreRefusedWithTheirMessage) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"pointer parameter, static by default", kApply, {"-scs"}},
+        {"pointer parameter, overlay by default", kApply, {"-sco"}},
+        {"returned pointer, static by default", kReturnedPointer, {"-scs"}},
+        {"returned pointer, overlay by default", kReturnedPointer, {"-sco"}},
+        {"returned pointer, static written",
+         "int g;\n"
+         "int f2(static int c) { return c + 1; }\n"
+         "int (*f1(void))(static int c) { return f2; }\n"
+         "void main(void) { g = f1()(2); }\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        progrun::Options o;
+        o.traditional = true;
+        o.compilerArgs = c.args;
+        const progrun::Run r = progrun::runC(c.source, o);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.why.find("Error [1175]"), std::string::npos) << r.why;
+        EXPECT_EQ(r.why.find("nternal"), std::string::npos) << r.why;
+        EXPECT_EQ(r.why.find("status 134"), std::string::npos) << r.why;
+    }
+}
+
+}  // namespace

@@ -30,6 +30,18 @@ namespace {
 
 namespace wave = boost::wave;
 
+// The engine's category tests are macros that mix two enumeration types;
+// these compare the same bits as plain numbers.
+bool inCategory(wave::token_id id, wave::token_category category) {
+    const unsigned mask = wave::TokenTypeMask;
+    return (static_cast<unsigned>(id) & mask) == (static_cast<unsigned>(category) & mask);
+}
+
+bool inExtCategory(wave::token_id id, wave::token_category category) {
+    const unsigned mask = wave::ExtTokenTypeMask;
+    return (static_cast<unsigned>(id) & mask) == (static_cast<unsigned>(category) & mask);
+}
+
 // Raised by the hooks to end a run at once (a runaway expansion, too many errors).
 struct StopRun {};
 
@@ -548,11 +560,11 @@ public:
             if (id != wave::T_POUND && id != wave::T_POUND_ALT) continue;
             auto next = it;
             ++next;
-            while (next != definition.end() && IS_CATEGORY(wave::token_id(*next), wave::WhiteSpaceTokenType)) ++next;
+            while (next != definition.end() && inCategory(wave::token_id(*next), wave::WhiteSpaceTokenType)) ++next;
             bool parameter = false;
             if (next != definition.end()) {
                 wave::token_id nid = wave::token_id(*next);
-                if (IS_CATEGORY(nid, wave::ParameterTokenType) || IS_EXTCATEGORY(nid, wave::ExtParameterTokenType))
+                if (inCategory(nid, wave::ParameterTokenType) || inExtCategory(nid, wave::ExtParameterTokenType))
                     parameter = true;
                 for (auto const& p : parameters)
                     if (next->get_value() == p.get_value() ||
@@ -619,7 +631,7 @@ public:
         for (const auto& token : expanded) {
             wave::token_id tid = wave::token_id(token);
             if (tid == wave::T_EOF) break;
-            if (IS_CATEGORY(tid, wave::WhiteSpaceTokenType) || IS_CATEGORY(tid, wave::EOLTokenType) ||
+            if (inCategory(tid, wave::WhiteSpaceTokenType) || inCategory(tid, wave::EOLTokenType) ||
                 tid == wave::T_CONTLINE || tid == wave::T_PLACEHOLDER)
                 continue;
             text += restoreLiterals(token.get_value().c_str(), *g_run);
@@ -1034,7 +1046,7 @@ public:
             std::string value = token.get_value().c_str();
             if (id == wave::T_IDENTIFIER && value.rfind(kPragmaMarker, 0) == 0)
                 pragmaIndex = std::strtoul(value.c_str() + std::strlen(kPragmaMarker), nullptr, 10);
-            if (!IS_CATEGORY(id, wave::EOLTokenType) && id != wave::T_EOF) return;
+            if (!inCategory(id, wave::EOLTokenType) && id != wave::T_EOF) return;
             inPragma = false;
             flushHeld();
             writer.pragma(pragmaIndex < run.pragmas.size() ? run.pragmas[pragmaIndex] : "#pragma", pragmaFile, pragmaLine);
@@ -1042,7 +1054,7 @@ public:
             return;
         }
         if (id == wave::T_CONTLINE || id == wave::T_PLACEHOLDER || id == wave::T_PLACEMARKER || id == wave::T_EOF) return;
-        if (IS_CATEGORY(id, wave::WhiteSpaceTokenType) || IS_CATEGORY(id, wave::EOLTokenType) || id == wave::T_CCOMMENT ||
+        if (inCategory(id, wave::WhiteSpaceTokenType) || inCategory(id, wave::EOLTokenType) || id == wave::T_CCOMMENT ||
             id == wave::T_CPPCOMMENT) {
             space = true;
             return;

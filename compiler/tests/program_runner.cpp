@@ -97,17 +97,21 @@ std::string linkerScript(bool traditional) {
 std::string bin(const std::string& program) { return std::string(TOOLCHAIN_BIN_DIR) + "/" + program; }
 
 // Runs a tool in a folder; an empty text on success, else what it said.
-// `out` receives what it wrote on standard output.
+// `out` receives what it wrote on standard output, `ended` how it ended.
 std::string tool(const std::string& program, std::vector<std::string> args, const fs::path& dir,
-                 std::string* out = nullptr) {
+                 std::string* out = nullptr, testrun::Result* ended = nullptr, int seconds = 0) {
     const std::string path = bin(program);
     std::string line = program;
     for (const std::string& a : args) line += " " + a;
     args.insert(args.begin(), path);
-    testrun::Result r = testrun::run(path, args, dir);
+    testrun::Result r = testrun::run(path, args, dir, {}, {}, seconds);
     if (out) *out = r.out;
+    if (ended) *ended = r;
     if (r.status == 0) return "";
-    std::string why = line + " failed (status " + std::to_string(r.status) + ")\n" + r.out + r.err;
+    std::string status = "status " + std::to_string(r.status);
+    if (r.timedOut) status = "killed after " + std::to_string(seconds) + " s";
+    if (r.signal) status = "signal " + std::to_string(r.signal);
+    std::string why = line + " failed (" + status + ")\n" + r.out + r.err;
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().extension() == ".ERR") why += testrun::slurp(entry.path());
     return why;
@@ -220,6 +224,7 @@ Run runC(const std::string& source, const Options& options) {
     static std::atomic<int> runs{0};
     Run run;
     Shared& common = shared(options.traditional);
+    run.failure = Run::Failure::Build;
     if (!common.failed.empty()) {
         run.why = "building the start-up code and run-time library: " + common.failed;
         return run;
@@ -251,9 +256,15 @@ Run runC(const std::string& source, const Options& options) {
     if (options.traditional) compileArgs.push_back("-s");
     compileArgs.push_back("u.c");
     std::string listed;
-    if (!(run.why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir, &listed))
-             .empty())
+    testrun::Result compiled;
+    if (!(run.why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir, &listed,
+                         &compiled, options.compileSeconds))
+             .empty()) {
+        run.failure = compiled.timedOut ? Run::Failure::CompileTimeout
+                      : compiled.signal ? Run::Failure::CompileSignal
+                                        : Run::Failure::Compile;
         return run;
+    }
     if (options.traditional) {
         for (const std::string& bad : listing::extendedLines(listing::instructionLines(listed))) {
             run.why = "the non-extended listing holds \"" + bad + "\"";
@@ -281,23 +292,30 @@ Run runC(const std::string& source, const Options& options) {
     core.addStop(done->second);
     uint16_t stackStart = 0;
     for (const auto& [name, header] : image->cScnHdr)
-        if (name == ".stack") stackStart = static_cast<uint16_t>(header.s_paddr);
+        if (name == ".stack") {
+            stackStart = static_cast<uint16_t>(header.s_paddr);
+            core.limitStack(static_cast<uint16_t>(header.s_paddr + header.s_size));
+        }
     if (options.traditional) {
         if (!(run.why = bindFixedRoutines(core, symbols)).empty()) return run;
     } else {
         bindRoutines(core, symbols, stackStart);
     }
 
+    run.failure = Run::Failure::Stopped;
     const q8x::Core::Result result = core.run(options.budget);
     run.steps = result.steps;
     run.data.assign(core.mem, core.mem + sizeof core.mem);
     run.symbols = symbols.data;
     if (options.budgetEnds && result.end == q8x::Core::End::Budget) {
         run.ok = true;  // stopped inside the program: return addresses may be stacked
+        run.failure = Run::Failure::None;
         return run;
     }
     if (result.end != q8x::Core::End::Stop) {
         run.why = result.describe();
+        if (result.end == q8x::Core::End::SoftStack) run.failure = Run::Failure::StackOverflow;
+        if (result.end == q8x::Core::End::Budget) run.failure = Run::Failure::Budget;
         return run;
     }
     if (!core.returnStack().empty()) {
@@ -305,6 +323,7 @@ Run runC(const std::string& source, const Options& options) {
         return run;
     }
     run.ok = true;
+    run.failure = Run::Failure::None;
     return run;
 }
 

@@ -1,0 +1,282 @@
+// Random programs from the Csmith generator compiled by both compilers, each
+// at its default options and with -O-, linked and run on the core model;
+// all four runs of a program must leave the same checksum. The programs are
+// generated at test time from a fixed list of seeds, with options that fit
+// the target and the project's own run-time header (compiler/tests/csmith),
+// so a failure is reproduced by its seed alone.
+//
+// A program the dialect refuses is skipped with the listed reason, and a run
+// that overflows the software stack or the instruction budget is skipped as
+// such instead of being compared. An internal error, a crash or a compile
+// past its time bound, an error not on the list, a run that stops anywhere
+// else and a checksum that differs are failures.
+//
+// By hand, CSMITH_SEEDS=FIRST:COUNT runs another range of seeds (see
+// scripts/csmith.sh); every seed's outcome is printed as one line starting
+// with "csmith-seed".
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/tests/program_runner.h"
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Small programs for an 8-bit target: no 64-bit types and no floats, small
+// arrays and structures, few functions and shallow blocks, few qualified
+// pointers (the dialect's assignment rules for them are stricter than
+// C's), plain structures (no packing pragma), and a main without arguments.
+const std::vector<std::string> kGeneratorOptions = {
+    "--no-longlong",           "--no-math64",          "--no-float",          "--no-packed-struct",
+    "--no-argc",               "--concise",            "--no-volatile-pointers", "--no-const-pointers",
+    "--max-array-dim",         "2",                    "--max-array-len-per-dim", "3",
+    "--max-struct-fields",     "3",                    "--max-union-fields",  "3",
+    "--max-funcs",             "3",                    "--max-block-depth",   "2",
+    "--max-block-size",        "2",                    "--max-expr-complexity", "4",
+};
+
+// The seeds CI runs: each one compiles, runs and agrees today.
+const std::vector<unsigned> kCiSeeds = {1001};
+
+// Compiler errors by which the dialect refuses a valid C program; any other
+// error fails the test.
+struct Refusal {
+    int number;
+    const char* reason;
+};
+const Refusal kRefusals[] = {
+    {1300, "a function's frame is over the 96-byte limit"},
+    {1171, "a bit-field is wider than 8 bits"},
+    {1131, "a pointer assignment the dialect's qualifier rules refuse"},
+    {1128, "a comparison of pointers to different types"},
+};
+
+const int kCompileSeconds = 120;  // far above any compile; only a hang reaches it
+const uint64_t kBudget = 1000000;  // instructions of one run; the programs that end need a few thousand
+
+struct Build {
+    const char* name;
+    bool traditional;
+    bool optimised;
+};
+const Build kBuilds[] = {
+    {"penwick-extended", false, true},
+    {"penwick-extended -O-", false, false},
+    {"penwick-traditional", true, true},
+    {"penwick-traditional -O-", true, false},
+};
+
+// One seed's outcome, as the summary of scripts/csmith.sh counts it; of
+// the four builds' outcomes the later in this list decides.
+enum class Outcome { Agreed, Budget, StackOverflow, Refused, Disagreed, CompileError, RunFault, Hung, Crashed, NoProgram };
+
+const char* outcomeName(Outcome o) {
+    switch (o) {
+        case Outcome::Agreed: return "agreed";
+        case Outcome::Refused: return "refused";
+        case Outcome::StackOverflow: return "stack-overflow";
+        case Outcome::Budget: return "budget";
+        case Outcome::Disagreed: return "disagreed";
+        case Outcome::Crashed: return "crashed";
+        case Outcome::Hung: return "hung";
+        case Outcome::CompileError: return "compile-error";
+        case Outcome::RunFault: return "run-fault";
+        case Outcome::NoProgram: return "no-program";
+    }
+    return "?";
+}
+
+struct SeedResult {
+    Outcome outcome = Outcome::RunFault;
+    std::string detail;  // the reason, or what went wrong and where
+};
+
+std::string csmithPath() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((fs::path(dir) / "csmith").c_str(), X_OK) == 0) return (fs::path(dir) / "csmith").string();
+    return "";
+}
+
+// The program of a seed with the header's definitions of the safe
+// arithmetic it names put ahead of it; empty when the generator failed
+// (`why` says how).
+std::string generate(unsigned seed, std::string& why) {
+    const fs::path dir = fs::temp_directory_path() / ("csmith" + std::to_string(::getpid()) + "_" + std::to_string(seed));
+    fs::create_directories(dir);
+    std::vector<std::string> args = {csmithPath(), "--seed", std::to_string(seed)};
+    args.insert(args.end(), kGeneratorOptions.begin(), kGeneratorOptions.end());
+    args.insert(args.end(), {"-o", "p.c"});
+    const testrun::Result r = testrun::run(args[0], args, dir, {}, {}, 60);
+    const std::string program = testrun::slurp(dir / "p.c");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (r.status != 0 || program.empty()) {
+        why = "csmith --seed " + std::to_string(seed) + (r.timedOut ? " ran past 60 s" : " failed") + "\n" + r.err;
+        return "";
+    }
+    std::set<std::string> wrappers;
+    static const std::regex safe(R"(\bsafe_(\w+)_func_(u?int(?:8|16|32)_t)_([su](?:_[su])?)\b)");
+    for (auto it = std::sregex_iterator(program.begin(), program.end(), safe); it != std::sregex_iterator(); ++it)
+        wrappers.insert("CSMITH_" + (*it)[1].str() + "_" + (*it)[3].str() + "(" + (*it)[2].str() + ")");
+    std::string prelude = "#include \"csmith.h\"\n";
+    for (const std::string& w : wrappers) prelude += w + "\n";
+    return prelude + program;
+}
+
+// The numbers of the errors in a compiler's output.
+std::vector<int> errorNumbers(const std::string& output) {
+    std::vector<int> numbers;
+    static const std::regex error(R"((?:Error|Fatal) \[(\d+)\])");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), error); it != std::sregex_iterator(); ++it)
+        numbers.push_back(std::stoi((*it)[1].str()));
+    return numbers;
+}
+
+const char* refusalReason(const std::vector<int>& numbers) {
+    const char* reason = nullptr;
+    for (int n : numbers) {
+        const char* found = nullptr;
+        for (const Refusal& r : kRefusals)
+            if (r.number == n) found = r.reason;
+        if (!found) return nullptr;
+        if (!reason) reason = found;
+    }
+    return reason;
+}
+
+// The first line of a tool's output that says what went wrong.
+std::string firstError(const std::string& why) {
+    std::stringstream lines(why);
+    std::string line, first;
+    while (std::getline(lines, line)) {
+        if (first.empty()) first = line;
+        if (line.find("Error [") != std::string::npos || line.find("Fatal [") != std::string::npos ||
+            line.find("nternal") != std::string::npos)
+            return line;
+    }
+    return first;
+}
+
+SeedResult runSeed(unsigned seed) {
+    std::string why;
+    const std::string program = generate(seed, why);
+    if (program.empty()) return {Outcome::NoProgram, why};
+
+    // The worst outcome of the four builds decides; checksums are compared
+    // only when all four ran to the end.
+    Outcome worst = Outcome::Agreed;
+    std::string detail;
+    auto note = [&](Outcome o, const std::string& text) {
+        if (static_cast<int>(o) > static_cast<int>(worst)) {
+            worst = o;
+            detail = text;
+        }
+    };
+    std::vector<std::pair<const char*, uint32_t>> sums;
+    uint64_t steps = 0;  // of the longest run
+    for (const Build& b : kBuilds) {
+        progrun::Options options;
+        options.traditional = b.traditional;
+        options.compileSeconds = kCompileSeconds;
+        options.budget = kBudget;
+        options.compilerArgs = {"-I=" + (fs::path(TOOLCHAIN_SOURCE_DIR) / "compiler/tests/csmith").string()};
+        if (!b.optimised) options.compilerArgs.push_back("-O-");
+        const progrun::Run run = progrun::runC(program, options);
+        const std::string where = std::string(b.name) + ": ";
+        using F = progrun::Run::Failure;
+        switch (run.failure) {
+            case F::None: {
+                if (run.get<uint8_t>("csmith_done") != 1) {
+                    note(Outcome::RunFault, where + "main returned without storing the checksum");
+                    break;
+                }
+                sums.emplace_back(b.name, run.get<uint32_t>("csmith_checksum"));
+                steps = std::max(steps, run.steps);
+                break;
+            }
+            case F::Compile: {
+                if (run.why.find("-internal-") != std::string::npos || run.why.find("Internal compiler error") != std::string::npos) {
+                    note(Outcome::Crashed, where + "internal error: " + firstError(run.why));
+                } else if (const char* reason = refusalReason(errorNumbers(run.why))) {
+                    note(Outcome::Refused, where + reason);
+                } else {
+                    note(Outcome::CompileError, where + "an error not on the list of refusals: " + firstError(run.why));
+                }
+                break;
+            }
+            case F::CompileSignal: note(Outcome::Crashed, where + firstError(run.why)); break;
+            case F::CompileTimeout: note(Outcome::Hung, where + "compile past " + std::to_string(kCompileSeconds) + " s"); break;
+            case F::StackOverflow: note(Outcome::StackOverflow, where + run.why); break;
+            case F::Budget: note(Outcome::Budget, where + run.why); break;
+            case F::Build:
+            case F::Stopped: note(Outcome::RunFault, where + firstError(run.why)); break;
+        }
+    }
+    if (worst == Outcome::Agreed && sums.size() == std::size(kBuilds)) {
+        std::ostringstream text;
+        bool same = true;
+        for (const auto& [name, sum] : sums) {
+            text << (text.tellp() ? ", " : "") << name << " " << std::hex << sum;
+            same = same && sum == sums.front().second;
+        }
+        if (!same) return {Outcome::Disagreed, "checksums " + text.str()};
+        std::ostringstream checksum;
+        checksum << "checksum " << std::hex << sums.front().second << std::dec << " in up to " << steps << " instructions";
+        return {Outcome::Agreed, checksum.str()};
+    }
+    return {worst, detail};
+}
+
+std::vector<unsigned> seeds() {
+    const char* range = std::getenv("CSMITH_SEEDS");
+    if (!range) return kCiSeeds;
+    unsigned first = 0, count = 0;
+    char colon = 0;
+    std::istringstream in(range);
+    if (!(in >> first >> colon >> count) || colon != ':') {
+        std::cerr << "CSMITH_SEEDS must be FIRST:COUNT, not \"" << range << "\"\n";
+        std::exit(2);
+    }
+    std::vector<unsigned> list;
+    for (unsigned i = 0; i < count; ++i) list.push_back(first + i);
+    return list;
+}
+
+class CsmithSeed : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(CsmithSeed, BothCompilersAgreeAtBothOptimisationLevels) {
+    if (csmithPath().empty())
+        GTEST_SKIP() << "csmith is not installed (Debian package csmith; scripts/install-deps.sh installs it)";
+    const unsigned seed = GetParam();
+    const SeedResult r = runSeed(seed);
+    std::cout << "csmith-seed " << seed << " " << outcomeName(r.outcome) << " " << r.detail << std::endl;
+    switch (r.outcome) {
+        case Outcome::Agreed: return;
+        case Outcome::Refused: GTEST_SKIP() << "refused: " << r.detail;
+        case Outcome::StackOverflow: GTEST_SKIP() << "not compared: software stack overflow: " << r.detail;
+        case Outcome::Budget: GTEST_SKIP() << "not compared: ran past the budget: " << r.detail;
+        default: FAIL() << "seed " << seed << " " << outcomeName(r.outcome) << ": " << r.detail;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CsmithSeed, ::testing::ValuesIn(seeds()),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return "seed" + std::to_string(info.param); });
+
+}  // namespace

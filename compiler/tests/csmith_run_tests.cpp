@@ -65,7 +65,7 @@ const Refusal kRefusals[] = {
     {1128, "a comparison of pointers to different types"},
 };
 
-const int kCompileSeconds = 120;  // far above any compile; only a hang reaches it
+const int kCompileSeconds = 60;   // far above any compile; only a hang reaches it
 const uint64_t kBudget = 1000000;  // instructions of one run; the programs that end need a few thousand
 
 struct Build {
@@ -140,33 +140,40 @@ std::string generate(unsigned seed, std::string& why) {
     return prelude + program;
 }
 
-// The numbers of the errors in a compiler's output.
-std::vector<int> errorNumbers(const std::string& output) {
-    std::vector<int> numbers;
-    static const std::regex error(R"((?:Error|Fatal) \[(\d+)\])");
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), error); it != std::sregex_iterator(); ++it)
-        numbers.push_back(std::stoi((*it)[1].str()));
-    return numbers;
-}
-
-const char* refusalReason(const std::vector<int>& numbers) {
+// Why the dialect refuses a program, from a compiler's output; null when
+// the output holds an error that is not a refusal. An error on the line of
+// a listed one follows from it (the refused comparison leaves an operand
+// the next operator cannot take) and is not counted against the list.
+const char* refusalReason(const std::string& output) {
+    static const std::regex error(R"(:(\d+):(?:Error|Fatal) \[(\d+)\])");
     const char* reason = nullptr;
-    for (int n : numbers) {
+    std::set<std::string> refusedLines;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), error); it != std::sregex_iterator(); ++it) {
+        const int number = std::stoi((*it)[2].str());
         const char* found = nullptr;
         for (const Refusal& r : kRefusals)
-            if (r.number == n) found = r.reason;
-        if (!found) return nullptr;
-        if (!reason) reason = found;
+            if (r.number == number) found = r.reason;
+        if (found) {
+            refusedLines.insert((*it)[1].str());
+            if (!reason) reason = found;
+        } else if (!refusedLines.count((*it)[1].str())) {
+            return nullptr;
+        }
     }
     return reason;
 }
 
-// The first line of a tool's output that says what went wrong.
-std::string firstError(const std::string& why) {
+// The first line of a tool's output that says what went wrong, past the
+// refusals when `unlisted` is set.
+std::string firstError(const std::string& why, bool unlisted = false) {
     std::stringstream lines(why);
     std::string line, first;
     while (std::getline(lines, line)) {
         if (first.empty()) first = line;
+        bool listed = false;
+        for (const Refusal& r : kRefusals)
+            listed = listed || line.find("[" + std::to_string(r.number) + "]") != std::string::npos;
+        if (unlisted && listed) continue;
         if (line.find("Error [") != std::string::npos || line.find("Fatal [") != std::string::npos ||
             line.find("nternal") != std::string::npos)
             return line;
@@ -214,10 +221,10 @@ SeedResult runSeed(unsigned seed) {
             case F::Compile: {
                 if (run.why.find("-internal-") != std::string::npos || run.why.find("Internal compiler error") != std::string::npos) {
                     note(Outcome::Crashed, where + "internal error: " + firstError(run.why));
-                } else if (const char* reason = refusalReason(errorNumbers(run.why))) {
+                } else if (const char* reason = refusalReason(run.why)) {
                     note(Outcome::Refused, where + reason);
                 } else {
-                    note(Outcome::CompileError, where + "an error not on the list of refusals: " + firstError(run.why));
+                    note(Outcome::CompileError, where + "an error not on the list of refusals: " + firstError(run.why, true));
                 }
                 break;
             }

@@ -150,7 +150,7 @@ uint32_t crc32_context = 0xFFFFFFFFUL;
 uint32_t csmith_checksum;
 uint8_t csmith_done;
 
-static void csmith_mix(uint32_t value) { crc32_context = (crc32_context ^ value) * 16777619UL; }
+static void csmith_mix(uint32_t value) { crc32_context = crc32_context * 16777619UL ^ value; }
 
 #define crc32_gentab()
 #define transparent_crc(value, name, print) csmith_mix((uint32_t)(value))

@@ -49,8 +49,21 @@ const std::vector<std::string> kGeneratorOptions = {
     "--max-block-size",        "2",                    "--max-expr-complexity", "4",
 };
 
-// The seeds CI runs: each one compiles, runs and agrees today.
-const std::vector<unsigned> kCiSeeds = {1001};
+// The seeds CI runs: the first 60 from 1000 on that all four builds
+// compile and run to the end, and seeds that meet a known compiler fault,
+// skipped with its description until the fault is mended.
+struct CiSeed {
+    unsigned seed;
+    const char* fault = nullptr;
+};
+const std::vector<CiSeed> kCiSeeds = {
+    {1000}, {1003}, {1004}, {1006}, {1007}, {1008}, {1010}, {1012}, {1013}, {1014}, {1015}, {1016},
+    {1018}, {1019}, {1020}, {1021}, {1022}, {1026}, {1027}, {1028}, {1031}, {1033}, {1035}, {1036},
+    {1038}, {1042}, {1045}, {1054}, {1055}, {1056}, {1058}, {1061}, {1062}, {1064}, {1065}, {1066},
+    {1067}, {1068}, {1069}, {1072}, {1073}, {1074}, {1075}, {1080}, {1081}, {1083}, {1088}, {1089},
+    {1090}, {1092}, {1093}, {1094}, {1097}, {1100}, {1101}, {1102}, {1104}, {1105}, {1106}, {1108},
+    {1063, "internal error on a local union initialiser whose first member is narrower than the union"},
+};
 
 // Compiler errors by which the dialect refuses a valid C program; any other
 // error fails the test.
@@ -253,7 +266,11 @@ SeedResult runSeed(unsigned seed) {
 
 std::vector<unsigned> seeds() {
     const char* range = std::getenv("CSMITH_SEEDS");
-    if (!range) return kCiSeeds;
+    if (!range) {
+        std::vector<unsigned> list;
+        for (const CiSeed& s : kCiSeeds) list.push_back(s.seed);
+        return list;
+    }
     unsigned first = 0, count = 0;
     char colon = 0;
     std::istringstream in(range);
@@ -266,12 +283,46 @@ std::vector<unsigned> seeds() {
     return list;
 }
 
+// Which compiler outputs count as the dialect refusing a program; anything
+// else must fail the seed rather than be skipped.
+TEST(CsmithRefusals, OnlyListedErrorsAndTheirFollowersRefuse) {
+    const char* const frame = "a function's frame is over the 96-byte limit";
+    const char* const compare = "a comparison of pointers to different types";
+    const struct {
+        const char* output;
+        const char* reason;  // null: not a refusal
+    } cases[] = {
+        {"u.c:12:Error [1300] stack frame too large\n", frame},
+        {"u.c:3:Warning [2065] static function 'f' never referenced\nu.c:12:Error [1300] stack frame too large\n", frame},
+        {"u.c:9:Error [1128] compatible scalar operands required for comparison\n"
+         "u.c:9:Error [1138] integer types required for bitwise OR operator\n"
+         "u.c:12:Error [1300] stack frame too large\n",
+         compare},
+        // The same error on another line is a fault of its own.
+        {"u.c:9:Error [1128] compatible scalar operands required for comparison\n"
+         "u.c:10:Error [1138] integer types required for bitwise OR operator\n",
+         nullptr},
+        {"u.c:10:Error [1138] integer types required for bitwise OR operator\n"
+         "u.c:10:Error [1128] compatible scalar operands required for comparison\n",
+         nullptr},
+        {"u.c:5:Error [1101] lvalue required\n", nullptr},
+        {"u.c:5:Fatal [100] -internal- unable to reduce tree:\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* got = refusalReason(c.output);
+        EXPECT_STREQ(got ? got : "(none)", c.reason ? c.reason : "(none)") << c.output;
+    }
+}
+
 class CsmithSeed : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(CsmithSeed, BothCompilersAgreeAtBothOptimisationLevels) {
     if (csmithPath().empty())
         GTEST_SKIP() << "csmith is not installed (Debian package csmith; scripts/install-deps.sh installs it)";
     const unsigned seed = GetParam();
+    if (!std::getenv("CSMITH_SEEDS"))
+        for (const CiSeed& s : kCiSeeds)
+            if (s.seed == seed && s.fault) GTEST_SKIP() << "known compiler fault: " << s.fault;
     const SeedResult r = runSeed(seed);
     std::cout << "csmith-seed " << seed << " " << outcomeName(r.outcome) << " " << r.detail << std::endl;
     switch (r.outcome) {

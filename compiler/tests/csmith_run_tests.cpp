@@ -261,6 +261,11 @@ SeedResult runSeed(unsigned seed) {
         checksum << "checksum " << std::hex << sums.front().second << std::dec << " in up to " << steps << " instructions";
         return {Outcome::Agreed, checksum.str()};
     }
+    // A program that ends well inside the budget in one build and runs past
+    // it in another: the builds disagree on whether it ends at all.
+    if (worst == Outcome::Budget && !sums.empty() && steps < kBudget / 8)
+        return {Outcome::Disagreed, std::string(sums.front().first) + " ends in " + std::to_string(steps) +
+                                        " instructions, " + detail};
     return {worst, detail};
 }
 

@@ -10,6 +10,7 @@ PACKAGES=(
   libboost-wave-dev libboost-thread-dev
   clang libclang-rt-14-dev
   libfltk1.3-dev xvfb xauth
+  csmith
 )
 
 missing=()

@@ -97,17 +97,21 @@ std::string linkerScript(bool traditional) {
 std::string bin(const std::string& program) { return std::string(TOOLCHAIN_BIN_DIR) + "/" + program; }
 
 // Runs a tool in a folder; an empty text on success, else what it said.
-// `out` receives what it wrote on standard output.
+// `out` receives what it wrote on standard output, `ended` how it ended.
 std::string tool(const std::string& program, std::vector<std::string> args, const fs::path& dir,
-                 std::string* out = nullptr) {
+                 std::string* out = nullptr, testrun::Result* ended = nullptr, int seconds = 0) {
     const std::string path = bin(program);
     std::string line = program;
     for (const std::string& a : args) line += " " + a;
     args.insert(args.begin(), path);
-    testrun::Result r = testrun::run(path, args, dir);
+    testrun::Result r = testrun::run(path, args, dir, {}, {}, seconds);
     if (out) *out = r.out;
+    if (ended) *ended = r;
     if (r.status == 0) return "";
-    std::string why = line + " failed (status " + std::to_string(r.status) + ")\n" + r.out + r.err;
+    std::string status = "status " + std::to_string(r.status);
+    if (r.timedOut) status = "killed after " + std::to_string(seconds) + " s";
+    if (r.signal) status = "signal " + std::to_string(r.signal);
+    std::string why = line + " failed (" + status + ")\n" + r.out + r.err;
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().extension() == ".ERR") why += testrun::slurp(entry.path());
     return why;
@@ -227,6 +231,7 @@ Built build(const std::string& source, const Options& options) {
     Built built;
     std::string& why = built.why;
     Shared& common = shared(options.traditional);
+    built.failure = Run::Failure::Build;
     if (!common.failed.empty()) {
         why = "building the start-up code and run-time library: " + common.failed;
         return built;
@@ -258,9 +263,15 @@ Built build(const std::string& source, const Options& options) {
     if (options.traditional) compileArgs.push_back("-s");
     compileArgs.push_back("u.c");
     std::string listed;
-    if (!(why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir, &listed))
-             .empty())
+    testrun::Result compiled;
+    if (!(why = tool(options.traditional ? "penwick-traditional" : "penwick-extended", compileArgs, dir, &listed,
+                     &compiled, options.compileSeconds))
+             .empty()) {
+        built.failure = compiled.timedOut ? Run::Failure::CompileTimeout
+                        : compiled.signal ? Run::Failure::CompileSignal
+                                          : Run::Failure::Compile;
         return built;
+    }
     if (options.traditional) {
         for (const std::string& bad : listing::extendedLines(listing::instructionLines(listed))) {
             why = "the non-extended listing holds \"" + bad + "\"";
@@ -292,13 +303,17 @@ Built build(const std::string& source, const Options& options) {
     if (main != symbols.program.end()) image->main = main->second;
     uint16_t stackStart = 0;
     for (const auto& [name, header] : coff->cScnHdr)
-        if (name == ".stack") stackStart = static_cast<uint16_t>(header.s_paddr);
+        if (name == ".stack") {
+            stackStart = static_cast<uint16_t>(header.s_paddr);
+            core.limitStack(static_cast<uint16_t>(header.s_paddr + header.s_size));
+        }
     if (options.traditional) {
         if (!(why = bindFixedRoutines(core, symbols)).empty()) return built;
     } else {
         bindRoutines(core, symbols, stackStart);
     }
     built.image = std::move(image);
+    built.failure = Run::Failure::None;
     return built;
 }
 
@@ -349,11 +364,13 @@ Run run(const Built& built, const Options& options, const Interrupts* interrupts
     Run run;
     if (!built.image) {
         run.why = built.why;
+        run.failure = built.failure;
         return run;
     }
     const Image& image = *built.image;
     q8x::Core core = image.core;
     if (interrupts) core.onBoundary = Raiser(*interrupts, image.main);
+    run.failure = Run::Failure::Stopped;
     const q8x::Core::Result result = core.run(options.budget);
     run.steps = result.steps;
     run.interrupts = core.interruptsTaken();
@@ -361,10 +378,13 @@ Run run(const Built& built, const Options& options, const Interrupts* interrupts
     run.symbols = image.symbols.data;
     if (options.budgetEnds && result.end == q8x::Core::End::Budget) {
         run.ok = true;  // stopped inside the program: return addresses may be stacked
+        run.failure = Run::Failure::None;
         return run;
     }
     if (result.end != q8x::Core::End::Stop) {
         run.why = result.describe();
+        if (result.end == q8x::Core::End::SoftStack) run.failure = Run::Failure::StackOverflow;
+        if (result.end == q8x::Core::End::Budget) run.failure = Run::Failure::Budget;
         return run;
     }
     if (!core.returnStack().empty()) {
@@ -372,6 +392,7 @@ Run run(const Built& built, const Options& options, const Interrupts* interrupts
         return run;
     }
     run.ok = true;
+    run.failure = Run::Failure::None;
     return run;
 }
 

@@ -17,6 +17,10 @@
 // with `__FPFLAGSbits` on it) and one label per routine of that library,
 // and the core model runs without the extended instruction set: an extended
 // instruction word ends the run as an unknown instruction.
+//
+// In both builds the software stack is bounded by the image's stack
+// section: a run whose stack pointer grows past it ends there, reported as
+// a stack overflow instead of running on over whatever lies above.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,19 @@ struct Run {
     bool ok = false;  // built and reached the stop label after main returned
                       // (or, with Options::budgetEnds, used up the budget)
     std::string why;  // when !ok: the failing tool's output, or the model's stop reason and PC
+
+    // When !ok, where it ended.
+    enum class Failure {
+        None,
+        Compile,         // the compiler ended with a failure status (`why` holds what it said)
+        CompileSignal,   // the compiler was ended by a signal
+        CompileTimeout,  // the compiler ran past Options::compileSeconds and was killed
+        Build,           // assembling the start-up, linking or loading the image
+        StackOverflow,   // the program's software stack grew past its section
+        Budget,          // the instruction budget was used up
+        Stopped,         // any other end of the run before the stop label
+    };
+    Failure failure = Failure::None;
 
     // A variable's value by its C name (global or static; the symbol the
     // compiler emits), little-endian from data memory; T is an integer type
@@ -71,6 +88,9 @@ struct Options {
     // The non-extended build (see above); `startup` is then assembled in
     // non-extended mode too.
     bool traditional = false;
+    // A time bound on the compiler in seconds (0: none); past it the
+    // compiler is killed and the run fails with Failure::CompileTimeout.
+    int compileSeconds = 0;
 };
 
 // Interrupt requests raised during a run. The window counts the
@@ -96,6 +116,7 @@ struct Image;
 struct Built {
     std::shared_ptr<const Image> image;  // null when the build failed
     std::string why;                     // then: the failing tool's output
+    Run::Failure failure = Run::Failure::None;  // then: where it failed
 };
 Built build(const std::string& source, const Options& options);
 // Runs a built program from reset (Options::budget and budgetEnds apply;

@@ -27,6 +27,11 @@ namespace {
 // Endless recursion that is no tail call (the optimiser turns CALL + RETURN
 // into GOTO, which would make it a loop).
 const char* const kDeepRecursion = "unsigned char d; void f(void) { f(); d++; } void main(void) { f(); }";
+// Three nested frames of about 90 bytes each: more than the 192-byte stack.
+const char* const kDeepFrames =
+    "void h(void) { volatile char c[90]; c[0] = 1; }\n"
+    "void g(void) { volatile char b[90]; b[0] = 1; h(); }\n"
+    "void main(void) { volatile char a[90]; a[0] = 1; g(); }\n";
 
 using progrun::expectValues;
 using progrun::runTable;
@@ -302,16 +307,25 @@ TEST(ProgramRunner, FailuresSayWhy) {
     small.budget = 5000;
     progrun::Run hung = progrun::runC("unsigned char n; void main(void) { while (1) n++; }", small);
     EXPECT_FALSE(hung.ok);
+    EXPECT_EQ(hung.failure, progrun::Run::Failure::Budget);
     EXPECT_NE(hung.why.find("instruction budget of 5000 used up"), std::string::npos) << hung.why;
 
     // Unbounded recursion runs out of return-stack entries.
     progrun::Run deep = progrun::runC(kDeepRecursion);
     EXPECT_FALSE(deep.ok);
+    EXPECT_EQ(deep.failure, progrun::Run::Failure::Stopped);
     EXPECT_NE(deep.why.find("return stack overflow"), std::string::npos) << deep.why;
+
+    // Frames past the software stack's end stop the run where they do.
+    progrun::Run frames = progrun::runC(kDeepFrames);
+    EXPECT_FALSE(frames.ok);
+    EXPECT_EQ(frames.failure, progrun::Run::Failure::StackOverflow);
+    EXPECT_NE(frames.why.find("software stack overflow"), std::string::npos) << frames.why;
 
     // A compile error reports the compiler's message.
     progrun::Run bad = progrun::runC("void main(void) { undeclared = 1; }");
     EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.failure, progrun::Run::Failure::Compile);
     EXPECT_NE(bad.why.find("penwick-extended"), std::string::npos) << bad.why;
 }
 

@@ -1,18 +1,22 @@
 // Test helper: runs a program with one argv element per argument, in a given
 // directory and environment additions, and captures its standard output,
-// standard error and exit status.
+// standard error and exit status; optionally within a time bound, past
+// which the program is killed.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -21,6 +25,8 @@ namespace testrun {
 
 struct Result {
     int status = -1;  // exit status, or -1 when it did not end normally
+    int signal = 0;   // the signal that ended it, if one did
+    bool timedOut = false;  // killed at the time bound
     std::string out;
     std::string err;
 };
@@ -34,7 +40,7 @@ inline std::string slurp(const std::filesystem::path& path) {
 
 inline Result run(const std::string& program, const std::vector<std::string>& args,
                   const std::filesystem::path& cwd, const std::map<std::string, std::string>& env = {},
-                  const std::vector<std::string>& unset = {}) {
+                  const std::vector<std::string>& unset = {}, int timeoutSeconds = 0) {
     std::filesystem::path outFile = cwd / ".stdout", errFile = cwd / ".stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -62,8 +68,22 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     pid_t pid;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (timeoutSeconds > 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    r.timedOut = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } else {
+            waitpid(pid, &status, 0);
+        }
         if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status) && !r.timedOut) r.signal = WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
     r.out = slurp(outFile);

@@ -273,14 +273,20 @@ Core::Result Core::run(uint64_t budget) {
         } else {
             ok = step();
         }
+        if (ok && stackEnd_ && fsr(1) > stackEnd_) {
+            ok = fail(End::SoftStack, "software stack overflow: FSR1 at " + hex(fsr(1), 3) + ", past the stack's end " +
+                                          hex(stackEnd_, 3));
+        }
         if (!ok) {
             r.end = fault_;
             r.why = why_;
+            // The instruction that failed: a stack overflow is seen after it ran.
+            const uint32_t at = r.end == End::SoftStack ? r.pc : pc;
             uint16_t w, next = 0;
-            if (wordAt(pc, w) && isOpcodeValid(w, INSTSET_Q8X, extended)) {
-                wordAt(pc + 2, next);
+            if (wordAt(at, w) && isOpcodeValid(w, INSTSET_Q8X, extended)) {
+                wordAt(at + 2, next);
                 uint8_t count = 0;
-                r.instruction = disasm(pc, w, next, &count, INSTSET_Q8X, extended);
+                r.instruction = disasm(at, w, next, &count, INSTSET_Q8X, extended);
                 while (!r.instruction.empty() && r.instruction.back() == ' ') r.instruction.pop_back();
             }
             return r;

@@ -19,7 +19,8 @@
 // GIEH again when it is clear, else GIEL.
 //
 // A run ends at a stop address, after an instruction budget, at a
-// return-stack overflow or underflow, at a refused native routine, or at
+// return-stack overflow or underflow, at a software stack pointer (FSR1)
+// past the end set with limitStack, at a refused native routine, or at
 // anything the model does not know (an undecodable word, program memory
 // that holds no code, a register it does not model), always with the reason
 // and the program counter. Native routines bound to addresses run in place
@@ -62,6 +63,7 @@ public:
         Stop,         // reached a stop address
         Budget,       // the instruction budget is used up
         ReturnStack,  // return-stack overflow or underflow
+        SoftStack,    // FSR1 past the software stack's end (limitStack)
         Refused,      // a native routine refused the call
         Unknown,      // something the model does not know
     };
@@ -96,6 +98,10 @@ public:
     std::string loadHex(const std::string& text);
 
     void addStop(uint32_t address) { stops_.insert(address); }
+    // The software stack grows upwards through FSR1; a run whose FSR1 ends
+    // an instruction above `end` (one past the last byte of the stack) has
+    // overflowed it and stops there. 0 (the default) checks nothing.
+    void limitStack(uint16_t end) { stackEnd_ = end; }
     void bindNative(uint32_t address, std::string name, Native routine);
 
     Result run(uint64_t budget);
@@ -122,6 +128,7 @@ private:
     std::vector<uint8_t> rom_ = std::vector<uint8_t>(kRomSize, 0);
     std::vector<bool> loaded_ = std::vector<bool>(kRomSize, false);
     std::set<uint32_t> stops_;
+    uint16_t stackEnd_ = 0;
     struct Bound {
         std::string name;
         Native routine;

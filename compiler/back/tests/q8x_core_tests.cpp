@@ -191,6 +191,27 @@ TEST(Q8xCore, ReturnStackLimitsAreStopsWithTheirReason) {
     EXPECT_EQ(r.describe(), "return stack underflow at PC 0x000000 (RETURN    0x0)");
 }
 
+// A push loop on the software stack: filling it exactly is fine, the next
+// byte past its end stops the run at the pushing instruction.
+TEST(Q8xCore, SoftwareStackPastItsLimitStopsAtThePush) {
+    // LFSR 1, 0x100; MOVWF POSTINC1; BRA back to the MOVWF
+    const std::vector<uint16_t> pushForever = {0xEE11, 0xF000, 0x6EE6, 0xD7FE};
+    Core core;
+    core.loadRom(0, bytesOf(pushForever));
+    core.limitStack(0x104);
+    Core::Result r = core.run(1000);
+    EXPECT_EQ(r.end, Core::End::SoftStack);
+    EXPECT_EQ(r.pc, 4u);
+    EXPECT_EQ(core.fsr(1), 0x105);
+    EXPECT_EQ(r.steps, 1u + 2 * 5 - 1);  // LFSR, then five pushes and the four branches between them
+    EXPECT_EQ(r.describe(), "software stack overflow: FSR1 at 0x105, past the stack's end 0x104 at PC 0x000004 (MOVWF     0xe6,0x0)")
+        << r.describe();
+
+    Core unchecked;
+    unchecked.loadRom(0, bytesOf(pushForever));
+    EXPECT_EQ(unchecked.run(1000).end, Core::End::Budget);
+}
+
 TEST(Q8xCore, BudgetAndUnknownCodeEndTheRunWithTheReasonAndPc) {
     Core loop;
     loop.loadRom(0, bytesOf({0x0000, 0xD7FF}));  // NOP; BRA $

@@ -1,0 +1,345 @@
+// Random programs from the Csmith generator compiled by both compilers, each
+// at its default options and with -O-, linked and run on the core model;
+// all four runs of a program must leave the same checksum. The programs are
+// generated at test time from a fixed list of seeds, with options that fit
+// the target and the project's own run-time header (compiler/tests/csmith),
+// so a failure is reproduced by its seed alone.
+//
+// A program the dialect refuses is skipped with the listed reason, and a run
+// that overflows the software stack or the instruction budget is skipped as
+// such instead of being compared. An internal error, a crash or a compile
+// past its time bound, an error not on the list, a run that stops anywhere
+// else and a checksum that differs are failures.
+//
+// By hand, CSMITH_SEEDS=FIRST:COUNT runs another range of seeds (see
+// scripts/csmith.sh); every seed's outcome is printed as one line starting
+// with "csmith-seed".
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/tests/program_runner.h"
+#include "shell/tests/run_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Small programs for an 8-bit target: no 64-bit types and no floats, small
+// arrays and structures, few functions and shallow blocks, few qualified
+// pointers (the dialect's assignment rules for them are stricter than
+// C's), plain structures (no packing pragma), and a main without arguments.
+const std::vector<std::string> kGeneratorOptions = {
+    "--no-longlong",           "--no-math64",          "--no-float",          "--no-packed-struct",
+    "--no-argc",               "--concise",            "--no-volatile-pointers", "--no-const-pointers",
+    "--max-array-dim",         "2",                    "--max-array-len-per-dim", "3",
+    "--max-struct-fields",     "3",                    "--max-union-fields",  "3",
+    "--max-funcs",             "3",                    "--max-block-depth",   "2",
+    "--max-block-size",        "2",                    "--max-expr-complexity", "4",
+};
+
+// The seeds CI runs: the first 60 from 1000 on that all four builds
+// compile and run to the end, and seeds that meet a known compiler fault,
+// skipped with its description until the fault is mended.
+struct CiSeed {
+    unsigned seed;
+    const char* fault = nullptr;
+};
+const std::vector<CiSeed> kCiSeeds = {
+    {1000}, {1003}, {1004}, {1006}, {1007}, {1008}, {1010}, {1012}, {1013}, {1014}, {1015}, {1016},
+    {1018}, {1019}, {1020}, {1021}, {1022}, {1026}, {1027}, {1028}, {1031}, {1033}, {1035}, {1036},
+    {1038}, {1042}, {1045}, {1054}, {1055}, {1056}, {1058}, {1061}, {1062}, {1064}, {1065}, {1066},
+    {1067}, {1068}, {1069}, {1072}, {1073}, {1074}, {1075}, {1080}, {1081}, {1083}, {1088}, {1089},
+    {1090}, {1092}, {1093}, {1094}, {1097}, {1100}, {1101}, {1102}, {1104}, {1105}, {1106}, {1108},
+    {1063, "internal error on a local union initialiser whose first member is narrower than the union"},
+};
+
+// Compiler errors by which the dialect refuses a valid C program; any other
+// error fails the test.
+struct Refusal {
+    int number;
+    const char* reason;
+};
+const Refusal kRefusals[] = {
+    {1300, "a function's frame is over the 96-byte limit"},
+    {1171, "a bit-field is wider than 8 bits"},
+    {1131, "a pointer assignment the dialect's qualifier rules refuse"},
+    {1128, "a comparison of pointers to different types"},
+};
+
+const int kCompileSeconds = 60;   // far above any compile; only a hang reaches it
+const uint64_t kBudget = 1000000;  // instructions of one run; the programs that end need a few thousand
+
+struct Build {
+    const char* name;
+    bool traditional;
+    bool optimised;
+};
+const Build kBuilds[] = {
+    {"penwick-extended", false, true},
+    {"penwick-extended -O-", false, false},
+    {"penwick-traditional", true, true},
+    {"penwick-traditional -O-", true, false},
+};
+
+// One seed's outcome, as the summary of scripts/csmith.sh counts it; of
+// the four builds' outcomes the later in this list decides.
+enum class Outcome { Agreed, Budget, StackOverflow, Refused, Disagreed, CompileError, RunFault, Hung, Crashed, NoProgram };
+
+const char* outcomeName(Outcome o) {
+    switch (o) {
+        case Outcome::Agreed: return "agreed";
+        case Outcome::Refused: return "refused";
+        case Outcome::StackOverflow: return "stack-overflow";
+        case Outcome::Budget: return "budget";
+        case Outcome::Disagreed: return "disagreed";
+        case Outcome::Crashed: return "crashed";
+        case Outcome::Hung: return "hung";
+        case Outcome::CompileError: return "compile-error";
+        case Outcome::RunFault: return "run-fault";
+        case Outcome::NoProgram: return "no-program";
+    }
+    return "?";
+}
+
+struct SeedResult {
+    Outcome outcome = Outcome::RunFault;
+    std::string detail;  // the reason, or what went wrong and where
+};
+
+std::string csmithPath() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((fs::path(dir) / "csmith").c_str(), X_OK) == 0) return (fs::path(dir) / "csmith").string();
+    return "";
+}
+
+// The program of a seed with the header's definitions of the safe
+// arithmetic it names put ahead of it; empty when the generator failed
+// (`why` says how).
+std::string generate(unsigned seed, std::string& why) {
+    const fs::path dir = fs::temp_directory_path() / ("csmith" + std::to_string(::getpid()) + "_" + std::to_string(seed));
+    fs::create_directories(dir);
+    std::vector<std::string> args = {csmithPath(), "--seed", std::to_string(seed)};
+    args.insert(args.end(), kGeneratorOptions.begin(), kGeneratorOptions.end());
+    args.insert(args.end(), {"-o", "p.c"});
+    const testrun::Result r = testrun::run(args[0], args, dir, {}, {}, 60);
+    const std::string program = testrun::slurp(dir / "p.c");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (r.status != 0 || program.empty()) {
+        why = "csmith --seed " + std::to_string(seed) + (r.timedOut ? " ran past 60 s" : " failed") + "\n" + r.err;
+        return "";
+    }
+    std::set<std::string> wrappers;
+    static const std::regex safe(R"(\bsafe_(\w+)_func_(u?int(?:8|16|32)_t)_([su](?:_[su])?)\b)");
+    for (auto it = std::sregex_iterator(program.begin(), program.end(), safe); it != std::sregex_iterator(); ++it)
+        wrappers.insert("CSMITH_" + (*it)[1].str() + "_" + (*it)[3].str() + "(" + (*it)[2].str() + ")");
+    std::string prelude = "#include \"csmith.h\"\n";
+    for (const std::string& w : wrappers) prelude += w + "\n";
+    return prelude + program;
+}
+
+// Why the dialect refuses a program, from a compiler's output; null when
+// the output holds an error that is not a refusal. An error on the line of
+// a listed one follows from it (the refused comparison leaves an operand
+// the next operator cannot take) and is not counted against the list.
+const char* refusalReason(const std::string& output) {
+    static const std::regex error(R"(:(\d+):(?:Error|Fatal) \[(\d+)\])");
+    const char* reason = nullptr;
+    std::set<std::string> refusedLines;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), error); it != std::sregex_iterator(); ++it) {
+        const int number = std::stoi((*it)[2].str());
+        const char* found = nullptr;
+        for (const Refusal& r : kRefusals)
+            if (r.number == number) found = r.reason;
+        if (found) {
+            refusedLines.insert((*it)[1].str());
+            if (!reason) reason = found;
+        } else if (!refusedLines.count((*it)[1].str())) {
+            return nullptr;
+        }
+    }
+    return reason;
+}
+
+// The first line of a tool's output that says what went wrong, past the
+// refusals when `unlisted` is set.
+std::string firstError(const std::string& why, bool unlisted = false) {
+    std::stringstream lines(why);
+    std::string line, first;
+    while (std::getline(lines, line)) {
+        if (first.empty()) first = line;
+        bool listed = false;
+        for (const Refusal& r : kRefusals)
+            listed = listed || line.find("[" + std::to_string(r.number) + "]") != std::string::npos;
+        if (unlisted && listed) continue;
+        if (line.find("Error [") != std::string::npos || line.find("Fatal [") != std::string::npos ||
+            line.find("nternal") != std::string::npos)
+            return line;
+    }
+    return first;
+}
+
+SeedResult runSeed(unsigned seed) {
+    std::string why;
+    const std::string program = generate(seed, why);
+    if (program.empty()) return {Outcome::NoProgram, why};
+
+    // The worst outcome of the four builds decides; checksums are compared
+    // only when all four ran to the end.
+    Outcome worst = Outcome::Agreed;
+    std::string detail;
+    auto note = [&](Outcome o, const std::string& text) {
+        if (static_cast<int>(o) > static_cast<int>(worst)) {
+            worst = o;
+            detail = text;
+        }
+    };
+    std::vector<std::pair<const char*, uint32_t>> sums;
+    uint64_t steps = 0;  // of the longest run
+    for (const Build& b : kBuilds) {
+        progrun::Options options;
+        options.traditional = b.traditional;
+        options.compileSeconds = kCompileSeconds;
+        options.budget = kBudget;
+        options.compilerArgs = {"-I=" + (fs::path(TOOLCHAIN_SOURCE_DIR) / "compiler/tests/csmith").string()};
+        if (!b.optimised) options.compilerArgs.push_back("-O-");
+        const progrun::Run run = progrun::runC(program, options);
+        const std::string where = std::string(b.name) + ": ";
+        using F = progrun::Run::Failure;
+        switch (run.failure) {
+            case F::None: {
+                if (run.get<uint8_t>("csmith_done") != 1) {
+                    note(Outcome::RunFault, where + "main returned without storing the checksum");
+                    break;
+                }
+                sums.emplace_back(b.name, run.get<uint32_t>("csmith_checksum"));
+                steps = std::max(steps, run.steps);
+                break;
+            }
+            case F::Compile: {
+                if (run.why.find("-internal-") != std::string::npos || run.why.find("Internal compiler error") != std::string::npos) {
+                    note(Outcome::Crashed, where + "internal error: " + firstError(run.why));
+                } else if (const char* reason = refusalReason(run.why)) {
+                    note(Outcome::Refused, where + reason);
+                } else {
+                    note(Outcome::CompileError, where + "an error not on the list of refusals: " + firstError(run.why, true));
+                }
+                break;
+            }
+            case F::CompileSignal: note(Outcome::Crashed, where + firstError(run.why)); break;
+            case F::CompileTimeout: note(Outcome::Hung, where + "compile past " + std::to_string(kCompileSeconds) + " s"); break;
+            case F::StackOverflow: note(Outcome::StackOverflow, where + run.why); break;
+            case F::Budget: note(Outcome::Budget, where + run.why); break;
+            case F::Build:
+            case F::Stopped: note(Outcome::RunFault, where + firstError(run.why)); break;
+        }
+    }
+    if (worst == Outcome::Agreed && sums.size() == std::size(kBuilds)) {
+        std::ostringstream text;
+        bool same = true;
+        for (const auto& [name, sum] : sums) {
+            text << (text.tellp() ? ", " : "") << name << " " << std::hex << sum;
+            same = same && sum == sums.front().second;
+        }
+        if (!same) return {Outcome::Disagreed, "checksums " + text.str()};
+        std::ostringstream checksum;
+        checksum << "checksum " << std::hex << sums.front().second << std::dec << " in up to " << steps << " instructions";
+        return {Outcome::Agreed, checksum.str()};
+    }
+    // A program that ends well inside the budget in one build and runs past
+    // it in another: the builds disagree on whether it ends at all.
+    if (worst == Outcome::Budget && !sums.empty() && steps < kBudget / 8)
+        return {Outcome::Disagreed, std::string(sums.front().first) + " ends in " + std::to_string(steps) +
+                                        " instructions, " + detail};
+    return {worst, detail};
+}
+
+std::vector<unsigned> seeds() {
+    const char* range = std::getenv("CSMITH_SEEDS");
+    if (!range) {
+        std::vector<unsigned> list;
+        for (const CiSeed& s : kCiSeeds) list.push_back(s.seed);
+        return list;
+    }
+    unsigned first = 0, count = 0;
+    char colon = 0;
+    std::istringstream in(range);
+    if (!(in >> first >> colon >> count) || colon != ':') {
+        std::cerr << "CSMITH_SEEDS must be FIRST:COUNT, not \"" << range << "\"\n";
+        std::exit(2);
+    }
+    std::vector<unsigned> list;
+    for (unsigned i = 0; i < count; ++i) list.push_back(first + i);
+    return list;
+}
+
+// Which compiler outputs count as the dialect refusing a program; anything
+// else must fail the seed rather than be skipped.
+TEST(CsmithRefusals, OnlyListedErrorsAndTheirFollowersRefuse) {
+    const char* const frame = "a function's frame is over the 96-byte limit";
+    const char* const compare = "a comparison of pointers to different types";
+    const struct {
+        const char* output;
+        const char* reason;  // null: not a refusal
+    } cases[] = {
+        {"u.c:12:Error [1300] stack frame too large\n", frame},
+        {"u.c:3:Warning [2065] static function 'f' never referenced\nu.c:12:Error [1300] stack frame too large\n", frame},
+        {"u.c:9:Error [1128] compatible scalar operands required for comparison\n"
+         "u.c:9:Error [1138] integer types required for bitwise OR operator\n"
+         "u.c:12:Error [1300] stack frame too large\n",
+         compare},
+        // The same error on another line is a fault of its own.
+        {"u.c:9:Error [1128] compatible scalar operands required for comparison\n"
+         "u.c:10:Error [1138] integer types required for bitwise OR operator\n",
+         nullptr},
+        {"u.c:10:Error [1138] integer types required for bitwise OR operator\n"
+         "u.c:10:Error [1128] compatible scalar operands required for comparison\n",
+         nullptr},
+        {"u.c:5:Error [1101] lvalue required\n", nullptr},
+        {"u.c:5:Fatal [100] -internal- unable to reduce tree:\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* got = refusalReason(c.output);
+        EXPECT_STREQ(got ? got : "(none)", c.reason ? c.reason : "(none)") << c.output;
+    }
+}
+
+class CsmithSeed : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(CsmithSeed, BothCompilersAgreeAtBothOptimisationLevels) {
+    if (csmithPath().empty())
+        GTEST_SKIP() << "csmith is not installed (Debian package csmith; scripts/install-deps.sh installs it)";
+    const unsigned seed = GetParam();
+    if (!std::getenv("CSMITH_SEEDS"))
+        for (const CiSeed& s : kCiSeeds)
+            if (s.seed == seed && s.fault) GTEST_SKIP() << "known compiler fault: " << s.fault;
+    const SeedResult r = runSeed(seed);
+    std::cout << "csmith-seed " << seed << " " << outcomeName(r.outcome) << " " << r.detail << std::endl;
+    switch (r.outcome) {
+        case Outcome::Agreed: return;
+        case Outcome::Refused: GTEST_SKIP() << "refused: " << r.detail;
+        case Outcome::StackOverflow: GTEST_SKIP() << "not compared: software stack overflow: " << r.detail;
+        case Outcome::Budget: GTEST_SKIP() << "not compared: ran past the budget: " << r.detail;
+        default: FAIL() << "seed " << seed << " " << outcomeName(r.outcome) << ": " << r.detail;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CsmithSeed, ::testing::ValuesIn(seeds()),
+                         [](const ::testing::TestParamInfo<unsigned>& info) { return "seed" + std::to_string(info.param); });
+
+}  // namespace

@@ -62,7 +62,7 @@ const std::vector<CiSeed> kCiSeeds = {
     {1038}, {1042}, {1045}, {1054}, {1055}, {1056}, {1058}, {1061}, {1062}, {1064}, {1065}, {1066},
     {1067}, {1068}, {1069}, {1072}, {1073}, {1074}, {1075}, {1080}, {1081}, {1083}, {1088}, {1089},
     {1090}, {1092}, {1093}, {1094}, {1097}, {1100}, {1101}, {1102}, {1104}, {1105}, {1106}, {1108},
-    {1063, "internal error on a local union initialiser whose first member is narrower than the union"},
+    {1063},  // a local union initialised through a first member narrower than the union
 };
 
 // Compiler errors by which the dialect refuses a valid C program; any other

@@ -290,7 +290,7 @@ int driver_main(int argc, char** argv) {
         bool written;
     };
     for (const Output& output : {Output{"object", ofile, !preprocess_only},
-                                 Output{"preprocessed", pfile, preprocess_only}}) {
+                                 Output{"preprocessed", pfile, preprocess_only != 0}}) {
         if (!output.written) continue;
         std::string why = platform::OutputFile::refusal(output.name);
         if (!why.empty()) {

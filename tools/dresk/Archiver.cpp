@@ -49,7 +49,12 @@ bool throughLink(const std::string& name) {
 }
 
 bool extractMember(Coff& member) {
-    if (!safeMemberPath(member.cName) || throughLink(member.cName)) {
+    if (throughLink(member.cName)) {
+        Error::report(Error::error, "Archiver::cmdExtract()",
+                      "Member name '" + member.cName + "' leads through a symbolic link; not extracted.");
+        return false;
+    }
+    if (!safeMemberPath(member.cName)) {
         Error::report(Error::error, "Archiver::cmdExtract()",
                       "Member name '" + member.cName +
                           "' is not a relative path inside the current directory; not extracted.");

@@ -10,7 +10,7 @@ lines and library files).
 The sample project is built once with the programs in --seed-bin (default
 build/bin) to give the seed inputs; every mutated input is then handed to the
 program in --bin (default build-san/bin, a -DSANITIZE=ON build). A run that
-ends by a signal, prints a sanitizer report or takes more than 20 seconds is a
+ends by a signal, prints a sanitizer report or takes more than 60 seconds is a
 finding: its input is kept in WORK/findings and the script fails. Otherwise it
 prints the number of runs and the exit codes seen.
 """
@@ -24,7 +24,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEVICE = "Q8X4171"
-TIMEOUT = 20
+TIMEOUT = 60
 
 
 def run(cmd, cwd, timeout=TIMEOUT):

@@ -42,8 +42,7 @@ void Linker::buildScnActivationRecordMap() {
 bool Linker::verifyActRecSections(std::string& msg) const {
     for (const auto& [name, type] : cScnType) {
         if (type != Coff::actrec) continue;
-        std::vector<SectionDesc>::const_iterator desc;
-        if (hasName(cSectionDescs, desc, name)) {
+        if (sectionDesc(name) != nullptr) {
             msg = "activation record section '" + name +
                   "' can not be assigned memory in the linker command file.";
             return false;

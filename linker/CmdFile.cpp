@@ -190,7 +190,14 @@ void Parser::parseLine(const std::string& raw, const std::string& file, int line
                 any = true;
                 if (!isCmdFile(token))
                     usage("Illegal <filename> for INCLUDE in " + place(file, line));
+                // Each nested file is read by a nested call: a chain of
+                // thousands would exhaust the stack.
+                if (cIncludeDepth >= kMaxIncludeDepth)
+                    usage("INCLUDE nests command files more than " + std::to_string(kMaxIncludeDepth) +
+                          " deep in " + place(file, line));
+                ++cIncludeDepth;
                 parseCmdFile(token, client);
+                --cIncludeDepth;
             }
             if (!any) usage("Illegal <filename> for INCLUDE in " + place(file, line));
         } else if (keyword == "DATABANK") {

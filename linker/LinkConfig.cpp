@@ -124,7 +124,7 @@ static bool namesDataRegion(const Linker& l, const std::string& name) {
 }
 
 bool Linker::AddSectionDesc(const SectionDesc& record, std::string& msg) {
-    if (std::find(cSectionDescs.begin(), cSectionDescs.end(), record) != cSectionDescs.end()) {
+    if (cSectionDescIndex.count(record.getName())) {
         msg = "duplicate definitions of SECTION '" + record.getName() + "' ";
         return false;
     }
@@ -139,8 +139,14 @@ bool Linker::AddSectionDesc(const SectionDesc& record, std::string& msg) {
               record.getName() + "' ";
         return false;
     }
+    cSectionDescIndex.emplace(record.getName(), cSectionDescs.size());
     cSectionDescs.push_back(record);
     return true;
+}
+
+const SectionDesc* Linker::sectionDesc(const std::string& name) const {
+    auto it = cSectionDescIndex.find(name);
+    return it == cSectionDescIndex.end() ? nullptr : &cSectionDescs[it->second];
 }
 
 bool Linker::AddStackDesc(const StackDesc& record, std::string& msg) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "LanguageToolShared/mginst.h"
@@ -205,6 +206,10 @@ public:
     std::vector<Memory> cShareBanks;
     std::vector<Memory> cAccessBanks;
     std::vector<SectionDesc> cSectionDescs;
+    // Where each SECTION statement's record is in cSectionDescs, by name: a
+    // command file may hold very many of them.
+    std::unordered_map<std::string, std::size_t> cSectionDescIndex;
+    const SectionDesc* sectionDesc(const std::string& name) const;
     std::vector<std::string> cLibPath;
     bool cStrip = false;
 

@@ -37,6 +37,9 @@ public:
     static SectionDesc parseSection(std::istream& in, const std::string& file, int line);
     static void eatComments(std::string& text);
 
+    // Command files nest no deeper than this through INCLUDE.
+    static constexpr int kMaxIncludeDepth = 100;
+
     const std::vector<std::string>& cmdFiles() const { return cCmdFiles; }
     const std::vector<std::string>& lkrPaths() const { return cLkrPaths; }
 
@@ -47,6 +50,8 @@ private:
 
     std::vector<std::string> cCmdFiles;
     std::vector<std::string> cLkrPaths;
+    // How many command files are being read at once, one inside the other.
+    int cIncludeDepth = 0;
 };
 
 }  // namespace linker

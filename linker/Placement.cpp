@@ -12,11 +12,6 @@ namespace linker {
 
 namespace {
 
-const SectionDesc* findDesc(const std::vector<SectionDesc>& descs, const std::string& name) {
-    std::vector<SectionDesc>::const_iterator it;
-    return hasName(descs, it, name) ? &*it : nullptr;
-}
-
 template <typename Map>
 auto valueOr(const Map& map, const std::string& key, typename Map::mapped_type fallback) {
     auto it = map.find(key);
@@ -50,7 +45,7 @@ bool Linker::mapSections(std::string& msg) {
 
     for (const auto& [name, isAbs] : cScnAbs) {
         if (!isAbs) continue;
-        const SectionDesc* desc = findDesc(cSectionDescs, name);
+        const SectionDesc* desc = sectionDesc(name);
         std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
         if (!list) return false;
         uint32_t start = cScnAbsStart[name], length = cScnAbsSize[name];
@@ -80,7 +75,7 @@ bool Linker::mapSections(std::string& msg) {
             if (!allocateInitSection(name, msg)) return false;
             continue;
         }
-        const SectionDesc* desc = findDesc(cSectionDescs, name);
+        const SectionDesc* desc = sectionDesc(name);
         std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
         if (!list ||
             !allocateRelAssigned(*list, regionName, name, cScnSize[name], cScnOverlay[name], msg))
@@ -222,7 +217,7 @@ bool Linker::allocateInitSection(const std::string& imageName, std::string& msg)
     uint32_t length = static_cast<uint32_t>(getInitImageSize(valueOr(cScnSize, ramName, 0u)));
     std::string image = getInitImageName(ramName);
     bool ok;
-    if (const SectionDesc* desc = findDesc(cSectionDescs, image)) {
+    if (const SectionDesc* desc = sectionDesc(image)) {
         if (!desc->getRunMemory().empty()) {
             msg = "section '" + image +
                   "' can not have a 'RAM' memory attribute specified in the linker command file.";
@@ -237,7 +232,7 @@ bool Linker::allocateInitSection(const std::string& imageName, std::string& msg)
 }
 
 bool Linker::isInitTableAssigned() const {
-    return findDesc(cSectionDescs, cInitTableName) != nullptr;
+    return sectionDesc(cInitTableName) != nullptr;
 }
 
 static bool wideTableFields(DvsProc device) {
@@ -255,7 +250,7 @@ uint32_t Linker::getInitTableSize() const {
 bool Linker::allocateInitTable(std::string& msg) {
     uint32_t length = getInitTableSize();
     bool ok;
-    if (const SectionDesc* desc = findDesc(cSectionDescs, cInitTableName)) {
+    if (const SectionDesc* desc = sectionDesc(cInitTableName)) {
         if (!desc->getRunMemory().empty()) {
             msg = "section '" + desc->getName() +
                   "' contains initialized rom data and can not have a 'RAM' memory attribute "

@@ -37,7 +37,7 @@ bool objfile::writeOutputFile(const std::string& name, const std::function<bool(
                               const char* where, const char* what) {
     platform::OutputFile file;
     if (!file.open(name)) {
-        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing.");
+        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing: " + file.error() + ".");
         return false;
     }
     // The image is built in memory, then written whole.

@@ -1,83 +1,21 @@
 #include "platform/outfile.h"
 
+#include "platform/cleanup.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 namespace platform {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The temporaries that exist right now, for the signal handler. Only
-// lock-free atomics are touched inside the handler.
-constexpr int kSlots = 64;
-std::atomic<char*> temporaries[kSlots];
-
-void removeTemporaries();
-
-extern "C" void removeTemporariesAndStop(int sig) {
-    removeTemporaries();
-    // The default action ends the program with the signal once this handler
-    // returns (SA_RESETHAND restored it), so the caller sees a failed run.
-    ::raise(sig);
-}
-
-void removeTemporaries() {
-    for (std::atomic<char*>& slot : temporaries) {
-        if (char* name = slot.load()) ::unlink(name);
-    }
-}
-
-extern "C" void removeTemporariesAtExit() { removeTemporaries(); }
-
-void installHandlers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // A program that ends through exit() with an output unfinished (a
-        // fatal error in the middle of a write) leaves no temporary behind.
-        std::atexit(removeTemporariesAtExit);
-        for (int sig : {SIGINT, SIGTERM}) {
-            struct sigaction old {};
-            ::sigaction(sig, nullptr, &old);
-            // A program started with the signal ignored (in the background
-            // of a shell without job control) keeps it ignored.
-            if (old.sa_handler == SIG_IGN) continue;
-            struct sigaction action {};
-            action.sa_handler = removeTemporariesAndStop;
-            sigemptyset(&action.sa_mask);
-            sigaddset(&action.sa_mask, SIGINT);
-            sigaddset(&action.sa_mask, SIGTERM);
-            action.sa_flags = SA_RESETHAND;
-            ::sigaction(sig, &action, nullptr);
-        }
-    });
-}
-
-int registerTemporary(const std::string& name) {
-    char* copy = ::strdup(name.c_str());
-    if (copy == nullptr) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        char* expected = nullptr;
-        if (temporaries[i].compare_exchange_strong(expected, copy)) return i;
-    }
-    std::free(copy);
-    return -1;
-}
-
-void unregisterTemporary(int slot) {
-    if (slot < 0) return;
-    std::free(temporaries[slot].exchange(nullptr));
-}
 
 mode_t creationMode() {
     static const mode_t mode = [] {
@@ -88,23 +26,6 @@ mode_t creationMode() {
     return mode;
 }
 
-// Blocks SIGINT and SIGTERM for the lifetime of the object, so that a
-// temporary is never created without being known to the handler.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
-private:
-    sigset_t old_;
-};
-
 }  // namespace
 
 bool OutputFile::fail(const std::string& text) {
@@ -113,13 +34,16 @@ bool OutputFile::fail(const std::string& text) {
     return false;
 }
 
+// A symbolic link is never written through: the finished file is renamed
+// over the link itself, so the link's target stays as it was, wherever it
+// points (or whether it points anywhere at all).
 std::string OutputFile::refusal(const std::string& path) {
     if (path.empty()) return "no file name";
     std::error_code ec;
     fs::file_status own = fs::symlink_status(path, ec);
     if (ec || own.type() == fs::file_type::not_found) return "";
-    fs::file_status followed = fs::status(path, ec);
-    if (ec || followed.type() != fs::file_type::regular) return "it exists and is not a regular file";
+    if (own.type() != fs::file_type::regular && own.type() != fs::file_type::symlink)
+        return "it exists and is not a regular file";
     return "";
 }
 
@@ -130,27 +54,16 @@ bool OutputFile::open(const std::string& path) {
     error_.clear();
     if (path.empty()) return fail("no file name");
 
-    std::error_code ec;
-    fs::file_status own = fs::symlink_status(path, ec);
-    mode_t mode = creationMode();
-    if (!ec && own.type() != fs::file_type::not_found) {
-        fs::file_status followed = fs::status(path, ec);
-        if (ec || followed.type() != fs::file_type::regular) {
-            error_ = "it exists and is not a regular file";
-            return false;
-        }
-        // Writing through a symbolic link replaces the file it names.
-        if (own.type() == fs::file_type::symlink) {
-            fs::path resolved = fs::canonical(path, ec);
-            if (ec) {
-                error_ = ec.message();
-                return false;
-            }
-            target_ = resolved.string();
-        }
-        struct stat st {};
-        if (::stat(target_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    std::string why = refusal(path);
+    if (!why.empty()) {
+        error_ = why;
+        return false;
     }
+    // A file replaced keeps its permissions; a new one (a replaced link
+    // included) gets the usual ones.
+    mode_t mode = creationMode();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
 
     fs::path target(target_);
     std::string dir = target.parent_path().string();
@@ -159,7 +72,7 @@ bool OutputFile::open(const std::string& path) {
     if (base.size() > 200) base.resize(200);
     temp_ = (dir.empty() ? std::string() : dir + "/") + "." + base + ".XXXXXX";
 
-    installHandlers();
+    watchSignals();
     {
         SignalsHeld held;
         fd_ = ::mkstemp(temp_.data());

@@ -5,9 +5,10 @@
 // write, a full disk or a killed run leaves the earlier file as it was. While
 // any temporary exists, SIGTERM and SIGINT remove it before the program ends
 // (with the signal, so the caller sees a failure), and so does exit(). A
-// final name that exists
-// and is not a regular file (a directory, a device such as /dev/full, a pipe)
-// is refused, never replaced.
+// final name that exists and is neither a regular file nor a symbolic link
+// (a directory, a device such as /dev/full, a pipe) is refused, never
+// replaced. A symbolic link is never written through: the new file replaces
+// the link and the link's target stays as it was.
 #pragma once
 
 #include <cstdio>
@@ -57,7 +58,7 @@ private:
     bool fail(const std::string& text);
 
     std::string path_;    // final name as given
-    std::string target_;  // file actually replaced (a symbolic link's target)
+    std::string target_;  // the name renamed over (the final name itself)
     std::string temp_;
     std::string error_;
     int fd_ = -1;

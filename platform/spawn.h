@@ -19,8 +19,13 @@ struct SpawnResult {
     bool succeeded() const { return started && !signalled && exitCode == 0; }
 };
 
-// args[0] is the child's argv[0].
+// args[0] is the child's argv[0]. While the child runs, a SIGTERM or SIGINT
+// to this program is passed to it and waited for before this program ends.
 SpawnResult spawnWait(const std::string& program, const std::vector<std::string>& args);
+
+// "NAME ended by signal N (the system's name for it)" for a child that did
+// not end normally; "" for one that did or never started.
+std::string abnormalEnd(const std::string& name, const SpawnResult& result);
 
 // The one-string form of a command line as the original platform showed it:
 // every argument in double quotes, separated by blanks. For printouts only.

@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
     if (result.signalled) {
         // A compiler that crashed has reported nothing (or half a message):
         // say so, rather than end as if it had merely found errors.
-        std::printf("\n%s ended by signal %d (%s)\n", program.c_str(), result.signal,
-                    result.signal > 0 ? strsignal(result.signal) : "unknown");
+        std::printf("\n%s\n", platform::abnormalEnd(program, result).c_str());
         std::fflush(stdout);
         return 3;
     }

@@ -1,5 +1,6 @@
 #include "compiler/back/coffutil.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -102,7 +103,7 @@ void put(Bytes& o, const coff_lineno& l) {
 
 struct Block {
     std::vector<uint8_t> bytes;
-    const char* failure;
+    const char* failure;  // what the block holds, for the message when it cannot be written
 };
 
 // The file's blocks in the order of the offsets coff_preWrite assigned.
@@ -110,31 +111,31 @@ std::vector<Block> blocks(const coff_image* image) {
     std::vector<Block> out;
     Bytes b;
     put(b, image->file);
-    out.push_back({b.out, "File '%s' could not write COFF file header.\n"});
+    out.push_back({b.out, "COFF file header"});
     b = Bytes{};
     put(b, image->opt);
-    out.push_back({b.out, "File '%s' could not write COFF optional file header.\n"});
+    out.push_back({b.out, "COFF optional file header"});
     b = Bytes{};
     for (const coff_section& s : image->sections) put(b, s.header);
-    out.push_back({b.out, "File '%s' could not write COFF section header.\n"});
+    out.push_back({b.out, "COFF section header"});
     b = Bytes{};
     for (const coff_section& s : image->sections)
         if (s.header.s_scnptr != 0 && s.header.s_size != 0) b.raw(s.data.data(), s.header.s_size);
-    out.push_back({b.out, "File '%s' could not write COFF raw data.\n"});
+    out.push_back({b.out, "COFF raw data"});
     b = Bytes{};
     for (const coff_section& s : image->sections)
         for (const coff_reloc& r : s.relocations) put(b, r);
-    out.push_back({b.out, "File '%s' could not write COFF relocation entries.\n"});
+    out.push_back({b.out, "COFF relocation entries"});
     b = Bytes{};
     for (const coff_section& s : image->sections)
         for (const coff_lineno& l : s.lines) put(b, l);
-    out.push_back({b.out, "File '%s' could not write COFF line numbers.\n"});
+    out.push_back({b.out, "COFF line numbers"});
     b = Bytes{};
     for (const coff_slot& s : image->symbols) b.raw(s.b, SYMESZ);
-    out.push_back({b.out, "File '%s' could not write COFF symbol table.\n"});
+    out.push_back({b.out, "COFF symbol table"});
     b = Bytes{};
     b.raw(image->strings.data(), string_table_length(image));
-    out.push_back({b.out, "File '%s' could not write COFF string table.\n"});
+    out.push_back({b.out, "COFF string table"});
     return out;
 }
 
@@ -192,17 +193,22 @@ int coff_write(coff_image* image) {
     // a name that exists and is not a regular file (a device, a directory)
     // is refused rather than replaced.
     platform::OutputFile out;
-    if (!out.open(image->path)) return 0;
-    std::FILE* f = out.stream();
-    if (!f) return 0;
+    std::FILE* f = out.open(image->path) ? out.stream() : nullptr;
+    if (!f) {
+        std::printf("File '%s' could not be created: %s.\n", image->path.c_str(), out.error().c_str());
+        return 0;
+    }
     for (const Block& b : blocks(image)) {
         if (!b.bytes.empty() && std::fwrite(b.bytes.data(), 1, b.bytes.size(), f) != b.bytes.size()) {
-            std::printf(b.failure, image->path.c_str());
+            int err = errno;
+            std::printf("File '%s' could not write %s: %s.\n", image->path.c_str(), b.failure,
+                        std::strerror(err != 0 ? err : EIO));
             return 0;
         }
     }
+    // Most write failures (a full disk) show only when the file is completed.
     if (!out.commit()) {
-        std::printf("File '%s' could not write COFF string table.\n", image->path.c_str());
+        std::printf("File '%s' could not be written: %s.\n", image->path.c_str(), out.error().c_str());
         return 0;
     }
     return 1;

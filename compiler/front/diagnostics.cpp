@@ -7,7 +7,13 @@
 #include "compiler/front/containers.h"
 #include "compiler/front/position.h"
 #include "platform/check.h"
+#include "platform/outfile.h"
 #include "platform/path.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
 
 int32_t error_level = 2;
 int32_t show_assert_lineno = 1;
@@ -22,6 +28,9 @@ hash_table* suppressed_messages_table = nullptr;
 
 FILE* ferrptr = nullptr;
 std::string efilename;
+// The error file is written like every output: a temporary that replaces the
+// file only when the run ends, so an interrupted run leaves none behind.
+platform::OutputFile errorOutput;
 // Size of the error file when it was opened: the preprocessor may already
 // have written its own diagnostics there.
 long efile_initial_size = 0;
@@ -73,25 +82,48 @@ void checkHook(const char* condition, const char* file, int line) {
 
 int error_init(const char* name) {
     efilename = name ? name : "";
-    ferrptr = std::fopen(efilename.c_str(), "a");
-    if (!ferrptr) return 1;
-    std::fseek(ferrptr, 0, SEEK_END);
-    efile_initial_size = std::ftell(ferrptr);
+    efile_initial_size = 0;
+    if (!errorOutput.open(efilename)) return 1;
+    ferrptr = errorOutput.stream();
+    if (!ferrptr) {
+        errorOutput.discard();
+        return 1;
+    }
+    // The preprocessor's diagnostics stay at the head of the file.
+    struct stat st {};
+    if (::lstat(efilename.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        std::ifstream earlier(efilename, std::ios::binary);
+        std::ostringstream text;
+        text << earlier.rdbuf();
+        const std::string& bytes = text.str();
+        std::fwrite(bytes.data(), 1, bytes.size(), ferrptr);
+        std::fflush(ferrptr);
+        efile_initial_size = static_cast<long>(bytes.size());
+    }
     return 0;
 }
 
-void error_uninit() {
-    if (ferrptr) {
-        std::fclose(ferrptr);
-        ferrptr = nullptr;
-    }
+const char* error_file_problem() { return errorOutput.error().c_str(); }
+
+bool error_uninit() {
     hash_free(suppressed_messages_table, nullptr);
     suppressed_messages_table = nullptr;
+    if (!ferrptr) return true;
+    ferrptr = nullptr;
     bool compilerWroteNothing = error_count == 0 && (warning_count == 0 || error_level == 1) &&
                                 (message_count == 0 || error_level <= 2);
     // Diagnostics of the preprocessor stay, even when the compiler added none.
-    if (!efilename.empty() && compilerWroteNothing && efile_initial_size == 0)
+    if (compilerWroteNothing && efile_initial_size == 0) {
+        errorOutput.discard();
         platform::removeFile(efilename);
+        return true;
+    }
+    if (!errorOutput.commit()) {
+        std::printf("Error: cannot write error file '%s': %s\n", efilename.c_str(), errorOutput.error().c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    return true;
 }
 
 int32_t get_error_count() { return error_count; }
@@ -226,7 +258,7 @@ void print_error(FILE* stream, const char* text) {
 }
 
 void diagnostics_reset() {
-    if (ferrptr) std::fclose(ferrptr);
+    errorOutput.discard();
     ferrptr = nullptr;
     efilename.clear();
     efile_initial_size = 0;

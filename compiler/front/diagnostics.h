@@ -34,11 +34,16 @@ constexpr int32_t maxerror = 25;
 // throwing this; the driver catches it and closes up.
 struct compile_abort {};
 
-// Opens the error file for appending; 0 on success, 1 when it cannot be opened.
+// Starts the error file: what the file holds now (the preprocessor's
+// diagnostics) and then the compiler's. 0 on success, 1 when the name is
+// refused or no file can be made beside it.
 int error_init(const char* name);
-// Closes the error file, frees the suppression table and deletes the error
-// file when nothing at all was written into it.
-void error_uninit();
+// Ends the error file, frees the suppression table and deletes the error
+// file when nothing at all was written into it. False (with a message) when
+// the finished file could not be written.
+bool error_uninit();
+// Why the last error_init() failed (the system's words).
+const char* error_file_problem();
 
 int32_t get_error_count();
 int32_t get_warning_count();

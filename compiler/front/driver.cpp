@@ -126,7 +126,21 @@ bool runPreprocessor(const char* argv0) {
         std::fflush(stdout);
         return false;
     }
+    // A preprocessor that crashed or was killed has reported nothing (or
+    // half a message): say so, rather than end with the banner alone.
+    std::string abnormal = platform::abnormalEnd("brastel", result);
+    if (!abnormal.empty()) {
+        std::printf("%s\n", abnormal.c_str());
+        std::fflush(stdout);
+    }
     return result.succeeded();
+}
+
+// The error file cannot be made: its name and the reason (no line end
+// follows, as ever with this message).
+void reportErrorFileProblem(const char* why) {
+    std::printf("unable to open file %s: %s", efile.c_str(), why);
+    std::fflush(stdout);
 }
 
 void runPhases() {
@@ -207,11 +221,12 @@ int _initialize_compiler(const char* source, const char* error_name, const char*
     return 0;
 }
 
-void _uninitialize_compiler() {
+bool _uninitialize_compiler() {
     yyuninitparse();
-    error_uninit();
+    bool written = error_uninit();
     list_free(dependent_file_list, s_free_object);
     dependent_file_list = nullptr;
+    return written;
 }
 
 int driver_main(int argc, char** argv) {
@@ -267,12 +282,26 @@ int driver_main(int argc, char** argv) {
 
     // An object name that is a device, a directory or a pipe is refused
     // before anything is written, so no work ends in replacing it.
-    if (!preprocess_only) {
-        std::string why = platform::OutputFile::refusal(ofile);
+    // So are an error file and a ".i" file of such a name (a pipe there
+    // would hang the run).
+    struct Output {
+        const char* kind;
+        const std::string& name;
+        bool written;
+    };
+    for (const Output& output : {Output{"object", ofile, !preprocess_only},
+                                 Output{"preprocessed", pfile, preprocess_only != 0}}) {
+        if (!output.written) continue;
+        std::string why = platform::OutputFile::refusal(output.name);
         if (!why.empty()) {
-            std::fprintf(stderr, "Error: cannot write object file '%s': %s\n", ofile.c_str(), why.c_str());
+            std::fprintf(stderr, "Error: cannot write %s file '%s': %s\n", output.kind, output.name.c_str(),
+                         why.c_str());
             return 1;
         }
+    }
+    if (std::string why = platform::OutputFile::refusal(efile); !why.empty()) {
+        reportErrorFileProblem(why.c_str());
+        return 1;
     }
 
     // Unless -E asks for the ".i" file, the preprocessor writes into a file
@@ -296,8 +325,7 @@ int driver_main(int argc, char** argv) {
     if (preprocess_only) return 0;
 
     if (error_init(efile.c_str()) != 0) {
-        std::printf("unable to open file %s", efile.c_str());
-        std::fflush(stdout);
+        reportErrorFileProblem(error_file_problem());
         return 1;
     }
     yyin = std::fopen(pfile.c_str(), "r");
@@ -318,10 +346,11 @@ int driver_main(int argc, char** argv) {
         // A fatal diagnostic or the error limit ends the phases.
     }
 
-    _uninitialize_compiler();
+    bool errorFileWritten = _uninitialize_compiler();
     std::fclose(yyin);
     yyin = nullptr;
     platform::removeFile(pfile);
     if (verbose) signoff();
+    if (!errorFileWritten && get_error_count() == 0) return 1;
     return get_error_count();
 }

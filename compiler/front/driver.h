@@ -72,7 +72,7 @@ void cmd_free();
 // Checks the device and derives the file names; returns 0 to go on, or the
 // exit code that ends the run (its message already printed).
 int _initialize_compiler(const char* source, const char* error_name, const char* object_name, DvsProc proc);
-void _uninitialize_compiler();
+bool _uninitialize_compiler();  // false when the error file could not be written
 
 // The whole compiler program; returns the exit code.
 int driver_main(int argc, char** argv);

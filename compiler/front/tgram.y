@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "compiler/front/driver.h"
 #include "compiler/front/mode.h"
@@ -339,14 +340,24 @@ pcodehl* s_next = nullptr;
 bool s_first_call = true;
 bool s_at_end = false;
 
-void trnFlattenAST(pcodehl* node) {
-    while (node != nullptr) {
-        node->link = nullptr;
-        if (s_chain_last != nullptr) s_chain_last->link = node;
-        else s_chain_head = node;
-        s_chain_last = node;
-        trnFlattenAST(node->left);
-        node = node->right;
+// Chains the tree in prefix order (a node, its left side, its right side)
+// for the tree grammar. The right sides still to do wait on a list of their
+// own, so a tree of any depth is chained without recursion.
+void trnFlattenAST(pcodehl* tree) {
+    std::vector<pcodehl*> pending;
+    pcodehl* node = tree;
+    for (;;) {
+        while (node != nullptr) {
+            node->link = nullptr;
+            if (s_chain_last != nullptr) s_chain_last->link = node;
+            else s_chain_head = node;
+            s_chain_last = node;
+            if (node->right != nullptr) pending.push_back(node->right);
+            node = node->left;
+        }
+        if (pending.empty()) break;
+        node = pending.back();
+        pending.pop_back();
     }
 }
 

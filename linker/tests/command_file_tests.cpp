@@ -113,6 +113,39 @@ TEST(CommandFile, IncludesAndSearchDirectories) {
     EXPECT_EQ(after.out, failure("could not find file 'extra.o'."));
 }
 
+// Includes nest through nested calls; a chain far deeper than the limit is
+// refused with a message, not a crash.
+TEST(CommandFile, IncludeChainDeeperThanTheLimitIsRefused) {
+    ScratchDir dir;
+    const int files = 10 * linker::Parser::kMaxIncludeDepth;
+    for (int i = 0; i < files; ++i)
+        dir.write("f" + std::to_string(i) + ".lkr", "INCLUDE f" + std::to_string(i + 1) + ".lkr\n");
+    dir.write("f" + std::to_string(files) + ".lkr", "FILES x.o\n");
+    RunResult r = runKavrin(dir.path(), {"f0.lkr"});
+    EXPECT_EQ(r.status, 1);
+    const std::string last = "./f" + std::to_string(linker::Parser::kMaxIncludeDepth) + ".lkr:1";
+    EXPECT_EQ(r.out, failure("INCLUDE nests command files more than " +
+                             std::to_string(linker::Parser::kMaxIncludeDepth) + " deep in '" + last + "'"));
+    // Up to the limit the chain is read through.
+    dir.write("f" + std::to_string(linker::Parser::kMaxIncludeDepth) + ".lkr", "FILES x.o\n");
+    r = runKavrin(dir.path(), {"f0.lkr"});
+    EXPECT_EQ(r.out, failure("could not find file 'x.o'."));
+}
+
+// Very many SECTION statements: each is checked against the others by name,
+// so the reading stays quick (a list compared with every earlier statement
+// took minutes for a million).
+TEST(CommandFile, ManySectionStatements) {
+    ScratchDir dir;
+    std::string text = "CODEPAGE NAME=p START=0 END=0x7FFF\n";
+    const int count = 100000;
+    for (int i = 0; i < count; ++i) text += "SECTION NAME=s" + std::to_string(i) + " ROM=p\n";
+    text += "SECTION NAME=s" + std::to_string(count / 2) + " ROM=p\n";
+    RunResult r = runFile(dir, text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, failure("duplicate definitions of SECTION 's" + std::to_string(count / 2) + "' "));
+}
+
 TEST(CommandFile, MemoryStatementFillValues) {
     struct Case {
         const char* fill;

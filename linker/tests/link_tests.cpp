@@ -20,6 +20,9 @@ using namespace linkertest;
 
 namespace {
 
+// Why an output in a folder that does not exist cannot be made.
+const std::string kNoDir = ": cannot create a file in 'nodir': No such file or directory.";
+
 std::string banner() { return Version::linker() + "\n" + Version::notice() + "\n"; }
 
 std::string failure(const std::string& message) {
@@ -354,7 +357,7 @@ TEST(Link, StackStripAndOutputFailures) {
     // The executable cannot be written: an error and no half-written file.
     RunResult exe = runKavrin(dir.path(), {"a.lkr", "/o", "nodir/x.out"});
     EXPECT_EQ(exe.status, 1);
-    EXPECT_EQ(exe.out, failure("Could not open Coff file 'nodir/x.out' for writing."));
+    EXPECT_EQ(exe.out, failure("Could not open Coff file 'nodir/x.out' for writing" + kNoDir));
 
     // The map file cannot be written: the partial map after placement and
     // the full map at the end each report it; the link fails after the
@@ -362,8 +365,8 @@ TEST(Link, StackStripAndOutputFailures) {
     RunResult map = runKavrin(dir.path(), {"a.lkr", "/o", "m.out", "/m", "nodir/m.map"});
     EXPECT_EQ(map.status, 1);
     EXPECT_EQ(map.out, banner() +
-                           "Error - Could not open map file 'nodir/m.map' for writing.\n"
-                           "Error - Could not open map file 'nodir/m.map' for writing.\n"
+                           "Error - Could not open map file 'nodir/m.map' for writing" + kNoDir + "\n"
+                           "Error - Could not open map file 'nodir/m.map' for writing" + kNoDir + "\n"
                            "Errors    : 2\n\n");
     EXPECT_TRUE(dir.exists("m.out"));
 }
@@ -376,8 +379,10 @@ TEST(Link, FailedMapWriteIsAnError) {
     if (std::filesystem::exists("/dev/full")) {
         RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", "/dev/full"});
         EXPECT_EQ(map.status, 1);
-        EXPECT_EQ(map.out, banner() + "Error - Could not open map file '/dev/full' for writing.\n"
-                                      "Error - Could not open map file '/dev/full' for writing.\n"
+        EXPECT_EQ(map.out, banner() + "Error - Could not open map file '/dev/full' for writing: it exists and is not "
+                                      "a regular file.\n"
+                                      "Error - Could not open map file '/dev/full' for writing: it exists and is not "
+                                      "a regular file.\n"
                                       "Errors    : 2\n\n");
         EXPECT_TRUE(std::filesystem::exists("/dev/full"));
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -262,5 +263,7 @@ TEST(ArchiveWrite, RefusedMemberLeavesTheOldLibraryIntact) {
     Archive unwritable;
     unwritable.cName = tempPath("no_such_dir/x.lib");
     out = captureOutput([&] { EXPECT_FALSE(unwritable.write()); });
-    EXPECT_EQ(out, "Error - Could not open library file '" + unwritable.cName + "' for writing.\n");
+    EXPECT_EQ(out, "Error - Could not open library file '" + unwritable.cName + "' for writing: cannot create a file in '" +
+                       std::filesystem::path(unwritable.cName).parent_path().string() +
+                       "': No such file or directory.\n");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -216,7 +217,8 @@ TEST(CoffFiles, WriteAndMakeThroughTheFileSystem) {
     unwritable.cFileHdr.f_opthdr = OPTHDR_SIZE;
     unwritable.preWrite();
     out = captureOutput([&] { EXPECT_FALSE(unwritable.write()); });
-    EXPECT_EQ(out, "Error - Could not open Coff file '" + missing + "' for writing.\n");
+    EXPECT_EQ(out, "Error - Could not open Coff file '" + missing + "' for writing: cannot create a file in '" +
+                       std::filesystem::path(missing).parent_path().string() + "': No such file or directory.\n");
 }
 
 TEST(CoffRead, MemberInsideALibraryReadsRelativeToItsStart) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,13 +88,32 @@ TEST_F(OutFile, NamesThatAreNotRegularFilesAreRefused) {
     EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
 }
 
-TEST_F(OutFile, SymbolicLinkReplacesItsTarget) {
-    fs::create_symlink(name_, dir_ / "link");
-    OutputFile out((dir_ / "link").string());
-    std::fputs("through link", out.stream());
-    ASSERT_TRUE(out.commit()) << out.error();
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
-    EXPECT_EQ(contents(), "through link");
+// A write never goes through a link: the link is replaced by the new file
+// and whatever it named (a file, a pipe, nothing) stays as it was.
+TEST_F(OutFile, SymbolicLinkIsReplacedNotWrittenThrough) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* link;
+        fs::path target;
+    };
+    const Case cases[] = {{"to_file", name_}, {"dangling", dir_ / "none"}, {"to_fifo", dir_ / "fifo"}};
+    for (const Case& c : cases) {
+        fs::path link = dir_ / c.link;
+        fs::create_symlink(c.target, link);
+        EXPECT_EQ(OutputFile::refusal(link.string()), "") << c.link;
+        OutputFile out;
+        ASSERT_TRUE(out.open(link.string())) << c.link << ": " << out.error();
+        std::fputs("new", out.stream());
+        ASSERT_TRUE(out.commit()) << out.error();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link))) << c.link;
+        std::ifstream in(link);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "new");
+    }
+    EXPECT_EQ(contents(), "earlier");
+    EXPECT_FALSE(fs::exists(dir_ / "none"));
+    EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
 }
 
 TEST_F(OutFile, MissingDirectoryIsAnError) {

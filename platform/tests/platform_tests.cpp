@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/check.h"
 #include "platform/path.h"
@@ -113,6 +118,48 @@ TEST(Spawn, SignalAndMissingProgramAreFailures) {
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.error, ENOENT);
     EXPECT_FALSE(r.succeeded());
+}
+
+TEST(Spawn, AbnormalEndNamesTheProgramAndTheSignal) {
+    SpawnResult r = spawnWait(TEST_CHILD, {"child", "/dev/null", "signal"});
+    EXPECT_EQ(abnormalEnd("child", r), std::string("child ended by signal 9 (") + strsignal(SIGKILL) + ")");
+    r = spawnWait(TEST_CHILD, {"child", "/dev/null", "0"});
+    EXPECT_EQ(abnormalEnd("child", r), "");
+}
+
+// A SIGTERM or SIGINT to a program waiting for a child reaches the child;
+// the program ends by the signal once the child has gone, and the child's
+// unfinished output went with it.
+TEST(Spawn, SignalReachesTheChild) {
+    char pattern[] = "/tmp/spawnsigXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    const std::string out = (dir / "out").string();
+    for (int sig : {SIGTERM, SIGINT}) {
+        pid_t parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            spawnWait(TEST_CHILD, {"child", out, "hold"});
+            ::_exit(0);
+        }
+        pid_t child = -1;
+        for (int i = 0; i < 1000 && child < 0; ++i) {
+            std::string text = readFile(out + ".pid");
+            if (!text.empty() && text.back() == '\n') child = static_cast<pid_t>(std::stol(text));
+            else ::usleep(10000);
+        }
+        ASSERT_GT(child, 0);
+        std::filesystem::remove(out + ".pid");
+        ASSERT_EQ(::kill(parent, sig), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        bool gone = ::kill(child, 0) != 0 && errno == ESRCH;
+        EXPECT_TRUE(gone) << "the child still runs";
+        if (!gone) ::kill(child, SIGKILL);
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the child's temporary is gone";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Spawn, QuotedCommandLineForPrintouts) {

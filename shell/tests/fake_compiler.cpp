@@ -1,11 +1,14 @@
 // A stand-in compiler for the shell's tests: writes the name it was started
 // under (its own file name) and every argument, one per line between brackets, to the
 // file FAKE_COMPILER_LOG and exits with FAKE_COMPILER_STATUS, or is killed by
-// the signal FAKE_COMPILER_SIGNAL.
+// the signal FAKE_COMPILER_SIGNAL. With FAKE_COMPILER_HOLD it writes its
+// process number (and a line end) to that file and waits for a signal.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     const char* log = std::getenv("FAKE_COMPILER_LOG");
@@ -17,6 +20,13 @@ int main(int argc, char** argv) {
             for (int i = 0; i < argc; ++i) std::fprintf(f, "[%s]\n", argv[i]);
             std::fclose(f);
         }
+    }
+    if (const char* hold = std::getenv("FAKE_COMPILER_HOLD")) {
+        if (FILE* f = std::fopen(hold, "w")) {
+            std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
+            std::fclose(f);
+        }
+        for (;;) ::pause();
     }
     if (const char* sig = std::getenv("FAKE_COMPILER_SIGNAL")) {
         std::signal(std::atoi(sig), SIG_DFL);

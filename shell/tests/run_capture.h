@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,47 @@ inline std::string slurp(const std::filesystem::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// Starts a program in `cwd` with its output thrown away and returns at once
+// (the caller waits); -1 when it could not be started.
+inline pid_t start(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& cwd, const std::map<std::string, std::string>& env = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (!env.count(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
+    }
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (std::string& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argCopy = args;
+    for (std::string& s : argCopy) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The process number a helper wrote into `path` once it is there (polling
+// for up to ten seconds), or -1.
+inline pid_t awaitPidFile(const std::filesystem::path& path) {
+    for (int i = 0; i < 1000; ++i) {
+        std::string text = slurp(path);
+        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+        ::usleep(10000);
+    }
+    return -1;
+}
+
+// True when no process `pid` exists any more (a zombie still counts as one).
+inline bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 inline Result run(const std::string& program, const std::vector<std::string>& args,
                   const std::filesystem::path& cwd, const std::map<std::string, std::string>& env = {},

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "LanguageToolShared/mgproc.h"
 #include "shell/tests/run_capture.h"
 
@@ -132,6 +135,26 @@ TEST_F(Shell, CompilerEndedBySignalIsReportedAsSuch) {
         EXPECT_EQ(r.status, 3) << sig;
         EXPECT_EQ(r.out, "\n" + (dir / "penwick-traditional").string() + " ended by signal " + std::to_string(sig) +
                              " (" + strsignal(sig) + ")\n");
+    }
+}
+
+// A SIGTERM or SIGINT to the shell reaches the compiler it started, and the
+// shell ends by that signal only when the compiler has gone.
+TEST_F(Shell, SignalReachesTheCompiler) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        fs::path held = dir / ("held" + std::to_string(sig));
+        pid_t shellPid = testrun::start((dir / "penwick").string(), {(dir / "penwick").string(), "t.c"}, dir,
+                                        {{"FAKE_COMPILER_HOLD", held.string()}});
+        ASSERT_GT(shellPid, 0);
+        pid_t compilerPid = testrun::awaitPidFile(held);
+        ASSERT_GT(compilerPid, 0);
+        ASSERT_EQ(::kill(shellPid, sig), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(shellPid, &status, 0), shellPid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        bool compilerGone = testrun::gone(compilerPid);
+        EXPECT_TRUE(compilerGone) << "the compiler still runs after the shell ended";
+        if (!compilerGone) ::kill(compilerPid, SIGKILL);
     }
 }
 

@@ -202,6 +202,36 @@ std::vector<uint16_t> leave(uint16_t locals) {
     return join({{static_cast<uint16_t>(0xE940 | (locals + 1))}, movff(0xFE7, 0xFD9), {RETURN0}});
 }
 
+// No program writes through a symbolic link given (or found) as an output
+// name: the new file replaces the link and the file the link named stays as
+// it was; a link that names nothing is replaced too. Extraction from a
+// library follows the same rule.
+TEST_F(Toolchain, OutputsReplaceLinksAndNeverWriteThroughThem) {
+    const char* outputs[] = {"u.o", "crt.O", "prog.out", "prog.map", "prog.hex", "prog.cod", "prog.lst"};
+    fs::create_directories(dir_ / "elsewhere");
+    for (const char* name : outputs) {
+        std::ofstream(dir_ / "elsewhere" / name) << "untouched\n";
+        fs::create_symlink(dir_ / "elsewhere" / name, dir_ / name);
+    }
+    fs::create_symlink(dir_ / "elsewhere" / "nothing", dir_ / "sfr.O");
+    build("void main(void) {}\n");
+    for (const char* name : outputs) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / name))) << name << " is still a link";
+        EXPECT_EQ(testrun::slurp(dir_ / "elsewhere" / name), "untouched\n") << name << " was written through";
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "sfr.O")));
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "nothing"));
+
+    // Extraction: a link already in the folder under a member's name.
+    step("dresk", {"/c", "l.lib", "crt.O"});
+    fs::create_directories(dir_ / "x");
+    fs::create_symlink(dir_ / "elsewhere" / "crt.O", dir_ / "x" / "crt.O");
+    testrun::Result r = testrun::run(kBin + "/dresk", {kBin + "/dresk", "/x", "../l.lib"}, dir_ / "x");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "x" / "crt.O")));
+    EXPECT_EQ(testrun::slurp(dir_ / "elsewhere" / "crt.O"), "untouched\n");
+}
+
 TEST_F(Toolchain, CompiledFunctionsLandInTheImageAsTheirInstructionWords) {
     struct Case {
         const char* name;

@@ -597,7 +597,7 @@ bool Cod::write() {
     platform::OutputFile output;
     FILE* file = output.open(name) ? output.stream() : nullptr;
     if (file == nullptr) {
-        tools::reportError("Cod::write()", "Could not open Cod file '" + name + "' for writing.");
+        tools::reportError("Cod::write()", "Could not open Cod file '" + name + "' for writing: " + output.error() + ".");
         return false;
     }
     for (const Directory& d : directories) {

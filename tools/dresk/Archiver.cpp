@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -37,7 +38,22 @@ bool safeMemberPath(const std::string& name) {
     return true;
 }
 
+// A folder on the way to the member's file that is a symbolic link could lead
+// anywhere: the extraction would write outside the current directory.
+bool throughLink(const std::string& name) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(name.substr(0, slash), ec))) return true;
+    }
+    return false;
+}
+
 bool extractMember(Coff& member) {
+    if (throughLink(member.cName)) {
+        Error::report(Error::error, "Archiver::cmdExtract()",
+                      "Member name '" + member.cName + "' leads through a symbolic link; not extracted.");
+        return false;
+    }
     if (!safeMemberPath(member.cName)) {
         Error::report(Error::error, "Archiver::cmdExtract()",
                       "Member name '" + member.cName +

@@ -18,7 +18,7 @@ using FilePtr = std::unique_ptr<platform::OutputFile>;
 FilePtr create(const std::string& name) {
     auto file = std::make_unique<platform::OutputFile>();
     if (!file->open(name) || file->stream() == nullptr) {
-        tools::reportError("Hex::write()", "Could not open hex file '" + name + "' for writing.");
+        tools::reportError("Hex::write()", "Could not open hex file '" + name + "' for writing: " + file->error() + ".");
         return nullptr;
     }
     return file;

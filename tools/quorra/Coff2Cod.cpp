@@ -283,7 +283,7 @@ bool Coff2Cod::createListFile(Coff& executable) {
     listing = output.open(name) ? output.stream() : nullptr;
     if (listing == nullptr) {
         Error::report(Error::error, "Coff2Cod::createListFile()",
-                      "Could not open list file '" + name + "' for writing.");
+                      "Could not open list file '" + name + "' for writing: " + output.error() + ".");
         return false;
     }
     indexListingSymbols(executable);

@@ -303,7 +303,8 @@ TEST_F(CodTest, WriteFailsCleanlyWhenTheFileCannotBeCreated) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(cod.write());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error - Could not open Cod file '" + cod.fileName + "' for writing.\n");
+              "Error - Could not open Cod file '" + cod.fileName + "' for writing: cannot create a file in '" +
+                  (dir / "missing").string() + "': No such file or directory.\n");
 }
 
 TEST_F(CodTest, FailedWritesAreReported) {
@@ -314,7 +315,8 @@ TEST_F(CodTest, FailedWritesAreReported) {
     cod.preWrite();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(cod.write());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error - Could not open Cod file '/dev/full' for writing.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error - Could not open Cod file '/dev/full' for writing: it exists and is not a regular file.\n");
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 
     // A write that fails half-way (the file-size limit stands in for a full

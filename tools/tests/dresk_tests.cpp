@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -106,6 +108,29 @@ TEST_F(Dresk, CommandsKeepMemberOrder) {
     r = dresk({"/x", "l.lib"});
     EXPECT_EQ(r.out, banner() + "Extracting member 'b.o'.\nExtracting member 'c.o'.\n" + OK);
     EXPECT_TRUE(std::filesystem::exists(dir / "c.o"));
+}
+
+// Extraction never writes through a link: a folder on a member's path that
+// is a link is refused (it could lead out of the current directory), and a
+// link under a member's own name is replaced, its target kept.
+TEST_F(Dresk, ExtractionNeverWritesThroughALink) {
+    object("sub/a.o", "alpha");
+    ASSERT_EQ(dresk({"/c", "l.lib", "sub/a.o", "b.o"}).exitCode, 0);
+    std::filesystem::remove_all(dir / "sub");
+    std::filesystem::create_directories(dir / "outside");
+    std::filesystem::create_directory_symlink(dir / "outside", dir / "sub");
+    std::ofstream(dir / "outside" / "b.o") << "kept\n";
+    std::filesystem::remove(dir / "b.o");
+    std::filesystem::create_symlink(dir / "outside" / "b.o", dir / "b.o");
+    auto r = dresk({"/x", "l.lib"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, banner() + "Error - Member name 'sub/a.o' leads through a symbolic link; not extracted.\n" +
+                         "Errors    : 1\n\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "outside" / "a.o"));
+    r = dresk({"/x", "l.lib", "b.o"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "b.o")));
+    EXPECT_EQ(readBytes(dir / "outside" / "b.o").size(), 5u);
 }
 
 TEST_F(Dresk, FailedCommandsLeaveTheLibraryAlone) {

@@ -205,7 +205,8 @@ TEST_F(HexWriter, UncreatableFileIsReported) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(hex.write(Hex::INHX32));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error - Could not open hex file '" + hex.cFileBaseName + ".hex' for writing.\n");
+              "Error - Could not open hex file '" + hex.cFileBaseName + ".hex' for writing: cannot create a file in '" +
+                  (dir / "missing").string() + "': No such file or directory.\n");
 }
 
 // ---------------------------------------------------------------- program

@@ -4,7 +4,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) return 1;
-    static const char* const seeds[] = {
+    using namespace std::string_literals;
+    static const std::string seeds[] = {
         "int x = 1, *p, a[3] = {1, 2, 3};\n",
         "typedef struct s { int a:3, :2; char b; } T;\nT v; enum e { A = 1, B, } w;\n",
         "#line 3 \"a.c\"\nvoid f(void) { if (a) if (b) x; else y; while (i < 10) i++; }\n",
@@ -20,13 +21,15 @@ int main(int argc, char** argv) {
         "#pragma interruptlow isr save=PROD,myvar,section(\"data1\") nosave=TBLPTR\n"
         "#pragma interrupt hi isr_tmp nosave=WREG,STATUS save=MATH_DATA,section(\".tmpdata\")\nvoid isr(void) {}\n",
         "#pragma varlocate 1 a, b\n#pragma varlocate \"sec\" c\n#pragma varlocate x\nint a, b, c;\n",
+        // A file name with a NUL byte, taken back through __FILE__.
+        "#line3\"\0c\"\n#line4__FILE__"s,
     };
     int n = 0;
-    for (const char* seed : seeds) {
+    for (const std::string& seed : seeds) {
         std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++) + ".c";
         FILE* f = std::fopen(path.c_str(), "w");
         if (f == nullptr) return 1;
-        std::fputs(seed, f);
+        std::fwrite(seed.data(), 1, seed.size(), f);
         std::fclose(f);
     }
     return 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -59,6 +61,14 @@ protected:
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// The names in the scratch directory, for runs that must leave nothing.
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST_F(Driver, OptionChecksAndTheirExitCodes) {
@@ -126,7 +136,8 @@ TEST_F(Driver, SourceFileNames) {
 
     r = compile({"-fe", "no/such/dir/t.err", "t.c"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner + "unable to open file no/such/dir/t.err");
+    EXPECT_EQ(r.out, kBanner + "unable to open file no/such/dir/t.err: cannot create a file in 'no/such/dir': "
+                               "No such file or directory");
 
     // A compile without -E preprocesses into a file of its own, removed at
     // the end; the ".i" file that -E made is not its business.
@@ -239,6 +250,56 @@ TEST_F(Driver, MissingPreprocessor) {
     EXPECT_EQ(r.out, kBanner + "Error executing " + (dir / "bin").string() + "/brastel.  File or path is not found\n");
 }
 
+// A compiler copied into bin/ with a stand-in preprocessor (a shell script)
+// beside it.
+class StandInPreprocessor : public Driver {
+protected:
+    void SetUp() override {
+        Driver::SetUp();
+        fs::create_directories(dir / "bin");
+        fs::copy_file(kBin + "/penwick-extended", dir / "bin/penwick-extended");
+    }
+    void preprocessor(const std::string& script) {
+        write("bin/brastel", "#!/bin/sh\n" + script);
+        fs::permissions(dir / "bin/brastel", fs::perms::owner_all);
+    }
+    std::string compiler() const { return (dir / "bin/penwick-extended").string(); }
+};
+
+TEST_F(StandInPreprocessor, PreprocessorEndedBySignalIsNamed) {
+    for (int sig : {SIGSEGV, SIGKILL}) {
+        preprocessor("kill -" + std::to_string(sig) + " $$\n");
+        testrun::Result r = testrun::run(compiler(), {compiler(), "t.c"}, dir);
+        EXPECT_EQ(r.status, 1) << sig;
+        EXPECT_EQ(r.out, kBanner + "brastel ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")\n");
+        EXPECT_FALSE(exists("t.o"));
+    }
+}
+
+// A SIGTERM or SIGINT to the compiler reaches the preprocessor it started;
+// the compiler ends by the signal once the preprocessor has gone, and the
+// preprocessed file of its own goes too.
+TEST_F(StandInPreprocessor, SignalReachesThePreprocessorAndTheTemporariesGo) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        // The stand-in writes into the file it was given, then waits.
+        preprocessor("prev=\nfor a in \"$@\"; do [ \"$prev\" = -o ] && echo partial > \"$a\"; prev=$a; done\n"
+                     "echo $$ > held.tmp\nmv held.tmp held\nexec sleep 60\n");
+        pid_t pid = testrun::start(compiler(), {compiler(), "t.c"}, dir);
+        ASSERT_GT(pid, 0);
+        pid_t held = testrun::awaitPidFile(dir / "held");
+        ASSERT_GT(held, 0);
+        fs::remove(dir / "held");
+        ASSERT_EQ(::kill(pid, sig), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        bool gone = testrun::gone(held);
+        EXPECT_TRUE(gone) << "the preprocessor still runs after the compiler ended";
+        if (!gone) ::kill(held, SIGKILL);
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"bin", "bin/brastel", "bin/penwick-extended", "t.c"}));
+    }
+}
+
 // Through a symbolic link, or found by the shell on PATH (argv[0] without a
 // directory), the compiler still starts the brastel beside its own executable.
 TEST_F(Driver, PreprocessorBesideTheRealExecutable) {
@@ -288,20 +349,12 @@ TEST_F(Driver, SuppressionWords) {
         << r.out;
 }
 
-// The names in the scratch directory, for runs that must leave nothing.
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(Driver, ObjectNameThatIsNoRegularFileIsRefusedFirst) {
     fs::create_directories(dir / "outdir");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     fs::create_symlink(dir / "fifo", dir / "link");
     const std::vector<std::string> before = listing(dir);
-    for (const char* name : {"outdir", "fifo", "link"}) {
+    for (const char* name : {"outdir", "fifo"}) {
         std::string path = (dir / name).string();
         testrun::Result r = compile({"-fo=" + path, "t.c"});
         EXPECT_EQ(r.status, 1) << name;
@@ -312,8 +365,79 @@ TEST_F(Driver, ObjectNameThatIsNoRegularFileIsRefusedFirst) {
         EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
         EXPECT_TRUE(fs::is_directory(dir / "outdir"));
     }
+    // A link is replaced by the object, never written through.
+    EXPECT_EQ(compile({"-fo=" + (dir / "link").string(), "t.c"}).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "link")));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    fs::remove(dir / "link");
     // -E writes no object file, so the name does not matter.
     EXPECT_EQ(compile({"-E", "-fo=" + (dir / "fifo").string(), "t.c"}).status, 0);
+}
+
+// The error file and the ".i" file follow the rules of every output: a pipe
+// there is refused (writing it would hang the run) and left as it is.
+TEST_F(Driver, ErrorAndPreprocessedNamesThatAreNoRegularFilesAreRefused) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "t.i").c_str(), 0644), 0);
+    write("u.c", "int u;\n");
+    // Readers on both, so that a run that wrongly writes into them does not hang.
+    int readers[] = {::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK),
+                     ::open((dir / "t.i").c_str(), O_RDONLY | O_NONBLOCK)};
+    ASSERT_GE(readers[0], 0);
+    ASSERT_GE(readers[1], 0);
+    const std::string fifo = (dir / "fifo").string();
+    const std::string refusedErr = kBanner + "unable to open file " + fifo + ": it exists and is not a regular file";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-fe=" + fifo, "t.c"}, refusedErr, ""},
+        {{"-E", "-fe=" + fifo, "u.c"}, refusedErr, ""},
+        {{"-E", "t.c"}, kBanner, "Error: cannot write preprocessed file 't.i': it exists and is not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        testrun::Result r = compile(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+        EXPECT_TRUE(fs::is_fifo(dir / "t.i"));
+        for (int fd : readers) {
+            char byte;
+            EXPECT_LE(::read(fd, &byte, 1), 0) << "nothing was written into a pipe";
+        }
+    }
+    for (int fd : readers) ::close(fd);
+}
+
+// An error file named through a link replaces the link, not the file it
+// names.
+TEST_F(Driver, ErrorFileThroughALinkReplacesTheLink) {
+    write("e.c", "int a = undefined_q;\n");
+    write("kept.err", "kept\n");
+    fs::create_symlink(dir / "kept.err", dir / "e.err");
+    testrun::Result r = compile({"e.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "e.err")));
+    EXPECT_NE(read("e.err").find("Error[1105]"), std::string::npos) << read("e.err");
+    EXPECT_EQ(read("kept.err"), "kept\n");
+}
+
+// A write that fails (a file-size limit stands in for a full disk) names the
+// object file and the system's reason, and leaves no object behind.
+TEST_F(Driver, FailedObjectWriteNamesTheFileAndTheReason) {
+    write("t.c", "rom const char table[4000] = {1};\n");
+    const std::string compiler = kBin + "/penwick-extended";
+    testrun::Result r = testrun::run(
+        "/bin/sh", {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", compiler, "t.c"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("File '" + (dir / "t.o").string() + "' could not write COFF raw data: " +
+                         std::strerror(EFBIG) + ".\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"t.c", "t.err"}));
 }
 
 // Compiles as make -j runs them: sources with one base name in several

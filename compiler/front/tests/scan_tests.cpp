@@ -195,6 +195,19 @@ TEST(Scanner, LineAndFileMacros) {
     EXPECT_EQ(tokens[1].text, "t.c");
 }
 
+TEST(Scanner, FileNameWithNulBytesKeepsItsLength) {
+    // A #line name may hold a NUL byte; __FILE__ then carries all its bytes,
+    // and a second #line that takes __FILE__ as its name reads them all.
+    std::string text("#line3\"\0c\"\n__FILE__\n#line4__FILE__\nq\n", 37);
+    int errors = 0;
+    auto tokens = scan_all(text, &errors);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[0].code, T_STRING);
+    EXPECT_EQ(tokens[0].text, std::string("\0c", 2));
+    EXPECT_EQ(yyfilename, std::string("\0c", 2));
+    EXPECT_EQ(errors, 0);
+}
+
 TEST(Scanner, RawNewlinesInLiteralsAdvanceTheLine) {
     SourceFile source("\"a\nb\" x");
     fronttest::start_scanning(source);
@@ -232,6 +245,28 @@ TEST(Scanner, OverlongTokenStopsTheScanner) {
     auto tokens = scan_all("\"" + std::string(SCAN_TOKEN_LIMIT - 10, 'a') + "\"");
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(tokens[0].text.size(), static_cast<size_t>(SCAN_TOKEN_LIMIT - 10));
+}
+
+// The refusal comes before the token is read whole: the scanner restarts a
+// token after every read, so reading on would take time that grows with the
+// square of the token's length.
+TEST(Scanner, OverlongTokenIsRefusedEarly) {
+    scan_stop_hook = throw_stop;
+    for (char c : {'a', '"', '1'}) {
+        std::string text(10 * SCAN_TOKEN_LIMIT, c == '"' ? 'a' : c);
+        if (c == '"') text[0] = '"';
+        SourceFile source(text);
+        fronttest::start_scanning(source);
+        try {
+            yylex();
+            ADD_FAILURE() << "no stop for " << c;
+        } catch (const stopped& s) {
+            EXPECT_EQ(s.message, "token too long for the scanner's input buffer");
+        }
+        EXPECT_LT(std::ftell(source.get()), 3L * SCAN_TOKEN_LIMIT) << c;
+        yyuninitparse();
+    }
+    scan_stop_hook = nullptr;
 }
 
 TEST(Scanner, LineCounterDoesNotWrap) {

@@ -554,14 +554,20 @@ std::string mapAddress(const std::string& map, const std::string& section, const
     return "";
 }
 
-TEST_F(Traditional, OverlayLocalsAndStaticParametersLink) {
-    write("start.asm", kStartup);
-    write("run.lkr", kScript);
+// The start-up code and the core registers assembled, beside a linker script.
+void assembleStartup(const fs::path& dir, const std::string& script) {
+    std::ofstream(dir / "start.asm") << kStartup;
+    std::ofstream(dir / "run.lkr") << script;
     fs::copy_file(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample" / "sfr.asm", dir / "sfr.asm");
     for (const char* source : {"start.asm", "sfr.asm"}) {
-        testrun::Result as = tool("Harlunewin", {"/q", "/o", source});
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/Harlunewin";
+        testrun::Result as = testrun::run(program, {program, "/q", "/o", source}, dir, {}, {"VRX_INCLUDE"});
         ASSERT_EQ(as.status, 0) << source << as.out;
     }
+}
+
+TEST_F(Traditional, OverlayLocalsAndStaticParametersLink) {
+    ASSERT_NO_FATAL_FAILURE(assembleStartup(dir, kScript));
     testrun::Result cc = compile(
         "char r, r1, r2;\n"
         "void f(char a) { char x[4]; char x1; x1 = a; r = x1; }\n"
@@ -598,13 +604,7 @@ TEST_F(Traditional, OverlayLocalsAndStaticParametersLink) {
 // An object with activation records goes into a library and links from it:
 // the records' size reserves memory, their bytes are not in the file.
 TEST_F(Traditional, ObjectsWithActivationRecordsLinkFromALibrary) {
-    write("start.asm", kStartup);
-    write("run.lkr", std::string("LIBPATH .\n") + kScript);
-    fs::copy_file(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample" / "sfr.asm", dir / "sfr.asm");
-    for (const char* source : {"start.asm", "sfr.asm"}) {
-        testrun::Result as = tool("Harlunewin", {"/q", "/o", source});
-        ASSERT_EQ(as.status, 0) << source << as.out;
-    }
+    ASSERT_NO_FATAL_FAILURE(assembleStartup(dir, std::string("LIBPATH .\n") + kScript));
     testrun::Result cc = compile(
         "char r;\n"
         "void f(char a) { char x[4]; x[1] = a; r = x[1]; }\n"

@@ -39,6 +39,22 @@ inline std::string slurp(const std::filesystem::path& path) {
     return s.str();
 }
 
+// This process's environment with `env` set over it and the names in
+// `unset` taken out.
+inline std::vector<std::string> environment(const std::map<std::string, std::string>& env,
+                                            const std::vector<std::string>& unset = {}) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool drop = env.count(key) > 0;
+        for (const std::string& u : unset) drop = drop || key == u;
+        if (!drop) out.push_back(entry);
+    }
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+}
+
 // Starts a program in `cwd` with its output thrown away and returns at once
 // (the caller waits); -1 when it could not be started.
 inline pid_t start(const std::string& program, const std::vector<std::string>& args,
@@ -48,12 +64,7 @@ inline pid_t start(const std::string& program, const std::vector<std::string>& a
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (!env.count(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<std::string> envStrings = environment(env);
     std::vector<char*> envp, argv;
     for (std::string& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -90,15 +101,7 @@ inline Result run(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        bool drop = env.count(key) > 0;
-        for (const std::string& u : unset) drop = drop || key == u;
-        if (!drop) envStrings.push_back(entry);
-    }
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<std::string> envStrings = environment(env, unset);
     std::vector<char*> envp, argv;
     for (std::string& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);

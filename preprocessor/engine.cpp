@@ -264,6 +264,18 @@ private:
         while (k < s.size() && s[k] != '\n') k = splice(k) ? k + 2 : k + 1;
         return k;
     }
+    // The comment from i to end as written. An unclosed one keeps only its
+    // opening and its line ends: the engine reports it where it ends, and
+    // never reads the bytes it swallowed as tokens or directives.
+    void appendComment(std::string& out, size_t i, size_t end) const {
+        const bool closed = s[i + 1] == '/' || (end - i >= 4 && s.compare(end - 2, 2, "*/") == 0);
+        if (closed) {
+            out.append(s, i, end - i);
+            return;
+        }
+        out += "/*";
+        for (size_t k = i + 2; k < end; ++k) out += s[k] == '\n' ? '\n' : ' ';
+    }
     bool commentAt(size_t i) const { return i + 1 < s.size() && s[i] == '/' && (s[i + 1] == '*' || s[i + 1] == '/'); }
 
     // The literal opening at i, without line splices; false when it is not
@@ -328,7 +340,7 @@ private:
                 return i + 1;
             } else if (commentAt(i)) {
                 size_t end = commentEnd(i);
-                out.append(s, i, end - i);
+                appendComment(out, i, end);
                 i = end;
             } else if (c == '"' || c == '\'') {
                 size_t end = 0;

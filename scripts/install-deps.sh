@@ -8,7 +8,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   libpopt-dev flex bison cpp
   libboost-wave-dev libboost-thread-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libfltk1.3-dev xvfb xauth
   csmith
 )

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "compiler/back/front_records.h"
+#include "compiler/front/front_support.h"
 
 inst* inst_create() {
-    auto* ins = static_cast<inst*>(std::calloc(1, sizeof(inst)));
+    auto* ins = static_cast<inst*>(front_try_alloc(sizeof(inst)));
     if (!ins) post_error(101);
     return ins;
 }
@@ -20,7 +21,7 @@ inst* inst_copy(const inst* ins) {
     return c;
 }
 
-void inst_free(inst* ins) { std::free(ins); }
+void inst_free(inst* ins) { front_free(ins); }
 
 int inst_access_bit(const symbol* sym) {
     const type* t = sym ? sym->data.var.type : nullptr;

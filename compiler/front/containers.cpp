@@ -1,4 +1,5 @@
 #include "compiler/front/containers.h"
+#include "compiler/front/front_support.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -45,11 +46,11 @@ void* list_element(listnode* node) {
 }
 
 listnode* new_listnode(int element_size) {
-    return static_cast<listnode*>(std::calloc(1, sizeof(listnode) + static_cast<size_t>(element_size)));
+    return static_cast<listnode*>(front_try_alloc(sizeof(listnode) + static_cast<size_t>(element_size)));
 }
 
 list* list_create(int element_size) {
-    list* l = static_cast<list*>(std::calloc(1, sizeof(list)));
+    list* l = static_cast<list*>(front_try_alloc(sizeof(list)));
     if (l) l->element_size = element_size;
     return l;
 }
@@ -106,7 +107,7 @@ void list_pop(list* l) {
     l->head = node->next;
     if (!l->head) l->tail = nullptr;
     --l->count;
-    std::free(node);
+    front_free(node);
 }
 
 void list_delete(list* l, void* element) {
@@ -123,7 +124,7 @@ void list_delete(list* l, void* element) {
         l->head = node->next;
     if (l->tail == node) l->tail = previous;
     --l->count;
-    std::free(node);
+    front_free(node);
 }
 
 void list_clear(list* l, free_fn free_element) {
@@ -131,7 +132,7 @@ void list_clear(list* l, free_fn free_element) {
     while (node) {
         listnode* next = node->next;
         if (free_element) free_element(list_element(node));
-        std::free(node);
+        front_free(node);
         node = next;
     }
     l->head = l->tail = nullptr;
@@ -141,7 +142,7 @@ void list_clear(list* l, free_fn free_element) {
 void list_free(list* l, free_fn free_element) {
     if (!l) return;
     list_clear(l, free_element);
-    std::free(l);
+    front_free(l);
 }
 
 void* hash_entry(hashnode* node) {
@@ -149,7 +150,7 @@ void* hash_entry(hashnode* node) {
 }
 
 hashnode* new_node(int entry_size) {
-    return static_cast<hashnode*>(std::calloc(1, sizeof(hashnode) + static_cast<size_t>(entry_size)));
+    return static_cast<hashnode*>(front_try_alloc(sizeof(hashnode) + static_cast<size_t>(entry_size)));
 }
 
 namespace {
@@ -165,7 +166,7 @@ hashnode** inlineBuckets(hash_table* table) {
 void growBuckets(hash_table* table) {
     const int32_t old = table->bucket_count;
     const int32_t count = old * 2;
-    hashnode** fresh = static_cast<hashnode**>(std::calloc(static_cast<size_t>(count), sizeof(hashnode*)));
+    hashnode** fresh = static_cast<hashnode**>(front_try_alloc(static_cast<size_t>(count) * sizeof(hashnode*)));
     if (!fresh) return;  // the table still works with its chains
     for (int32_t i = 0; i < old; ++i) {
         hashnode** tails[2] = {&fresh[i], &fresh[i + old]};
@@ -180,7 +181,7 @@ void growBuckets(hash_table* table) {
         *tails[0] = nullptr;
         *tails[1] = nullptr;
     }
-    if (table->buckets != inlineBuckets(table)) std::free(table->buckets);
+    if (table->buckets != inlineBuckets(table)) front_free(table->buckets);
     table->buckets = fresh;
     table->bucket_count = count;
 }
@@ -189,7 +190,7 @@ void growBuckets(hash_table* table) {
 
 hash_table* hash_create(int entry_size, int key_size, int bucket_count) {
     if (bucket_count <= 0) return nullptr;
-    void* block = std::calloc(1, sizeof(hash_table) + sizeof(hashnode*) * static_cast<size_t>(bucket_count));
+    void* block = front_try_alloc(sizeof(hash_table) + sizeof(hashnode*) * static_cast<size_t>(bucket_count));
     if (!block) return nullptr;
     hash_table* table = static_cast<hash_table*>(block);
     table->entry_size = entry_size;
@@ -239,7 +240,7 @@ int hash_delete(hash_table* table, const void* key, free_fn free_entry) {
     if (free_entry) free_entry(entry);
     --table->count;
     hash_deletedirect(entry);
-    std::free(hashNodeOf(entry));
+    front_free(hashNodeOf(entry));
     return 0;
 }
 
@@ -249,7 +250,7 @@ void hash_deleteall(hash_table* table, free_fn free_entry) {
         while (node) {
             hashnode* next = node->next;
             if (free_entry) free_entry(hash_entry(node));
-            std::free(node);
+            front_free(node);
             node = next;
         }
         table->buckets[i] = nullptr;
@@ -260,8 +261,8 @@ void hash_deleteall(hash_table* table, free_fn free_entry) {
 void hash_free(hash_table* table, free_fn free_entry) {
     if (!table) return;
     hash_deleteall(table, free_entry);
-    if (table->buckets != inlineBuckets(table)) std::free(table->buckets);
-    std::free(table);
+    if (table->buckets != inlineBuckets(table)) front_free(table->buckets);
+    front_free(table);
 }
 
 uint16_t hashpjw(const void* key, int length) {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -50,11 +51,13 @@ const std::vector<std::string> kGeneratorOptions = {
 };
 
 // The seeds CI runs: the first 60 from 1000 on that all four builds
-// compile and run to the end, and seeds that meet a known compiler fault,
-// skipped with its description until the fault is mended.
+// compile and run to the end, seeds generated with an option of their own
+// for code the usual options never make, and seeds that meet a known
+// compiler fault, skipped with its description until the fault is mended.
 struct CiSeed {
     unsigned seed;
     const char* fault = nullptr;
+    const char* option = nullptr;  // one more generator option
 };
 const std::vector<CiSeed> kCiSeeds = {
     {1000}, {1003}, {1004}, {1006}, {1007}, {1008}, {1010}, {1012}, {1013}, {1014}, {1015}, {1016},
@@ -63,6 +66,12 @@ const std::vector<CiSeed> kCiSeeds = {
     {1067}, {1068}, {1069}, {1072}, {1073}, {1074}, {1075}, {1080}, {1081}, {1083}, {1088}, {1089},
     {1090}, {1092}, {1093}, {1094}, {1097}, {1100}, {1101}, {1102}, {1104}, {1105}, {1106}, {1108},
     {1063},  // a local union initialised through a first member narrower than the union
+    // A constant condition leaves a loop in the branch never taken: a ring
+    // of blocks that nothing enters. Csmith puts no statement after a
+    // return, break, continue or goto (they end their block, and the last
+    // three are always conditional), so only a constant condition makes
+    // code the optimiser cannot reach.
+    {2439, nullptr, "--const-as-condition"},
 };
 
 // Compiler errors by which the dialect refuses a valid C program, each known
@@ -137,11 +146,12 @@ std::string csmithPath() {
 // The program of a seed with the header's definitions of the safe
 // arithmetic it names put ahead of it; empty when the generator failed
 // (`why` says how).
-std::string generate(unsigned seed, std::string& why) {
+std::string generate(unsigned seed, const char* option, std::string& why) {
     const fs::path dir = fs::temp_directory_path() / ("csmith" + std::to_string(::getpid()) + "_" + std::to_string(seed));
     fs::create_directories(dir);
     std::vector<std::string> args = {csmithPath(), "--seed", std::to_string(seed)};
     args.insert(args.end(), kGeneratorOptions.begin(), kGeneratorOptions.end());
+    if (option) args.push_back(option);
     args.insert(args.end(), {"-o", "p.c"});
     const testrun::Result r = testrun::run(args[0], args, dir, {}, {}, 60);
     const std::string program = testrun::slurp(dir / "p.c");
@@ -241,9 +251,9 @@ std::string firstError(const std::string& why) {
     return first;
 }
 
-SeedResult runSeed(unsigned seed) {
+SeedResult runSeed(const CiSeed& seed) {
     std::string why;
-    const std::string program = generate(seed, why);
+    const std::string program = generate(seed.seed, seed.option, why);
     if (program.empty()) return {Outcome::NoProgram, why};
 
     // The worst outcome of the four builds decides; checksums are compared
@@ -317,13 +327,9 @@ SeedResult runSeed(unsigned seed) {
     return {worst, detail};
 }
 
-std::vector<unsigned> seeds() {
+std::vector<CiSeed> seeds() {
     const char* range = std::getenv("CSMITH_SEEDS");
-    if (!range) {
-        std::vector<unsigned> list;
-        for (const CiSeed& s : kCiSeeds) list.push_back(s.seed);
-        return list;
-    }
+    if (!range) return kCiSeeds;
     unsigned first = 0, count = 0;
     char colon = 0;
     std::istringstream in(range);
@@ -331,10 +337,24 @@ std::vector<unsigned> seeds() {
         std::cerr << "CSMITH_SEEDS must be FIRST:COUNT, not \"" << range << "\"\n";
         std::exit(2);
     }
-    std::vector<unsigned> list;
-    for (unsigned i = 0; i < count; ++i) list.push_back(first + i);
+    std::vector<CiSeed> list;
+    for (unsigned i = 0; i < count; ++i) list.push_back({first + i});
     return list;
 }
+
+// A seed as the test names it: "seed2439", with its own option after it.
+std::string seedName(const CiSeed& s) {
+    std::string name = "seed" + std::to_string(s.seed);
+    if (s.option) {
+        name += "_";
+        for (const char* c = s.option; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+            else if (name.back() != '_') name += '_';
+    }
+    return name;
+}
+
+void PrintTo(const CiSeed& s, std::ostream* os) { *os << seedName(s); }
 
 // Which compiler outputs count as the dialect refusing a program; anything
 // else must fail the seed rather than be skipped.
@@ -384,27 +404,26 @@ TEST(CsmithRefusals, OnlyListedErrorsAndTheirFollowersRefuse) {
     }
 }
 
-class CsmithSeed : public ::testing::TestWithParam<unsigned> {};
+class CsmithSeed : public ::testing::TestWithParam<CiSeed> {};
 
 TEST_P(CsmithSeed, BothCompilersAgreeAtBothOptimisationLevels) {
     if (csmithPath().empty())
         GTEST_SKIP() << "csmith is not installed (Debian package csmith; scripts/install-deps.sh installs it)";
-    const unsigned seed = GetParam();
-    if (!std::getenv("CSMITH_SEEDS"))
-        for (const CiSeed& s : kCiSeeds)
-            if (s.seed == seed && s.fault) GTEST_SKIP() << "known compiler fault: " << s.fault;
+    const CiSeed& seed = GetParam();
+    if (seed.fault) GTEST_SKIP() << "known compiler fault: " << seed.fault;
     const SeedResult r = runSeed(seed);
-    std::cout << "csmith-seed " << seed << " " << outcomeName(r.outcome) << " " << r.detail << std::endl;
+    std::cout << "csmith-seed " << seed.seed << " " << outcomeName(r.outcome) << " " << r.detail
+              << (seed.option ? std::string(" (generated with ") + seed.option + ")" : "") << std::endl;
     switch (r.outcome) {
         case Outcome::Agreed: return;
         case Outcome::Refused: GTEST_SKIP() << "refused: " << r.detail;
         case Outcome::StackOverflow: GTEST_SKIP() << "not compared: software stack overflow: " << r.detail;
         case Outcome::Budget: GTEST_SKIP() << "not compared: ran past the budget: " << r.detail;
-        default: FAIL() << "seed " << seed << " " << outcomeName(r.outcome) << ": " << r.detail;
+        default: FAIL() << seedName(seed) << " " << outcomeName(r.outcome) << ": " << r.detail;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CsmithSeed, ::testing::ValuesIn(seeds()),
-                         [](const ::testing::TestParamInfo<unsigned>& info) { return "seed" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<CiSeed>& info) { return seedName(info.param); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -50,11 +51,13 @@ const std::vector<std::string> kGeneratorOptions = {
 };
 
 // The seeds CI runs: the first 60 from 1000 on that all four builds
-// compile and run to the end, and seeds that meet a known compiler fault,
-// skipped with its description until the fault is mended.
+// compile and run to the end, seeds generated with an option of their own
+// for code the usual options never make, and seeds that meet a known
+// compiler fault, skipped with its description until the fault is mended.
 struct CiSeed {
     unsigned seed;
     const char* fault = nullptr;
+    const char* option = nullptr;  // one more generator option
 };
 const std::vector<CiSeed> kCiSeeds = {
     {1000}, {1003}, {1004}, {1006}, {1007}, {1008}, {1010}, {1012}, {1013}, {1014}, {1015}, {1016},
@@ -63,19 +66,32 @@ const std::vector<CiSeed> kCiSeeds = {
     {1067}, {1068}, {1069}, {1072}, {1073}, {1074}, {1075}, {1080}, {1081}, {1083}, {1088}, {1089},
     {1090}, {1092}, {1093}, {1094}, {1097}, {1100}, {1101}, {1102}, {1104}, {1105}, {1106}, {1108},
     {1063},  // a local union initialised through a first member narrower than the union
+    // A constant condition leaves a loop in the branch never taken: a ring
+    // of blocks that nothing enters. Csmith puts no statement after a
+    // return, break, continue or goto (they end their block, and the last
+    // three are always conditional), so only a constant condition makes
+    // code the optimiser cannot reach.
+    {2439, nullptr, "--const-as-condition"},
 };
 
-// Compiler errors by which the dialect refuses a valid C program; any other
-// error fails the test.
+// Compiler errors by which the dialect refuses a valid C program, each known
+// by its number and its text; any other error fails the test. 1131 and 1128
+// are general errors: the dialect raises them for its stricter rules on
+// qualified pointers and on pointers into different memory spaces, but a
+// fault that gave an operand a wrong type would raise them too. They count
+// as refusals only on a line where a pointer takes part, so the same error
+// on a line of integers, structures or unions fails the test.
 struct Refusal {
     int number;
+    const char* text;
+    bool onPointers;  // only on a line where a pointer takes part
     const char* reason;
 };
 const Refusal kRefusals[] = {
-    {1300, "a function's frame is over the 96-byte limit"},
-    {1171, "a bit-field is wider than 8 bits"},
-    {1131, "a pointer assignment the dialect's qualifier rules refuse"},
-    {1128, "a comparison of pointers to different types"},
+    {1300, "stack frame too large", false, "a function's frame is over the 96-byte limit"},
+    {1171, "bitfield width greater than 8 detected", false, "a bit-field is wider than 8 bits"},
+    {1131, "type mismatch in assignment", true, "a pointer assignment the dialect's qualifier rules refuse"},
+    {1128, "compatible scalar operands required for comparison", true, "a comparison of pointers to different types"},
 };
 
 const int kCompileSeconds = 60;   // far above any compile; only a hang reaches it
@@ -130,11 +146,12 @@ std::string csmithPath() {
 // The program of a seed with the header's definitions of the safe
 // arithmetic it names put ahead of it; empty when the generator failed
 // (`why` says how).
-std::string generate(unsigned seed, std::string& why) {
+std::string generate(unsigned seed, const char* option, std::string& why) {
     const fs::path dir = fs::temp_directory_path() / ("csmith" + std::to_string(::getpid()) + "_" + std::to_string(seed));
     fs::create_directories(dir);
     std::vector<std::string> args = {csmithPath(), "--seed", std::to_string(seed)};
     args.insert(args.end(), kGeneratorOptions.begin(), kGeneratorOptions.end());
+    if (option) args.push_back(option);
     args.insert(args.end(), {"-o", "p.c"});
     const testrun::Result r = testrun::run(args[0], args, dir, {}, {}, 60);
     const std::string program = testrun::slurp(dir / "p.c");
@@ -153,40 +170,80 @@ std::string generate(unsigned seed, std::string& why) {
     return prelude + program;
 }
 
-// Why the dialect refuses a program, from a compiler's output; null when
-// the output holds an error that is not a refusal. An error on the line of
-// a listed one follows from it (the refused comparison leaves an operand
-// the next operator cannot take) and is not counted against the list.
-const char* refusalReason(const std::string& output) {
-    static const std::regex error(R"(:(\d+):(?:Error|Fatal) \[(\d+)\])");
+// The names the program uses as pointers: those it declares with a `*` or
+// reads through one (Csmith multiplies only through its safe_mul wrappers,
+// so a `*` before a name is never a multiplication).
+std::set<std::string> pointerNames(const std::string& program) {
+    static const std::regex star(R"(\*\s*(?:(?:const|volatile)\b\s*)*([A-Za-z_]\w*))");
+    std::set<std::string> names;
+    for (auto it = std::sregex_iterator(program.begin(), program.end(), star); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1].str());
+    return names;
+}
+
+// Whether a pointer takes part in a line: a null pointer constant, an
+// address taken or a name used as a pointer.
+bool lineHasPointer(const std::string& line, const std::set<std::string>& pointers) {
+    static const std::regex direct(R"(\(void\s*\*\)|(?:^|[^&])&(?![&=]))");
+    if (std::regex_search(line, direct)) return true;
+    static const std::regex name(R"([A-Za-z_]\w*)");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), name); it != std::sregex_iterator(); ++it)
+        if (pointers.count((*it)[0].str())) return true;
+    return false;
+}
+
+// Line `n` (from 1) of a text; empty past its end.
+std::string lineOf(const std::string& text, int n) {
+    std::stringstream lines(text);
+    std::string line;
+    for (int i = 0; i < n && std::getline(lines, line); ++i) {
+    }
+    return lines ? line : "";
+}
+
+// Why the dialect refuses a program, from a compiler's output on it; null
+// when the output holds an error that is not a refusal, which then lands in
+// `unlisted`. An error on the line of a listed one follows from it (the
+// refused comparison leaves an operand the next operator cannot take) and
+// is not counted against the list. The header's lines are not the
+// program's, so an error there is never one on pointers.
+const char* refusalReason(const std::string& output, const std::string& program, std::string* unlisted = nullptr) {
+    static const std::regex error(R"(([^\s:]*):(\d+):(?:Error|Fatal) \[(\d+)\] ([^\n]*))");
     const char* reason = nullptr;
     std::set<std::string> refusedLines;
+    std::set<std::string> pointers;
+    bool pointersKnown = false;
     for (auto it = std::sregex_iterator(output.begin(), output.end(), error); it != std::sregex_iterator(); ++it) {
-        const int number = std::stoi((*it)[2].str());
-        const char* found = nullptr;
+        const std::string file = (*it)[1].str(), line = (*it)[2].str(), text = (*it)[4].str();
+        const int number = std::stoi((*it)[3].str());
+        const Refusal* found = nullptr;
         for (const Refusal& r : kRefusals)
-            if (r.number == number) found = r.reason;
+            if (r.number == number && text == r.text) found = &r;
+        if (found && found->onPointers) {
+            if (file.size() >= 2 && file.compare(file.size() - 2, 2, ".h") == 0) found = nullptr;
+            if (!pointersKnown) {
+                pointers = pointerNames(program);
+                pointersKnown = true;
+            }
+            if (found && !lineHasPointer(lineOf(program, std::stoi(line)), pointers)) found = nullptr;
+        }
         if (found) {
-            refusedLines.insert((*it)[1].str());
-            if (!reason) reason = found;
-        } else if (!refusedLines.count((*it)[1].str())) {
+            refusedLines.insert(file + ":" + line);
+            if (!reason) reason = found->reason;
+        } else if (!refusedLines.count(file + ":" + line)) {
+            if (unlisted) *unlisted = (*it)[0].str();
             return nullptr;
         }
     }
     return reason;
 }
 
-// The first line of a tool's output that says what went wrong, past the
-// refusals when `unlisted` is set.
-std::string firstError(const std::string& why, bool unlisted = false) {
+// The first line of a tool's output that says what went wrong.
+std::string firstError(const std::string& why) {
     std::stringstream lines(why);
     std::string line, first;
     while (std::getline(lines, line)) {
         if (first.empty()) first = line;
-        bool listed = false;
-        for (const Refusal& r : kRefusals)
-            listed = listed || line.find("[" + std::to_string(r.number) + "]") != std::string::npos;
-        if (unlisted && listed) continue;
         if (line.find("Error [") != std::string::npos || line.find("Fatal [") != std::string::npos ||
             line.find("nternal") != std::string::npos)
             return line;
@@ -194,9 +251,9 @@ std::string firstError(const std::string& why, bool unlisted = false) {
     return first;
 }
 
-SeedResult runSeed(unsigned seed) {
+SeedResult runSeed(const CiSeed& seed) {
     std::string why;
-    const std::string program = generate(seed, why);
+    const std::string program = generate(seed.seed, seed.option, why);
     if (program.empty()) return {Outcome::NoProgram, why};
 
     // The worst outcome of the four builds decides; checksums are compared
@@ -234,10 +291,11 @@ SeedResult runSeed(unsigned seed) {
             case F::Compile: {
                 if (run.why.find("-internal-") != std::string::npos || run.why.find("Internal compiler error") != std::string::npos) {
                     note(Outcome::Crashed, where + "internal error: " + firstError(run.why));
-                } else if (const char* reason = refusalReason(run.why)) {
+                } else if (std::string unlisted; const char* reason = refusalReason(run.why, program, &unlisted)) {
                     note(Outcome::Refused, where + reason);
                 } else {
-                    note(Outcome::CompileError, where + "an error not on the list of refusals: " + firstError(run.why, true));
+                    note(Outcome::CompileError, where + "an error not on the list of refusals: " +
+                                                    (unlisted.empty() ? firstError(run.why) : unlisted));
                 }
                 break;
             }
@@ -269,13 +327,9 @@ SeedResult runSeed(unsigned seed) {
     return {worst, detail};
 }
 
-std::vector<unsigned> seeds() {
+std::vector<CiSeed> seeds() {
     const char* range = std::getenv("CSMITH_SEEDS");
-    if (!range) {
-        std::vector<unsigned> list;
-        for (const CiSeed& s : kCiSeeds) list.push_back(s.seed);
-        return list;
-    }
+    if (!range) return kCiSeeds;
     unsigned first = 0, count = 0;
     char colon = 0;
     std::istringstream in(range);
@@ -283,63 +337,93 @@ std::vector<unsigned> seeds() {
         std::cerr << "CSMITH_SEEDS must be FIRST:COUNT, not \"" << range << "\"\n";
         std::exit(2);
     }
-    std::vector<unsigned> list;
-    for (unsigned i = 0; i < count; ++i) list.push_back(first + i);
+    std::vector<CiSeed> list;
+    for (unsigned i = 0; i < count; ++i) list.push_back({first + i});
     return list;
 }
+
+// A seed as the test names it: "seed2439", with its own option after it.
+std::string seedName(const CiSeed& s) {
+    std::string name = "seed" + std::to_string(s.seed);
+    if (s.option) {
+        name += "_";
+        for (const char* c = s.option; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+            else if (name.back() != '_') name += '_';
+    }
+    return name;
+}
+
+void PrintTo(const CiSeed& s, std::ostream* os) { *os << seedName(s); }
 
 // Which compiler outputs count as the dialect refusing a program; anything
 // else must fail the seed rather than be skipped.
 TEST(CsmithRefusals, OnlyListedErrorsAndTheirFollowersRefuse) {
     const char* const frame = "a function's frame is over the 96-byte limit";
+    const char* const assign = "a pointer assignment the dialect's qualifier rules refuse";
     const char* const compare = "a comparison of pointers to different types";
+    const std::string program =
+        "union U g_5; union U l_6;\n"
+        "static int32_t *g_2 = &g_1;\n"
+        "volatile int32_t *l_3 = (void*)0;\n"
+        "g_1 = (g_2 == l_3);\n"
+        "g_1 = ((g_1 == 7U) && (g_1 &= 1));\n"
+        "l_6 = g_5;\n"
+        "g_4 = l_3;\n";
     const struct {
         const char* output;
         const char* reason;  // null: not a refusal
     } cases[] = {
         {"u.c:12:Error [1300] stack frame too large\n", frame},
         {"u.c:3:Warning [2065] static function 'f' never referenced\nu.c:12:Error [1300] stack frame too large\n", frame},
-        {"u.c:9:Error [1128] compatible scalar operands required for comparison\n"
-         "u.c:9:Error [1138] integer types required for bitwise OR operator\n"
+        {"u.c:4:Error [1128] compatible scalar operands required for comparison\n"
+         "u.c:4:Error [1138] integer types required for bitwise OR operator\n"
          "u.c:12:Error [1300] stack frame too large\n",
          compare},
-        // The same error on another line is a fault of its own.
-        {"u.c:9:Error [1128] compatible scalar operands required for comparison\n"
-         "u.c:10:Error [1138] integer types required for bitwise OR operator\n",
+        {"u.c:3:Error [1131] type mismatch in assignment\n", assign},
+        {"u.c:7:Error [1131] type mismatch in assignment\n", assign},
+        // The general errors on a line without pointers, or with another
+        // text, are faults.
+        {"u.c:6:Error [1131] type mismatch in assignment\n", nullptr},
+        {"u.c:5:Error [1128] compatible scalar operands required for comparison\n", nullptr},
+        {"u.c:4:Error [1128] operands of different spaces\n", nullptr},
+        {"csmith.h:3:Error [1131] type mismatch in assignment\n", nullptr},
+        // An error that follows a refusal on another line is a fault of its own.
+        {"u.c:4:Error [1128] compatible scalar operands required for comparison\n"
+         "u.c:5:Error [1138] integer types required for bitwise OR operator\n",
          nullptr},
-        {"u.c:10:Error [1138] integer types required for bitwise OR operator\n"
-         "u.c:10:Error [1128] compatible scalar operands required for comparison\n",
+        {"u.c:4:Error [1138] integer types required for bitwise OR operator\n"
+         "u.c:4:Error [1128] compatible scalar operands required for comparison\n",
          nullptr},
         {"u.c:5:Error [1101] lvalue required\n", nullptr},
         {"u.c:5:Fatal [100] -internal- unable to reduce tree:\n", nullptr},
     };
     for (const auto& c : cases) {
-        const char* got = refusalReason(c.output);
+        const char* got = refusalReason(c.output, program);
         EXPECT_STREQ(got ? got : "(none)", c.reason ? c.reason : "(none)") << c.output;
     }
 }
 
-class CsmithSeed : public ::testing::TestWithParam<unsigned> {};
+class CsmithSeed : public ::testing::TestWithParam<CiSeed> {};
 
 TEST_P(CsmithSeed, BothCompilersAgreeAtBothOptimisationLevels) {
     if (csmithPath().empty())
         GTEST_SKIP() << "csmith is not installed (Debian package csmith; scripts/install-deps.sh installs it)";
-    const unsigned seed = GetParam();
-    if (!std::getenv("CSMITH_SEEDS"))
-        for (const CiSeed& s : kCiSeeds)
-            if (s.seed == seed && s.fault) GTEST_SKIP() << "known compiler fault: " << s.fault;
+    const CiSeed& seed = GetParam();
+    if (seed.fault) GTEST_SKIP() << "known compiler fault: " << seed.fault;
     const SeedResult r = runSeed(seed);
-    std::cout << "csmith-seed " << seed << " " << outcomeName(r.outcome) << " " << r.detail << std::endl;
+    std::cout << "csmith-seed " << seed.seed << " " << outcomeName(r.outcome) << " " << r.detail
+              << (seed.option ? std::string(" (generated with ") + seed.option + ")" : "") << std::endl;
     switch (r.outcome) {
         case Outcome::Agreed: return;
         case Outcome::Refused: GTEST_SKIP() << "refused: " << r.detail;
         case Outcome::StackOverflow: GTEST_SKIP() << "not compared: software stack overflow: " << r.detail;
         case Outcome::Budget: GTEST_SKIP() << "not compared: ran past the budget: " << r.detail;
-        default: FAIL() << "seed " << seed << " " << outcomeName(r.outcome) << ": " << r.detail;
+        default: FAIL() << seedName(seed) << " " << outcomeName(r.outcome) << ": " << r.detail;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CsmithSeed, ::testing::ValuesIn(seeds()),
-                         [](const ::testing::TestParamInfo<unsigned>& info) { return "seed" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<CiSeed>& info) { return seedName(info.param); });
 
 }  // namespace

@@ -77,15 +77,18 @@ TEST_P(RegressionRun, LocalUnionsTakeTheirFirstMembersValue) {
 
 // ---- Code nothing reaches ------------------------------------------------------
 
-// A loop after a return is a ring of blocks that nothing enters.
-TEST_P(RegressionRun, LoopsAfterAReturnCompileAndAreSkipped) {
+// A loop after a return, or in a branch a constant condition never takes,
+// is a ring of blocks that nothing enters.
+TEST_P(RegressionRun, LoopsNothingReachesCompileAndAreSkipped) {
     const progrun::Run r = run(
-        "unsigned char g = 1, after, n;\n"
+        "unsigned char g = 1, after, n, k;\n"
         "void f(void) { unsigned char p; return; for (p = 0; p <= 1; p++) { if (g) break; } }\n"
         "void w(void) { n = 3; return; while (g) { n++; if (n > 7) g = 0; } }\n"
-        "void main(void) { f(); w(); after = 6; }\n");
+        "void c(void) { unsigned char p; if (1) k = 5; else for (p = 0; p <= 1; p++) { if (g) break; } }\n"
+        "void main(void) { f(); w(); c(); after = 6; }\n");
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.get<uint8_t>("after"), 6);
+    EXPECT_EQ(r.get<uint8_t>("k"), 5);
     EXPECT_EQ(r.get<uint8_t>("n"), 3);
     EXPECT_EQ(r.get<uint8_t>("g"), 1);
 }

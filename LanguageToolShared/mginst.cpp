@@ -3,6 +3,7 @@
 // words through it.
 #include "LanguageToolShared/mginst.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -189,20 +190,36 @@ const Entry kQ7X[] = {
     op0(LOG, 0x0008, 0xFFFF), op0(PAUSE, 0x000E, 0xFFFF),
 };
 
+constexpr int kTypeCount = PAGESEL + 1;
+
+// What a word or a type was found to be, filled in as words are first met:
+// a program that decodes the same words again and again (the listing, the
+// core model) searches the table once per word. The found entry is the first
+// one that matches, as a search of the table gives.
+struct Found {
+    std::atomic<const Entry*> byWord[0x10000];
+    std::atomic<const Entry*> byType[kTypeCount];
+};
+
 struct Table {
     const Entry* entries;
     int count;
+    Found* found;
 };
 
+// Stands for "no entry" once a search has found none.
+const Entry kNoEntry{};
+
 template <size_t N>
-constexpr Table table(const Entry (&e)[N]) {
-    return Table{e, static_cast<int>(N)};
+constexpr Table table(const Entry (&e)[N], Found& found) {
+    return Table{e, static_cast<int>(N), &found};
 }
 
-const Table kQ6XTable = table(kQ6X);
-const Table kQ7XTable = table(kQ7X);
-const Table kQ5XTable = table(kQ5X);
-const Table kQ8XTable = table(kQ8X);
+Found s_q6x, s_q7x, s_q5x, s_q8x;
+constexpr Table kQ6XTable = table(kQ6X, s_q6x);
+constexpr Table kQ7XTable = table(kQ7X, s_q7x);
+constexpr Table kQ5XTable = table(kQ5X, s_q5x);
+constexpr Table kQ8XTable = table(kQ8X, s_q8x);
 
 const char* const kNames[] = {
     nullptr, "ADDFSR", "ADDLW", "ADDULNK", "ADDWF", "ADDWFC", "ANDLW", "ANDWF", "BC", "BCF", "BN", "BNC",
@@ -221,9 +238,18 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == PAGESEL + 1);
 
 // Returns null when no entry matches.
 const Entry* tryDecode(const Table& t, uint16_t word) {
-    for (int i = 0; i < t.count; ++i)
-        if ((word & t.entries[i].mask) == t.entries[i].value) return &t.entries[i];
-    return nullptr;
+    std::atomic<const Entry*>& slot = t.found->byWord[word];
+    const Entry* e = slot.load(std::memory_order_relaxed);
+    if (e == nullptr) {
+        e = &kNoEntry;
+        for (int i = 0; i < t.count; ++i)
+            if ((word & t.entries[i].mask) == t.entries[i].value) {
+                e = &t.entries[i];
+                break;
+            }
+        slot.store(e, std::memory_order_relaxed);
+    }
+    return e == &kNoEntry ? nullptr : e;
 }
 
 const Entry& decode(const Table& t, uint16_t word) {
@@ -233,10 +259,15 @@ const Entry& decode(const Table& t, uint16_t word) {
 }
 
 const Entry& byType(const Table& t, InstType type) {
-    const Entry* found = nullptr;
-    for (int i = 0; i < t.count && found == nullptr; ++i)
-        if (t.entries[i].type == type) found = &t.entries[i];
-    PLATFORM_CHECK(found != nullptr);
+    PLATFORM_CHECK(type >= 0 && type < kTypeCount);
+    std::atomic<const Entry*>& slot = t.found->byType[type];
+    const Entry* found = slot.load(std::memory_order_relaxed);
+    if (found == nullptr) {
+        for (int i = 0; i < t.count && found == nullptr; ++i)
+            if (t.entries[i].type == type) found = &t.entries[i];
+        PLATFORM_CHECK(found != nullptr);
+        slot.store(found, std::memory_order_relaxed);
+    }
     return *found;
 }
 

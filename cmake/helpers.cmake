@@ -11,6 +11,11 @@ function(toolchain_add_tests name)
   # while the work it drives (the programs, the core model, the program
   # runner) lives in libraries and programs that keep the build's level.
   target_compile_options(${name} PRIVATE -O0)
+  # The fuzzers' coverage hooks serve the code under test, not the tests.
+  if(FUZZ)
+    target_compile_options(${name} PRIVATE
+      -fno-sanitize-coverage=trace-cmp,inline-8bit-counters,pc-table,indirect-calls)
+  endif()
   if(SANITIZE)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform/tests/test_harness_leaks.cpp)
   endif()

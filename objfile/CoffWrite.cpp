@@ -19,33 +19,13 @@ namespace {
 
 constexpr std::size_t MAX_COUNT = 0xFFFF;
 
-bool writeBytes(std::ostream& out, const void* bytes, std::size_t count) {
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    return static_cast<bool>(out);
-}
-
-template <class Record>
-bool writeRecord(std::ostream& out, const Record& rec) {
-    std::uint8_t image[Record::SIZE];
-    rec.encode(image);
-    return writeBytes(out, image, Record::SIZE);
-}
-
 }  // namespace
 
-bool objfile::writeOutputFile(const std::string& name, const std::function<bool(std::ostream&)>& build,
-                              const char* where, const char* what) {
-    platform::OutputFile file;
-    if (!file.open(name)) {
-        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing: " + file.error() + ".");
-        return false;
-    }
-    // The image is built in memory, then written whole.
-    std::ostringstream image(std::ios::binary);
-    if (!build(image)) {
-        return false;
-    }
-    const std::string bytes = image.str();
+namespace {
+
+// Writes the finished image under the temporary name and puts it in place.
+bool writeImage(platform::OutputFile& file, const std::string& bytes, const std::string& name,
+                const char* where, const char* what) {
     bool written = file.stream() != nullptr &&
                    std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
     if (!written || !file.commit()) {
@@ -57,11 +37,35 @@ bool objfile::writeOutputFile(const std::string& name, const std::function<bool(
     return true;
 }
 
+bool openOutput(platform::OutputFile& file, const std::string& name, const char* where, const char* what) {
+    if (!file.open(name)) {
+        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing: " + file.error() + ".");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool objfile::writeOutputFile(const std::string& name, const std::function<bool(std::ostream&)>& build,
+                              const char* where, const char* what) {
+    platform::OutputFile file;
+    if (!openOutput(file, name, where, what)) {
+        return false;
+    }
+    // The image is built in memory, then written whole.
+    std::ostringstream image(std::ios::binary);
+    if (!build(image)) {
+        return false;
+    }
+    return writeImage(file, image.str(), name, where, what);
+}
+
 bool objfile::writeOutputFile(const std::string& name, const std::string& bytes, const char* where,
                               const char* what) {
-    return writeOutputFile(
-        name, [&bytes](std::ostream& out) { return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))); },
-        where, what);
+    // Text built whole by the caller goes out as it is, with no copy.
+    platform::OutputFile file;
+    return openOutput(file, name, where, what) && writeImage(file, bytes, name, where, what);
 }
 
 bool objfile::coffWritable(const Coff& coff) {
@@ -156,6 +160,71 @@ bool objfile::coffWritable(const Coff& coff) {
     return true;
 }
 
+namespace {
+
+void appendBytes(std::string& image, const void* bytes, std::size_t count) {
+    image.append(static_cast<const char*>(bytes), count);
+}
+
+template <class Record>
+void appendRecord(std::string& image, const Record& rec) {
+    std::uint8_t bytes[Record::SIZE];
+    rec.encode(bytes);
+    appendBytes(image, bytes, Record::SIZE);
+}
+
+}  // namespace
+
+// The parts go into one buffer, then out in a single write: a record at a
+// time through a stream costs more than the encoding itself on a large image.
+void Coff::image(std::string& out) const {
+    out.reserve(out.size() + size());
+    appendRecord(out, cFileHdr);
+    appendRecord(out, cOptHdr);
+    for (const auto& [number, name] : cScnNum) {
+        appendRecord(out, cScnHdr.find(name)->second);
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto data = cRawData.find(name);
+        if (holdsNoBytes(cScnHdr.find(name)->second) || data == cRawData.end() ||
+            data->second.size() == 0) {
+            continue;
+        }
+        appendBytes(out, data->second.bytes(), data->second.size());
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto relocs = cReloc.find(name);
+        if (relocs == cReloc.end()) {
+            continue;
+        }
+        for (const reloc& r : relocs->second) {
+            appendRecord(out, r);
+        }
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto lines = cLineInfo.find(name);
+        if (lines == cLineInfo.end()) {
+            continue;
+        }
+        for (const coff_lineno& line : lines->second) {
+            appendRecord(out, line);
+        }
+    }
+    for (const syment& slot : cSymbolTbl) {
+        appendRecord(out, slot);
+    }
+    std::uint64_t length = 4;
+    for (const auto& [offset, text] : cStringTbl) {
+        length += text.size() + 1;
+    }
+    std::uint8_t lenBytes[4];
+    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
+    appendBytes(out, lenBytes, 4);
+    for (const auto& [offset, text] : cStringTbl) {
+        appendBytes(out, text.c_str(), text.size() + 1);
+    }
+}
+
 bool Coff::write(std::ostream& file, std::uint64_t start) {
     if (!objfile::coffWritable(*this)) {
         return false;
@@ -165,68 +234,12 @@ bool Coff::write(std::ostream& file, std::uint64_t start) {
         return false;
     };
     file.seekp(static_cast<std::streamoff>(start));
-    if (!file || !writeRecord(file, cFileHdr)) {
+    if (!file) {
         return fail("' could not write file header.");
     }
-    if (!writeRecord(file, cOptHdr)) {
-        return fail("' could not write optional file header.");
-    }
-    for (const auto& [number, name] : cScnNum) {
-        if (!writeRecord(file, cScnHdr.find(name)->second)) {
-            return fail("' could not write section header.");
-        }
-    }
-    for (const auto& [number, name] : cScnNum) {
-        auto data = cRawData.find(name);
-        if (holdsNoBytes(cScnHdr.find(name)->second) || data == cRawData.end() ||
-            data->second.size() == 0) {
-            continue;
-        }
-        if (!writeBytes(file, data->second.bytes(), data->second.size())) {
-            return fail("' could not write raw data.");
-        }
-    }
-    for (const auto& [number, name] : cScnNum) {
-        auto relocs = cReloc.find(name);
-        if (relocs == cReloc.end()) {
-            continue;
-        }
-        for (const reloc& r : relocs->second) {
-            if (!writeRecord(file, r)) {
-                return fail("' could not write reloc.");
-            }
-        }
-    }
-    for (const auto& [number, name] : cScnNum) {
-        auto lines = cLineInfo.find(name);
-        if (lines == cLineInfo.end()) {
-            continue;
-        }
-        for (const coff_lineno& line : lines->second) {
-            if (!writeRecord(file, line)) {
-                return fail("' could not write lineinfo.");
-            }
-        }
-    }
-    for (const syment& slot : cSymbolTbl) {
-        if (!writeRecord(file, slot)) {
-            return fail("' could not write symbol.");
-        }
-    }
-    std::uint64_t length = 4;
-    for (const auto& [offset, text] : cStringTbl) {
-        length += text.size() + 1;
-    }
-    std::uint8_t lenBytes[4];
-    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
-    if (!writeBytes(file, lenBytes, 4)) {
-        return fail("' could not write string table length.");
-    }
-    for (const auto& [offset, text] : cStringTbl) {
-        if (!writeBytes(file, text.c_str(), text.size() + 1)) {
-            return fail("' could not write string.");
-        }
-    }
+    std::string bytes;
+    image(bytes);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.flush();
     if (!file) {
         return fail("' could not write string.");
@@ -240,6 +253,7 @@ bool Coff::write() {
     }
     // Written under a temporary name, so a failed write leaves any earlier
     // file of the name as it was.
-    return objfile::writeOutputFile(
-        cName, [this](std::ostream& out) { return write(out, 0); }, "Coff::write()", "Coff file");
+    std::string bytes;
+    image(bytes);
+    return objfile::writeOutputFile(cName, bytes, "Coff::write()", "Coff file");
 }

@@ -111,7 +111,8 @@ void linkRow(bench::Table& table, long n, bool units, bool library, bool gnu) {
     bench::Measure theirs;
     if (gnu) {
         writeGnuInputs(dir, n, units);
-        std::vector<std::string> ld = {"ld", "-o", "g.out", "gmain.o"};
+        // ld writes a map too, as kavrin is asked to.
+        std::vector<std::string> ld = {"ld", "-o", "g.out", "-Map", "g.map", "gmain.o"};
         if (library) {
             ld.push_back("big.a");
         } else {
@@ -121,7 +122,7 @@ void linkRow(bench::Table& table, long n, bool units, bool library, bool gnu) {
     }
     std::string name = std::string(units ? "unit " : "") + (library ? "library members" : "plain objects");
     table.row(name, n, ours, gnu ? &theirs : nullptr);
-    if (getenv("KEEP")==nullptr) std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir);
 }
 
 // One object of `lines` source lines, assembled by the tool chain's
@@ -132,7 +133,9 @@ void oneObjectRow(bench::Table& table, long lines, bool gnu) {
     bench::Measure ours;
     if (bench::run({bench::toolPath("Harlunewin"), "/q", "/o", "t.asm"}, dir).status == 0) {
         bench::writeText(dir / "a.lkr", script + "FILES t.O\n");
-        ours = bench::run({bench::toolPath("kavrin"), "/q", "a.lkr", "/m", "a.map", "/o", "a.out"}, dir, 5);
+        // The executable only, as ld makes it: a map of this link lists
+        // every one of its tens of thousands of labels twice.
+        ours = bench::run({bench::toolPath("kavrin"), "/q", "a.lkr", "/o", "a.out"}, dir, 5);
     }
     bench::Measure theirs;
     if (gnu) {

@@ -251,7 +251,9 @@ bool Coff::verify() const {
             fail(file + " symbol[" + std::to_string(i) + "] has an invalid index.");
         }
     }
-    for (const auto& [name, lines] : cLineInfo) {
+    for (const auto& entry : cLineInfo) {
+        const std::string& name = entry.first;
+        const std::vector<coff_lineno>& lines = entry.second;
         if (cSymbolTbl.empty()) {
             continue;
         }

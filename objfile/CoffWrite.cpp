@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <set>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "objfile/Coff.h"
 #include "objfile/CoffInternal.h"
@@ -79,28 +81,48 @@ bool objfile::coffWritable(const Coff& coff) {
     if (coff.cScnNum.size() > MAX_COUNT) {
         return refuse("has more than 65535 sections.");
     }
+    // Each numbered section's parts, found once: an image of thousands of
+    // sections would otherwise look each name up in every map several times.
+    struct Parts {
+        const scnhdr* header = nullptr;
+        std::uint32_t bytes = 0;
+        std::size_t relocs = 0;
+        std::size_t lines = 0;
+    };
+    std::vector<Parts> parts;
+    parts.reserve(coff.cScnNum.size());
     for (const auto& [number, name] : coff.cScnNum) {
+        Parts part;
         auto relocs = coff.cReloc.find(name);
-        if (relocs != coff.cReloc.end() && relocs->second.size() > MAX_COUNT) {
+        part.relocs = relocs == coff.cReloc.end() ? 0 : relocs->second.size();
+        if (part.relocs > MAX_COUNT) {
             return refuse("section '" + name + "' has more than 65535 relocation entries.");
         }
         auto lines = coff.cLineInfo.find(name);
-        if (lines != coff.cLineInfo.end() && lines->second.size() > MAX_COUNT) {
+        part.lines = lines == coff.cLineInfo.end() ? 0 : lines->second.size();
+        if (part.lines > MAX_COUNT) {
             return refuse("section '" + name + "' has more than 65535 line-number entries.");
         }
+        auto data = coff.cRawData.find(name);
+        part.bytes = data == coff.cRawData.end() ? 0 : data->second.size();
+        parts.push_back(part);
     }
 
     // Parts of a section without a number are counted by size() but never
     // written.
-    std::set<std::string> numbered;
+    std::unordered_set<std::string_view> numbered;
+    numbered.reserve(coff.cScnNum.size());
     for (const auto& [number, name] : coff.cScnNum) {
         numbered.insert(name);
     }
     auto orphan = [&](const std::string& name, bool empty) { return !empty && numbered.count(name) == 0; };
     for (const auto& [name, data] : coff.cRawData) {
+        if (data.size() == 0) {
+            continue;
+        }
         auto hdr = coff.cScnHdr.find(name);
         bool stored = hdr == coff.cScnHdr.end() || !Coff::holdsNoBytes(hdr->second);
-        if (orphan(name, data.size() == 0 || !stored)) {
+        if (orphan(name, !stored)) {
             return refuse("cannot be written: section '" + name + "' has no section number.");
         }
     }
@@ -119,39 +141,36 @@ bool objfile::coffWritable(const Coff& coff) {
     std::uint64_t pos = 38 + 40 * static_cast<std::uint64_t>(coff.cScnNum.size());
     bool laidOut = fh.f_magic == COFF_MAGIC && fh.f_opthdr == OPTHDR_SIZE &&
                    fh.f_nscns == coff.cScnNum.size() && fh.f_nsyms == coff.cSymbolTbl.size();
+    std::size_t k = 0;
     for (const auto& [number, name] : coff.cScnNum) {
-        if (coff.cScnHdr.count(name) == 0) {
+        auto hdr = coff.cScnHdr.find(name);
+        if (hdr == coff.cScnHdr.end()) {
             return refuse("cannot be written: section '" + name + "' has no header.");
         }
+        parts[k++].header = &hdr->second;
     }
-    for (const auto& [number, name] : coff.cScnNum) {
-        const scnhdr& h = coff.cScnHdr.find(name)->second;
-        auto data = coff.cRawData.find(name);
-        std::uint32_t size = data == coff.cRawData.end() ? 0 : data->second.size();
+    for (const Parts& part : parts) {
+        const scnhdr& h = *part.header;
         if (Coff::holdsNoBytes(h)) {
             laidOut = laidOut && h.s_scnptr == 0;
-        } else if (size == 0) {
+        } else if (part.bytes == 0) {
             // A size without bytes would read back as a zero-filled buffer
             // that size() then counts as stored.
             laidOut = laidOut && h.s_scnptr == 0 && h.s_size == 0;
         } else {
-            laidOut = laidOut && h.s_scnptr == pos && h.s_size == size;
-            pos += size;
+            laidOut = laidOut && h.s_scnptr == pos && h.s_size == part.bytes;
+            pos += part.bytes;
         }
     }
-    for (const auto& [number, name] : coff.cScnNum) {
-        const scnhdr& h = coff.cScnHdr.find(name)->second;
-        auto relocs = coff.cReloc.find(name);
-        std::size_t n = relocs == coff.cReloc.end() ? 0 : relocs->second.size();
-        laidOut = laidOut && h.s_nreloc == n && h.s_relptr == (n == 0 ? 0 : pos);
-        pos += 12 * n;
+    for (const Parts& part : parts) {
+        const scnhdr& h = *part.header;
+        laidOut = laidOut && h.s_nreloc == part.relocs && h.s_relptr == (part.relocs == 0 ? 0 : pos);
+        pos += 12 * part.relocs;
     }
-    for (const auto& [number, name] : coff.cScnNum) {
-        const scnhdr& h = coff.cScnHdr.find(name)->second;
-        auto lines = coff.cLineInfo.find(name);
-        std::size_t n = lines == coff.cLineInfo.end() ? 0 : lines->second.size();
-        laidOut = laidOut && h.s_nlnno == n && h.s_lnnoptr == (n == 0 ? 0 : pos);
-        pos += 16 * n;
+    for (const Parts& part : parts) {
+        const scnhdr& h = *part.header;
+        laidOut = laidOut && h.s_nlnno == part.lines && h.s_lnnoptr == (part.lines == 0 ? 0 : pos);
+        pos += 16 * part.lines;
     }
     laidOut = laidOut && fh.f_symptr == (coff.cSymbolTbl.empty() ? 0 : pos);
     if (!laidOut) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <tuple>
 #include <vector>
@@ -297,9 +298,20 @@ std::string withoutCount(std::string reports) {
     return at == std::string::npos ? reports : reports.substr(0, at);
 }
 
+// Reports go to std::cout; a run of thousands of reads takes them from its
+// buffer, which costs far less than capturing the descriptor each time.
+template <class Body>
+std::string reportsOf(Body body) {
+    std::ostringstream text;
+    std::streambuf* saved = std::cout.rdbuf(text.rdbuf());
+    body();
+    std::cout.rdbuf(saved);
+    return text.str();
+}
+
 Shown shownByModels(const std::string& bytes) {
     Shown shown;
-    shown.reports = captureOutput([&] {
+    shown.reports = reportsOf([&] {
         try {
             std::unique_ptr<Archive> lib = readBytes(bytes);
             shown.ok = lib != nullptr;
@@ -315,7 +327,7 @@ Shown shownByModels(const std::string& bytes) {
 
 Shown shownByListing(const std::string& bytes) {
     Shown shown;
-    shown.reports = captureOutput([&] {
+    shown.reports = reportsOf([&] {
         try {
             std::istringstream in(bytes, std::ios::binary);
             std::vector<Archive::Listed> listed;

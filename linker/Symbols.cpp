@@ -1,7 +1,6 @@
 // Names and symbol values: one string table for all inputs and the output,
 // the external definitions and references, and the final addresses of
 // symbols and line numbers once the sections are placed.
-#include <set>
 #include <unordered_map>
 
 #include "linker/Linker.h"
@@ -28,16 +27,16 @@ void makeLinkerSymbol(syment& sym, const StringTable& strings, const std::string
 }  // namespace
 
 void Linker::mergeStringTbls() {
-    std::set<std::string> texts;
-    for (const auto& coff : cCoff)
-        for (const auto& [offset, text] : coff->cStringTbl) texts.insert(text);
-
+    // Every text once, in byte order, each at the offset that follows the
+    // texts before it.
     std::map<std::string, uint32_t> offsets;
+    for (const auto& coff : cCoff)
+        for (const auto& [offset, text] : coff->cStringTbl) offsets.try_emplace(text, 0);
     uint32_t offset = 4;
     cOutput.cStringTbl.clear();
-    for (const std::string& text : texts) {
-        cOutput.cStringTbl[offset] = text;
-        offsets[text] = offset;
+    for (auto& [text, at] : offsets) {
+        at = offset;
+        cOutput.cStringTbl.emplace_hint(cOutput.cStringTbl.end(), offset, text);
         offset += static_cast<uint32_t>(text.size()) + 1;
     }
     for (const auto& coff : cCoff) replaceStringTbl(*coff, cOutput.cStringTbl, offsets);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -170,9 +171,11 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     out += std::ctime(&now);
 
     std::vector<SectionInfo> progScns, dataScns;
+    std::map<int, Coff::ScnType> typeOfNumber;  // for the symbols, which name sections by number
     for (const auto& [number, scnName] : output.cScnNum) {
         const scnhdr& hdr = output.cScnHdr[scnName];
         Coff::ScnType type = Coff::getScnType(hdr);
+        typeOfNumber.emplace_hint(typeOfNumber.end(), number, type);
         SectionInfo row(scnName, hdr.s_paddr, hdr.s_size, locationOf(type), type,
                         Coff::isAbs(hdr), Coff::isShared(hdr), Coff::isAccess(hdr));
         (row.cLocation == SectionInfo::dataMem ? dataScns : progScns).push_back(row);
@@ -225,6 +228,7 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     out += "\n\n";
 
     std::vector<SymbolInfo> progSyms, dataSyms;
+    progSyms.reserve(output.cSymbolTbl.size());
     std::vector<std::string> files;
     const auto& slots = output.cSymbolTbl;
     for (std::size_t i = 0; i < slots.size(); i += 1 + slots[i].n_numaux) {
@@ -237,9 +241,8 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
         }
         if (sym.n_scnum <= 0) continue;
         if (sym.n_sclass != C_EXT && sym.n_sclass != C_STAT && sym.n_sclass != C_LABEL) continue;
-        auto scn = output.cScnNum.find(sym.n_scnum);
-        Coff::ScnType type =
-            scn == output.cScnNum.end() ? Coff::unknown : Coff::getScnType(output.cScnHdr[scn->second]);
+        auto scn = typeOfNumber.find(sym.n_scnum);
+        Coff::ScnType type = scn == typeOfNumber.end() ? Coff::unknown : scn->second;
         SymbolInfo row(symName, sym.n_value, locationOf(type),
                        sym.n_sclass == C_EXT ? SymbolInfo::external : SymbolInfo::statik,
                        isFcn(sym) ? SymbolInfo::function : SymbolInfo::variable,

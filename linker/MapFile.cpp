@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
-#include <sstream>
+#include <map>
+#include <string_view>
 #include <vector>
 
 #include "LanguageToolShared/mgproc.h"
@@ -60,23 +61,63 @@ SectionInfo::Location locationOf(Coff::ScnType type) {
                : SectionInfo::progMem;
 }
 
-std::string hex(unsigned long value) { return hexPrint(static_cast<uint32_t>(value), 3); }
-
-std::string sectionLine(const std::string& a, const std::string& b, const std::string& c,
-                        const std::string& d, const std::string& e) {
-    return rjust(a, 25) + " " + rjust(b, 10) + " " + rjust(c, 10) + " " + rjust(d, 10) + " " +
-           rjust(e, 10) + "\n";
+// The map of a large link holds hundreds of thousands of rows: they are
+// appended to one buffer, field by field, with no string made per field.
+void rjustTo(std::string& out, std::string_view text, std::size_t width) {
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    out.append(text);
 }
 
-std::string usageLine(const std::string& start, const std::string& end) {
-    return std::string(26, ' ') + rjust(start, 10) + "  " + rjust(end, 10) + std::string(6, ' ') +
-           "\n";
+void ljustTo(std::string& out, std::string_view text, std::size_t width) {
+    out.append(text);
+    if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-std::string symbolLine(const std::string& a, const std::string& b, const std::string& c,
-                       const std::string& d, const std::string& e) {
-    return rjust(a, 25) + " " + rjust(b, 10) + " " + rjust(c, 10) + " " + rjust(d, 10) + " " +
-           ljust(e, 25) + "\n";
+// "0x" and the low three bytes in six lower-case hex digits.
+std::string_view hex(unsigned long value, char (&text)[8]) {
+    static const char digits[] = "0123456789abcdef";
+    const std::uint32_t masked = static_cast<std::uint32_t>(value) & 0xFFFFFFu;
+    text[0] = '0';
+    text[1] = 'x';
+    for (int k = 0; k < 6; ++k) text[7 - k] = digits[(masked >> (4 * k)) & 0xF];
+    return std::string_view(text, 8);
+}
+
+void sectionLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
+                 std::string_view d, std::string_view e) {
+    rjustTo(out, a, 25);
+    out += ' ';
+    rjustTo(out, b, 10);
+    out += ' ';
+    rjustTo(out, c, 10);
+    out += ' ';
+    rjustTo(out, d, 10);
+    out += ' ';
+    rjustTo(out, e, 10);
+    out += '\n';
+}
+
+void usageLine(std::string& out, std::string_view start, std::string_view end) {
+    out.append(26, ' ');
+    rjustTo(out, start, 10);
+    out.append(2, ' ');
+    rjustTo(out, end, 10);
+    out.append(6, ' ');
+    out += '\n';
+}
+
+void symbolLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
+                std::string_view d, std::string_view e) {
+    rjustTo(out, a, 25);
+    out += ' ';
+    rjustTo(out, b, 10);
+    out += ' ';
+    rjustTo(out, c, 10);
+    out += ' ';
+    rjustTo(out, d, 10);
+    out += ' ';
+    ljustTo(out, e, 25);
+    out += '\n';
 }
 
 std::string shortActRecName(const std::string& name) {
@@ -85,16 +126,33 @@ std::string shortActRecName(const std::string& name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-void writeSymbols(std::ostream& out, const char* title, const std::vector<SymbolInfo>& prog,
-                  const std::vector<SymbolInfo>& data) {
-    out << "\n" << std::string(30, ' ') << title << "\n";
-    out << symbolLine("Name", "Address", "Location", "Storage", "File");
-    out << symbolLine("---------", "---------", "---------", "---------", "---------");
+std::string_view locationText(int location) {
+    PLATFORM_CHECK(location == SectionInfo::progMem || location == SectionInfo::dataMem);
+    return location == SectionInfo::progMem ? "program" : "data";
+}
+
+std::string_view storageText(int storageClass) {
+    switch (storageClass) {
+    case SymbolInfo::external: return "extern";
+    case SymbolInfo::statik: return "static";
+    default: return "";
+    }
+}
+
+void writeSymbols(std::string& out, const char* title, const std::vector<const SymbolInfo*>& prog,
+                  const std::vector<const SymbolInfo*>& data) {
+    out += '\n';
+    out.append(30, ' ');
+    out += title;
+    out += '\n';
+    symbolLine(out, "Name", "Address", "Location", "Storage", "File");
+    symbolLine(out, "---------", "---------", "---------", "---------", "---------");
+    char text[8];
     for (const auto* list : {&prog, &data})
-        for (const SymbolInfo& row : *list)
-            out << symbolLine(row.cName, hex(row.cAddress), MapFile::strLocation(row.cLocation),
-                              MapFile::strStorageClass(row.cStorageClass), row.cFile);
-    out << "\n\n";
+        for (const SymbolInfo* row : *list)
+            symbolLine(out, row->cName, hex(row->cAddress, text), locationText(row->cLocation),
+                       storageText(row->cStorageClass), row->cFile);
+    out += "\n\n";
 }
 
 }  // namespace
@@ -102,17 +160,22 @@ void writeSymbols(std::ostream& out, const char* title, const std::vector<Symbol
 bool MapFile::write(const std::string& name, Coff& output, unsigned long progMemSize) {
     // Built in memory and written whole under a temporary name: a failed
     // write leaves the earlier map as it was, never a half-written one.
-    std::ostringstream out;
+    std::string out;
+    char text[8], text2[8];
     DvsProc device = convertDvsProcType(static_cast<DvsProcType>(output.cOptHdr.proc_type));
     unsigned long bytesPerLoc = (getRomWidth(device) + 7) / 8;
 
     std::time_t now = platform::fileTimestamp();
-    out << Version::linker() << "\nLinker Map File - Created " << std::ctime(&now);
+    out += Version::linker();
+    out += "\nLinker Map File - Created ";
+    out += std::ctime(&now);
 
     std::vector<SectionInfo> progScns, dataScns;
+    std::map<int, Coff::ScnType> typeOfNumber;  // for the symbols, which name sections by number
     for (const auto& [number, scnName] : output.cScnNum) {
         const scnhdr& hdr = output.cScnHdr[scnName];
         Coff::ScnType type = Coff::getScnType(hdr);
+        typeOfNumber.emplace_hint(typeOfNumber.end(), number, type);
         SectionInfo row(scnName, hdr.s_paddr, hdr.s_size, locationOf(type), type,
                         Coff::isAbs(hdr), Coff::isShared(hdr), Coff::isAccess(hdr));
         (row.cLocation == SectionInfo::dataMem ? dataScns : progScns).push_back(row);
@@ -120,22 +183,26 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     std::stable_sort(progScns.begin(), progScns.end(), sectioninfo_address_less);
     std::stable_sort(dataScns.begin(), dataScns.end(), sectioninfo_address_less);
 
-    out << "\n" << std::string(33, ' ') << "Section Info\n";
-    out << sectionLine("Section", "Type", "Address", "Location", "Size(Bytes)");
-    out << sectionLine("---------", "---------", "---------", "---------", "---------");
+    out += '\n';
+    out.append(33, ' ');
+    out += "Section Info\n";
+    sectionLine(out, "Section", "Type", "Address", "Location", "Size(Bytes)");
+    sectionLine(out, "---------", "---------", "---------", "---------", "---------");
     for (const auto* list : {&progScns, &dataScns})
         for (const SectionInfo& row : *list) {
             std::string shown = row.cName;
             if (row.cLocation == SectionInfo::dataMem && row.cType == Coff::actrec)
                 shown = shortActRecName(shown);
-            out << sectionLine(shown, strType(row.cType), hex(row.cAddress),
-                               strLocation(row.cLocation), hex(row.cSize));
+            sectionLine(out, shown, strType(row.cType), hex(row.cAddress, text),
+                        locationText(row.cLocation), hex(row.cSize, text2));
         }
-    out << "\n\n";
+    out += "\n\n";
 
-    out << "\n" << std::string(30, ' ') << "Program Memory Usage \n";
-    out << usageLine("Start", "End");
-    out << usageLine("---------", "---------");
+    out += '\n';
+    out.append(30, ' ');
+    out += "Program Memory Usage \n";
+    usageLine(out, "Start", "End");
+    usageLine(out, "---------", "---------");
     unsigned long total = 0;
     bool open = false;
     unsigned long rangeStart = 0, rangeEnd = 0;
@@ -147,19 +214,21 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
             rangeEnd += locs;
             continue;
         }
-        if (open) out << usageLine(hex(rangeStart), hex(rangeEnd));
+        if (open) usageLine(out, hex(rangeStart, text), hex(rangeEnd, text2));
         open = true;
         rangeStart = row.cAddress;
         rangeEnd = row.cAddress + locs - 1;
     }
-    if (open) out << usageLine(hex(rangeStart), hex(rangeEnd));
+    if (open) usageLine(out, hex(rangeStart, text), hex(rangeEnd, text2));
     unsigned utilization =
         progMemSize == 0 || total >= progMemSize ? 100 : static_cast<unsigned>(total * 100 / progMemSize);
-    out << std::string(12, ' ') << total << " out of " << progMemSize
-        << " program addresses used, program memory utilization is " << utilization << "%\n";
-    out << "\n\n";
+    out.append(12, ' ');
+    out += std::to_string(total) + " out of " + std::to_string(progMemSize) +
+           " program addresses used, program memory utilization is " + std::to_string(utilization) + "%\n";
+    out += "\n\n";
 
     std::vector<SymbolInfo> progSyms, dataSyms;
+    progSyms.reserve(output.cSymbolTbl.size());
     std::vector<std::string> files;
     const auto& slots = output.cSymbolTbl;
     for (std::size_t i = 0; i < slots.size(); i += 1 + slots[i].n_numaux) {
@@ -172,23 +241,32 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
         }
         if (sym.n_scnum <= 0) continue;
         if (sym.n_sclass != C_EXT && sym.n_sclass != C_STAT && sym.n_sclass != C_LABEL) continue;
-        auto scn = output.cScnNum.find(sym.n_scnum);
-        Coff::ScnType type =
-            scn == output.cScnNum.end() ? Coff::unknown : Coff::getScnType(output.cScnHdr[scn->second]);
+        auto scn = typeOfNumber.find(sym.n_scnum);
+        Coff::ScnType type = scn == typeOfNumber.end() ? Coff::unknown : scn->second;
         SymbolInfo row(symName, sym.n_value, locationOf(type),
                        sym.n_sclass == C_EXT ? SymbolInfo::external : SymbolInfo::statik,
                        isFcn(sym) ? SymbolInfo::function : SymbolInfo::variable,
                        files.empty() ? std::string() : files.back());
         (row.cLocation == SectionInfo::dataMem ? dataSyms : progSyms).push_back(row);
     }
-    std::stable_sort(progSyms.begin(), progSyms.end(), symbolinfo_name_less);
-    std::stable_sort(dataSyms.begin(), dataSyms.end(), symbolinfo_name_less);
-    writeSymbols(out, "Symbols - Sorted by Name", progSyms, dataSyms);
-    std::stable_sort(progSyms.begin(), progSyms.end(), symbolinfo_address_less);
-    std::stable_sort(dataSyms.begin(), dataSyms.end(), symbolinfo_address_less);
-    writeSymbols(out, "Symbols - Sorted by Address", progSyms, dataSyms);
+    // Rows are sorted as pointers: the address order is taken, stably, from
+    // the name order, so rows of one address stay in name order.
+    std::vector<const SymbolInfo*> progOrder, dataOrder;
+    progOrder.reserve(progSyms.size());
+    dataOrder.reserve(dataSyms.size());
+    for (const SymbolInfo& row : progSyms) progOrder.push_back(&row);
+    for (const SymbolInfo& row : dataSyms) dataOrder.push_back(&row);
+    auto byName = [](const SymbolInfo* a, const SymbolInfo* b) { return symbolinfo_name_less(*a, *b); };
+    auto byAddress = [](const SymbolInfo* a, const SymbolInfo* b) { return symbolinfo_address_less(*a, *b); };
+    out.reserve(out.size() + 2 * 110 * (progSyms.size() + dataSyms.size()));
+    std::stable_sort(progOrder.begin(), progOrder.end(), byName);
+    std::stable_sort(dataOrder.begin(), dataOrder.end(), byName);
+    writeSymbols(out, "Symbols - Sorted by Name", progOrder, dataOrder);
+    std::stable_sort(progOrder.begin(), progOrder.end(), byAddress);
+    std::stable_sort(dataOrder.begin(), dataOrder.end(), byAddress);
+    writeSymbols(out, "Symbols - Sorted by Address", progOrder, dataOrder);
 
-    return objfile::writeOutputFile(name, out.str(), "MapFile::write()", "map file");
+    return objfile::writeOutputFile(name, out, "MapFile::write()", "map file");
 }
 
 }  // namespace linker

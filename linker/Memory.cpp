@@ -121,17 +121,30 @@ void Memory::allocateActRecs(const NameSet& records, uint32_t length) {
     PLATFORM_CHECK(found);
 }
 
+// Every section is looked up by name several times in each pass of a link:
+// the allocation is found once per question.
+namespace {
+
+template <class Allocations>
+auto& allocationOf(Allocations& allocations, const std::string& secName) {
+    auto it = allocations.find(secName);
+    PLATFORM_CHECK(it != allocations.end());
+    return it->second;
+}
+
+}  // namespace
+
 void Memory::loadSection(InputId file, const std::string& secName, uint32_t length) {
-    PLATFORM_CHECK(isAllocated(secName));
-    PLATFORM_CHECK(!isLoaded(file, secName));
-    cAllocations.at(secName).load(file, length);
+    Range& range = allocationOf(cAllocations, secName);
+    PLATFORM_CHECK(!range.isLoaded(file));
+    range.load(file, length);
 }
 
 void Memory::loadAbsSection(InputId file, const std::string& secName, uint32_t start,
                             uint32_t length) {
-    PLATFORM_CHECK(isAllocated(secName));
-    PLATFORM_CHECK(!isLoaded(file, secName));
-    cAllocations.at(secName).load(file, start, length);
+    Range& range = allocationOf(cAllocations, secName);
+    PLATFORM_CHECK(!range.isLoaded(file));
+    range.load(file, start, length);
 }
 
 bool Memory::isLoaded(InputId file, const std::string& secName) const {
@@ -140,23 +153,23 @@ bool Memory::isLoaded(InputId file, const std::string& secName) const {
 }
 
 uint32_t Memory::getAllocatedStart(const std::string& secName) const {
-    PLATFORM_CHECK(isAllocated(secName));
-    return cAllocations.at(secName).getStart(secName);
+    return allocationOf(cAllocations, secName).getStart(secName);
 }
 
 uint32_t Memory::getAllocatedSize(const std::string& secName) const {
-    PLATFORM_CHECK(isAllocated(secName));
-    return cAllocations.at(secName).size();
+    return allocationOf(cAllocations, secName).size();
 }
 
 uint32_t Memory::getLoadedStart(InputId file, const std::string& secName) const {
-    PLATFORM_CHECK(isLoaded(file, secName));
-    return cAllocations.at(secName).getStart(file, secName);
+    const Range& range = allocationOf(cAllocations, secName);
+    PLATFORM_CHECK(range.isLoaded(file));
+    return range.getStart(file, secName);
 }
 
 uint32_t Memory::getLoadedSize(InputId file, const std::string& secName) const {
-    PLATFORM_CHECK(isLoaded(file, secName));
-    return cAllocations.at(secName).size(file);
+    const Range& range = allocationOf(cAllocations, secName);
+    PLATFORM_CHECK(range.isLoaded(file));
+    return range.size(file);
 }
 
 bool Memory::loadComplete() const {

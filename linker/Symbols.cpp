@@ -1,7 +1,7 @@
 // Names and symbol values: one string table for all inputs and the output,
 // the external definitions and references, and the final addresses of
 // symbols and line numbers once the sections are placed.
-#include <set>
+#include <unordered_map>
 
 #include "linker/Linker.h"
 
@@ -27,16 +27,16 @@ void makeLinkerSymbol(syment& sym, const StringTable& strings, const std::string
 }  // namespace
 
 void Linker::mergeStringTbls() {
-    std::set<std::string> texts;
-    for (const auto& coff : cCoff)
-        for (const auto& [offset, text] : coff->cStringTbl) texts.insert(text);
-
+    // Every text once, in byte order, each at the offset that follows the
+    // texts before it.
     std::map<std::string, uint32_t> offsets;
+    for (const auto& coff : cCoff)
+        for (const auto& [offset, text] : coff->cStringTbl) offsets.try_emplace(text, 0);
     uint32_t offset = 4;
     cOutput.cStringTbl.clear();
-    for (const std::string& text : texts) {
-        cOutput.cStringTbl[offset] = text;
-        offsets[text] = offset;
+    for (auto& [text, at] : offsets) {
+        at = offset;
+        cOutput.cStringTbl.emplace_hint(cOutput.cStringTbl.end(), offset, text);
         offset += static_cast<uint32_t>(text.size()) + 1;
     }
     for (const auto& coff : cCoff) replaceStringTbl(*coff, cOutput.cStringTbl, offsets);
@@ -45,9 +45,17 @@ void Linker::mergeStringTbls() {
 
 void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
                               const std::map<std::string, uint32_t>& offsets) {
+    // Each text of the input is looked up in the merged table once; the
+    // names that use it then move by their offset.
+    std::unordered_map<uint32_t, uint32_t> moved;
+    moved.reserve(coff.cStringTbl.size());
+    for (const auto& [offset, text] : coff.cStringTbl) moved.emplace(offset, offsets.at(text));
+
     for (auto& [name, hdr] : coff.cScnHdr)
-        if (Coff::needsString(hdr))
-            hdr.set_s_offset(offsets.at(Coff::getName(hdr, coff.cStringTbl)));
+        if (Coff::needsString(hdr)) {
+            Coff::getName(hdr, coff.cStringTbl);  // a name missing from the table ends the link here
+            hdr.set_s_offset(moved.at(hdr.s_offset()));
+        }
 
     forEachSymbolIndex(coff, [&](std::size_t i) {
         syment& sym = coff.cSymbolTbl[i];
@@ -57,7 +65,7 @@ void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
             aux.x_offset = offsets.at(Coff::getName(aux, coff.cStringTbl));
             coff.setAux(i + 1, aux);
         } else if (Coff::needsString(sym)) {
-            sym.set_n_offset(offsets.at(name));
+            sym.set_n_offset(moved.at(sym._n_offset()));
         }
     });
     // The input keeps its own texts under their merged offsets: every offset
@@ -65,7 +73,7 @@ void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
     // in every input.
     StringTable merged;
     for (const auto& [offset, text] : coff.cStringTbl) {
-        uint32_t at = offsets.at(text);
+        uint32_t at = moved.at(offset);
         merged.emplace(at, table.at(at));
     }
     coff.cStringTbl = std::move(merged);

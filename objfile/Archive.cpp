@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <unordered_set>
 #include <sstream>
 
 #include "objfile/ByteReader.h"
@@ -143,21 +144,26 @@ void Archive::init(const Archive& other) {
 
 // ------------------------------------------------------------------ reading
 
-std::unique_ptr<Archive> Archive::make(std::istream& file, const std::string& name) {
-    auto library = std::make_unique<Archive>();
-    library->cName = name;
+namespace {
+
+// Walks the members of a library the way a full read does: the same
+// checks, the same reports, the same steps from member to member. `member`
+// reads the image at `pos` under `name` and gives its size, or false after
+// reporting.
+template <class ReadMember>
+bool walkMembers(std::istream& file, const std::string& name, ReadMember member) {
     objfile::ByteReader in(file);
 
     std::uint8_t magic[SARMAG];
     if (!in.read(0, SARMAG, magic)) {
         Error::report(Error::error, "Archive::make()",
                       "Could not read archive magic string in library file '" + name + "'.");
-        return nullptr;
+        return false;
     }
     if (std::memcmp(magic, ARMAG, SARMAG) != 0) {
         Error::report(Error::error, "Archive::make()",
                       "File '" + name + "' is not a valid library file.");
-        return nullptr;
+        return false;
     }
 
     std::uint64_t budget = objfile::MAX_ZERO_FILLED_LIBRARY;
@@ -172,33 +178,87 @@ std::unique_ptr<Archive> Archive::make(std::istream& file, const std::string& na
         if (pos >= in.length()) {
             Error::report(Error::error, "Archive::make()",
                           "Library file '" + name + "' has a missing member object file.");
-            return nullptr;
+            return false;
         }
-        const std::string member = getName(hdr);
-        std::unique_ptr<Coff> coff = objfile::readCoff(file, pos, member, budget);
-        if (!coff) {
+        const std::string memberName = Archive::getName(hdr);
+        std::uint32_t size = 0;
+        if (!member(pos, memberName, budget, size)) {
             Error::report(Error::error, "Archive::make()",
-                          "Could not build member '" + member + "' in library file '" + name + "'. ");
-            return nullptr;
+                          "Could not build member '" + memberName + "' in library file '" + name + "'. ");
+            return false;
         }
-        pos += coff->size();
-        library->cCoffs.push_back(std::move(coff));
+        pos += size;
     }
+    return true;
+}
+
+// Opens a library and hands its bytes, read whole where it can be, to `use`.
+template <class Use>
+auto withLibraryFile(const std::string& fileName, Use use) -> decltype(use(std::declval<std::istream&>())) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        Error::report(Error::error, "Archive::make()",
+                      "Could not open library file '" + fileName + "' for reading.");
+        return {};
+    }
+    std::string bytes;
+    if (!objfile::readWhole(fileName, in, bytes)) return use(in);
+    std::istringstream image(std::move(bytes));
+    return use(image);
+}
+
+}  // namespace
+
+std::unique_ptr<Archive> Archive::make(std::istream& file, const std::string& name) {
+    auto library = std::make_unique<Archive>();
+    library->cName = name;
+    bool ok = walkMembers(file, name, [&](std::uint64_t pos, const std::string& member, std::uint64_t& budget,
+                                          std::uint32_t& size) {
+        std::unique_ptr<Coff> coff = objfile::readCoff(file, pos, member, budget);
+        if (!coff) return false;
+        size = coff->size();
+        library->cCoffs.push_back(std::move(coff));
+        return true;
+    });
+    if (!ok) return nullptr;
     library->makeSymbols();
     return library;
 }
 
 std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        Error::report(Error::error, "Archive::make()",
-                      "Could not open library file '" + fileName + "' for reading.");
-        return nullptr;
+    return withLibraryFile(fileName, [&](std::istream& in) { return make(in, fileName); });
+}
+
+bool Archive::list(std::istream& file, const std::string& name, std::vector<Listed>& members) {
+    members.clear();
+    std::vector<objfile::CoffSummary> summaries;
+    bool ok = walkMembers(file, name, [&](std::uint64_t pos, const std::string& member, std::uint64_t& budget,
+                                          std::uint32_t& size) {
+        objfile::CoffSummary summary;
+        if (!objfile::summarizeCoff(file, pos, member, budget, summary)) return false;
+        size = summary.size;
+        members.push_back({member, summary.size, summary.header.f_timdat});
+        summaries.push_back(std::move(summary));
+        return true;
+    });
+    if (!ok) return false;
+    // Named and checked as makeSymbols names and checks them once a full
+    // read is complete: the same reports, in the same order.
+    std::unordered_set<std::string> defined;
+    for (const objfile::CoffSummary& summary : summaries) {
+        for (const syment& sym : summary.extDefinitions) {
+            std::string symbol = Coff::getName(sym, summary.strings);
+            if (!defined.insert(symbol).second) {
+                Error::report(Error::error, "Archive::makeSymbols()",
+                              "Symbol '" + symbol + "' has multiple external definitions.");
+            }
+        }
     }
-    std::string bytes;
-    if (!objfile::readWhole(fileName, in, bytes)) return make(in, fileName);
-    std::istringstream image(std::move(bytes));
-    return make(image, fileName);
+    return true;
+}
+
+bool Archive::list(const std::string& fileName, std::vector<Listed>& members) {
+    return withLibraryFile(fileName, [&](std::istream& in) { return list(in, fileName, members); });
 }
 
 // ------------------------------------------------------------------- index

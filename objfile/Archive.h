@@ -46,6 +46,17 @@ public:
     // Reads a library from an open stream; `name` is reported and kept in cName.
     static std::unique_ptr<Archive> make(std::istream& file, const std::string& name);
 
+    // One member as a listing shows it.
+    struct Listed {
+        std::string name;
+        std::uint32_t size = 0;  // as Coff::size() gives it
+        std::uint32_t date = 0;  // the member's own time stamp
+    };
+    // The members of a library, read with the checks and reports of make()
+    // but without building their models; false after a reported error.
+    static bool list(const std::string& fileName, std::vector<Listed>& members);
+    static bool list(std::istream& file, const std::string& name, std::vector<Listed>& members);
+
     // Writes the library to the file cName; members are written as they stand.
     bool write();
     // Rebuilds cSymbols; false (after reporting) when a symbol is defined twice.

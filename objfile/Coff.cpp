@@ -251,18 +251,23 @@ bool Coff::verify() const {
             fail(file + " symbol[" + std::to_string(i) + "] has an invalid index.");
         }
     }
-    for (const auto& [name, lines] : cLineInfo) {
+    for (const auto& entry : cLineInfo) {
+        const std::string& name = entry.first;
+        const std::vector<coff_lineno>& lines = entry.second;
         if (cSymbolTbl.empty()) {
             continue;
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::string where =
-                "Coff file '" + cName + "', section '" + name + "' line[" + std::to_string(i) + "]";
+            // The place is spelt out only for a bad entry: a large image has
+            // hundreds of thousands of good ones.
+            auto where = [&] {
+                return "Coff file '" + cName + "', section '" + name + "' line[" + std::to_string(i) + "]";
+            };
             if (outOfRange(lines[i].l_srcndx)) {
-                fail(where + " has an invalid l_srcndx.");
+                fail(where() + " has an invalid l_srcndx.");
             }
             if (outOfRange(lines[i].l_fcnndx)) {
-                fail(where + " has an invalid l_fcnndx.");
+                fail(where() + " has an invalid l_fcnndx.");
             }
         }
     }

@@ -62,6 +62,9 @@ public:
     std::uint32_t size() const;
     // Points each function's x_lnnoptr at its first line entry.
     void fixupAuxFcns();
+    // Appends the image that write() emits to `out`; meant for a model that
+    // write() accepts (laid out by preWrite).
+    void image(std::string& out) const;
     // Writes the image to a new file named cName.
     bool write();
     // Writes the image at `start` of an open file; the file stays open.

@@ -4,6 +4,7 @@
 // or an outsized allocation.
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "objfile/ByteReader.h"
@@ -19,8 +20,8 @@ namespace {
 class Reader {
 public:
     Reader(std::istream& in, std::uint64_t start, const std::string& name, std::uint64_t& budget,
-           bool keepAll)
-        : cIn(in), cStart(start), cName(name), cBudget(budget), cKeepAll(keepAll) {}
+           bool keepAll, objfile::CoffSummary* summary = nullptr)
+        : cIn(in), cStart(start), cName(name), cBudget(budget), cKeepAll(keepAll), cSummary(summary) {}
 
     std::unique_ptr<Coff> run();
 
@@ -33,6 +34,7 @@ private:
     bool readSymbols();
     bool readSectionHeaders();
     bool readSections();
+    void summarize();
     std::uint64_t endOfSectionParts() const;
 
     ByteReader cIn;
@@ -43,6 +45,14 @@ private:
     // symbols, line numbers and relocations are checked as always but not
     // stored.
     bool cKeepAll;
+    // Set when only the figures of a listing are wanted: every check runs
+    // as always, but section contents are not kept either; what size()
+    // would count is counted here instead.
+    objfile::CoffSummary* cSummary;
+    std::map<std::string, std::uint32_t> cStoredBytes;  // section name -> bytes a model would hold
+    std::uint64_t cRelocs = 0;
+    std::uint64_t cLines = 0;
+    std::vector<syment> cExtDefinitions;
     std::unique_ptr<Coff> cCoff;
     bool cOld = false;
     std::uint32_t cNextString = 4;  // where the older layout's file names go
@@ -95,7 +105,32 @@ std::unique_ptr<Coff> Reader::run() {
     if (!readStrings(stringsAt) || !readSymbols() || !readSections()) {
         return nullptr;
     }
+    if (cSummary != nullptr) {
+        summarize();
+    }
     return std::move(cCoff);
+}
+
+// The figures Coff::size() and Archive::makeSymbols() take from a full model.
+void Reader::summarize() {
+    const Coff& coff = *cCoff;
+    std::uint64_t stored = 0;
+    for (const auto& [name, bytes] : cStoredBytes) {
+        auto hdr = coff.cScnHdr.find(name);
+        if (hdr == coff.cScnHdr.end() || !Coff::holdsNoBytes(hdr->second)) {
+            stored += bytes;
+        }
+    }
+    std::uint64_t strings = 4;
+    for (const auto& [offset, text] : coff.cStringTbl) {
+        strings += text.size() + 1;
+    }
+    const std::uint64_t n = 38 + 40 * static_cast<std::uint64_t>(coff.cScnHdr.size()) + stored + 12 * cRelocs +
+                            16 * cLines + 20 * static_cast<std::uint64_t>(coff.cFileHdr.f_nsyms) + strings;
+    cSummary->header = coff.cFileHdr;
+    cSummary->size = static_cast<std::uint32_t>(n);
+    cSummary->extDefinitions = std::move(cExtDefinitions);
+    cSummary->strings = std::move(cCoff->cStringTbl);
 }
 
 bool Reader::readSectionHeaders() {
@@ -209,6 +244,9 @@ bool Reader::readSymbols() {
             syms.push_back(sym);
             kinds.push_back(AUX_NONE);
         }
+        if (cSummary != nullptr && Coff::isExtDefinition(sym)) {
+            cExtDefinitions.push_back(sym);
+        }
         const int kind = hasAux(sym);
         const std::uint32_t m = sym.n_numaux;
         if (m == 0) {
@@ -284,28 +322,38 @@ bool Reader::readSections() {
                 return fail("could not read raw data.");
             }
             cBudget -= hdr.s_size;
-            coff.cRawData[name] = Data(hdr.s_size);
+            if (cSummary != nullptr) {
+                cStoredBytes[name] = hdr.s_size;
+            } else {
+                coff.cRawData[name] = Data(hdr.s_size);
+            }
         } else {
             if (!cIn.fits(cStart + hdr.s_scnptr, hdr.s_size)) {
                 return fail("could not read raw data.");
             }
-            Data bytes(hdr.s_size);
-            if (!cIn.read(cStart + hdr.s_scnptr, hdr.s_size, bytes.bytes())) {
-                return fail("could not read raw data.");
+            if (cSummary != nullptr) {
+                cStoredBytes[name] = hdr.s_size;
+            } else {
+                Data bytes(hdr.s_size);
+                if (!cIn.read(cStart + hdr.s_scnptr, hdr.s_size, bytes.bytes())) {
+                    return fail("could not read raw data.");
+                }
+                coff.cRawData[name] = std::move(bytes);
             }
-            coff.cRawData[name] = std::move(bytes);
         }
 
-        if (hdr.s_nlnno != 0 && !cKeepAll) {
+        if (hdr.s_nlnno != 0 && !cKeepAll && (cSummary == nullptr || !cOld)) {
             if (!cIn.fits(cStart + hdr.s_lnnoptr, lineSize * hdr.s_nlnno)) {
                 return fail("could not read line numbers.");
             }
+            cLines += hdr.s_nlnno;
         } else if (hdr.s_nlnno != 0) {
             std::vector<std::uint8_t> bytes;
             if (!cIn.read(cStart + hdr.s_lnnoptr, lineSize * hdr.s_nlnno, bytes)) {
                 return fail("could not read line numbers.");
             }
-            std::vector<coff_lineno>& lines = coff.cLineInfo[name];
+            std::vector<coff_lineno> counted;
+            std::vector<coff_lineno>& lines = cKeepAll ? coff.cLineInfo[name] : counted;
             lines.reserve(lines.size() + hdr.s_nlnno);
             std::uint32_t function = 0;
             for (std::uint32_t k = 0; k < hdr.s_nlnno; ++k) {
@@ -327,12 +375,16 @@ bool Reader::readSections() {
                 line.l_fcnndx = function;
                 lines.push_back(line);
             }
+            if (!cKeepAll) {
+                cLines += lines.size();
+            }
         }
 
         if (hdr.s_nreloc != 0 && !cKeepAll) {
             if (!cIn.fits(cStart + hdr.s_relptr, relSize * hdr.s_nreloc)) {
                 return fail("could not read relocation info.");
             }
+            cRelocs += hdr.s_nreloc;
         } else if (hdr.s_nreloc != 0) {
             std::vector<std::uint8_t> bytes;
             if (!cIn.read(cStart + hdr.s_relptr, relSize * hdr.s_nreloc, bytes)) {
@@ -364,6 +416,12 @@ std::unique_ptr<Coff> objfile::readCoff(std::istream& file, std::uint64_t start,
                                         const std::string& name, std::uint64_t& budget) {
     Reader reader(file, start, name, budget, true);
     return reader.run();
+}
+
+bool objfile::summarizeCoff(std::istream& file, std::uint64_t start, const std::string& name,
+                            std::uint64_t& budget, CoffSummary& summary) {
+    Reader reader(file, start, name, budget, false, &summary);
+    return reader.run() != nullptr;
 }
 
 std::unique_ptr<Coff> Coff::make(std::istream& file, std::uint64_t start, const std::string& name) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <set>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "objfile/Coff.h"
 #include "objfile/CoffInternal.h"
@@ -19,33 +21,13 @@ namespace {
 
 constexpr std::size_t MAX_COUNT = 0xFFFF;
 
-bool writeBytes(std::ostream& out, const void* bytes, std::size_t count) {
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    return static_cast<bool>(out);
-}
-
-template <class Record>
-bool writeRecord(std::ostream& out, const Record& rec) {
-    std::uint8_t image[Record::SIZE];
-    rec.encode(image);
-    return writeBytes(out, image, Record::SIZE);
-}
-
 }  // namespace
 
-bool objfile::writeOutputFile(const std::string& name, const std::function<bool(std::ostream&)>& build,
-                              const char* where, const char* what) {
-    platform::OutputFile file;
-    if (!file.open(name)) {
-        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing: " + file.error() + ".");
-        return false;
-    }
-    // The image is built in memory, then written whole.
-    std::ostringstream image(std::ios::binary);
-    if (!build(image)) {
-        return false;
-    }
-    const std::string bytes = image.str();
+namespace {
+
+// Writes the finished image under the temporary name and puts it in place.
+bool writeImage(platform::OutputFile& file, const std::string& bytes, const std::string& name,
+                const char* where, const char* what) {
     bool written = file.stream() != nullptr &&
                    std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
     if (!written || !file.commit()) {
@@ -57,11 +39,35 @@ bool objfile::writeOutputFile(const std::string& name, const std::function<bool(
     return true;
 }
 
+bool openOutput(platform::OutputFile& file, const std::string& name, const char* where, const char* what) {
+    if (!file.open(name)) {
+        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing: " + file.error() + ".");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool objfile::writeOutputFile(const std::string& name, const std::function<bool(std::ostream&)>& build,
+                              const char* where, const char* what) {
+    platform::OutputFile file;
+    if (!openOutput(file, name, where, what)) {
+        return false;
+    }
+    // The image is built in memory, then written whole.
+    std::ostringstream image(std::ios::binary);
+    if (!build(image)) {
+        return false;
+    }
+    return writeImage(file, image.str(), name, where, what);
+}
+
 bool objfile::writeOutputFile(const std::string& name, const std::string& bytes, const char* where,
                               const char* what) {
-    return writeOutputFile(
-        name, [&bytes](std::ostream& out) { return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))); },
-        where, what);
+    // Text built whole by the caller goes out as it is, with no copy.
+    platform::OutputFile file;
+    return openOutput(file, name, where, what) && writeImage(file, bytes, name, where, what);
 }
 
 bool objfile::coffWritable(const Coff& coff) {
@@ -75,28 +81,48 @@ bool objfile::coffWritable(const Coff& coff) {
     if (coff.cScnNum.size() > MAX_COUNT) {
         return refuse("has more than 65535 sections.");
     }
+    // Each numbered section's parts, found once: an image of thousands of
+    // sections would otherwise look each name up in every map several times.
+    struct Parts {
+        const scnhdr* header = nullptr;
+        std::uint32_t bytes = 0;
+        std::size_t relocs = 0;
+        std::size_t lines = 0;
+    };
+    std::vector<Parts> parts;
+    parts.reserve(coff.cScnNum.size());
     for (const auto& [number, name] : coff.cScnNum) {
+        Parts part;
         auto relocs = coff.cReloc.find(name);
-        if (relocs != coff.cReloc.end() && relocs->second.size() > MAX_COUNT) {
+        part.relocs = relocs == coff.cReloc.end() ? 0 : relocs->second.size();
+        if (part.relocs > MAX_COUNT) {
             return refuse("section '" + name + "' has more than 65535 relocation entries.");
         }
         auto lines = coff.cLineInfo.find(name);
-        if (lines != coff.cLineInfo.end() && lines->second.size() > MAX_COUNT) {
+        part.lines = lines == coff.cLineInfo.end() ? 0 : lines->second.size();
+        if (part.lines > MAX_COUNT) {
             return refuse("section '" + name + "' has more than 65535 line-number entries.");
         }
+        auto data = coff.cRawData.find(name);
+        part.bytes = data == coff.cRawData.end() ? 0 : data->second.size();
+        parts.push_back(part);
     }
 
     // Parts of a section without a number are counted by size() but never
     // written.
-    std::set<std::string> numbered;
+    std::unordered_set<std::string_view> numbered;
+    numbered.reserve(coff.cScnNum.size());
     for (const auto& [number, name] : coff.cScnNum) {
         numbered.insert(name);
     }
     auto orphan = [&](const std::string& name, bool empty) { return !empty && numbered.count(name) == 0; };
     for (const auto& [name, data] : coff.cRawData) {
+        if (data.size() == 0) {
+            continue;
+        }
         auto hdr = coff.cScnHdr.find(name);
         bool stored = hdr == coff.cScnHdr.end() || !Coff::holdsNoBytes(hdr->second);
-        if (orphan(name, data.size() == 0 || !stored)) {
+        if (orphan(name, !stored)) {
             return refuse("cannot be written: section '" + name + "' has no section number.");
         }
     }
@@ -115,45 +141,107 @@ bool objfile::coffWritable(const Coff& coff) {
     std::uint64_t pos = 38 + 40 * static_cast<std::uint64_t>(coff.cScnNum.size());
     bool laidOut = fh.f_magic == COFF_MAGIC && fh.f_opthdr == OPTHDR_SIZE &&
                    fh.f_nscns == coff.cScnNum.size() && fh.f_nsyms == coff.cSymbolTbl.size();
+    std::size_t k = 0;
     for (const auto& [number, name] : coff.cScnNum) {
-        if (coff.cScnHdr.count(name) == 0) {
+        auto hdr = coff.cScnHdr.find(name);
+        if (hdr == coff.cScnHdr.end()) {
             return refuse("cannot be written: section '" + name + "' has no header.");
         }
+        parts[k++].header = &hdr->second;
     }
-    for (const auto& [number, name] : coff.cScnNum) {
-        const scnhdr& h = coff.cScnHdr.find(name)->second;
-        auto data = coff.cRawData.find(name);
-        std::uint32_t size = data == coff.cRawData.end() ? 0 : data->second.size();
+    for (const Parts& part : parts) {
+        const scnhdr& h = *part.header;
         if (Coff::holdsNoBytes(h)) {
             laidOut = laidOut && h.s_scnptr == 0;
-        } else if (size == 0) {
+        } else if (part.bytes == 0) {
             // A size without bytes would read back as a zero-filled buffer
             // that size() then counts as stored.
             laidOut = laidOut && h.s_scnptr == 0 && h.s_size == 0;
         } else {
-            laidOut = laidOut && h.s_scnptr == pos && h.s_size == size;
-            pos += size;
+            laidOut = laidOut && h.s_scnptr == pos && h.s_size == part.bytes;
+            pos += part.bytes;
         }
     }
-    for (const auto& [number, name] : coff.cScnNum) {
-        const scnhdr& h = coff.cScnHdr.find(name)->second;
-        auto relocs = coff.cReloc.find(name);
-        std::size_t n = relocs == coff.cReloc.end() ? 0 : relocs->second.size();
-        laidOut = laidOut && h.s_nreloc == n && h.s_relptr == (n == 0 ? 0 : pos);
-        pos += 12 * n;
+    for (const Parts& part : parts) {
+        const scnhdr& h = *part.header;
+        laidOut = laidOut && h.s_nreloc == part.relocs && h.s_relptr == (part.relocs == 0 ? 0 : pos);
+        pos += 12 * part.relocs;
     }
-    for (const auto& [number, name] : coff.cScnNum) {
-        const scnhdr& h = coff.cScnHdr.find(name)->second;
-        auto lines = coff.cLineInfo.find(name);
-        std::size_t n = lines == coff.cLineInfo.end() ? 0 : lines->second.size();
-        laidOut = laidOut && h.s_nlnno == n && h.s_lnnoptr == (n == 0 ? 0 : pos);
-        pos += 16 * n;
+    for (const Parts& part : parts) {
+        const scnhdr& h = *part.header;
+        laidOut = laidOut && h.s_nlnno == part.lines && h.s_lnnoptr == (part.lines == 0 ? 0 : pos);
+        pos += 16 * part.lines;
     }
     laidOut = laidOut && fh.f_symptr == (coff.cSymbolTbl.empty() ? 0 : pos);
     if (!laidOut) {
         return refuse("is not laid out for writing.");
     }
     return true;
+}
+
+namespace {
+
+void appendBytes(std::string& image, const void* bytes, std::size_t count) {
+    image.append(static_cast<const char*>(bytes), count);
+}
+
+template <class Record>
+void appendRecord(std::string& image, const Record& rec) {
+    std::uint8_t bytes[Record::SIZE];
+    rec.encode(bytes);
+    appendBytes(image, bytes, Record::SIZE);
+}
+
+}  // namespace
+
+// The parts go into one buffer, then out in a single write: a record at a
+// time through a stream costs more than the encoding itself on a large image.
+void Coff::image(std::string& out) const {
+    out.reserve(out.size() + size());
+    appendRecord(out, cFileHdr);
+    appendRecord(out, cOptHdr);
+    for (const auto& [number, name] : cScnNum) {
+        appendRecord(out, cScnHdr.find(name)->second);
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto data = cRawData.find(name);
+        if (holdsNoBytes(cScnHdr.find(name)->second) || data == cRawData.end() ||
+            data->second.size() == 0) {
+            continue;
+        }
+        appendBytes(out, data->second.bytes(), data->second.size());
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto relocs = cReloc.find(name);
+        if (relocs == cReloc.end()) {
+            continue;
+        }
+        for (const reloc& r : relocs->second) {
+            appendRecord(out, r);
+        }
+    }
+    for (const auto& [number, name] : cScnNum) {
+        auto lines = cLineInfo.find(name);
+        if (lines == cLineInfo.end()) {
+            continue;
+        }
+        for (const coff_lineno& line : lines->second) {
+            appendRecord(out, line);
+        }
+    }
+    for (const syment& slot : cSymbolTbl) {
+        appendRecord(out, slot);
+    }
+    std::uint64_t length = 4;
+    for (const auto& [offset, text] : cStringTbl) {
+        length += text.size() + 1;
+    }
+    std::uint8_t lenBytes[4];
+    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
+    appendBytes(out, lenBytes, 4);
+    for (const auto& [offset, text] : cStringTbl) {
+        appendBytes(out, text.c_str(), text.size() + 1);
+    }
 }
 
 bool Coff::write(std::ostream& file, std::uint64_t start) {
@@ -165,68 +253,12 @@ bool Coff::write(std::ostream& file, std::uint64_t start) {
         return false;
     };
     file.seekp(static_cast<std::streamoff>(start));
-    if (!file || !writeRecord(file, cFileHdr)) {
+    if (!file) {
         return fail("' could not write file header.");
     }
-    if (!writeRecord(file, cOptHdr)) {
-        return fail("' could not write optional file header.");
-    }
-    for (const auto& [number, name] : cScnNum) {
-        if (!writeRecord(file, cScnHdr.find(name)->second)) {
-            return fail("' could not write section header.");
-        }
-    }
-    for (const auto& [number, name] : cScnNum) {
-        auto data = cRawData.find(name);
-        if (holdsNoBytes(cScnHdr.find(name)->second) || data == cRawData.end() ||
-            data->second.size() == 0) {
-            continue;
-        }
-        if (!writeBytes(file, data->second.bytes(), data->second.size())) {
-            return fail("' could not write raw data.");
-        }
-    }
-    for (const auto& [number, name] : cScnNum) {
-        auto relocs = cReloc.find(name);
-        if (relocs == cReloc.end()) {
-            continue;
-        }
-        for (const reloc& r : relocs->second) {
-            if (!writeRecord(file, r)) {
-                return fail("' could not write reloc.");
-            }
-        }
-    }
-    for (const auto& [number, name] : cScnNum) {
-        auto lines = cLineInfo.find(name);
-        if (lines == cLineInfo.end()) {
-            continue;
-        }
-        for (const coff_lineno& line : lines->second) {
-            if (!writeRecord(file, line)) {
-                return fail("' could not write lineinfo.");
-            }
-        }
-    }
-    for (const syment& slot : cSymbolTbl) {
-        if (!writeRecord(file, slot)) {
-            return fail("' could not write symbol.");
-        }
-    }
-    std::uint64_t length = 4;
-    for (const auto& [offset, text] : cStringTbl) {
-        length += text.size() + 1;
-    }
-    std::uint8_t lenBytes[4];
-    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
-    if (!writeBytes(file, lenBytes, 4)) {
-        return fail("' could not write string table length.");
-    }
-    for (const auto& [offset, text] : cStringTbl) {
-        if (!writeBytes(file, text.c_str(), text.size() + 1)) {
-            return fail("' could not write string.");
-        }
-    }
+    std::string bytes;
+    image(bytes);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.flush();
     if (!file) {
         return fail("' could not write string.");
@@ -240,6 +272,7 @@ bool Coff::write() {
     }
     // Written under a temporary name, so a failed write leaves any earlier
     // file of the name as it was.
-    return objfile::writeOutputFile(
-        cName, [this](std::ostream& out) { return write(out, 0); }, "Coff::write()", "Coff file");
+    std::string bytes;
+    image(bytes);
+    return objfile::writeOutputFile(cName, bytes, "Coff::write()", "Coff file");
 }

@@ -1,31 +1,73 @@
 // Feeds arbitrary bytes to the library reader and exercises what it accepts.
+// The listing, which builds no member models, must show what the full read
+// shows: the same outcome, members, sizes, dates and number of reports.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "objfile/Archive.h"
 
+namespace {
+
+struct Outcome {
+    bool read = false;
+    bool fatal = false;
+    std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> members;
+    int reports = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::setUp();
     using fuzzsupport::require;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    Outcome full;
+    int before = Error::errors();
     try {
-        std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
+        std::istringstream in(bytes, std::ios::binary);
         std::unique_ptr<Archive> library = Archive::make(in, "fuzz.lib");
-        if (!library) {
-            return 0;
+        full.reports = Error::errors() - before;
+        if (library) {
+            full.read = true;
+            for (const auto& member : library->cCoffs)
+                full.members.emplace_back(member->cName, member->size(), member->cFileHdr.f_timdat);
+            std::ostringstream dump;
+            library->print(dump);
+            for (const auto& [name, member] : library->cSymbols) {
+                require(library->hasExtDefinition(name));
+                std::unique_ptr<Coff> copy = library->getCoff(name);
+                require(copy != nullptr && copy->cName == member->cName);
+            }
+            Archive copy(*library);
+            require(copy.cCoffs.size() == library->cCoffs.size());
         }
-        std::ostringstream dump;
-        library->print(dump);
-        for (const auto& [name, member] : library->cSymbols) {
-            require(library->hasExtDefinition(name));
-            std::unique_ptr<Coff> copy = library->getCoff(name);
-            require(copy != nullptr && copy->cName == member->cName);
-        }
-        Archive copy(*library);
-        require(copy.cCoffs.size() == library->cCoffs.size());
     } catch (const fuzzsupport::FatalReport&) {
+        // Counted only when the read itself ended: the copies and lookups
+        // after it report again what the read reported.
+        if (!full.read) {
+            full.fatal = true;
+            full.reports = Error::errors() - before;
+        }
     }
+
+    Outcome listed;
+    before = Error::errors();
+    try {
+        std::istringstream in(bytes, std::ios::binary);
+        std::vector<Archive::Listed> members;
+        listed.read = Archive::list(in, "fuzz.lib", members);
+        if (listed.read)
+            for (const Archive::Listed& member : members) listed.members.emplace_back(member.name, member.size, member.date);
+    } catch (const fuzzsupport::FatalReport&) {
+        listed.fatal = true;
+    }
+    listed.reports = Error::errors() - before;
+    require(listed == full);
     return 0;
 }

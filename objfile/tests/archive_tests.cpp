@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "fixtures.h"
 #include "objfile/Archive.h"
@@ -266,4 +269,126 @@ TEST(ArchiveWrite, RefusedMemberLeavesTheOldLibraryIntact) {
     EXPECT_EQ(out, "Error - Could not open library file '" + unwritable.cName + "' for writing: cannot create a file in '" +
                        std::filesystem::path(unwritable.cName).parent_path().string() +
                        "': No such file or directory.\n");
+}
+
+namespace {
+
+struct Fatal {};
+[[noreturn]] void throwFatal(int) { throw Fatal{}; }
+
+// What a listing shows of a library, and everything reported on the way:
+// once from full models, once from Archive::list.
+struct Shown {
+    bool ok = false;
+    bool fatal = false;
+    std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> members;
+    std::string reports;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* out) {
+    *out << (shown.ok ? "read" : "refused") << (shown.fatal ? ", fatal" : "") << "; ";
+    for (const auto& [name, size, date] : shown.members) *out << name << " " << size << " " << date << "; ";
+    *out << "reports: " << shown.reports;
+}
+
+// The count a fatal report prints is the process's running total.
+std::string withoutCount(std::string reports) {
+    std::size_t at = reports.find("Errors    : ");
+    return at == std::string::npos ? reports : reports.substr(0, at);
+}
+
+// Reports go to std::cout; a run of thousands of reads takes them from its
+// buffer, which costs far less than capturing the descriptor each time.
+template <class Body>
+std::string reportsOf(Body body) {
+    std::ostringstream text;
+    std::streambuf* saved = std::cout.rdbuf(text.rdbuf());
+    body();
+    std::cout.rdbuf(saved);
+    return text.str();
+}
+
+Shown shownByModels(const std::string& bytes) {
+    Shown shown;
+    shown.reports = reportsOf([&] {
+        try {
+            std::unique_ptr<Archive> lib = readBytes(bytes);
+            shown.ok = lib != nullptr;
+            if (lib)
+                for (const auto& m : lib->cCoffs) shown.members.emplace_back(m->cName, m->size(), m->cFileHdr.f_timdat);
+        } catch (const Fatal&) {
+            shown.fatal = true;
+        }
+    });
+    shown.reports = withoutCount(shown.reports);
+    return shown;
+}
+
+Shown shownByListing(const std::string& bytes) {
+    Shown shown;
+    shown.reports = reportsOf([&] {
+        try {
+            std::istringstream in(bytes, std::ios::binary);
+            std::vector<Archive::Listed> listed;
+            shown.ok = Archive::list(in, "t.lib", listed);
+            if (shown.ok)
+                for (const Archive::Listed& m : listed) shown.members.emplace_back(m.name, m.size, m.date);
+        } catch (const Fatal&) {
+            shown.fatal = true;
+        }
+    });
+    shown.reports = withoutCount(shown.reports);
+    return shown;
+}
+
+}  // namespace
+
+// The listing reads no models, so it must find what a full read finds: the
+// same members, sizes and dates, and the same reports, on sound libraries
+// and on every cut and many corruptions of one.
+TEST(ArchiveList, ShowsWhatAFullReadShowsOnSoundAndDamagedLibraries) {
+    Archive lib;
+    lib.cName = tempPath("list.lib");
+    Coff unit = sampleObject();
+    unit.cName = "unit_with_a_long_name.o";
+    unit.cStringTbl[4] = "a_long_section_name";
+    addSection(unit, 2, "a_long_section_name", Coff::udata, std::string(6, '\0'));
+    coff_lineno line;
+    line.l_lnno = 7;
+    unit.cLineInfo[".code"].push_back(line);
+    unit.preWrite();
+    unit.cFileHdr.f_timdat = 1700000000;
+    lib.cCoffs.push_back(std::make_unique<Coff>(unit));
+    lib.cCoffs.push_back(member("b.o", "_b"));
+    lib.cCoffs.push_back(member("dup.o", "_b", "\x05\x06\x07\x08"));
+    ASSERT_TRUE(lib.write());
+    const std::string bytes = readFile(lib.cName);
+
+    // A fatal report (a name missing from a string table) ends a run: here
+    // it ends the read, in both, so that the reports still compare.
+    struct ExitGuard {
+        Error::ExitFunction saved = Error::cExit;
+        ExitGuard() { Error::cExit = &throwFatal; }
+        ~ExitGuard() { Error::cExit = saved; }
+    } guard;
+    Shown sound = shownByListing(bytes);
+    EXPECT_TRUE(sound.ok);
+    ASSERT_EQ(sound.members.size(), 3u);
+    EXPECT_EQ(std::get<1>(sound.members[0]), lib.cCoffs[0]->size());
+    EXPECT_EQ(std::get<2>(sound.members[0]), 1700000000u);
+    EXPECT_EQ(sound.reports, "Error - Symbol '_b' has multiple external definitions.\n");
+    EXPECT_EQ(sound, shownByModels(bytes));
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE("cut at " + std::to_string(n));
+        ASSERT_EQ(shownByListing(bytes.substr(0, n)), shownByModels(bytes.substr(0, n)));
+    }
+    for (std::size_t at = 8; at < bytes.size(); ++at) {
+        for (unsigned flip : {0x01u, 0xFFu}) {
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(static_cast<unsigned char>(damaged[at]) ^ flip);
+            SCOPED_TRACE("byte " + std::to_string(at) + " changed");
+            ASSERT_EQ(shownByListing(damaged), shownByModels(damaged));
+        }
+    }
 }

@@ -121,14 +121,15 @@ std::string Archiver::dateText(std::uint32_t timestamp) {
 }
 
 bool Archiver::cmdList() {
-    std::unique_ptr<Archive> library = Archive::make(cArchive);
-    if (!library) return false;
+    // A listing needs each member's name, size and date only: the members
+    // are checked as a full read checks them, but no model is built.
+    std::vector<Archive::Listed> members;
+    if (!Archive::list(cArchive, members)) return false;
     if (Error::isQuiet()) return true;
-    for (const auto& member : library->cCoffs) {
-        std::string quoted = "'" + member->cName + "'";
-        std::printf("Member: %-25s  Size: %-6d Date: %s \n", quoted.c_str(),
-                    static_cast<int>(member->size()),
-                    dateText(member->cFileHdr.f_timdat).c_str());
+    for (const Archive::Listed& member : members) {
+        std::string quoted = "'" + member.name + "'";
+        std::printf("Member: %-25s  Size: %-6d Date: %s \n", quoted.c_str(), static_cast<int>(member.size),
+                    dateText(member.date).c_str());
     }
     std::fflush(stdout);
     return true;

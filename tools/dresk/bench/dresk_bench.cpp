@@ -1,20 +1,16 @@
 // Times dresk /t on libraries of 1x, 10x and 100x the base number of
-// members, and ar t on an ar archive of as many small objects where the
-// host has GNU as and ar. Not a test.
+// members, and ar t on an ar archive of as many objects where the host has
+// GNU as and ar: first members of one symbol, then members of the shape a
+// compiled unit has (several sections, symbols and relocations), against
+// an archive of the host's build of the same unit. Not a test.
 //   dresk_bench [base members, default 100]
 #include <cstring>
 
-#include "LanguageToolShared/mgproc.h"
 #include "objfile/Archive.h"
 #include "tools/common/BenchRun.h"
+#include "tools/common/BenchUnit.h"
 
 namespace {
-
-uint16_t q8xProcType() {
-    for (DvsProc p = 1; p <= DVSPROC_COUNT; ++p)
-        if (getInstSet(p) == INSTSET_Q8X) return getDvsProcType(p);
-    return 0;
-}
 
 // A member with one code section and one function symbol of a long name.
 std::unique_ptr<Coff> member(long i, uint16_t procType) {
@@ -46,6 +42,39 @@ std::unique_ptr<Coff> member(long i, uint16_t procType) {
     return coff;
 }
 
+// One row: a library of n members, listed by dresk and by ar.
+void listingRow(bench::Table& table, long n, bool units, bool gnu) {
+    std::filesystem::path dir = bench::workDirectory("dresk-bench");
+    Archive lib;
+    lib.cName = (dir / "big.lib").string();
+    for (long i = 0; i < n; ++i) {
+        const std::string name = "member_" + std::to_string(i) + ".o";
+        if (units) lib.cCoffs.push_back(std::make_unique<Coff>(bench::unitObject(i, n, name, bench::q8xProcType())));
+        else lib.cCoffs.push_back(member(i, bench::q8xProcType()));
+    }
+    if (!lib.makeSymbols() || !lib.write()) std::exit(1);
+    const int repeat = 5;
+    bench::Measure ours = bench::run({bench::toolPath("dresk"), "/t", "big.lib"}, dir, repeat);
+    bench::Measure theirs;
+    if (gnu) {
+        // ar lists from the member headers: the members' contents do not
+        // matter, only their size, so one object serves for all.
+        bench::writeText(dir / "m.s", units ? bench::unitGnuSource(0, n)
+                                            : ".text\n.globl library_function\nlibrary_function:\n  ret\n");
+        bench::run({"as", "-o", "m.o", "m.s"}, dir);
+        std::vector<std::string> ar = {"ar", "rc", "big.a"};
+        for (long i = 0; i < n; ++i) {
+            std::string name = "member_" + std::to_string(i) + ".o";
+            std::filesystem::copy_file(dir / "m.o", dir / name);
+            ar.push_back(name);
+        }
+        bench::run(ar, dir);
+        theirs = bench::run({"ar", "t", "big.a"}, dir, repeat);
+    }
+    table.row(units ? "unit library listing" : "library listing", n, ours, gnu ? &theirs : nullptr);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,30 +85,7 @@ int main(int argc, char** argv) {
     }
     bool gnu = bench::hostHas("as") && bench::hostHas("ar");
     bench::Table table("dresk");
-    for (long scale : {1L, 10L, 100L}) {
-        long n = base * scale;
-        std::filesystem::path dir = bench::workDirectory("dresk-bench");
-        Archive lib;
-        lib.cName = (dir / "big.lib").string();
-        for (long i = 0; i < n; ++i) lib.cCoffs.push_back(member(i, q8xProcType()));
-        if (!lib.makeSymbols() || !lib.write()) return 1;
-        int repeat = scale < 100 ? 3 : 1;
-        bench::Measure ours = bench::run({bench::toolPath("dresk"), "/t", "big.lib"}, dir, repeat);
-        bench::Measure theirs;
-        if (gnu) {
-            bench::writeText(dir / "m.s", ".text\n.globl library_function\nlibrary_function:\n  ret\n");
-            bench::run({"as", "-o", "m.o", "m.s"}, dir);
-            std::vector<std::string> ar = {"ar", "rc", "big.a"};
-            for (long i = 0; i < n; ++i) {
-                std::string name = "member_" + std::to_string(i) + ".o";
-                std::filesystem::copy_file(dir / "m.o", dir / name);
-                ar.push_back(name);
-            }
-            bench::run(ar, dir);
-            theirs = bench::run({"ar", "t", "big.a"}, dir, repeat);
-        }
-        table.row("library listing", n, ours, gnu ? &theirs : nullptr);
-        std::filesystem::remove_all(dir);
-    }
+    for (bool units : {false, true})
+        for (long scale : {1L, 10L, 100L}) listingRow(table, base * scale, units, gnu);
     return 0;
 }

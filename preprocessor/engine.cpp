@@ -9,6 +9,11 @@
 #include <boost/wave.hpp>
 #include <boost/wave/cpplexer/cpp_lex_iterator.hpp>
 #include <boost/wave/cpplexer/cpp_lex_token.hpp>
+// The directive grammars, instantiated here for the lexer iterator below.
+#include <boost/wave/grammars/cpp_defined_grammar.hpp>
+#include <boost/wave/grammars/cpp_grammar.hpp>
+#include <boost/wave/grammars/cpp_has_include_grammar.hpp>
+#include <boost/wave/grammars/cpp_predef_macros_grammar.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -20,6 +25,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/path.h"
 #include "preprocessor/if_expression.h"
@@ -45,6 +52,42 @@ bool inExtCategory(wave::token_id id, wave::token_category category) {
 // Raised by the hooks to end a run at once (a runaway expansion, too many errors).
 struct StopRun {};
 
+// A set of token positions (file, line, column). Most look-ups in a row
+// are in one file, so the last file's set is kept at hand.
+class PositionSet {
+public:
+    template <typename PositionT>
+    void insert(PositionT const& p) {
+        setOf(p.get_file().c_str(), true)->insert(key(p));
+    }
+    template <typename PositionT>
+    bool contains(PositionT const& p) const {
+        const auto* positions = setOf(p.get_file().c_str(), false);
+        return positions && positions->count(key(p)) > 0;
+    }
+
+private:
+    using Positions = std::unordered_set<uint64_t>;
+    template <typename PositionT>
+    static uint64_t key(PositionT const& p) {
+        return (static_cast<uint64_t>(p.get_line()) << 32) | static_cast<uint32_t>(p.get_column());
+    }
+    Positions* setOf(const char* file, bool create) const {
+        if (last && lastFile == file) return last;
+        auto it = byFile.find(file);
+        if (it == byFile.end()) {
+            if (!create) return nullptr;
+            it = byFile.emplace(file, Positions()).first;
+        }
+        lastFile = file;
+        last = &it->second;
+        return last;
+    }
+    mutable std::unordered_map<std::string, Positions> byFile;
+    mutable std::string lastFile;
+    mutable Positions* last = nullptr;
+};
+
 // What the hooks and the input policy share with the run.
 struct Run {
     std::string mainWaveName;     // the engine's name of the main file
@@ -56,7 +99,7 @@ struct Run {
     std::string located;          // the header the engine is about to open
     std::vector<std::string> literals;  // string and character literals as written, by marker number
     std::vector<std::string> pragmas;   // #pragma lines as written, by marker number
-    std::set<std::string> definitionTokens;  // where the tokens of macro definitions stand
+    PositionSet definitionTokens;  // where the tokens of macro definitions stand
     // The macro call in the source whose expansion is being read.
     struct Call {
         bool active = false;
@@ -81,6 +124,17 @@ struct Run {
         if (opened.count(waveName)) return platform::fullPath(waveName);
         return waveName;
     }
+    // display() of the file most tokens come from, while no header opens.
+    const std::string& displayOfToken(const std::string& waveName) const {
+        if (cachedOpened != opened.size() || waveName != cachedWave) {
+            cachedWave = waveName;
+            cachedDisplay = display(waveName);
+            cachedOpened = opened.size();
+        }
+        return cachedDisplay;
+    }
+    mutable std::string cachedWave, cachedDisplay;
+    mutable size_t cachedOpened = static_cast<size_t>(-1);
 
     void add(Diagnostic d) {
         // The end of the input counts as the file's last line.
@@ -497,11 +551,6 @@ std::string lineDirective(long line, const std::string& name) {
 
 std::string restoreLiterals(std::string value, const Run& run);
 
-template <typename PositionT>
-std::string positionKey(PositionT const& p) {
-    return std::string(p.get_file().c_str()) + '\n' + std::to_string(p.get_line()) + ':' + std::to_string(p.get_column());
-}
-
 bool isRegularOrUnreadable(const std::string& path) {
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
@@ -565,7 +614,7 @@ public:
     template <typename ContextT, typename TokenT, typename ParametersT, typename DefinitionT>
     void defined_macro(ContextT const&, TokenT const&, bool is_functionlike, ParametersT const& parameters,
                        DefinitionT const& definition, bool is_predefined) {
-        for (auto const& token : definition) g_run->definitionTokens.insert(positionKey(token.get_position()));
+        for (auto const& token : definition) g_run->definitionTokens.insert(token.get_position());
         if (!is_functionlike || is_predefined) return;
         for (auto it = definition.begin(); it != definition.end(); ++it) {
             wave::token_id id = wave::token_id(*it);
@@ -711,11 +760,11 @@ public:
     template <typename PositionT>
     void noteCall(PositionT const& name, PositionT const& end) {
         Run::Call& call = g_run->call;
-        bool fromDefinition = g_run->definitionTokens.count(positionKey(name)) > 0;
+        bool fromDefinition = g_run->definitionTokens.contains(name);
         if (!fromDefinition && !call.covers(name)) {
             call = {true, name.get_file().c_str(), name.get_line(), name.get_column(), name.get_line(), name.get_column()};
         }
-        if (call.active && !g_run->definitionTokens.count(positionKey(end)) && call.file == end.get_file().c_str() &&
+        if (call.active && !g_run->definitionTokens.contains(end) && call.file == end.get_file().c_str() &&
             std::make_pair(end.get_line(), end.get_column()) > std::make_pair(call.endLine, call.endColumn)) {
             call.endLine = end.get_line();
             call.endColumn = end.get_column();
@@ -789,8 +838,95 @@ public:
 };
 
 using token_type = wave::cpplexer::lex_token<>;
-using lex_iterator_type = wave::cpplexer::lex_iterator<token_type>;
+using Token = token_type;
 using token_sequence = std::list<token_type, boost::fast_pool_allocator<token_type>>;
+
+// True when [first, last) is one preprocessing number and nothing else
+// (digits, letters, '_', '.', and a sign after e, E, p or P).
+template <typename IteratorT>
+bool isOneNumber(IteratorT first, IteratorT const& last) {
+    if (first == last) return false;
+    IteratorT next = first;
+    ++next;
+    char c = *first;
+    if (!std::isdigit(static_cast<unsigned char>(c)) &&
+        !(c == '.' && next != last && std::isdigit(static_cast<unsigned char>(*next))))
+        return false;
+    char previous = c;
+    for (IteratorT it = next; it != last; ++it) {
+        char d = *it;
+        bool sign = (d == '+' || d == '-') && std::strchr("eEpP", previous) != nullptr;
+        if (!isIdentChar(d) && d != '.' && !sign) return false;
+        previous = d;
+    }
+    return true;
+}
+
+// The lexer's answer for a text that is one preprocessing number: that
+// number where the text starts, then the end.
+class NumberInput : public wave::cpplexer::lex_input_interface<token_type> {
+public:
+    NumberInput(std::string text, const token_type::position_type& pos) : number(wave::T_PP_NUMBER, text.c_str(), pos) {}
+    token_type& get(token_type& result) override {
+        switch (state++) {
+        case 0: return result = number;
+        case 1: return result = token_type(wave::T_EOF, "", number.get_position());
+        default: state = 2; return result = token_type();
+        }
+    }
+    void set_position(const token_type::position_type& pos) override { number.set_position(pos); }
+    bool has_include_guards(std::string&) const override { return false; }
+
+private:
+    token_type number;
+    int state = 0;
+};
+
+// The engine's lexer iterator, but for one thing: the engine lexes every
+// preprocessing number a second time, each through a new lexer (which
+// allocates and frees a buffer of 192 KiB), most of a run's time on a
+// table of numbers. A text that is one number is answered at once.
+class LexIterator : public wave::cpplexer::make_multi_pass<wave::cpplexer::impl::lex_iterator_functor_shim<Token>>::type {
+public:
+    using token_type = Token;
+
+private:
+    using shim = wave::cpplexer::impl::lex_iterator_functor_shim<Token>;
+    using base_type = wave::cpplexer::make_multi_pass<shim>::type;
+    using functor_data_type = wave::cpplexer::make_multi_pass<shim>::functor_data_type;
+    using position_type = Token::position_type;
+
+public:
+    LexIterator() {}
+
+    template <typename IteratorT>
+    LexIterator(IteratorT const& first, IteratorT const& last, position_type const& pos, wave::language_support language)
+        : base_type(functor_data_type(shim(), input(first, last, pos, language))) {}
+
+    // As the engine's iterator does: the position of this token and of the
+    // tokens after it.
+    void set_position(position_type const& pos) {
+        Token const& current = this->base_type::dereference(*this);
+        position_type where = current.get_position();
+        where.set_file(pos.get_file());
+        where.set_line(pos.get_line());
+        const_cast<Token&>(current).set_position(where);
+        if (Token::string_type::npos != current.get_value().find_first_of('\n')) where.set_line(pos.get_line() + 1);
+        shim::set_position(*this, where);
+    }
+
+    bool has_include_guards(std::string& guard_name) const { return shim::has_include_guards(*this, guard_name); }
+
+private:
+    template <typename IteratorT>
+    static wave::cpplexer::lex_input_interface<Token>* input(IteratorT const& first, IteratorT const& last,
+                                                                  position_type const& pos,
+                                                                  wave::language_support language) {
+        if (isOneNumber(first, last)) return new NumberInput(std::string(first, last), pos);
+        return wave::cpplexer::lex_input_interface_generator<Token>::new_lexer(first, last, pos, language);
+    }
+};
+using lex_iterator_type = LexIterator;
 
 // The engine's context, with the two steps the hooks need from inside it.
 class Context : public wave::context<std::string::iterator, lex_iterator_type, CheckedInput, Hooks, Context> {
@@ -983,7 +1119,7 @@ private:
         atLineStart = true;
     }
     void moveTo(const std::string& waveFile, size_t line) {
-        std::string file = run.display(waveFile);
+        const std::string& file = run.displayOfToken(waveFile);
         if (line > 2147483647u) {
             if (!run.lineTooLarge) {
                 run.lineTooLarge = true;
@@ -1028,7 +1164,7 @@ SourcePosition sourcePosition(const TokenT& token, Run& run) {
     std::string file = pos.get_file().c_str();
     // Macros from the command line and the engine's own stand in no file.
     bool builtIn = !file.empty() && file.front() == '<' && file.back() == '>';
-    bool expanded = run.definitionTokens.count(positionKey(pos)) > 0 || builtIn;
+    bool expanded = run.definitionTokens.contains(pos) || builtIn;
     if (!expanded && run.call.covers(pos)) expanded = true;
     if (expanded && run.call.active) return {run.call.file, run.call.line, false};
     // The token after a call spread over lines starts a line of its own.

@@ -58,16 +58,26 @@ class PositionSet {
 public:
     template <typename PositionT>
     void insert(PositionT const& p) {
-        setOf(p.get_file().c_str(), true)->insert(key(p));
+        Positions* positions = setOf(p.get_file().c_str(), true);
+        size_t line = p.get_line();
+        if (line >= positions->lines.size()) positions->lines.resize(line + 1);
+        positions->lines[line] = true;
+        positions->at.insert(key(p));
     }
     template <typename PositionT>
     bool contains(PositionT const& p) const {
-        const auto* positions = setOf(p.get_file().c_str(), false);
-        return positions && positions->count(key(p)) > 0;
+        const Positions* positions = setOf(p.get_file().c_str(), false);
+        if (!positions) return false;
+        size_t line = p.get_line();
+        return line < positions->lines.size() && positions->lines[line] && positions->at.count(key(p)) > 0;
     }
 
 private:
-    using Positions = std::unordered_set<uint64_t>;
+    // The lines holding any of the positions answer most look-ups.
+    struct Positions {
+        std::vector<bool> lines;
+        std::unordered_set<uint64_t> at;
+    };
     template <typename PositionT>
     static uint64_t key(PositionT const& p) {
         return (static_cast<uint64_t>(p.get_line()) << 32) | static_cast<uint32_t>(p.get_column());

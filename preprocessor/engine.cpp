@@ -123,6 +123,19 @@ struct Run {
         }
     } call;
     bool stop = false;
+    // Object-like macros whose replacement opens more parentheses than it
+    // closes: their expansion may end inside a call whose arguments go on in
+    // the source after it, which the engine cannot gather (it rescans an
+    // expansion without what follows). Such a macro named in the source is
+    // left to the engine unexpanded; the run gathers what follows it up to
+    // the ')' that completes the expansion and expands the whole.
+    std::set<std::string> openingMacros;
+    struct Deferred {
+        bool pending = false;   // the engine passes `name` at `file:line:column` on unexpanded
+        bool raw = false;       // gathering: the engine expands nothing
+        std::string name, file;
+        size_t line = 0, column = 0;
+    } deferred;
     bool lineTooLarge = false;
 
     std::set<std::string> opened;  // the engine's names of the headers opened
@@ -157,6 +170,30 @@ struct Run {
         d.file = display(d.file);
         diagnostics.push_back(std::move(d));
         if (diagnostics.size() >= kMaxErrors) stop = true;
+    }
+
+    // The last line of the logical line starting at `line` (line splices
+    // continue it).
+    int logicalLineEnd(const std::string& file, int line) const {
+        auto it = contents.find(file);
+        if (it == contents.end() || line < 1) return line;
+        const std::string& text = it->second;
+        size_t at = 0;
+        for (int n = 1; n < line && at != std::string::npos; ++n) {
+            at = text.find('\n', at);
+            if (at != std::string::npos) ++at;
+        }
+        int last = line;
+        while (at != std::string::npos && at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) break;
+            size_t k = end;
+            if (k > at && text[k - 1] == '\r') --k;
+            if (k == at || text[k - 1] != '\\') break;
+            ++last;
+            at = end + 1;
+        }
+        return last;
     }
 
     std::string readLine(const std::string& file, int line) const {
@@ -622,9 +659,22 @@ public:
     // In a function-like macro, # must stand before a parameter name: the
     // engine takes any operand, so the check is made here.
     template <typename ContextT, typename TokenT, typename ParametersT, typename DefinitionT>
-    void defined_macro(ContextT const&, TokenT const&, bool is_functionlike, ParametersT const& parameters,
+    void defined_macro(ContextT const&, TokenT const& macro_name, bool is_functionlike, ParametersT const& parameters,
                        DefinitionT const& definition, bool is_predefined) {
         for (auto const& token : definition) g_run->definitionTokens.insert(token.get_position());
+        {
+            int open = 0;
+            bool pastes = false;
+            for (auto const& token : definition) {
+                wave::token_id id = wave::token_id(token);
+                if (id == wave::T_LEFTPAREN) ++open;
+                else if (id == wave::T_RIGHTPAREN) --open;
+                else if (id == wave::T_POUND_POUND || id == wave::T_POUND_POUND_ALT) pastes = true;
+            }
+            std::string name = macro_name.get_value().c_str();
+            if (!is_functionlike && !is_predefined && !pastes && open > 0) g_run->openingMacros.insert(name);
+            else g_run->openingMacros.erase(name);
+        }
         if (!is_functionlike || is_predefined) return;
         for (auto it = definition.begin(); it != definition.end(); ++it) {
             wave::token_id id = wave::token_id(*it);
@@ -741,6 +791,7 @@ public:
     bool expanding_function_like_macro(ContextT const& ctx, TokenT const& macrodef, std::vector<TokenT> const&,
                                        ContainerT const&, TokenT const& macrocall, std::vector<ContainerT> const&,
                                        IteratorT const&, IteratorT const& seqend) {
+        if (g_run->deferred.raw) return true;
         noteCall(macrocall.get_position(), (*seqend).get_position());
         countExpansion(macrodef.get_value().c_str(), ctx.get_main_pos());
         return false;
@@ -748,6 +799,17 @@ public:
     template <typename ContextT, typename TokenT, typename ContainerT>
     bool expanding_object_like_macro(ContextT const& ctx, TokenT const& macro, ContainerT const&,
                                      TokenT const& macrocall) {
+        Run::Deferred& deferred = g_run->deferred;
+        if (deferred.raw) return true;
+        std::string name = macro.get_value().c_str();
+        auto at = macrocall.get_position();
+        // The macro being replaced is not replaced again in its expansion.
+        if (expandingDeferred && name == deferred.name) return true;
+        if (!deferred.pending && !expandingDeferred && g_run->openingMacros.count(name) && !inDirectiveLine(at) &&
+            !g_run->definitionTokens.contains(at) && !g_run->call.covers(at)) {
+            deferred = {true, false, name, at.get_file().c_str(), at.get_line(), at.get_column()};
+            return true;
+        }
         noteCall(macrocall.get_position(), macrocall.get_position());
         countExpansion(macro.get_value().c_str(), ctx.get_main_pos());
         return false;
@@ -782,9 +844,19 @@ public:
     }
 
     void resetExpansions() { g_run->expansions = 0; }
+    bool expandingDeferred = false;  // the run expands a deferred macro with what follows it
     void report(const EngineMessage& m);
 
 private:
+    // Whether `at` stands in the last directive's line (its macros are the
+    // directive's, never deferred).
+    template <typename PositionT>
+    bool inDirectiveLine(PositionT const& at) const {
+        if (lastFile != at.get_file().c_str()) return false;
+        int line = static_cast<int>(at.get_line());
+        return line >= lastLine && line <= g_run->logicalLineEnd(lastFile, lastLine);
+    }
+
     // `where`: the outermost call in the source, which started the expansion.
     template <typename PositionT>
     void countExpansion(const std::string& name, PositionT const& where) {
@@ -946,6 +1018,14 @@ public:
     Context(std::string::iterator first, std::string::iterator last, const char* name) : base(first, last, name) {}
 
     // Macro expansion of a #if expression, "defined" included.
+    // Macro expansion of a sequence of text tokens.
+    template <typename ContainerT>
+    void expandText(const ContainerT& text, ContainerT& expanded) {
+        ContainerT copy = text;
+        auto first = copy.begin();
+        this->expand_whole_tokensequence(first, copy.end(), expanded, false, false);
+    }
+
     template <typename ContainerT>
     void expandCondition(const ContainerT& expression, ContainerT& expanded) {
         ContainerT copy = expression;
@@ -1193,6 +1273,21 @@ public:
 
     void feed(const token_type& token) {
         wave::token_id id = wave::token_id(token);
+        Run::Deferred& deferred = run.deferred;
+        if (deferred.raw) {
+            gather(token, id);
+            return;
+        }
+        if (deferred.pending) {
+            auto at = token.get_position();
+            if ((id == wave::T_IDENTIFIER || id == wave::T_NONREPLACABLE_IDENTIFIER) && at.get_line() == deferred.line &&
+                at.get_column() == deferred.column && deferred.name == token.get_value().c_str() &&
+                deferred.file == at.get_file().c_str()) {
+                startDeferred();
+                return;
+            }
+        }
+        if (!inCategory(id, wave::WhiteSpaceTokenType) && !inCategory(id, wave::EOLTokenType)) deferred.pending = false;
         if (id == wave::T_PP_PRAGMA) {
             inPragma = true;
             pragmaFile = token.get_position().get_file().c_str();
@@ -1252,6 +1347,65 @@ public:
     }
 
 private:
+    // A deferred macro: first its replacement alone, which may be complete.
+    void startDeferred() {
+        gathered.clear();
+        depth = 0;
+        if (!expandDeferred()) run.deferred.raw = true;
+    }
+    // What follows a deferred macro, up to each ')' that may complete it.
+    void gather(const token_type& token, wave::token_id id) {
+        if (id == wave::T_EOF) {
+            run.deferred = {};
+            g_context->get_hooks().report(failure);
+            feed(token);
+            return;
+        }
+        gathered.push_back(token);
+        if (id == wave::T_LEFTPAREN) ++depth;
+        if (id == wave::T_RIGHTPAREN && --depth < 0) expandDeferred();
+    }
+    // Expands the deferred macro's replacement with the tokens gathered
+    // after it; false when a call in it is still open.
+    bool expandDeferred() {
+        Run::Deferred& deferred = run.deferred;
+        bool hasParameters = false, predefined = false;
+        context_type::position_type where;
+        std::vector<token_type> parameters;
+        token_sequence definition, text, result;
+        g_context->get_macro_definition(deferred.name, hasParameters, predefined, where, parameters, definition);
+        text.insert(text.end(), definition.begin(), definition.end());
+        text.insert(text.end(), gathered.begin(), gathered.end());
+        Hooks& hooks = g_context->get_hooks();
+        // The expansion stands where the macro's name does.
+        run.call = {true, deferred.file, deferred.line, deferred.column, deferred.line, deferred.column};
+        hooks.expandingDeferred = true;
+        const bool raw = deferred.raw;
+        deferred.raw = false;
+        try {
+            g_context->expandText(text, result);
+        } catch (wave::preprocess_exception const& e) {
+            hooks.expandingDeferred = false;
+            deferred.raw = raw;
+            if (e.get_errorcode() == wave::preprocess_exception::improperly_terminated_macro) {
+                failure = Hooks::fromEngine(e);
+                return false;
+            }
+            run.deferred = {};
+            hooks.report(Hooks::fromEngine(e));
+            return true;
+        }
+        hooks.expandingDeferred = false;
+        run.deferred = {};
+        gathered.clear();
+        for (const token_type& t : result) feed(t);
+        return true;
+    }
+
+    std::vector<token_type> gathered;
+    int depth = 0;
+    EngineMessage failure;
+
     struct Held {
         std::string text;
         SourcePosition where;

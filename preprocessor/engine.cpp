@@ -1355,7 +1355,9 @@ private:
     }
     // What follows a deferred macro, up to each ')' that may complete it.
     void gather(const token_type& token, wave::token_id id) {
-        if (id == wave::T_EOF) {
+        // A call ends in the file it starts in.
+        bool text = !inCategory(id, wave::WhiteSpaceTokenType) && !inCategory(id, wave::EOLTokenType);
+        if (id == wave::T_EOF || (text && run.deferred.file != token.get_position().get_file().c_str())) {
             run.deferred = {};
             g_context->get_hooks().report(failure);
             feed(token);

@@ -276,6 +276,31 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
     }
 }
 
+// A call whose '(' comes from an object-like macro's replacement takes the
+// rest of its arguments from the source after it, up to its ')', but never
+// past the end of the file it opens in.
+TEST_F(Brastel, CallOpenedByAReplacementEndsInItsFile) {
+    write("o.h", "#define f(a) [a]\n#define h f(~\nint x = h\n");
+    struct Case {
+        std::string source, file;
+        int line;
+    };
+    const Case cases[] = {
+        {"#include \"o.h\"\n5);\n", "o.h", 3},
+        {"#define f(a) [a]\n#define h f(~\nint x = h 5\n;\n", "e.c", 3},
+    };
+    for (const Case& c : cases) {
+        write("e.c", c.source);
+        fs::remove(dir / "e.err");
+        auto r = run({"-o", p("e.i"), "-e", p("e.err"), p("e.c")});
+        EXPECT_EQ(r.exitCode, 1) << c.source;
+        EXPECT_EQ(read("e.err"), "Error[1032] " + p(c.file) + " " + std::to_string(c.line) +
+                                     " : ')' expected in expansion of macro 'h'\n")
+            << c.source;
+        EXPECT_FALSE(fs::exists(dir / "e.i"));
+    }
+}
+
 TEST_F(Brastel, StringizingAParameterIsNoFault) {
     write("s.c", "#define S(x) # x\n#define T(x, ...) #__VA_ARGS__ #x\n#define O # ## x\nchar *s = S(a), *t = T(b, c);\n");
     auto r = run({"-o", p("s.i"), "-e", p("s.err"), p("s.c")});

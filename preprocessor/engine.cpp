@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -148,10 +149,10 @@ struct Run {
         return waveName;
     }
     // display() of the file most tokens come from, while no header opens.
-    const std::string& displayOfToken(const std::string& waveName) const {
+    const std::string& displayOfToken(std::string_view waveName) const {
         if (cachedOpened != opened.size() || waveName != cachedWave) {
             cachedWave = waveName;
-            cachedDisplay = display(waveName);
+            cachedDisplay = display(cachedWave);
             cachedOpened = opened.size();
         }
         return cachedDisplay;
@@ -1181,7 +1182,7 @@ public:
     // A token; `space`: blanks stood before it; a token written right after
     // another (a line splice between them at most) stays on its line, as the
     // two make one token for the scanner.
-    void token(const std::string& text, const std::string& file, size_t line, bool space) {
+    void token(std::string_view text, std::string_view file, size_t line, bool space) {
         if (space || !written) moveTo(file, line);
         if (space && !atLineStart) out += ' ';
         out += text;
@@ -1208,12 +1209,12 @@ private:
         ++current;
         atLineStart = true;
     }
-    void moveTo(const std::string& waveFile, size_t line) {
+    void moveTo(std::string_view waveFile, size_t line) {
         const std::string& file = run.displayOfToken(waveFile);
         if (line > 2147483647u) {
             if (!run.lineTooLarge) {
                 run.lineTooLarge = true;
-                run.add({waveFile, 2147483647, kFreeText, formatMessage(kFreeText, {"line number exceeds 2147483647"})});
+                run.add({std::string(waveFile), 2147483647, kFreeText, formatMessage(kFreeText, {"line number exceeds 2147483647"})});
             }
             line = 2147483647u;
         }
@@ -1243,15 +1244,16 @@ private:
 // Where a token that left the engine stands for the scanner: a token of the
 // source where it is; one from a macro's definition, or an argument of a
 // call, where the call is.
+// `file` is the run's or the token's, valid while the token is at hand.
 struct SourcePosition {
-    std::string file;
+    std::string_view file;
     size_t line;
     bool newLine;  // on a line of its own, even without blanks before it
 };
 template <typename TokenT>
 SourcePosition sourcePosition(const TokenT& token, Run& run) {
-    auto pos = token.get_position();
-    std::string file = pos.get_file().c_str();
+    const auto& pos = token.get_position();
+    std::string_view file = pos.get_file().c_str();
     // Macros from the command line and the engine's own stand in no file.
     bool builtIn = !file.empty() && file.front() == '<' && file.back() == '>';
     bool expanded = run.definitionTokens.contains(pos) || builtIn;
@@ -1312,8 +1314,17 @@ public:
             space = true;
             return;
         }
-        Held h{scannerText(token.get_value().c_str(), run), sourcePosition(token, run), space};
-        h.space = h.space || h.where.newLine;
+        // Most tokens are written as they are.
+        const char* value = token.get_value().c_str();
+        const bool plain = !std::strpbrk(value, "`\\") && !std::strstr(value, "__brastel_");
+        if (held.empty() && plain && !(id == wave::T_IDENTIFIER && std::strcmp(value, "_Pragma") == 0)) {
+            SourcePosition where = sourcePosition(token, run);
+            writer.token(value, where.file, where.line, space || where.newLine);
+            space = false;
+            return;
+        }
+        SourcePosition where = sourcePosition(token, run);
+        Held h{plain ? std::string(value) : scannerText(value, run), std::string(where.file), where.line, space || where.newLine};
         space = false;
         // _Pragma ( "text" ): held until it is known to be one.
         static const wave::token_id pragmaOperator[] = {wave::T_IDENTIFIER, wave::T_LEFTPAREN, wave::T_STRINGLIT,
@@ -1337,7 +1348,7 @@ public:
             if (body[i] == '\\' && i + 1 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\')) ++i;
             text += body[i];
         }
-        writer.pragma("#pragma " + text, held[0].where.file, held[0].where.line);
+        writer.pragma("#pragma " + text, held[0].file, held[0].line);
         held.clear();
     }
 
@@ -1410,11 +1421,12 @@ private:
 
     struct Held {
         std::string text;
-        SourcePosition where;
+        std::string file;
+        size_t line;
         bool space;
     };
     void write(const Held& h) {
-        writer.token(h.text, h.where.file, h.where.line, h.space);
+        writer.token(h.text, h.file, h.line, h.space);
     }
     void flushHeld() {
         for (const Held& h : held) write(h);

@@ -305,6 +305,7 @@ const std::string kLiteralOpen = "`@";
 const std::string kLiteralClose = "@`";
 const char* const kPragmaMarker = "__brastel_pragma_";
 const char* const kUnknownDirective = "__brastel_unknown_directive";
+const char* const kUnclosedComment = "__brastel_unclosed_comment";
 // C99 has no true and false, but the engine takes them as C++'s keywords.
 const char* const kTrueMarker = "__brastel_true";
 const char* const kFalseMarker = "__brastel_false";
@@ -367,8 +368,11 @@ private:
         return k;
     }
     // The comment from i to end as written. An unclosed one keeps only its
-    // opening and its line ends: the engine reports it where it ends, and
-    // never reads the bytes it swallowed as tokens or directives.
+    // line ends, so that the engine never reads the bytes it swallowed as
+    // tokens or directives, and it is closed, followed by a marker line:
+    // the engine's lexer, left in an open comment at the input's end, reads
+    // past its buffer's end. Where the marker comes out of the engine (or
+    // is skipped by it) the open comment is reported and the run ends.
     void appendComment(std::string& out, size_t i, size_t end) const {
         const bool closed = s[i + 1] == '/' || (end - i >= 4 && s.compare(end - 2, 2, "*/") == 0);
         if (closed) {
@@ -377,6 +381,8 @@ private:
         }
         out += "/*";
         for (size_t k = i + 2; k < end; ++k) out += s[k] == '\n' ? '\n' : ' ';
+        out += "*/\n";
+        out += kUnclosedComment;
     }
     bool commentAt(size_t i) const { return i + 1 < s.size() && s[i] == '/' && (s[i + 1] == '*' || s[i + 1] == '/'); }
 
@@ -634,6 +640,19 @@ public:
             return true;
         }
         return false;
+    }
+
+    template <typename ContextT, typename TokenT>
+    void skipped_token(ContextT const&, TokenT const& token) {
+        if (wave::token_id(token) == wave::T_IDENTIFIER && token.get_value() == kUnclosedComment) unclosedComment(token);
+    }
+    // The end of an open comment, which runs to the end of its file: it is
+    // reported where that file ends, and nothing after it is read.
+    template <typename TokenT>
+    [[noreturn]] static void unclosedComment(TokenT const& token) {
+        auto const& at = token.get_position();
+        g_run->add({at.get_file().c_str(), static_cast<int>(at.get_line()), 1021, formatMessage(1021, {})});
+        throw StopRun{};
     }
 
     template <typename ContextT>
@@ -1316,6 +1335,7 @@ public:
         }
         // Most tokens are written as they are.
         const char* value = token.get_value().c_str();
+        if (id == wave::T_IDENTIFIER && std::strcmp(value, kUnclosedComment) == 0) Hooks::unclosedComment(token);
         const bool plain = !std::strpbrk(value, "`\\") && !std::strstr(value, "__brastel_");
         if (held.empty() && plain && !(id == wave::T_IDENTIFIER && std::strcmp(value, "_Pragma") == 0)) {
             SourcePosition where = sourcePosition(token, run);

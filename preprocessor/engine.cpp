@@ -411,9 +411,39 @@ private:
     }
 
     // One logical line from i; returns where the next one starts.
+    // A control character the engine's lexer refuses (and reports).
+    static bool refused(char c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        return (u >= 1 && u <= 8) || u == '\r' || (u >= 14 && u <= 31);
+    }
+    // The directive name after the '#' at `hash`.
+    std::string directiveName(size_t hash, size_t& nameStart, size_t& nameEnd) const {
+        nameStart = skipBlanks(hash + 1);
+        nameEnd = nameStart;
+        std::string name;
+        while (nameEnd < s.size() && isIdentChar(s[nameEnd])) {
+            name += s[nameEnd];
+            nameEnd = skipSplices(nameEnd + 1);
+        }
+        return name;
+    }
+
     size_t line(size_t i) {
         Mode mode = Mode::Text;
         size_t hash = skipBlanks(i);
+        // After the characters it refuses, the engine still reads a '#' as
+        // a directive's; a #pragma there becomes a marker too (the engine
+        // fails on one with nothing after it), the characters staying.
+        size_t after = hash;
+        while (after < s.size() && refused(s[after])) after = skipBlanks(after + 1);
+        if (after != hash && after < s.size() && s[after] == '#') {
+            size_t nameStart = 0, nameEnd = 0;
+            if (directiveName(after, nameStart, nameEnd) == "pragma") {
+                for (size_t k = i; k < after; ++k)
+                    if (refused(s[k])) out += s[k];
+                return pragma(i, after, nameEnd);
+            }
+        }
         if (hash < s.size() && s[hash] == '#') {
             size_t nameStart = skipBlanks(hash + 1);
             size_t nameEnd = nameStart;
@@ -821,14 +851,16 @@ public:
                                      TokenT const& macrocall) {
         Run::Deferred& deferred = g_run->deferred;
         if (deferred.raw) return true;
-        std::string name = macro.get_value().c_str();
-        auto at = macrocall.get_position();
-        // The macro being replaced is not replaced again in its expansion.
-        if (expandingDeferred && name == deferred.name) return true;
-        if (!deferred.pending && !expandingDeferred && g_run->openingMacros.count(name) && !inDirectiveLine(at) &&
-            !g_run->definitionTokens.contains(at) && !g_run->call.covers(at)) {
-            deferred = {true, false, name, at.get_file().c_str(), at.get_line(), at.get_column()};
-            return true;
+        if (!g_run->openingMacros.empty()) {
+            std::string name = macro.get_value().c_str();
+            auto const& at = macrocall.get_position();
+            // The macro being replaced is not replaced again in its expansion.
+            if (expandingDeferred && name == deferred.name) return true;
+            if (!deferred.pending && !expandingDeferred && g_run->openingMacros.count(name) && !inDirectiveLine(at) &&
+                !g_run->definitionTokens.contains(at) && !g_run->call.covers(at)) {
+                deferred = {true, false, name, at.get_file().c_str(), at.get_line(), at.get_column()};
+                return true;
+            }
         }
         noteCall(macrocall.get_position(), macrocall.get_position());
         countExpansion(macro.get_value().c_str(), ctx.get_main_pos());
@@ -1037,7 +1069,6 @@ class Context : public wave::context<std::string::iterator, lex_iterator_type, C
 public:
     Context(std::string::iterator first, std::string::iterator last, const char* name) : base(first, last, name) {}
 
-    // Macro expansion of a #if expression, "defined" included.
     // Macro expansion of a sequence of text tokens.
     template <typename ContainerT>
     void expandText(const ContainerT& text, ContainerT& expanded) {
@@ -1046,6 +1077,7 @@ public:
         this->expand_whole_tokensequence(first, copy.end(), expanded, false, false);
     }
 
+    // Macro expansion of a #if expression, "defined" included.
     template <typename ContainerT>
     void expandCondition(const ContainerT& expression, ContainerT& expanded) {
         ContainerT copy = expression;
@@ -1262,8 +1294,8 @@ private:
 
 // Where a token that left the engine stands for the scanner: a token of the
 // source where it is; one from a macro's definition, or an argument of a
-// call, where the call is.
-// `file` is the run's or the token's, valid while the token is at hand.
+// call, where the call is. `file` is the run's or the token's, valid while
+// the token is at hand.
 struct SourcePosition {
     std::string_view file;
     size_t line;

@@ -240,6 +240,8 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
         {"int a;\n/* open\nint b;\n", 3, 1021, "unterminated comment"},
         // What an open comment swallows never reaches the engine as a directive.
         {"\n/*\x04#pragma", 2, 1021, "unterminated comment"},
+        // A character the engine refuses before a #pragma with nothing after it.
+        {"#if 0\n#else\n#endif\n\x0e#pragma\n", 4, 1099, "invalid character '\\016' in input stream"},
         {"#define F(a,b) a\nint x = F(1);\n", 2, 1024, "macro 'F' expects 2 arguments, but only 1 found"},
         {"#define F(a,b) a\nint x = F(1,\n", 2, 1032, "')' expected in expansion of macro 'F'"},
         {"#include nothere\n", 1, 1026, "malformed #include directive"},

@@ -9,6 +9,11 @@
 #include <boost/wave.hpp>
 #include <boost/wave/cpplexer/cpp_lex_iterator.hpp>
 #include <boost/wave/cpplexer/cpp_lex_token.hpp>
+// The directive grammars, instantiated here for the lexer iterator below.
+#include <boost/wave/grammars/cpp_defined_grammar.hpp>
+#include <boost/wave/grammars/cpp_grammar.hpp>
+#include <boost/wave/grammars/cpp_has_include_grammar.hpp>
+#include <boost/wave/grammars/cpp_predef_macros_grammar.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -20,6 +25,9 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/path.h"
 #include "preprocessor/if_expression.h"
@@ -45,6 +53,52 @@ bool inExtCategory(wave::token_id id, wave::token_category category) {
 // Raised by the hooks to end a run at once (a runaway expansion, too many errors).
 struct StopRun {};
 
+// A set of token positions (file, line, column). Most look-ups in a row
+// are in one file, so the last file's set is kept at hand.
+class PositionSet {
+public:
+    template <typename PositionT>
+    void insert(PositionT const& p) {
+        Positions* positions = setOf(p.get_file().c_str(), true);
+        size_t line = p.get_line();
+        if (line >= positions->lines.size()) positions->lines.resize(line + 1);
+        positions->lines[line] = true;
+        positions->at.insert(key(p));
+    }
+    template <typename PositionT>
+    bool contains(PositionT const& p) const {
+        const Positions* positions = setOf(p.get_file().c_str(), false);
+        if (!positions) return false;
+        size_t line = p.get_line();
+        return line < positions->lines.size() && positions->lines[line] && positions->at.count(key(p)) > 0;
+    }
+
+private:
+    // The lines holding any of the positions answer most look-ups.
+    struct Positions {
+        std::vector<bool> lines;
+        std::unordered_set<uint64_t> at;
+    };
+    template <typename PositionT>
+    static uint64_t key(PositionT const& p) {
+        return (static_cast<uint64_t>(p.get_line()) << 32) | static_cast<uint32_t>(p.get_column());
+    }
+    Positions* setOf(const char* file, bool create) const {
+        if (last && lastFile == file) return last;
+        auto it = byFile.find(file);
+        if (it == byFile.end()) {
+            if (!create) return nullptr;
+            it = byFile.emplace(file, Positions()).first;
+        }
+        lastFile = file;
+        last = &it->second;
+        return last;
+    }
+    mutable std::unordered_map<std::string, Positions> byFile;
+    mutable std::string lastFile;
+    mutable Positions* last = nullptr;
+};
+
 // What the hooks and the input policy share with the run.
 struct Run {
     std::string mainWaveName;     // the engine's name of the main file
@@ -56,7 +110,7 @@ struct Run {
     std::string located;          // the header the engine is about to open
     std::vector<std::string> literals;  // string and character literals as written, by marker number
     std::vector<std::string> pragmas;   // #pragma lines as written, by marker number
-    std::set<std::string> definitionTokens;  // where the tokens of macro definitions stand
+    PositionSet definitionTokens;  // where the tokens of macro definitions stand
     // The macro call in the source whose expansion is being read.
     struct Call {
         bool active = false;
@@ -70,6 +124,19 @@ struct Run {
         }
     } call;
     bool stop = false;
+    // Object-like macros whose replacement opens more parentheses than it
+    // closes: their expansion may end inside a call whose arguments go on in
+    // the source after it, which the engine cannot gather (it rescans an
+    // expansion without what follows). Such a macro named in the source is
+    // left to the engine unexpanded; the run gathers what follows it up to
+    // the ')' that completes the expansion and expands the whole.
+    std::set<std::string> openingMacros;
+    struct Deferred {
+        bool pending = false;   // the engine passes `name` at `file:line:column` on unexpanded
+        bool raw = false;       // gathering: the engine expands nothing
+        std::string name, file;
+        size_t line = 0, column = 0;
+    } deferred;
     bool lineTooLarge = false;
 
     std::set<std::string> opened;  // the engine's names of the headers opened
@@ -81,6 +148,17 @@ struct Run {
         if (opened.count(waveName)) return platform::fullPath(waveName);
         return waveName;
     }
+    // display() of the file most tokens come from, while no header opens.
+    const std::string& displayOfToken(std::string_view waveName) const {
+        if (cachedOpened != opened.size() || waveName != cachedWave) {
+            cachedWave = waveName;
+            cachedDisplay = display(cachedWave);
+            cachedOpened = opened.size();
+        }
+        return cachedDisplay;
+    }
+    mutable std::string cachedWave, cachedDisplay;
+    mutable size_t cachedOpened = static_cast<size_t>(-1);
 
     void add(Diagnostic d) {
         // The end of the input counts as the file's last line.
@@ -93,6 +171,30 @@ struct Run {
         d.file = display(d.file);
         diagnostics.push_back(std::move(d));
         if (diagnostics.size() >= kMaxErrors) stop = true;
+    }
+
+    // The last line of the logical line starting at `line` (line splices
+    // continue it).
+    int logicalLineEnd(const std::string& file, int line) const {
+        auto it = contents.find(file);
+        if (it == contents.end() || line < 1) return line;
+        const std::string& text = it->second;
+        size_t at = 0;
+        for (int n = 1; n < line && at != std::string::npos; ++n) {
+            at = text.find('\n', at);
+            if (at != std::string::npos) ++at;
+        }
+        int last = line;
+        while (at != std::string::npos && at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) break;
+            size_t k = end;
+            if (k > at && text[k - 1] == '\r') --k;
+            if (k == at || text[k - 1] != '\\') break;
+            ++last;
+            at = end + 1;
+        }
+        return last;
     }
 
     std::string readLine(const std::string& file, int line) const {
@@ -203,6 +305,7 @@ const std::string kLiteralOpen = "`@";
 const std::string kLiteralClose = "@`";
 const char* const kPragmaMarker = "__brastel_pragma_";
 const char* const kUnknownDirective = "__brastel_unknown_directive";
+const char* const kUnclosedComment = "__brastel_unclosed_comment";
 // C99 has no true and false, but the engine takes them as C++'s keywords.
 const char* const kTrueMarker = "__brastel_true";
 const char* const kFalseMarker = "__brastel_false";
@@ -265,8 +368,11 @@ private:
         return k;
     }
     // The comment from i to end as written. An unclosed one keeps only its
-    // opening and its line ends: the engine reports it where it ends, and
-    // never reads the bytes it swallowed as tokens or directives.
+    // line ends, so that the engine never reads the bytes it swallowed as
+    // tokens or directives, and it is closed, followed by a marker line:
+    // the engine's lexer, left in an open comment at the input's end, reads
+    // past its buffer's end. Where the marker comes out of the engine (or
+    // is skipped by it) the open comment is reported and the run ends.
     void appendComment(std::string& out, size_t i, size_t end) const {
         const bool closed = s[i + 1] == '/' || (end - i >= 4 && s.compare(end - 2, 2, "*/") == 0);
         if (closed) {
@@ -275,6 +381,8 @@ private:
         }
         out += "/*";
         for (size_t k = i + 2; k < end; ++k) out += s[k] == '\n' ? '\n' : ' ';
+        out += "*/\n";
+        out += kUnclosedComment;
     }
     bool commentAt(size_t i) const { return i + 1 < s.size() && s[i] == '/' && (s[i + 1] == '*' || s[i + 1] == '/'); }
 
@@ -303,9 +411,39 @@ private:
     }
 
     // One logical line from i; returns where the next one starts.
+    // A control character the engine's lexer refuses (and reports).
+    static bool refused(char c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        return (u >= 1 && u <= 8) || u == '\r' || (u >= 14 && u <= 31);
+    }
+    // The directive name after the '#' at `hash`.
+    std::string directiveName(size_t hash, size_t& nameStart, size_t& nameEnd) const {
+        nameStart = skipBlanks(hash + 1);
+        nameEnd = nameStart;
+        std::string name;
+        while (nameEnd < s.size() && isIdentChar(s[nameEnd])) {
+            name += s[nameEnd];
+            nameEnd = skipSplices(nameEnd + 1);
+        }
+        return name;
+    }
+
     size_t line(size_t i) {
         Mode mode = Mode::Text;
         size_t hash = skipBlanks(i);
+        // After the characters it refuses, the engine still reads a '#' as
+        // a directive's; a #pragma there becomes a marker too (the engine
+        // fails on one with nothing after it), the characters staying.
+        size_t after = hash;
+        while (after < s.size() && refused(s[after])) after = skipBlanks(after + 1);
+        if (after != hash && after < s.size() && s[after] == '#') {
+            size_t nameStart = 0, nameEnd = 0;
+            if (directiveName(after, nameStart, nameEnd) == "pragma") {
+                for (size_t k = i; k < after; ++k)
+                    if (refused(s[k])) out += s[k];
+                return pragma(i, after, nameEnd);
+            }
+        }
         if (hash < s.size() && s[hash] == '#') {
             size_t nameStart = skipBlanks(hash + 1);
             size_t nameEnd = nameStart;
@@ -497,11 +635,6 @@ std::string lineDirective(long line, const std::string& name) {
 
 std::string restoreLiterals(std::string value, const Run& run);
 
-template <typename PositionT>
-std::string positionKey(PositionT const& p) {
-    return std::string(p.get_file().c_str()) + '\n' + std::to_string(p.get_line()) + ':' + std::to_string(p.get_column());
-}
-
 bool isRegularOrUnreadable(const std::string& path) {
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
@@ -539,6 +672,19 @@ public:
         return false;
     }
 
+    template <typename ContextT, typename TokenT>
+    void skipped_token(ContextT const&, TokenT const& token) {
+        if (wave::token_id(token) == wave::T_IDENTIFIER && token.get_value() == kUnclosedComment) unclosedComment(token);
+    }
+    // The end of an open comment, which runs to the end of its file: it is
+    // reported where that file ends, and nothing after it is read.
+    template <typename TokenT>
+    [[noreturn]] static void unclosedComment(TokenT const& token) {
+        auto const& at = token.get_position();
+        g_run->add({at.get_file().c_str(), static_cast<int>(at.get_line()), 1021, formatMessage(1021, {})});
+        throw StopRun{};
+    }
+
     template <typename ContextT>
     void opened_include_file(ContextT const&, std::string const&, std::string const&, bool) {
         g_run->opened.insert(g_run->located);
@@ -563,9 +709,22 @@ public:
     // In a function-like macro, # must stand before a parameter name: the
     // engine takes any operand, so the check is made here.
     template <typename ContextT, typename TokenT, typename ParametersT, typename DefinitionT>
-    void defined_macro(ContextT const&, TokenT const&, bool is_functionlike, ParametersT const& parameters,
+    void defined_macro(ContextT const&, TokenT const& macro_name, bool is_functionlike, ParametersT const& parameters,
                        DefinitionT const& definition, bool is_predefined) {
-        for (auto const& token : definition) g_run->definitionTokens.insert(positionKey(token.get_position()));
+        for (auto const& token : definition) g_run->definitionTokens.insert(token.get_position());
+        {
+            int open = 0;
+            bool pastes = false;
+            for (auto const& token : definition) {
+                wave::token_id id = wave::token_id(token);
+                if (id == wave::T_LEFTPAREN) ++open;
+                else if (id == wave::T_RIGHTPAREN) --open;
+                else if (id == wave::T_POUND_POUND || id == wave::T_POUND_POUND_ALT) pastes = true;
+            }
+            std::string name = macro_name.get_value().c_str();
+            if (!is_functionlike && !is_predefined && !pastes && open > 0) g_run->openingMacros.insert(name);
+            else g_run->openingMacros.erase(name);
+        }
         if (!is_functionlike || is_predefined) return;
         for (auto it = definition.begin(); it != definition.end(); ++it) {
             wave::token_id id = wave::token_id(*it);
@@ -682,6 +841,7 @@ public:
     bool expanding_function_like_macro(ContextT const& ctx, TokenT const& macrodef, std::vector<TokenT> const&,
                                        ContainerT const&, TokenT const& macrocall, std::vector<ContainerT> const&,
                                        IteratorT const&, IteratorT const& seqend) {
+        if (g_run->deferred.raw) return true;
         noteCall(macrocall.get_position(), (*seqend).get_position());
         countExpansion(macrodef.get_value().c_str(), ctx.get_main_pos());
         return false;
@@ -689,6 +849,19 @@ public:
     template <typename ContextT, typename TokenT, typename ContainerT>
     bool expanding_object_like_macro(ContextT const& ctx, TokenT const& macro, ContainerT const&,
                                      TokenT const& macrocall) {
+        Run::Deferred& deferred = g_run->deferred;
+        if (deferred.raw) return true;
+        if (!g_run->openingMacros.empty()) {
+            std::string name = macro.get_value().c_str();
+            auto const& at = macrocall.get_position();
+            // The macro being replaced is not replaced again in its expansion.
+            if (expandingDeferred && name == deferred.name) return true;
+            if (!deferred.pending && !expandingDeferred && g_run->openingMacros.count(name) && !inDirectiveLine(at) &&
+                !g_run->definitionTokens.contains(at) && !g_run->call.covers(at)) {
+                deferred = {true, false, name, at.get_file().c_str(), at.get_line(), at.get_column()};
+                return true;
+            }
+        }
         noteCall(macrocall.get_position(), macrocall.get_position());
         countExpansion(macro.get_value().c_str(), ctx.get_main_pos());
         return false;
@@ -711,11 +884,11 @@ public:
     template <typename PositionT>
     void noteCall(PositionT const& name, PositionT const& end) {
         Run::Call& call = g_run->call;
-        bool fromDefinition = g_run->definitionTokens.count(positionKey(name)) > 0;
+        bool fromDefinition = g_run->definitionTokens.contains(name);
         if (!fromDefinition && !call.covers(name)) {
             call = {true, name.get_file().c_str(), name.get_line(), name.get_column(), name.get_line(), name.get_column()};
         }
-        if (call.active && !g_run->definitionTokens.count(positionKey(end)) && call.file == end.get_file().c_str() &&
+        if (call.active && !g_run->definitionTokens.contains(end) && call.file == end.get_file().c_str() &&
             std::make_pair(end.get_line(), end.get_column()) > std::make_pair(call.endLine, call.endColumn)) {
             call.endLine = end.get_line();
             call.endColumn = end.get_column();
@@ -723,9 +896,19 @@ public:
     }
 
     void resetExpansions() { g_run->expansions = 0; }
+    bool expandingDeferred = false;  // the run expands a deferred macro with what follows it
     void report(const EngineMessage& m);
 
 private:
+    // Whether `at` stands in the last directive's line (its macros are the
+    // directive's, never deferred).
+    template <typename PositionT>
+    bool inDirectiveLine(PositionT const& at) const {
+        if (lastFile != at.get_file().c_str()) return false;
+        int line = static_cast<int>(at.get_line());
+        return line >= lastLine && line <= g_run->logicalLineEnd(lastFile, lastLine);
+    }
+
     // `where`: the outermost call in the source, which started the expansion.
     template <typename PositionT>
     void countExpansion(const std::string& name, PositionT const& where) {
@@ -789,8 +972,95 @@ public:
 };
 
 using token_type = wave::cpplexer::lex_token<>;
-using lex_iterator_type = wave::cpplexer::lex_iterator<token_type>;
+using Token = token_type;
 using token_sequence = std::list<token_type, boost::fast_pool_allocator<token_type>>;
+
+// True when [first, last) is one preprocessing number and nothing else
+// (digits, letters, '_', '.', and a sign after e, E, p or P).
+template <typename IteratorT>
+bool isOneNumber(IteratorT first, IteratorT const& last) {
+    if (first == last) return false;
+    IteratorT next = first;
+    ++next;
+    char c = *first;
+    if (!std::isdigit(static_cast<unsigned char>(c)) &&
+        !(c == '.' && next != last && std::isdigit(static_cast<unsigned char>(*next))))
+        return false;
+    char previous = c;
+    for (IteratorT it = next; it != last; ++it) {
+        char d = *it;
+        bool sign = (d == '+' || d == '-') && std::strchr("eEpP", previous) != nullptr;
+        if (!isIdentChar(d) && d != '.' && !sign) return false;
+        previous = d;
+    }
+    return true;
+}
+
+// The lexer's answer for a text that is one preprocessing number: that
+// number where the text starts, then the end.
+class NumberInput : public wave::cpplexer::lex_input_interface<token_type> {
+public:
+    NumberInput(std::string text, const token_type::position_type& pos) : number(wave::T_PP_NUMBER, text.c_str(), pos) {}
+    token_type& get(token_type& result) override {
+        switch (state++) {
+        case 0: return result = number;
+        case 1: return result = token_type(wave::T_EOF, "", number.get_position());
+        default: state = 2; return result = token_type();
+        }
+    }
+    void set_position(const token_type::position_type& pos) override { number.set_position(pos); }
+    bool has_include_guards(std::string&) const override { return false; }
+
+private:
+    token_type number;
+    int state = 0;
+};
+
+// The engine's lexer iterator, but for one thing: the engine lexes every
+// preprocessing number a second time, each through a new lexer (which
+// allocates and frees a buffer of 192 KiB), most of a run's time on a
+// table of numbers. A text that is one number is answered at once.
+class LexIterator : public wave::cpplexer::make_multi_pass<wave::cpplexer::impl::lex_iterator_functor_shim<Token>>::type {
+public:
+    using token_type = Token;
+
+private:
+    using shim = wave::cpplexer::impl::lex_iterator_functor_shim<Token>;
+    using base_type = wave::cpplexer::make_multi_pass<shim>::type;
+    using functor_data_type = wave::cpplexer::make_multi_pass<shim>::functor_data_type;
+    using position_type = Token::position_type;
+
+public:
+    LexIterator() {}
+
+    template <typename IteratorT>
+    LexIterator(IteratorT const& first, IteratorT const& last, position_type const& pos, wave::language_support language)
+        : base_type(functor_data_type(shim(), input(first, last, pos, language))) {}
+
+    // As the engine's iterator does: the position of this token and of the
+    // tokens after it.
+    void set_position(position_type const& pos) {
+        Token const& current = this->base_type::dereference(*this);
+        position_type where = current.get_position();
+        where.set_file(pos.get_file());
+        where.set_line(pos.get_line());
+        const_cast<Token&>(current).set_position(where);
+        if (Token::string_type::npos != current.get_value().find_first_of('\n')) where.set_line(pos.get_line() + 1);
+        shim::set_position(*this, where);
+    }
+
+    bool has_include_guards(std::string& guard_name) const { return shim::has_include_guards(*this, guard_name); }
+
+private:
+    template <typename IteratorT>
+    static wave::cpplexer::lex_input_interface<Token>* input(IteratorT const& first, IteratorT const& last,
+                                                                  position_type const& pos,
+                                                                  wave::language_support language) {
+        if (isOneNumber(first, last)) return new NumberInput(std::string(first, last), pos);
+        return wave::cpplexer::lex_input_interface_generator<Token>::new_lexer(first, last, pos, language);
+    }
+};
+using lex_iterator_type = LexIterator;
 
 // The engine's context, with the two steps the hooks need from inside it.
 class Context : public wave::context<std::string::iterator, lex_iterator_type, CheckedInput, Hooks, Context> {
@@ -798,6 +1068,14 @@ class Context : public wave::context<std::string::iterator, lex_iterator_type, C
 
 public:
     Context(std::string::iterator first, std::string::iterator last, const char* name) : base(first, last, name) {}
+
+    // Macro expansion of a sequence of text tokens.
+    template <typename ContainerT>
+    void expandText(const ContainerT& text, ContainerT& expanded) {
+        ContainerT copy = text;
+        auto first = copy.begin();
+        this->expand_whole_tokensequence(first, copy.end(), expanded, false, false);
+    }
 
     // Macro expansion of a #if expression, "defined" included.
     template <typename ContainerT>
@@ -955,7 +1233,7 @@ public:
     // A token; `space`: blanks stood before it; a token written right after
     // another (a line splice between them at most) stays on its line, as the
     // two make one token for the scanner.
-    void token(const std::string& text, const std::string& file, size_t line, bool space) {
+    void token(std::string_view text, std::string_view file, size_t line, bool space) {
         if (space || !written) moveTo(file, line);
         if (space && !atLineStart) out += ' ';
         out += text;
@@ -982,12 +1260,12 @@ private:
         ++current;
         atLineStart = true;
     }
-    void moveTo(const std::string& waveFile, size_t line) {
-        std::string file = run.display(waveFile);
+    void moveTo(std::string_view waveFile, size_t line) {
+        const std::string& file = run.displayOfToken(waveFile);
         if (line > 2147483647u) {
             if (!run.lineTooLarge) {
                 run.lineTooLarge = true;
-                run.add({waveFile, 2147483647, kFreeText, formatMessage(kFreeText, {"line number exceeds 2147483647"})});
+                run.add({std::string(waveFile), 2147483647, kFreeText, formatMessage(kFreeText, {"line number exceeds 2147483647"})});
             }
             line = 2147483647u;
         }
@@ -1016,19 +1294,20 @@ private:
 
 // Where a token that left the engine stands for the scanner: a token of the
 // source where it is; one from a macro's definition, or an argument of a
-// call, where the call is.
+// call, where the call is. `file` is the run's or the token's, valid while
+// the token is at hand.
 struct SourcePosition {
-    std::string file;
+    std::string_view file;
     size_t line;
     bool newLine;  // on a line of its own, even without blanks before it
 };
 template <typename TokenT>
 SourcePosition sourcePosition(const TokenT& token, Run& run) {
-    auto pos = token.get_position();
-    std::string file = pos.get_file().c_str();
+    const auto& pos = token.get_position();
+    std::string_view file = pos.get_file().c_str();
     // Macros from the command line and the engine's own stand in no file.
     bool builtIn = !file.empty() && file.front() == '<' && file.back() == '>';
-    bool expanded = run.definitionTokens.count(positionKey(pos)) > 0 || builtIn;
+    bool expanded = run.definitionTokens.contains(pos) || builtIn;
     if (!expanded && run.call.covers(pos)) expanded = true;
     if (expanded && run.call.active) return {run.call.file, run.call.line, false};
     // The token after a call spread over lines starts a line of its own.
@@ -1047,6 +1326,21 @@ public:
 
     void feed(const token_type& token) {
         wave::token_id id = wave::token_id(token);
+        Run::Deferred& deferred = run.deferred;
+        if (deferred.raw) {
+            gather(token, id);
+            return;
+        }
+        if (deferred.pending) {
+            auto at = token.get_position();
+            if ((id == wave::T_IDENTIFIER || id == wave::T_NONREPLACABLE_IDENTIFIER) && at.get_line() == deferred.line &&
+                at.get_column() == deferred.column && deferred.name == token.get_value().c_str() &&
+                deferred.file == at.get_file().c_str()) {
+                startDeferred();
+                return;
+            }
+        }
+        if (!inCategory(id, wave::WhiteSpaceTokenType) && !inCategory(id, wave::EOLTokenType)) deferred.pending = false;
         if (id == wave::T_PP_PRAGMA) {
             inPragma = true;
             pragmaFile = token.get_position().get_file().c_str();
@@ -1071,8 +1365,18 @@ public:
             space = true;
             return;
         }
-        Held h{scannerText(token.get_value().c_str(), run), sourcePosition(token, run), space};
-        h.space = h.space || h.where.newLine;
+        // Most tokens are written as they are.
+        const char* value = token.get_value().c_str();
+        if (id == wave::T_IDENTIFIER && std::strcmp(value, kUnclosedComment) == 0) Hooks::unclosedComment(token);
+        const bool plain = !std::strpbrk(value, "`\\") && !std::strstr(value, "__brastel_");
+        if (held.empty() && plain && !(id == wave::T_IDENTIFIER && std::strcmp(value, "_Pragma") == 0)) {
+            SourcePosition where = sourcePosition(token, run);
+            writer.token(value, where.file, where.line, space || where.newLine);
+            space = false;
+            return;
+        }
+        SourcePosition where = sourcePosition(token, run);
+        Held h{plain ? std::string(value) : scannerText(value, run), std::string(where.file), where.line, space || where.newLine};
         space = false;
         // _Pragma ( "text" ): held until it is known to be one.
         static const wave::token_id pragmaOperator[] = {wave::T_IDENTIFIER, wave::T_LEFTPAREN, wave::T_STRINGLIT,
@@ -1096,7 +1400,7 @@ public:
             if (body[i] == '\\' && i + 1 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\')) ++i;
             text += body[i];
         }
-        writer.pragma("#pragma " + text, held[0].where.file, held[0].where.line);
+        writer.pragma("#pragma " + text, held[0].file, held[0].line);
         held.clear();
     }
 
@@ -1106,13 +1410,75 @@ public:
     }
 
 private:
+    // A deferred macro: first its replacement alone, which may be complete.
+    void startDeferred() {
+        gathered.clear();
+        depth = 0;
+        if (!expandDeferred()) run.deferred.raw = true;
+    }
+    // What follows a deferred macro, up to each ')' that may complete it.
+    void gather(const token_type& token, wave::token_id id) {
+        // A call ends in the file it starts in.
+        bool text = !inCategory(id, wave::WhiteSpaceTokenType) && !inCategory(id, wave::EOLTokenType);
+        if (id == wave::T_EOF || (text && run.deferred.file != token.get_position().get_file().c_str())) {
+            run.deferred = {};
+            g_context->get_hooks().report(failure);
+            feed(token);
+            return;
+        }
+        gathered.push_back(token);
+        if (id == wave::T_LEFTPAREN) ++depth;
+        if (id == wave::T_RIGHTPAREN && --depth < 0) expandDeferred();
+    }
+    // Expands the deferred macro's replacement with the tokens gathered
+    // after it; false when a call in it is still open.
+    bool expandDeferred() {
+        Run::Deferred& deferred = run.deferred;
+        bool hasParameters = false, predefined = false;
+        context_type::position_type where;
+        std::vector<token_type> parameters;
+        token_sequence definition, text, result;
+        g_context->get_macro_definition(deferred.name, hasParameters, predefined, where, parameters, definition);
+        text.insert(text.end(), definition.begin(), definition.end());
+        text.insert(text.end(), gathered.begin(), gathered.end());
+        Hooks& hooks = g_context->get_hooks();
+        // The expansion stands where the macro's name does.
+        run.call = {true, deferred.file, deferred.line, deferred.column, deferred.line, deferred.column};
+        hooks.expandingDeferred = true;
+        const bool raw = deferred.raw;
+        deferred.raw = false;
+        try {
+            g_context->expandText(text, result);
+        } catch (wave::preprocess_exception const& e) {
+            hooks.expandingDeferred = false;
+            deferred.raw = raw;
+            if (e.get_errorcode() == wave::preprocess_exception::improperly_terminated_macro) {
+                failure = Hooks::fromEngine(e);
+                return false;
+            }
+            run.deferred = {};
+            hooks.report(Hooks::fromEngine(e));
+            return true;
+        }
+        hooks.expandingDeferred = false;
+        run.deferred = {};
+        gathered.clear();
+        for (const token_type& t : result) feed(t);
+        return true;
+    }
+
+    std::vector<token_type> gathered;
+    int depth = 0;
+    EngineMessage failure;
+
     struct Held {
         std::string text;
-        SourcePosition where;
+        std::string file;
+        size_t line;
         bool space;
     };
     void write(const Held& h) {
-        writer.token(h.text, h.where.file, h.where.line, h.space);
+        writer.token(h.text, h.file, h.line, h.space);
     }
     void flushHeld() {
         for (const Held& h : held) write(h);

@@ -1,8 +1,21 @@
-// Benchmark (not a test): preprocesses a generated unit of 50,000 lines with
-// 2,000 macros through brastel and through the host C preprocessor, and
-// prints both times. Usage: brastel_bench [BRASTEL] [HOST_CPP]
+// Benchmark (not a test): preprocesses generated units of three shapes at
+// three sizes (1x, 10x, 100x) through brastel and through the host C
+// preprocessor on the same input, and prints both times (the median of
+// alternating runs), their ratio and the growth per 10x.
+//   code:        lines of code using object- and function-like macros, with
+//                #if blocks between (1,000 / 10,000 / 100,000 lines)
+//   headers:     a unit including headers under guards, each with macros,
+//                declarations and inline code (10 / 100 / 1,000 headers of
+//                about 100 lines, each included twice)
+//   initialiser: one array initialiser of 1,000 / 10,000 / 100,000
+//                elements, 16 a line, some through macros
+// Usage: brastel_bench [BRASTEL] [HOST_CPP] [RUNS]
+// The outputs stay in the temporary folder named at the end (SHAPE_SCALE.i
+// and SHAPE_SCALE.host.i), for comparing runs of different builds.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,27 +27,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMacros = 2000;
-constexpr int kLines = 50000;
+// The macros the compiler passes for a default run.
+const char* const kMacros[] = {"__Q8X", "__DEV1", "__SMALL__", "__EXTENDED18__"};
 
-// 1,000 object-like macros (most built on one of the first 16), 1,000
+// 100 object-like macros (most built on one of the first 16), 100
 // function-like ones, then lines that use them, with #if blocks between.
-void writeUnit(const fs::path& file) {
+void writeCode(const fs::path& file, int lineCount) {
     std::ofstream out(file);
+    constexpr int kEach = 100;
     int lines = 0;
-    for (int i = 0; i < kMacros / 2; ++i, ++lines)
+    for (int i = 0; i < kEach; ++i, ++lines)
         out << "#define VALUE_" << i << " (" << (i < 16 ? std::string("1") : "VALUE_" + std::to_string(i % 16) + " + 1")
             << ")\n";
-    for (int i = 0; i < kMacros / 2; ++i, ++lines)
+    for (int i = 0; i < kEach; ++i, ++lines)
         out << "#define SCALE_" << i << "(x, y) ((x) * " << i << " + (y) - VALUE_" << (i % 50) << ")\n";
     bool open = false;
-    for (int i = 0; lines < kLines - 1; ++i) {
+    for (int i = 0; lines < lineCount - 1; ++i) {
         if (i % 100 == 0) {
-            out << "#if VALUE_" << (i % 40) << " > " << (i % 60) << " && defined(SCALE_" << (i % 1000) << ")\n";
+            out << "#if VALUE_" << (i % 40) << " > " << (i % 60) << " && defined(SCALE_" << (i % kEach) << ")\n";
             ++lines;
             open = true;
         }
-        out << "int v_" << i << " = SCALE_" << (i % 1000) << "(VALUE_" << (i % 30) << ", " << i << ");\n";
+        switch (i % 4) {
+        case 0:
+            out << "int v_" << i << " = SCALE_" << (i % kEach) << "(VALUE_" << (i % 30) << ", " << i << ");\n";
+            break;
+        case 1: out << "    if (v_" << (i - 1) << " > VALUE_" << (i % 70) << ") v_" << (i - 1) << " -= 3; /* adjust */\n"; break;
+        case 2: out << "char s_" << i << "[] = \"text " << i << "\"; // a string\n"; break;
+        default: out << "unsigned long w_" << i << " = 0x" << std::hex << i << std::dec << "UL << 2;\n"; break;
+        }
         ++lines;
         if (i % 100 == 99) {
             out << "#endif\n";
@@ -45,6 +66,44 @@ void writeUnit(const fs::path& file) {
     if (open) out << "#endif\n";
 }
 
+// `count` headers of about 100 lines under include guards, each included
+// twice, and a few lines of code using every header's macros.
+void writeHeaders(const fs::path& dir, int count) {
+    fs::create_directories(dir / "inc");
+    std::ofstream unit(dir / "headers.c");
+    for (int h = 0; h < count; ++h) {
+        std::string guard = "HEADER_" + std::to_string(h) + "_H";
+        std::ofstream out(dir / "inc" / ("h" + std::to_string(h) + ".h"));
+        out << "/* Header " << h << ": registers and helpers. */\n#ifndef " << guard << "\n#define " << guard << "\n";
+        for (int i = 0; i < 40; ++i) out << "#define H" << h << "_REG_" << i << " (*(volatile unsigned char *)0x" << std::hex << (0x100 + i) << std::dec << ")\n";
+        for (int i = 0; i < 10; ++i) out << "#define H" << h << "_BIT(r, b) ((r) & (1u << (b)))\n#undef H" << h << "_BIT\n";
+        out << "#define H" << h << "_BIT(r, b) ((r) & (1u << (b)))\n";
+        for (int i = 0; i < 30; ++i) out << "extern int h" << h << "_f" << i << "(int a, char *b); // helper " << i << "\n";
+        out << "static inline int h" << h << "_get(void)\n{\n    return H" << h << "_BIT(H" << h << "_REG_1, 3) + H" << h << "_REG_2;\n}\n";
+        out << "#endif\n";
+        unit << "#include <h" << h << ".h>\n";
+    }
+    for (int h = 0; h < count; ++h) unit << "#include \"inc/h" << h << ".h\"\n";
+    for (int h = 0; h < count; ++h) unit << "int use_" << h << " = H" << h << "_BIT(H" << h << "_REG_7, 2) + h" << h << "_get();\n";
+}
+
+// One array of `elements` elements, 16 a line; every eighth element through
+// a function-like macro, every eighth an object-like one.
+void writeInitialiser(const fs::path& file, int elements) {
+    std::ofstream out(file);
+    out << "#define ENTRY(a, b) (((a) << 4) | (b))\n#define FILL 0xFF\n";
+    out << "const unsigned char table[" << elements << "] = {\n";
+    for (int i = 0; i < elements; ++i) {
+        if (i % 16 == 0) out << "    ";
+        if (i % 8 == 3) out << "ENTRY(" << (i % 16) << ", " << (i % 7) << ")";
+        else if (i % 8 == 6) out << "FILL";
+        else out << "0x" << std::hex << (i * 37 % 256) << std::dec;
+        out << (i + 1 < elements ? "," : "");
+        out << (i % 16 == 15 ? "\n" : " ");
+    }
+    out << "\n};\n";
+}
+
 double seconds(const std::string& program, const std::vector<std::string>& args, bool& ok) {
     auto start = std::chrono::steady_clock::now();
     platform::SpawnResult r = platform::spawnWait(program, args);
@@ -53,23 +112,75 @@ double seconds(const std::string& program, const std::vector<std::string>& args,
     return std::chrono::duration<double>(end - start).count();
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string brastel = argc > 1 ? argv[1] : std::string(TOOLCHAIN_BIN_DIR) + "/brastel";
     std::string host = argc > 2 ? argv[2] : "/usr/bin/cpp";
+    int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     fs::path dir = fs::temp_directory_path() / "brastel_bench";
     fs::create_directories(dir);
-    fs::path unit = dir / "unit.c";
-    writeUnit(unit);
 
-    bool ok = false;
-    double ours = seconds(brastel, {"brastel", "-o", (dir / "b.i").string(), "-e", (dir / "b.err").string(),
-                                    unit.string()}, ok);
-    std::printf("brastel:   %.3f s%s\n", ours, ok ? "" : " (failed)");
-    double theirs = seconds(host, {"cpp", "-P", "-undef", "-nostdinc", "-std=c99", "-o", (dir / "h.i").string(),
-                                   unit.string()}, ok);
-    std::printf("host cpp:  %.3f s%s\n", theirs, ok ? "" : " (failed)");
-    std::printf("unit: %d lines, %d macros (%s)\n", kLines, kMacros, unit.c_str());
+    struct Shape {
+        const char* name;
+        const char* unit;  // how the size counts
+        int base;
+    };
+    const Shape shapes[] = {{"code", "lines", 1000}, {"headers", "headers", 10}, {"initialiser", "elements", 1000}};
+    std::printf("%-12s %6s %9s %10s %10s %7s %9s %9s\n", "shape", "scale", "size", "brastel s", "cpp s", "ratio",
+                "growth", "cpp grow");
+    for (const Shape& shape : shapes) {
+        double lastOurs = 0, lastTheirs = 0;
+        for (int scale = 1; scale <= 100; scale *= 10) {
+            int size = shape.base * scale;
+            std::string tag = std::string(shape.name) + "_" + std::to_string(scale);
+            fs::path work = dir / tag;
+            fs::create_directories(work / "inc");
+            fs::path source;
+            if (std::string(shape.name) == "code") {
+                source = work / "code.c";
+                writeCode(source, size);
+            } else if (std::string(shape.name) == "headers") {
+                writeHeaders(work, size);
+                source = work / "headers.c";
+            } else {
+                source = work / "initialiser.c";
+                writeInitialiser(source, size);
+            }
+            std::vector<std::string> ours = {"brastel", "--include", (work / "inc").string()};
+            std::vector<std::string> theirs = {"cpp", "-undef", "-nostdinc", "-std=c99", "-I", (work / "inc").string()};
+            for (const char* m : kMacros) {
+                ours.push_back(std::string("-d") + m);
+                theirs.push_back(std::string("-D") + m);
+            }
+            ours.insert(ours.end(), {"-o", (dir / (tag + ".i")).string(), "-e", (dir / (tag + ".err")).string(),
+                                     source.string()});
+            theirs.insert(theirs.end(), {"-o", (dir / (tag + ".host.i")).string(), source.string()});
+            std::vector<double> oursTimes, theirsTimes;
+            bool oursOk = true, theirsOk = true, ok = false;
+            for (int r = 0; r < runs; ++r) {
+                oursTimes.push_back(seconds(brastel, ours, ok));
+                oursOk = oursOk && ok;
+                theirsTimes.push_back(seconds(host, theirs, ok));
+                theirsOk = theirsOk && ok;
+            }
+            double o = median(oursTimes), t = median(theirsTimes);
+            char growth[32] = "", hostGrowth[32] = "";
+            if (lastOurs > 0) std::snprintf(growth, sizeof growth, "%.1fx", o / lastOurs);
+            if (lastTheirs > 0) std::snprintf(hostGrowth, sizeof hostGrowth, "%.1fx", t / lastTheirs);
+            std::printf("%-12s %5dx %9d %10.3f %10.3f %6.2fx %9s %9s%s%s\n", shape.name, scale, size, o, t, o / t, growth,
+                        hostGrowth, oursOk ? "" : " (brastel failed)", theirsOk ? "" : " (cpp failed)");
+            std::fflush(stdout);
+            lastOurs = o;
+            lastTheirs = t;
+        }
+    }
+    std::printf("sizes: code in lines, headers in headers of ~100 lines (each included twice), initialiser in elements\n");
+    std::printf("outputs in %s\n", dir.c_str());
     return 0;
 }

@@ -72,6 +72,10 @@ inline const Case kCases[] = {
     {"function-like macro name without arguments", {{"t.c", "#define F(a) a\nint F;\nint y = F\n;\n"}}},
     {"__LINE__ in and around calls", {{"t.c", "#define L __LINE__\nint a = L;\nint b = __LINE__;\n#define F(x) x + __LINE__\nint c = F(\n1);\n"}}},
     {"stringizing", {{"t.c", "#define S(x) #x\n#define X(x) S(x)\nchar *a = S(a  +   b);\nchar *b = S(\"q\\n\" 'c');\nchar *c = X(__LINE__);\n"}}},
+    // A replacement ending inside a call whose arguments go on in the source.
+    {"macro replacement example of the C standard", {{"t.c", "int f(int), m(int, int), t(int), y, z[1];\n#define x 3\n#define f(a) f(x * (a))\n#undef x\n#define x 2\n#define g f\n#define z z[0]\n#define h g(~\n#define m(a) a(w)\n#define w 0,1\n#define t(a) a\n#define p() int\n#define q(x) x\n#define r(x,y) x ## y\n#define str(x) # x\nvoid use(void)\n{\nf(y+1) + f(f(z)) % t(t(g)(0) + t)(1);\ng(x+(3,4)-w) | h 5) & m\n(f)^m(m);\n}\np() i[q()] = { q(1), r(2,3), r(4,), r(,5), r(,) };\nchar c[2][6] = { str(hello), str() };\n"}}},
+    {"call opened by a replacement, closed lines later", {{"t.c", "#define F(a, b) (a + b)\n#define G F(1,\n#define H ((\nint a = G\n 2) + H 3)) * 4;\nint b = G 5) + G\n\n 6);\nint c;\n"}}},
+    {"replacement opening a parenthesis that is no call", {{"t.c", "#define O (\n#define C )\nint a = O 1 C;\nint b = O 2 );\n#if 1\nint c = O 3 C;\n#endif\nint d;\n"}}},
     {"pasting", {{"t.c", "#define P(a, b) a ## b\nint P(x, y) = P(1, 2);\nint P(, z);\nint w = P(0, x1F);\n"}}},
     {"pasting numbers of the dialect", {{"t.c", "#define P(a, b) a ## b\nint a = P(0, b101);\nint b = P(0B, 1010);\nint c = P(0, 8);\n"}}},
     {"variadic macro", {{"t.c", "#define V(f, ...) f(__VA_ARGS__)\nint a = V(g, 1, 2,\n 3);\nint b;\n"}}},

@@ -240,6 +240,8 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
         {"int a;\n/* open\nint b;\n", 3, 1021, "unterminated comment"},
         // What an open comment swallows never reaches the engine as a directive.
         {"\n/*\x04#pragma", 2, 1021, "unterminated comment"},
+        // A character the engine refuses before a #pragma with nothing after it.
+        {"#if 0\n#else\n#endif\n\x0e#pragma\n", 4, 1099, "invalid character '\\016' in input stream"},
         {"#define F(a,b) a\nint x = F(1);\n", 2, 1024, "macro 'F' expects 2 arguments, but only 1 found"},
         {"#define F(a,b) a\nint x = F(1,\n", 2, 1032, "')' expected in expansion of macro 'F'"},
         {"#include nothere\n", 1, 1026, "malformed #include directive"},
@@ -271,6 +273,31 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
         EXPECT_EQ(r.exitCode, 1) << c.source;
         EXPECT_EQ(read("e.err"), "Error[" + std::to_string(c.number) + "] " + p("e.c") + " " + std::to_string(c.line) +
                                      " : " + c.text + "\n")
+            << c.source;
+        EXPECT_FALSE(fs::exists(dir / "e.i"));
+    }
+}
+
+// A call whose '(' comes from an object-like macro's replacement takes the
+// rest of its arguments from the source after it, up to its ')', but never
+// past the end of the file it opens in.
+TEST_F(Brastel, CallOpenedByAReplacementEndsInItsFile) {
+    write("o.h", "#define f(a) [a]\n#define h f(~\nint x = h\n");
+    struct Case {
+        std::string source, file;
+        int line;
+    };
+    const Case cases[] = {
+        {"#include \"o.h\"\n5);\n", "o.h", 3},
+        {"#define f(a) [a]\n#define h f(~\nint x = h 5\n;\n", "e.c", 3},
+    };
+    for (const Case& c : cases) {
+        write("e.c", c.source);
+        fs::remove(dir / "e.err");
+        auto r = run({"-o", p("e.i"), "-e", p("e.err"), p("e.c")});
+        EXPECT_EQ(r.exitCode, 1) << c.source;
+        EXPECT_EQ(read("e.err"), "Error[1032] " + p(c.file) + " " + std::to_string(c.line) +
+                                     " : ')' expected in expansion of macro 'h'\n")
             << c.source;
         EXPECT_FALSE(fs::exists(dir / "e.i"));
     }

@@ -188,7 +188,9 @@ void runCases(progrun::Options options) {
         for (const Expect& v : c.values)
             EXPECT_EQ(interrupted.bytes(v.name, static_cast<size_t>(v.size)), plain.bytes(v.name, static_cast<size_t>(v.size)))
                 << v.name;
-        if (c.ticks) EXPECT_GE(interrupted.get<uint16_t>(c.ticks), 20);
+        if (c.ticks) {
+            EXPECT_GE(interrupted.get<uint16_t>(c.ticks), 20);
+        }
     }
 }
 

@@ -534,7 +534,9 @@ TEST(LinkFaults, KilledLinkKeepsTheEarlierOutputs) {
     // The partial map written after placement may already have replaced the
     // earlier map; it says what it is. A cut full map it never is.
     std::string now = dir.read("a.map");
-    if (now != map) EXPECT_NE(now.find("This is only a partial map file"), std::string::npos);
+    if (now != map) {
+        EXPECT_NE(now.find("This is only a partial map file"), std::string::npos);
+    }
     EXPECT_EQ(filesStarting(dir), 0);
 }
 

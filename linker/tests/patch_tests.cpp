@@ -371,7 +371,8 @@ TEST(PatchBits, ByteFieldOnTheLastByteOfTheData) {
         EXPECT_EQ(l.doPatch(0, raw, rel, symbols, strings, msg), c.ok) << c.type << ": " << msg;
         EXPECT_EQ(raw.bytes()[0], 0x66) << c.type;
         EXPECT_EQ(raw.bytes()[1], c.last) << c.type;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(msg, "relocation at 0x00000001 patches a word outside the section's raw data.");
+        }
     }
 }

@@ -4,9 +4,9 @@
 // in place (X>Y in the scripts). A library argument is popped by the rule
 // (FSR1 ends two lower); an operand read through FSR0 or TBLPTR leaves the
 // pointer where it was.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "actions.h"
-#include "rule_script.h"
+#include "actions/rule_script.h"
 
 namespace sel {
 namespace act {

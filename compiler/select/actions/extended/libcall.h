@@ -4,7 +4,7 @@
 // top of it) and leaves its result there in their place.
 #pragma once
 
-#include "action_support.h"
+#include "actions/action_support.h"
 
 namespace sel::act::lib {
 

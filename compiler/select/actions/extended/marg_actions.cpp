@@ -1,7 +1,7 @@
 // Code of the loads into library arguments: a value of any class pushed onto
 // the software stack through POSTINC1, low byte first, where a call's
 // argument list or a math-library routine takes it.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "actions.h"
 #include "compiler/front/driver.h"
 

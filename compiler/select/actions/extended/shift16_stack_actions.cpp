@@ -5,7 +5,7 @@
 #include <string>
 
 #include "actions.h"
-#include "shift16_engine.h"
+#include "actions/shift16_engine.h"
 
 namespace sel {
 namespace act {

@@ -15,7 +15,7 @@
 // high byte loaded into W of the kid's general constant) and LOADW x.
 #pragma once
 
-#include "action_support.h"
+#include "actions/action_support.h"
 
 namespace sel::act::a16 {
 

@@ -5,9 +5,9 @@
 // byte or a constant. For add the high byte takes the low byte's carry
 // through ADDWFC, so only instructions that leave the carry alone (MOVWF,
 // MOVLW, MOVF, BANKSEL, TBLRD) stand between the two bytes.
-#include "action_support.h"
-#include "trad_actions.h"
-#include "trad_arith16.h"
+#include "actions/action_support.h"
+#include "actions.h"
+#include "arith16.h"
 
 namespace sel::act {
 namespace a16 {

@@ -6,10 +6,10 @@
 // remainder stays in the library's area. Besides: the hardware 16 x 16
 // product, in-place division and modulus by a constant, and the constants
 // that need no call.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18mlib.h"
 #include "compiler/back/gen18seq.h"
-#include "trad_arith16.h"
+#include "arith16.h"
 
 namespace sel::act::a16 {
 namespace {

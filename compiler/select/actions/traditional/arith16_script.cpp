@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "compiler/back/gen18seq.h"
-#include "trad_arith16.h"
+#include "arith16.h"
 
 namespace sel::act::a16 {
 

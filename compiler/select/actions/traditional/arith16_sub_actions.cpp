@@ -4,8 +4,8 @@
 // MOVFF, TBLRD and BANKSEL between them leave it alone. A kid whose value
 // sits where the other kid's code could disturb it (a special location, the
 // object at FSR0, the slot at offset 0, program memory) has its code last.
-#include "action_support.h"
-#include "trad_arith16.h"
+#include "actions/action_support.h"
+#include "arith16.h"
 
 namespace sel::act::a16 {
 namespace {

@@ -8,10 +8,10 @@
 // A stack byte at offset 0 is INDF2; any other is PLUSW2 with the offset in
 // W. Where W must hold the other operand, the stack byte is first set aside
 // in the free byte at the software-stack top.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "stack_slot.h"
-#include "trad_actions.h"
+#include "actions.h"
 
 namespace sel::act {
 namespace {

@@ -8,10 +8,10 @@
 // Whichever kid's value sits where the other kid's code could disturb it (a
 // special location, a library area, FSR0 or TBLPTR) has its code appended
 // last.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18mlib.h"
 #include "compiler/back/gen18seq.h"
-#include "trad_actions.h"
+#include "actions.h"
 
 namespace sel::act {
 namespace {

@@ -8,13 +8,13 @@
 // the top of the bytes its caller reserved for the arguments (at least the
 // aggregate's size), and FSR0 is left at its first byte for the caller to
 // copy it out.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/front/driver.h"
 #include "stack_slot.h"
-#include "trad_actions.h"
-#include "trad_call_actions.h"
+#include "actions.h"
+#include "call_actions.h"
 
 namespace sel::act {
 namespace {

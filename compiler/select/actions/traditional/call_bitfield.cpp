@@ -7,11 +7,11 @@
 // and writes the byte once, so the neighbouring bits keep their values.
 #include <vector>
 
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "compiler/front/trnlayer.h"
 #include "stack_slot.h"
-#include "trad_call_actions.h"
+#include "call_actions.h"
 
 namespace sel::act {
 namespace {

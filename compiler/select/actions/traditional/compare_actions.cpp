@@ -15,10 +15,10 @@
 // a constant, #M.i a byte of the tested mask, [L.i] the offset of a slot.
 #include <string_view>
 
-#include "compare_code.h"
+#include "actions/compare_code.h"
 #include "compiler/back/gen18seq.h"
 #include "grammar_tables.h"
-#include "trad_float_compare.h"
+#include "float_compare.h"
 
 namespace sel::act {
 namespace {

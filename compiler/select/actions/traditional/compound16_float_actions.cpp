@@ -10,7 +10,7 @@
 // The integer routines keep FSR0, TBLPTR and TABLAT; the float routines keep
 // FSR2 only. A float sequence that still needs FSR0 or TBLPTR after the call
 // therefore keeps it on the software stack across the call.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18mlib.h"
 #include "compiler/back/gen18seq.h"
 #include "compiler/front/textutil.h"

@@ -12,10 +12,10 @@
 //
 // A pointer target's load comes last before the operation (kid 1's code
 // first), so nothing the operand's code does can move FSR0 or TBLPTR.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18mlib.h"
 #include "compiler/back/gen18seq.h"
-#include "trad_actions.h"
+#include "actions.h"
 
 namespace sel::act {
 namespace {

@@ -9,10 +9,10 @@
 // pointer load is the last code before the operation), calls one builder
 // and records where the result lives. The width is a row field: the same
 // handler serves any width the builders take.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18mlib.h"
 #include "compiler/back/gen18seq.h"
-#include "trad_actions.h"
+#include "actions.h"
 
 namespace sel::act {
 namespace {

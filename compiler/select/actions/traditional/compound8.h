@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "action_support.h"
+#include "actions/action_support.h"
 
 namespace sel::act::c8 {
 

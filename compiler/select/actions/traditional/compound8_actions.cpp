@@ -6,11 +6,11 @@
 // A stack slot at offset 0 is INDF2; any other is PLUSW2 with the offset in
 // W. Where W must also hold the operand, the slot's byte is worked on in
 // the free byte at the software-stack top (INDF1) and copied back.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "stack_slot.h"
-#include "trad_actions.h"
-#include "trad_compound8.h"
+#include "actions.h"
+#include "compound8.h"
 
 namespace sel::act {
 namespace c8 {

@@ -13,10 +13,10 @@
 // tested where the divisor still is after the call (TABLAT for a divisor
 // that was computed into __BARGB0, which the call may change); W does not
 // survive the call, so a stack offset is loaded again after it.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "stack_slot.h"
-#include "trad_actions.h"
+#include "actions.h"
 
 namespace sel::act {
 namespace {

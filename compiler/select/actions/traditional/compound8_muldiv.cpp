@@ -5,10 +5,10 @@
 // Signed division calls the math library's byte routine with its operands
 // in the fixed bytes __AARGB0 (dividend, then quotient) and __BARGB0
 // (divisor); the routine keeps FSR0, FSR2, TBLPTR and TABLAT.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "stack_slot.h"
-#include "trad_compound8.h"
+#include "compound8.h"
 
 namespace sel::act::c8 {
 namespace {

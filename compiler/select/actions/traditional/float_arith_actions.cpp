@@ -7,12 +7,12 @@
 // variable's address in FSR0 across the call therefore saves FSR0 on the
 // software stack before it and restores it after (the program-memory forms
 // do the same for TBLPTR in their back-end builders).
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18mlib.h"
 #include "compiler/back/gen18seq.h"
 #include "compiler/front/textutil.h"
 #include "stack_slot.h"
-#include "trad_float_compare.h"
+#include "float_compare.h"
 
 namespace sel::act {
 namespace {

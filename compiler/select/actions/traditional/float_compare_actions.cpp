@@ -1,5 +1,5 @@
-#include "trad_actions.h"
-#include "trad_float_compare.h"
+#include "actions.h"
+#include "float_compare.h"
 
 namespace sel::act {
 

@@ -1,4 +1,4 @@
-#include "trad_actions.h"
+#include "actions.h"
 
 namespace sel::act {
 

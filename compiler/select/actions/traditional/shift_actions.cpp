@@ -9,11 +9,11 @@
 // count a byte down work on a copy where the count must survive (PRODL,
 // INDF1 or a temporary); a count in a special location or in TABLAT is
 // spent where it is.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "stack_slot.h"
-#include "trad_actions.h"
-#include "trad_shift.h"
+#include "actions.h"
+#include "shift.h"
 
 namespace sel::act {
 namespace {

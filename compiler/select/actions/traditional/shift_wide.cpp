@@ -8,10 +8,10 @@
 // Right shifts are logical. The long-shift builders take the count modulo
 // 32; the loops written out here take it whole, so that a count of the
 // value's width or more leaves 0. Every sequence leaves FSR2 as it found it.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "stack_slot.h"
-#include "trad_shift.h"
+#include "shift.h"
 
 namespace sel::act {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "action_support.h"
+#include "actions/action_support.h"
 
 namespace sel::act::slot {
 

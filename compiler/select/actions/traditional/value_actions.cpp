@@ -3,14 +3,14 @@
 // temporaries; the initial data of aggregates; the sequencing rules and the
 // statements of the slot classes; the integer constant leaves; and W with
 // carry widened into a 16-bit destination.
-#include "trad_value_actions.h"
+#include "value_actions.h"
 
 #include <vector>
 
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/initializer_item.h"
 #include "stack_slot.h"
-#include "trad_actions.h"
+#include "actions.h"
 
 namespace sel::act {
 namespace {

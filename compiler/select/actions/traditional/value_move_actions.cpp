@@ -7,10 +7,10 @@
 // back, so the pointer ends where it started.
 #include <cstdint>
 
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/front/driver.h"
 #include "stack_slot.h"
-#include "trad_value_actions.h"
+#include "value_actions.h"
 
 namespace sel::act {
 namespace {

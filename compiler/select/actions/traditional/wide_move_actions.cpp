@@ -5,13 +5,13 @@
 // into a temporary before they are stored through a pointer. A stack byte
 // is reached through INDF2 at offset 0 and through PLUSW2 (W = offset)
 // elsewhere; bytes between two slots travel through INDF1.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/front/driver.h"
 #include "stack_slot.h"
-#include "trad_actions.h"
-#include "trad_wide_move.h"
+#include "actions.h"
+#include "wide_move.h"
 
 namespace sel::act {
 namespace {

@@ -3,8 +3,8 @@
 // fewer bytes (the low bytes come first), so it emits nothing; a conversion
 // between an integer and a float calls the math library on its fixed
 // operand area, where the kid has left the operand.
-#include "action_support.h"
-#include "trad_wide_move.h"
+#include "actions/action_support.h"
+#include "wide_move.h"
 
 namespace sel::act {
 namespace {

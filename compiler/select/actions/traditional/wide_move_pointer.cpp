@@ -2,10 +2,10 @@
 // FSR2 plus an offset known at compile time, so taking it, adding a
 // constant to it and reading through it cost no code; only an address
 // handed on as a 16-bit value is computed from FSR2.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "compiler/front/driver.h"
 #include "compiler/front/symtbl.h"
-#include "trad_wide_move.h"
+#include "wide_move.h"
 
 namespace sel::act {
 namespace {

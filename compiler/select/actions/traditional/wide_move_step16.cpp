@@ -4,9 +4,9 @@
 // changes first and byte 1 takes its carry or borrow, as a statement or
 // with the new (pre) or old (post) value copied out. A stack slot steps by
 // 1 only and changes byte 1 only when byte 0 wrapped.
-#include "action_support.h"
+#include "actions/action_support.h"
 #include "stack_slot.h"
-#include "trad_wide_move.h"
+#include "wide_move.h"
 
 namespace sel::act {
 namespace {

@@ -416,7 +416,7 @@ TEST_F(ArithWideTest, EveryRuleEmitsItsGoldenSequence) {
                 add(rule, "step=0x1 D=TBLPTR", op(I_cop24, B_ADD, 1), {target.leaf}, at(TBLPTRLsym));
         }
     }
-    GoldenFile(SELECT_TESTS_DIR "/golden/wide.txt").check(runs);
+    GoldenFile("wide").check(runs);
 }
 
 // ---- Core-model runs ----

@@ -816,7 +816,7 @@ TEST_F(CompareGolden, EveryCompareRuleEmitsItsSequence) {
     std::vector<GoldenRun> runs;
     for (const auto& [lo, hi] : {std::pair{1654, 1968}, std::pair{1979, 2154}, std::pair{2165, 2368}})
         for (int rule = lo; rule <= hi; ++rule) runsOf(rule, runs);
-    GoldenFile(SELECT_TESTS_DIR "/golden/compare.txt").check(runs);
+    GoldenFile("compare").check(runs);
 }
 
 // An address constant has three bytes and nothing above them: a 32-bit

@@ -407,7 +407,7 @@ TEST_F(LibTest, EveryRuleEmitsItsGoldenSequence) {
         if (contains(lhs, "stk_i") && lhs.rfind("rv", 0) == 0) add(rule, "D=slot255", leaves, at(nullptr, 255));
         if (cls.size() == 3 && cls[1] == "pstk_i") add(rule, "slot=254", {slot(254), {}}, own);
     }
-    GoldenFile(SELECT_TESTS_DIR "/golden/mlib.txt").check(runs);
+    GoldenFile("mlib").check(runs);
 }
 
 TEST_F(LibTest, BitfieldSequences) {

@@ -112,6 +112,13 @@ protected:
     }
     // Another symbol a fixture's leaves may name.
     void addSymbol(const char* name, symbol* s) { syms_[name] = s; }
+    // The second operands of the compares and conditions: "a2" in access
+    // RAM, "b2" and "k" banked.
+    void addSecondOperands() {
+        addSymbol("a2", var("a2", NEAR_RANGE));
+        addSymbol("b2", var("b2"));
+        addSymbol("k", var("k"));
+    }
 
     AttribFrame frame(const Leaf& l) {
         AttribFrame f{};
@@ -130,32 +137,55 @@ protected:
         pcodell_t* n = pcodell_create(op, left, right, 7, "t.c");
         return n;
     }
+    // The test's tree, freed at its end; a kid the test owned goes with it.
     pcodell_t* owned(pcodell_t* n) {
+        std::erase_if(nodes_, [&](const pcodell_t* x) { return x == n->left || x == n->right; });
         nodes_.push_back(n);
         return n;
     }
 
-    // Runs one action of `rule` over the leaves; the own frame starts as
-    // `start`. Returns the own frame afterwards; its code is kept for the
-    // test's end.
+    // Runs one action of `rule` over leaf frames as given (each with its own
+    // code list, if any); the own frame starts as `start`. Returns the own
+    // frame afterwards; its code is the caller's.
+    AttribFrame runOwned(int pass, int rule, pcodell_t* p, const std::vector<AttribFrame>& kids,
+                         AttribFrame start = {}) {
+        sel::s_attrib_stack[0] = start;
+        for (size_t i = 0; i < kids.size(); ++i) sel::s_attrib_stack[1 + i] = kids[i];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::runAction<pcodell_t>(pass, rule, p);
+        AttribFrame out = sel::s_attrib_stack[0];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+    // The same, the pass-2 code kept for the test's end.
+    AttribFrame runKept(int pass, int rule, pcodell_t* p, const std::vector<AttribFrame>& kids,
+                        AttribFrame start = {}) {
+        AttribFrame out = runOwned(pass, rule, p, kids, start);
+        if (pass == 2) keep(out.ilist);
+        return out;
+    }
+
+    // The frame of leaf `i` bringing its marker <ki> as its code.
+    AttribFrame markedFrame(const Leaf& l, size_t i) {
+        AttribFrame f = frame(l);
+        symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
+        f.ilist = objLabel(marker, 1, "t.c");
+        return f;
+    }
+
+    // Runs one action of `rule` over the leaves, each bringing its marker;
+    // the own frame starts as `start`. Returns the own frame afterwards; its
+    // code is kept for the test's end.
     // A `size` other than 0 is every leaf's value_size (the byte count of an
     // aggregate); else each leaf keeps its own.
     AttribFrame run(int pass, int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {},
                     int32_t size = 0) {
-        sel::s_attrib_stack[0] = start;
+        std::vector<AttribFrame> kids;
         for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = frame(leaves[i]);
-            if (size != 0) f.size = size;
-            symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
-            f.ilist = objLabel(marker, 1, "t.c");
-            sel::s_attrib_stack[1 + i] = f;
+            kids.push_back(markedFrame(leaves[i], i));
+            if (size != 0) kids.back().size = size;
         }
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(pass, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        if (pass == 2) keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
+        return runKept(pass, rule, p, kids, start);
     }
 
     // The code as text, with leaf markers shown as <kN>.
@@ -167,4 +197,25 @@ private:
     std::map<std::string, symbol*> syms_;
     std::vector<pcodell_t*> nodes_;
     int markers_ = 0;
+};
+
+// Two-operand rules over "a" "a2" in access RAM and "b" "b2" "k" banked, with
+// a core model that has them at fixed places.
+class PairedOperandTest : public ActionTest {
+protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        addSecondOperands();
+        sim_ = std::make_unique<Q8xSim>();
+        sim_->place(sym("a"), 0x20);
+        sim_->place(sym("a2"), 0x28);
+        sim_->place(sym("b"), 0x2A0);
+        sim_->place(sym("b2"), 0x3B0);
+    }
+    void TearDown() override {
+        sim_.reset();
+        ActionTest::TearDown();
+    }
+
+    std::unique_ptr<Q8xSim> sim_;
 };

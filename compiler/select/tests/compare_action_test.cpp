@@ -21,42 +21,13 @@
 
 namespace {
 
-class CompareActionTest : public ActionTest {
+class CompareActionTest : public PairedOperandTest {
 protected:
-
-    void SetUp() override {
-        ActionTest::SetUp();
-        addSymbol("a2", var("a2", NEAR_RANGE));
-        addSymbol("b2", var("b2"));
-        addSymbol("k", var("k"));
-        sim_ = new Q8xSim();
-        sim_->place(sym("a"), 0x20);
-        sim_->place(sym("a2"), 0x28);
-        sim_->place(sym("b"), 0x2A0);
-        sim_->place(sym("b2"), 0x3B0);
-    }
-    void TearDown() override {
-        delete sim_;
-        ActionTest::TearDown();
-    }
-
     pcodell_t* constant(int op, uint32_t v, int32_t kind = CNST_U32) {
         pcodell_t* k = node(op);
         k->data.expr.cnst.value.type = kind;
         k->data.expr.cnst.value.value.int32 = v;
         return k;
-    }
-
-    // Runs the pass-2 action of `rule` over leaf frames (without markers)
-    // and returns the rule's code; the caller owns it.
-    ocode* act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
-        sel::s_attrib_stack[0] = AttribFrame{};
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        ocode* out = sel::s_attrib_stack[0].ilist;
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
     }
 
     // The code as text, leaf markers as <kN>, the builders' fresh labels as T.
@@ -67,7 +38,6 @@ protected:
         return lines;
     }
 
-    Q8xSim* sim_ = nullptr;
     int names_ = 0;
 };
 
@@ -596,7 +566,7 @@ protected:
         }
         if (test && s.args[0].rfind("I_cop", 0) != 0) cr = 0;
         pcodell_t* p = owned(node(I_NOP, children[0], children[1]));
-        ocode* list = act(rule, p, leaves);
+        ocode* list = runOwned(2, rule, p, leaves).ilist;
         Q8xSim::Result r = sim_->run(list);
         const Lines text = r.ok && r.exit == nullptr ? Lines{} : code(list);
         objFree(list);

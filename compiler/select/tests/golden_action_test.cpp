@@ -57,15 +57,15 @@ protected:
         const std::string result = text.substr(0, text.find(':'));
         if (result.rfind("rv", 0) == 0 && result.find("ram16") != std::string::npos) own.sym = sym("p");
         if (result.rfind("rv", 0) == 0 && result.find("ram8") != std::string::npos) own.sym = sym("d");
-        sel::s_attrib_stack[0] = own;
+        std::vector<AttribFrame> kids;
         for (size_t i = 0; i < leaves.size(); ++i) {
             AttribFrame f = frame(leaves[i]);
             f.ilist = objLabel(var(("K" + std::to_string(i) + "_" + std::to_string(rule)).c_str()), 1, "t.c");
             f.bit_offset = i == 0 ? 3 : 5;
             f.bit_size = 1;
-            sel::s_attrib_stack[1 + i] = f;
+            kids.push_back(f);
         }
-        AttribFrame& field = sel::s_attrib_stack[1];
+        AttribFrame& field = kids[0];
         if ((rule >= 3990 && rule <= 4004) || (rule >= 4037 && rule <= 4040) || rule >= 4057) field.bit_size = 3;
         if (compound) {
             field.bit_offset = 2;
@@ -73,12 +73,7 @@ protected:
         }
         const int32_t cop = rule == 2706 || rule == 2708 || rule == 2710 ? B_XOR : B_ADD;
         pcodell_t* p = assign(I_MOV8, cop, compound ? literalOf(rule) : 5);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return code(out.ilist);
+        return code(runKept(2, rule, p, kids, own).ilist);
     }
 };
 

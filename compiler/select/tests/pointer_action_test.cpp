@@ -4,105 +4,35 @@
 // its consumer are all visible.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "actions/actions.h"
-#include "kid_markers.h"
-#include "compiler/back/gen18tmp.h"
-#include "compiler/back/genlayer.h"
-#include "compiler/back/tests/back_test_util.h"
-#include "compiler/back/tests/q8x_sim.h"
+#include "action_fixture.h"
 #include "compiler/front/driver.h"
-#include "pcodell_access.h"
-#include "reduce.h"
 
 namespace {
 
-using sel::AttribFrame;
+// A location (symbol name and offset) or an integer constant (word 6).
+Leaf at(const char* s, int32_t off = 0) { return loc(s, off); }
+Leaf icnst(int32_t v) { return byteValue(v); }
 
-// A leaf frame as a test names it: a location (symbol name and offset), a
-// stack slot (offset only), or an integer constant (word 6).
-struct Leaf {
-    const char* sym = nullptr;
-    int32_t offset = 0;
-    int32_t icnst = 0;
-    int32_t size = 0;
-};
-
-Leaf at(const char* s, int32_t off = 0) { return Leaf{s, off}; }
-Leaf slot(int32_t k) { return Leaf{nullptr, k}; }
-Leaf icnst(int32_t v) { return Leaf{nullptr, 0, v}; }
-
-class PointerActionTest : public BackTest {
+class PointerActionTest : public ActionTest {
 protected:
     void SetUp() override {
-        BackTest::SetUp();
-        sel::act::registerBuiltActions();
-        sel::act::registerPointerActions();
-        sel::act::wireCompilerHooks();
-        for (const char* n : {"b", "c", "r"}) syms_[n] = var(n);
-        syms_["a"] = var("a", NEAR_RANGE);
-        syms_["FSR0L"] = FSR0Lsym;
-        syms_["TBLPTRL"] = TBLPTRLsym;
-        tmp_enter_main();
+        ActionTest::SetUp();
+        addSymbol("FSR0L", FSR0Lsym);
+        addSymbol("TBLPTRL", TBLPTRLsym);
     }
     void TearDown() override {
-        tmp_exit_main();
-        for (pcodell_t* n : nodes_) pcodellFreeTree(n);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
         stack_multi_bank_flag = 0;
-        BackTest::TearDown();
+        ActionTest::TearDown();
     }
 
-    symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
-
-    AttribFrame frame(const Leaf& l) {
-        AttribFrame f{};
-        f.sym = sym(l.sym);
-        f.offset = l.offset;
-        f.icnst = l.icnst;
-        f.size = l.size;
-        return f;
-    }
-
+    // Every node is the test's: only whole trees are freed, a kid with its
+    // parent.
     pcodell_t* node(int op, pcodell_t* left = nullptr, pcodell_t* right = nullptr) {
-        pcodell_t* n = pcodell_create(op, left, right, 7, "t.c");
-        // Only whole trees are freed: a kid goes with its parent.
-        std::erase_if(nodes_, [&](const pcodell_t* x) { return x == left || x == right; });
-        nodes_.push_back(n);
-        return n;
+        return owned(ActionTest::node(op, left, right));
     }
-
-    // Runs the pass-2 action of `rule` over the leaves; the own frame starts
-    // as `start`. Returns the own frame afterwards.
-    AttribFrame run(int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = frame(leaves[i]);
-            symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
-            f.ilist = objLabel(marker, 1, "t.c");
-            sel::s_attrib_stack[1 + i] = f;
-        }
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
-    // The code as text, with leaf markers shown as <kN>.
-    static Lines code(const ocode* list) {
-        return showKidMarkers(text(list));
-    }
-
-private:
-    std::map<std::string, symbol*> syms_;
-    std::vector<pcodell_t*> nodes_;
-    int markers_ = 0;
 };
 
 // Every rule of the family has its code, so no unit stops at one of them.
@@ -123,7 +53,7 @@ TEST_F(PointerActionTest, IdentifiersBecomeTheirSymbolsAddress) {
         // Whatever the frame held before is replaced: offset and code.
         AttribFrame start = frame(at("b", 9));
         start.ilist = nullptr;
-        AttribFrame out = run(rule, p, {}, start);
+        AttribFrame out = run(2, rule, p, {}, start);
         EXPECT_EQ(out.sym, sym("c"));
         EXPECT_EQ(out.offset, 0);
         EXPECT_EQ(out.ilist, nullptr);
@@ -139,7 +69,7 @@ TEST_F(PointerActionTest, AutomaticVariableIsItsStackSlot) {
         symbol* local = var(("l" + std::to_string(c.frameOffset)).c_str(), FAR_RANGE, AUTO);
         local->data.var.offset = c.frameOffset;
         p->data.expr.var.sym = local;
-        AttribFrame out = run(2377, p, {}, frame(at("b", 50)));
+        AttribFrame out = run(2, 2377, p, {}, frame(at("b", 50)));
         EXPECT_EQ(out.offset, c.slot) << c.frameOffset;
         EXPECT_EQ(out.sym, nullptr);
         EXPECT_EQ(out.ilist, nullptr);
@@ -178,7 +108,7 @@ TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
         pcodell_t* p = node(c.rule == 2386 || c.rule == 2387 ? I_cop24 : I_cop16);
         p->data.expr.cop = B_ADD;
         // The own frame's symbol word shows whether the rule writes it.
-        AttribFrame out = run(c.rule, p, c.leaves, frame(at("c", 77)));
+        AttribFrame out = run(2, c.rule, p, c.leaves, frame(at("c", 77)));
         const bool stack = c.rule == 2378 || c.rule == 2379;
         EXPECT_EQ(out.sym, stack ? sym("c") : sym(c.expected.sym));
         EXPECT_EQ(out.offset, c.expected.offset);
@@ -189,7 +119,7 @@ TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
 TEST_F(PointerActionTest, AddressServesAsRelocatableConstant) {
     for (int rule : {2370, 2374, 2381, 2385}) {
         SCOPED_TRACE("rule " + std::to_string(rule));
-        AttribFrame out = run(rule, node(I_IDRAM16), {at("b", 3)});
+        AttribFrame out = run(2, rule, node(I_IDRAM16), {at("b", 3)});
         EXPECT_EQ(out.gcnst.type, sel::RELOC_CONST);
         EXPECT_EQ(out.gcnst.sym, sym("b"));
         EXPECT_EQ(out.gcnst.offset, 3);
@@ -202,7 +132,7 @@ TEST_F(PointerActionTest, WideningKeepsTheWholeFrame) {
         Leaf l = at("b", 6);
         l.size = 11;
         l.icnst = 42;
-        AttribFrame out = run(rule, node(I_IDRAM8), {l}, frame(at("c", 1)));
+        AttribFrame out = run(2, rule, node(I_IDRAM8), {l}, frame(at("c", 1)));
         EXPECT_EQ(out.sym, sym("b"));
         EXPECT_EQ(out.offset, 6);
         EXPECT_EQ(out.size, 11);
@@ -218,13 +148,13 @@ TEST_F(PointerActionTest, OnlySumsFoldAndOnlyNonNegativeFrameOffsets) {
         SCOPED_TRACE("rule " + std::to_string(rule));
         pcodell_t* p = node(I_cop16);
         p->data.expr.cop = others[i++ % 3];
-        EXPECT_DEATH(run(rule, p, {at("b"), icnst(1)}), "Internal compiler error");
+        EXPECT_DEATH(run(2, rule, p, {at("b"), icnst(1)}), "Internal compiler error");
     }
     pcodell_t* p = node(I_IDSTK);
     symbol* local = var("neg", FAR_RANGE, AUTO);
     local->data.var.offset = -1;
     p->data.expr.var.sym = local;
-    EXPECT_DEATH(run(2377, p, {}), "Internal compiler error");
+    EXPECT_DEATH(run(2, 2377, p, {}), "Internal compiler error");
 }
 
 // ---- Addresses as values ----
@@ -273,7 +203,7 @@ TEST_F(PointerActionTest, AddressesAreWrittenAsNumbers) {
     for (const AddrValueCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " slot/offset " + std::to_string(c.address.offset));
         stack_multi_bank_flag = c.largeStack ? 1 : 0;
-        AttribFrame out = run(c.rule, node(I_NOP), {c.address}, frame(c.destination));
+        AttribFrame out = run(2, c.rule, node(I_NOP), {c.address}, frame(c.destination));
         EXPECT_EQ(code(out.ilist), c.expected);
         // The destination stays for the consumer.
         EXPECT_EQ(out.sym, sym(c.destination.sym));
@@ -343,7 +273,7 @@ TEST_F(PointerActionTest, ValuesAreCopiedThroughThePointerByteByByte) {
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " into " + c.destination.sym);
-        AttribFrame out = run(c.rule, node(I_NOP), {{}}, frame(c.destination));
+        AttribFrame out = run(2, c.rule, node(I_NOP), {{}}, frame(c.destination));
         EXPECT_EQ(code(out.ilist), c.expected);
         EXPECT_EQ(out.sym, sym(c.destination.sym));
     }
@@ -374,7 +304,7 @@ TEST_F(PointerActionTest, DereferenceOfAKnownAddressIsTheVariableItself) {
         Leaf kidLeaf = c.address;
         kidLeaf.size = 3;
         kidLeaf.icnst = 99;
-        AttribFrame out = run(c.rule, p, {kidLeaf}, frame(at("c", 40)));
+        AttribFrame out = run(2, c.rule, p, {kidLeaf}, frame(at("c", 40)));
         EXPECT_EQ(out.sym, sym(c.address.sym));
         EXPECT_EQ(out.offset, c.address.offset);
         EXPECT_EQ(out.icnst, 99);
@@ -400,7 +330,7 @@ TEST_F(PointerActionTest, DereferenceOfARunTimePointerPassesThePointersCodeUp) {
         EXPECT_EQ(sel::s_attrib_stack[1].offset, 0);
 
         AttribFrame start = frame(sized(at("c", 1), 4));
-        AttribFrame out = run(rule, p, {at("b", 2)}, start);
+        AttribFrame out = run(2, rule, p, {at("b", 2)}, start);
         EXPECT_EQ(code(out.ilist), (Lines{"<k0>"}));
         // The frame's place words are not the kid's: the value is behind the
         // pointer, not at the pointer variable.
@@ -427,7 +357,7 @@ protected:
     }
     // Runs the rule's code with an empty pointer-loading kid.
     void exec(int rule, Leaf kidLeaf, Leaf destination) {
-        AttribFrame out = run(rule, node(I_NOP), {kidLeaf}, frame(destination));
+        AttribFrame out = run(2, rule, node(I_NOP), {kidLeaf}, frame(destination));
         Q8xSim::Result r = sim_->run(out.ilist);
         ASSERT_TRUE(r.ok) << r.error;
     }

@@ -52,19 +52,6 @@ protected:
         return n;
     }
 
-    // Runs the pass-2 action of `rule` over leaf frames that carry their own
-    // code; returns the own frame.
-    AttribFrame actOn(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
-        sel::s_attrib_stack[0] = AttribFrame{};
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
     static AttribFrame stackLeaf(int32_t k, ocode* code = nullptr) {
         AttribFrame f{};
         f.offset = k;
@@ -398,7 +385,7 @@ TEST_F(TradArith8, WAgainstAStackByteGivesCsResult) {
                 wCode << i18_SETF(INDF1sym, 0, 0) << i18_opWF(MOVF, sym("a"), 0, 0, 0) << i18_BCF(STATUSsym, 0, 0);
                 std::vector<AttribFrame> leaves = {stackLeaf(k), codeLeaf(wCode.head())};
                 if (c.wLeaf == 0) std::swap(leaves[0], leaves[1]);
-                AttribFrame out = actOn(c.rule, opNode(I_cop8, cop), leaves);
+                AttribFrame out = runKept(2, c.rule, opNode(I_cop8, cop), leaves);
                 auto sim = machine();
                 for (uint8_t x : values) {
                     for (uint8_t wv : values) {
@@ -446,7 +433,7 @@ TEST_F(TradArith8, OneInstructionIntoWGivesCsResult) {
     };
     for (const Case& c : cases) {
         for (int32_t k : offsets(c.atZero)) {
-            AttribFrame out = actOn(c.rule, opNode(I_cop8, B_ADD, 0xFF), {stackLeaf(k)});
+            AttribFrame out = runKept(2, c.rule, opNode(I_cop8, B_ADD, 0xFF), {stackLeaf(k)});
             auto sim = machine();
             for (int x = 0; x < 256; ++x) {
                 SCOPED_TRACE("rule " + std::to_string(c.rule) + " k " + std::to_string(k) + " x " + std::to_string(x));
@@ -464,7 +451,7 @@ TEST_F(TradArith8, OneInstructionIntoWGivesCsResult) {
 TEST_F(TradArith8, DivisionOfWByAPowerOfTwoGivesCsQuotient) {
     for (int rule = 865; rule <= 870; ++rule) {
         const int divisor = 4 << (rule - 865);
-        AttribFrame out = actOn(rule, opNode(I_DIV8U, 0, static_cast<uint8_t>(divisor)), {codeLeaf(nullptr)});
+        AttribFrame out = runKept(2, rule, opNode(I_DIV8U, 0, static_cast<uint8_t>(divisor)), {codeLeaf(nullptr)});
         auto sim = machine();
         for (int x = 0; x < 256; ++x) {
             SCOPED_TRACE("rule " + std::to_string(rule) + " x " + std::to_string(x));
@@ -550,7 +537,7 @@ TEST_F(TradArith8, LibraryDivisionAndModulusGiveCsResults) {
                 if (c.divisor == Const && (constant == 0 || (constant >> 7) != (c.rule == 885 ? 1 : 0))) continue;
                 std::vector<AttribFrame> leaves = {leafFor(c.dividend, k)};
                 if (c.divisor != Const) leaves.push_back(leafFor(c.divisor, k));
-                AttribFrame out = actOn(c.rule, opNode(I_MOD8S, 0, constant), leaves);
+                AttribFrame out = runKept(2, c.rule, opNode(I_MOD8S, 0, constant), leaves);
                 auto sim = machine();
                 for (uint8_t x : values) {
                     for (uint8_t y : c.divisor == Const ? std::vector<uint8_t>{constant} : values) {
@@ -599,7 +586,7 @@ TEST_F(TradArith8, StepsChangeTheStackByte) {
     };
     for (const Case& c : cases) {
         for (int32_t k : offsets(c.atZero)) {
-            AttribFrame out = actOn(c.rule, opNode(I_PSTINC8RAM), {stackLeaf(k)});
+            AttribFrame out = runKept(2, c.rule, opNode(I_PSTINC8RAM), {stackLeaf(k)});
             auto sim = machine();
             for (int x = 0; x < 256; ++x) {
                 SCOPED_TRACE("rule " + std::to_string(c.rule) + " k " + std::to_string(k) + " x " + std::to_string(x));

@@ -44,9 +44,7 @@ class TradCompareTest : public ActionTest {
 protected:
     void SetUp() override {
         ActionTest::SetUp();
-        addSymbol("a2", var("a2", NEAR_RANGE));
-        addSymbol("b2", var("b2"));
-        addSymbol("k", var("k"));
+        addSecondOperands();
     }
 
     pcodell_t* constant(uint32_t v) {
@@ -66,18 +64,6 @@ protected:
             return owned(node(I_NOP, cop));
         }
         return owned(node(I_NOP, constant(leftLeaf), constant(rightLeaf)));
-    }
-
-    // The pass-2 action of `rule` over leaf frames without code; the
-    // caller owns the code it returns.
-    ocode* act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
-        sel::s_attrib_stack[0] = AttribFrame{};
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        ocode* out = sel::s_attrib_stack[0].ilist;
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
     }
 
     Lines golden(const ocode* list) {
@@ -758,7 +744,7 @@ protected:
         }
         if (test && s.args[0].rfind("I_cop", 0) != 0) cr = 0;
         pcodell_t* p = nodeFor(sel::_string[rule], leftLeaf, rightLeaf);
-        ocode* list = act(rule, p, leaves);
+        ocode* list = runOwned(2, rule, p, leaves).ilist;
         const Q8xSim::Result r = sim_->run(list);
         const Lines text = r.ok && r.exit == nullptr ? Lines{} : code(list);
         objFree(list);

@@ -61,19 +61,6 @@ protected:
         }
     }
 
-    // Runs the pass-2 action of `rule` over leaf frames as given; the own
-    // frame starts as `start`.
-    AttribFrame actOn(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
     // A leaf frame that brings the marker <k i> as its code.
     AttribFrame marked(int i, AttribFrame f) {
         f.ilist = objLabel(var(("K" + std::to_string(i) + "_m" + std::to_string(markers_++)).c_str()), 1, "t.c");
@@ -379,7 +366,7 @@ TEST_F(TradCompound8, OneBitFieldsWithAConstant) {
         start.offset = 99;
         AttribFrame leaf = c.leaf;
         leaf.bit_signed = 1;
-        AttribFrame out = actOn(c.rule, opNode(c.op, c.cop, c.c), {marked(0, leaf)}, start);
+        AttribFrame out = runKept(2, c.rule, opNode(c.op, c.cop, c.c), {marked(0, leaf)}, start);
         EXPECT_EQ(code(out.ilist), c.expected);
         if (c.rule == 2251) continue;
         EXPECT_EQ(out.bit_offset, leaf.bit_offset);
@@ -520,7 +507,7 @@ TEST_F(TradCompound8, SignedDivisionThroughTheLibrary) {
 TEST_F(TradCompound8, SignedDivisionOfABitField) {
     const Lines extend = {"OC_BTFBC WREG+0, 0, 2 --> 2", "iorlw 248"};
     // The example: bits 2-4 of the byte behind FSR0, signed.
-    AttribFrame out = actOn(2451, opNode(I_DIV8AS), {marked(0, field(nullptr, 0, 2, 3, 1)), marked(1, field("b", 0, 0, 0))});
+    AttribFrame out = runKept(2, 2451, opNode(I_DIV8AS), {marked(0, field(nullptr, 0, 2, 3, 1)), marked(1, field("b", 0, 0, 0))});
     EXPECT_EQ(code(out.ilist),
               tc8Join({{"<k1>", "<k0>", "movf INDF0, 0, 0", "andlw 28", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0"}, extend,
                        {"movwf __AARGB0, 0", "movff b", "word2 __BARGB0"}, kTc8Call,
@@ -530,7 +517,7 @@ TEST_F(TradCompound8, SignedDivisionOfABitField) {
                        extend}));
     // A field filling the byte, unsigned: no rotation, no sign extension,
     // and the other bits are none.
-    out = actOn(2452, opNode(I_DIV8AS), {marked(0, field(nullptr, 0, 0, 8, 0)), marked(1, field("b", 1, 0, 0))});
+    out = runKept(2, 2452, opNode(I_DIV8AS), {marked(0, field(nullptr, 0, 0, 8, 0)), marked(1, field("b", 1, 0, 0))});
     EXPECT_EQ(code(out.ilist),
               tc8Join({{"<k1>", "<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 255", "movwf __AARGB0, 0", "movff b + 1",
                         "word2 __BARGB0"},
@@ -665,7 +652,7 @@ TEST_F(TradCompound8Run, CompoundAddBitwiseSubtractGiveCsValues) {
                 AttribFrame dstLeaf = leafAt(c.dst, k);
                 AttribFrame srcLeaf = leafAt(c.src, kOperandOffset);
                 AttribFrame out =
-                    actOn(c.rule, opNode(c.sub ? I_SUB8A : I_cop8A, cop < 0 ? 0 : cop), {dstLeaf, srcLeaf});
+                    runKept(2, c.rule, opNode(c.sub ? I_SUB8A : I_cop8A, cop < 0 ? 0 : cop), {dstLeaf, srcLeaf});
                 auto sim = machine();
                 for (uint8_t x : values) {
                     for (uint8_t y : values) {
@@ -741,7 +728,7 @@ TEST_F(TradCompound8Run, ConstantsGiveCsValues) {
         for (int32_t k : ks) {
             for (int constant = 0; constant < 256; ++constant) {
                 if (!admits(c.cond, constant)) continue;
-                AttribFrame out = actOn(c.rule, opNode(c.cop == kTc8Sub ? I_SUB8A : I_cop8A, c.cop < 0 ? 0 : c.cop,
+                AttribFrame out = runKept(2, c.rule, opNode(c.cop == kTc8Sub ? I_SUB8A : I_cop8A, c.cop < 0 ? 0 : c.cop,
                                                        static_cast<uint8_t>(constant)),
                                         {leafAt(c.at, k)});
                 auto sim = machine();
@@ -785,7 +772,7 @@ TEST_F(TradCompound8Run, OneBitFieldsGiveCsValues) {
                         AttribFrame leaf = leafAt(c.at, k);
                         leaf.bit_offset = bit;
                         leaf.bit_size = 1;
-                        AttribFrame out = actOn(c.rule, opNode(c.sub ? I_SUB8A : I_cop8A, cop < 0 ? 0 : cop,
+                        AttribFrame out = runKept(2, c.rule, opNode(c.sub ? I_SUB8A : I_cop8A, cop < 0 ? 0 : cop,
                                                                static_cast<uint8_t>(constant)),
                                                 {leaf});
                         auto sim = machine();
@@ -831,7 +818,7 @@ TEST_F(TradCompound8Run, MultiplicationGivesCsProduct) {
     for (const Case& c : cases) {
         const bool isSigned = c.rule < 2388;
         for (int32_t k : c.dst == Tc8At::Stk ? std::vector<int32_t>{0, 5, -3} : std::vector<int32_t>{0}) {
-            AttribFrame out = actOn(c.rule, opNode(isSigned ? I_MUL8AS : I_MUL8AU),
+            AttribFrame out = runKept(2, c.rule, opNode(isSigned ? I_MUL8AS : I_MUL8AU),
                                     {leafAt(c.dst, k), leafAt(c.src, kOperandOffset)});
             auto sim = machine();
             for (uint8_t x : values) {
@@ -867,7 +854,7 @@ TEST_F(TradCompound8Run, MultiplicationByPowersOfTwoGivesCsProduct) {
         for (int n = 0; n <= c.maxShift; ++n) {
             const uint8_t constant = static_cast<uint8_t>(c.negate ? -(1 << n) : (1 << n));
             for (int32_t k : c.atZero ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 5, -3}) {
-                AttribFrame out = actOn(c.rule, opNode(c.rule < 2388 ? I_MUL8AS : I_MUL8AU, 0, constant),
+                AttribFrame out = runKept(2, c.rule, opNode(c.rule < 2388 ? I_MUL8AS : I_MUL8AU, 0, constant),
                                         {leafAt(c.atZero ? Tc8At::Stk0 : Tc8At::Stk, k)});
                 auto sim = machine();
                 for (int x = 0; x < 256; ++x) {
@@ -904,7 +891,7 @@ TEST_F(TradCompound8Run, SignedDivisionGivesCsQuotient) {
     for (const Case& c : cases) {
         for (int32_t k : c.dst == Tc8At::Stk ? std::vector<int32_t>{0, 5, -3} : std::vector<int32_t>{0}) {
             AttribFrame out =
-                actOn(c.rule, opNode(I_DIV8AS), {leafAt(c.dst, k), leafAt(c.divisor, kOperandOffset)});
+                runKept(2, c.rule, opNode(I_DIV8AS), {leafAt(c.dst, k), leafAt(c.divisor, kOperandOffset)});
             auto sim = machine();
             for (uint8_t x : values) {
                 for (uint8_t y : values) {
@@ -945,7 +932,7 @@ TEST_F(TradCompound8Run, SignedDivisionOfBitFieldsGivesCsValues) {
                     f.bit_offset = pos;
                     f.bit_size = width;
                     f.bit_signed = flag;
-                    AttribFrame out = actOn(rule, opNode(I_DIV8AS), {f, leafAt(Tc8At::Far, 0)});
+                    AttribFrame out = runKept(2, rule, opNode(I_DIV8AS), {f, leafAt(Tc8At::Far, 0)});
                     auto sim = machine();
                     const int m = (1 << width) - 1;
                     for (uint8_t x : bytes) {
@@ -982,7 +969,7 @@ TEST_F(TradCompound8Run, DivisionByOneAndMinusOneGivesCsQuotient) {
     for (const Case& c : cases) {
         for (int32_t k : c.atZero ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 5, -3}) {
             AttribFrame out =
-                actOn(c.rule, opNode(I_DIV8AS, 0, c.divisor), {leafAt(c.atZero ? Tc8At::Stk0 : Tc8At::Stk, k)});
+                runKept(2, c.rule, opNode(I_DIV8AS, 0, c.divisor), {leafAt(c.atZero ? Tc8At::Stk0 : Tc8At::Stk, k)});
             auto sim = machine();
             for (int x = 0; x < 256; ++x) {
                 SCOPED_TRACE("rule " + std::to_string(c.rule) + " k " + std::to_string(k) + " x " + std::to_string(x));

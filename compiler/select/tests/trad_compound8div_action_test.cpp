@@ -113,14 +113,7 @@ protected:
         start.sym = sym("p");
         start.offset = 99;
         start.icnst = 99;
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
+        return runKept(2, rule, p, leaves, start);
     }
 
     // Runs a rule's code; the stack pointers must come back as they were.

@@ -398,19 +398,6 @@ protected:
     // Access-RAM bytes the kids' code reads W from.
     static constexpr uint32_t kWValue = kA + 1, kWCount = kA + 2;
 
-    // Runs the pass-2 action of `rule` over leaf frames that carry their own
-    // code; returns the own frame.
-    AttribFrame act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
     static AttribFrame stackLeaf(int32_t k) {
         AttribFrame f{};
         f.offset = k;
@@ -480,7 +467,7 @@ TEST_F(TradShiftRun, ByteShiftsIntoWGiveCsValueForEveryCount) {
                             : c.count == Place::Special ? at(sym("a"), 3)
                             : c.count == Place::Stk0 || c.count == Place::Stk ? stackLeaf(k)
                                                                               : AttribFrame{};
-            AttribFrame out = act(c.rule, shiftNode(I_SHL8), {v, n});
+            AttribFrame out = runKept(2, c.rule, shiftNode(I_SHL8), {v, n});
             auto sim = machine(out);
             for (uint32_t count = 0; count < 256; ++count) {
                 for (uint32_t x : values) {
@@ -521,7 +508,7 @@ TEST_F(TradShiftRun, ByteShiftsIntoWByAConstantGiveCsValue) {
     for (const Case& c : cases) {
         for (int32_t k : offsets(c.from != Place::Stk)) {
             AttribFrame leaf = c.from == Place::W ? wLeaf(kWValue) : stackLeaf(k);
-            AttribFrame out = act(c.rule, shiftNode(I_SHR8, static_cast<int32_t>(c.count)), {leaf});
+            AttribFrame out = runKept(2, c.rule, shiftNode(I_SHR8, static_cast<int32_t>(c.count)), {leaf});
             auto sim = machine(out);
             const uint32_t slot = kFsr2 + static_cast<uint32_t>(k);
             for (uint32_t x = 0; x < 256; ++x) {
@@ -573,7 +560,7 @@ TEST_F(TradShiftRun, ByteShiftAssignmentsGiveCsValueForEveryCount) {
                                                             : stackLeaf(k);
                 std::vector<AttribFrame> leaves = {obj};
                 if (c.count != Place::Const) leaves.push_back(n);
-                return act(c.rule, shiftNode(I_SHL8A, static_cast<int32_t>(count)), leaves);
+                return runKept(2, c.rule, shiftNode(I_SHL8A, static_cast<int32_t>(count)), leaves);
             };
             AttribFrame shared = build(0);
             for (uint32_t count = 0; count < 256; ++count) {
@@ -615,7 +602,7 @@ TEST_F(TradShiftRun, ByteShiftAssignmentsByOneCountGiveCsValue) {
         {3153, {true, 2}}, {3174, {false, 3}}, {3175, {false, 4}}};
     for (const auto& [rule, shape] : cases) {
         for (int32_t k : offsets(false)) {
-            AttribFrame out = act(rule, shiftNode(I_SHL8A, static_cast<int32_t>(shape.second)), {stackLeaf(k)});
+            AttribFrame out = runKept(2, rule, shiftNode(I_SHL8A, static_cast<int32_t>(shape.second)), {stackLeaf(k)});
             EXPECT_EQ(out.offset, k);
             auto sim = machine(out);
             for (uint32_t x = 0; x < 256; ++x) {
@@ -635,7 +622,7 @@ TEST_F(TradShiftRun, ComplementsGiveCsValue) {
             const bool wide = rule == 3345 || rule == 3346;
             symbol* d = sym(rule == 3346 ? "b" : "a");
             const uint32_t dAddr = (rule == 3346 ? kB : kA) + 2;
-            AttribFrame out = act(rule, shiftNode(I_COM16), {stackLeaf(k)}, at(d, 2));
+            AttribFrame out = runKept(2, rule, shiftNode(I_COM16), {stackLeaf(k)}, at(d, 2));
             auto sim = machine(out);
             for (uint32_t x : sampleValues(2, 20)) {
                 SCOPED_TRACE("rule " + std::to_string(rule) + " k " + std::to_string(k) + " value " +
@@ -658,7 +645,7 @@ TEST_F(TradShiftRun, SixteenBitShiftsGiveCsValueForEveryCount) {
     const std::vector<uint32_t> values = sampleValues(2, 2);
     // The destination shifted in place by an integer constant.
     for (uint32_t count = 0; count < 256; ++count) {
-        AttribFrame out = act(3214, shiftNode(I_SHL16), {at(sym("a"), 4), constLeaf(static_cast<int32_t>(count))},
+        AttribFrame out = runKept(2, 3214, shiftNode(I_SHL16), {at(sym("a"), 4), constLeaf(static_cast<int32_t>(count))},
                               at(sym("a"), 4));
         auto sim = machine(out);
         for (uint32_t x : values) {
@@ -670,7 +657,7 @@ TEST_F(TradShiftRun, SixteenBitShiftsGiveCsValueForEveryCount) {
     }
     // The banked destination shifted right by 8.
     {
-        AttribFrame out = act(3277, shiftNode(I_SHR16, 8), {at(sym("b"), 2)}, at(sym("b"), 2));
+        AttribFrame out = runKept(2, 3277, shiftNode(I_SHR16, 8), {at(sym("b"), 2)}, at(sym("b"), 2));
         auto sim = machine(out);
         for (uint32_t x : sampleValues(2, 20)) {
             sim->put(kB + 2, 2, x);
@@ -683,7 +670,7 @@ TEST_F(TradShiftRun, SixteenBitShiftsGiveCsValueForEveryCount) {
     for (int rule : {3322, 3323}) {
         for (int32_t k : {2, 5, -3}) {
             AttribFrame count = rule == 3322 ? at(sym("a"), 3) : stackLeaf(k);
-            AttribFrame out = act(rule, shiftNode(I_SHL16A), {stackLeaf(0), count});
+            AttribFrame out = runKept(2, rule, shiftNode(I_SHL16A), {stackLeaf(0), count});
             auto sim = machine(out);
             for (uint32_t n = 0; n < 256; ++n) {
                 for (uint32_t x : values) {
@@ -735,7 +722,7 @@ TEST_F(TradShiftRun, WideShiftsByAStackCountGiveCsValue) {
         for (int32_t k : offsets(c.zeroOnly)) {
             symbol* d = sym(c.dest == 1 ? "b" : "a");
             const uint32_t dAddr = (c.dest == 1 ? kB : kA) + 4;
-            AttribFrame out = act(c.rule, shiftNode(I_SHL32), {AttribFrame{}, stackLeaf(k)}, at(d, 4));
+            AttribFrame out = runKept(2, c.rule, shiftNode(I_SHL32), {AttribFrame{}, stackLeaf(k)}, at(d, 4));
             auto sim = machine(out);
             for (uint32_t count = 0; count < 256; ++count) {
                 for (uint32_t x : values) {
@@ -766,7 +753,7 @@ TEST_F(TradShiftRun, WideShiftsByAStackCountGiveCsValue) {
 TEST_F(TradShiftRun, WideSlotShiftsGiveCsValue) {
     // A 24-bit slot at offset 0 shifted left by 8 in place.
     {
-        AttribFrame out = act(3390, shiftNode(I_SHL24A, 8), {stackLeaf(0)});
+        AttribFrame out = runKept(2, 3390, shiftNode(I_SHL24A, 8), {stackLeaf(0)});
         auto sim = machine(out);
         for (uint32_t x : sampleValues(3, 20)) {
             sim->put(kFsr2, 4, 0x5A000000u | x);
@@ -777,7 +764,7 @@ TEST_F(TradShiftRun, WideSlotShiftsGiveCsValue) {
     // A 32-bit slot at offset 0 shifted into a banked destination by a
     // count in another slot, taken whole.
     for (int32_t k : {4, 9, -3}) {
-        AttribFrame out = act(3425, shiftNode(I_SHL32), {stackLeaf(0), stackLeaf(k)}, at(sym("b"), 4));
+        AttribFrame out = runKept(2, 3425, shiftNode(I_SHL32), {stackLeaf(0), stackLeaf(k)}, at(sym("b"), 4));
         auto sim = machine(out);
         for (uint32_t count = 0; count < 256; ++count) {
             for (uint32_t x : sampleValues(4, 1)) {
@@ -797,7 +784,7 @@ TEST_F(TradShiftRun, TemporaryShiftsGiveCsValue) {
     const std::vector<uint32_t> values = sampleValues(4, 2);
     // Left by W, modulo 32.
     {
-        AttribFrame out = act(3426, shiftNode(I_SHL32), {at(sym("a"), 4), wLeaf(kWCount)});
+        AttribFrame out = runKept(2, 3426, shiftNode(I_SHL32), {at(sym("a"), 4), wLeaf(kWCount)});
         auto sim = machine(out);
         for (uint32_t count = 0; count < 256; ++count) {
             for (uint32_t x : values) {
@@ -812,7 +799,7 @@ TEST_F(TradShiftRun, TemporaryShiftsGiveCsValue) {
     // Right by an integer constant; 0 and 32 or more leave the temporary.
     for (uint32_t count = 0; count < 256; ++count) {
         AttribFrame out =
-            act(3445, shiftNode(I_SHR32), {at(sym("a"), 4), constLeaf(static_cast<int32_t>(count))});
+            runKept(2, 3445, shiftNode(I_SHR32), {at(sym("a"), 4), constLeaf(static_cast<int32_t>(count))});
         auto sim = machine(out);
         for (uint32_t x : values) {
             SCOPED_TRACE("count " + std::to_string(count) + " value " + std::to_string(x));
@@ -862,7 +849,7 @@ TEST_F(TradShiftRun, SharedByteShiftsGiveCsValueForEveryCount) {
     };
     const std::vector<uint32_t> values = sampleValues(1, 2);
     for (const Case& c : cases) {
-        AttribFrame out = act(c.rule, shiftNode(c.left ? I_SHL8 : I_SHR8), {leaf(c.value, false), leaf(c.count, true)});
+        AttribFrame out = runKept(2, c.rule, shiftNode(c.left ? I_SHL8 : I_SHR8), {leaf(c.value, false), leaf(c.count, true)});
         auto sim = machine(out);
         auto put = [&](At place, bool isCount, uint32_t b) {
             switch (place) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "actions/actions.h"
@@ -21,6 +23,13 @@
 #include "reduce.h"
 
 using sel::AttribFrame;
+
+// The parts' lines one after another.
+inline Lines concatLines(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
 
 // How a test names a leaf's frame: a location (symbol name and offset), a
 // stack slot, a general constant, an aggregate's size or a byte constant;
@@ -112,6 +121,19 @@ protected:
     }
     // Another symbol a fixture's leaves may name.
     void addSymbol(const char* name, symbol* s) { syms_[name] = s; }
+    // A general-constant leaf standing for the value v: the integer, or with
+    // `address` the address k + 3, "k" placed in the model so that it is v.
+    void setGeneralConstant(AttribFrame& f, uint32_t v, bool address, Q8xSim& sim) {
+        if (address) {
+            f.gcnst.type = sel::RELOC_CONST;
+            f.gcnst.sym = sym("k");
+            f.gcnst.offset = 3;
+            sim.place(sym("k"), (v - 3) & 0xFFFFFF);
+        } else {
+            f.gcnst.type = sel::INT_CONST;
+            f.gcnst.value = static_cast<int32_t>(v);
+        }
+    }
     // The second operands of the compares and conditions: "a2" in access
     // RAM, "b2" and "k" banked.
     void addSecondOperands() {
@@ -139,8 +161,9 @@ protected:
     }
     // The test's tree, freed at its end; a kid the test owned goes with it.
     pcodell_t* owned(pcodell_t* n) {
-        std::erase_if(nodes_, [&](const pcodell_t* x) { return x == n->left || x == n->right; });
-        nodes_.push_back(n);
+        nodes_.erase(n->left);
+        nodes_.erase(n->right);
+        nodes_.insert(n);
         return n;
     }
 
@@ -195,7 +218,7 @@ protected:
 
 private:
     std::map<std::string, symbol*> syms_;
-    std::vector<pcodell_t*> nodes_;
+    std::unordered_set<pcodell_t*> nodes_;
     int markers_ = 0;
 };
 

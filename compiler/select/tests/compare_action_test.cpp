@@ -17,12 +17,16 @@
 #include "action_fixture.h"
 #include "actions/compare_code.h"
 #include "arith_sim_fixture.h"
+#include "compare_shape.h"
 #include "compiler/back/tests/q8x_sim.h"
 
 namespace {
 
 class CompareActionTest : public PairedOperandTest {
 protected:
+    // The code as text, leaf markers as <kN>, the builders' fresh labels as T.
+    Lines golden(const ocode* list) { return freshLabelsAsT(code(list)); }
+
     pcodell_t* constant(int op, uint32_t v, int32_t kind = CNST_U32) {
         pcodell_t* k = node(op);
         k->data.expr.cnst.value.type = kind;
@@ -30,13 +34,6 @@ protected:
         return k;
     }
 
-    // The code as text, leaf markers as <kN>, the builders' fresh labels as T.
-    Lines golden(const ocode* list) {
-        Lines lines = code(list);
-        static const std::regex tmp("__tmplbl_[0-9]+");
-        for (std::string& l : lines) l = std::regex_replace(l, tmp, "T");
-        return lines;
-    }
 
     int names_ = 0;
 };
@@ -421,36 +418,7 @@ TEST_F(CompareActionTest, ComparesRefuseConstantsTheyCannotHandle) {
 
 // ---- Every rule on the core model ----
 
-// A compare rule's pattern read from the grammar's own text, so that a row
-// wired to the wrong operands shows up here.
-struct Shape {
-    std::string result, op;         // "bncarry", "LT24S"
-    int width = 0;                  // bytes compared
-    std::vector<std::string> args;  // "v16stk_i", "I_C8TO16S(wreg)", "I_CNST16"
-    bool isSigned() const { return op.back() == 'S'; }
-};
-
-Shape shapeOf(int rule) {
-    const std::string t = sel::_string[rule];
-    Shape s;
-    s.result = t.substr(0, t.find(':'));
-    const size_t at = t.find("I_") + 2, open = t.find('(');
-    s.op = t.substr(at, open - at);
-    s.width = std::stoi(s.op.substr(s.op.find_first_of("0123456789"))) / 8;
-    s.args = sel::act::operandsOf(t);
-    return s;
-}
-
 std::string inner(const std::string& a) { return sel::act::operandsOf(a)[0]; }
-
-int64_t signedOf(uint32_t v, int bytes) {
-    const int bits = 8 * bytes;
-    const uint64_t m = bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
-    const uint64_t x = v & m;
-    return (x >> (bits - 1)) ? static_cast<int64_t>(x) - static_cast<int64_t>(m + 1) : static_cast<int64_t>(x);
-}
-
-uint32_t maskOf(int bytes) { return bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
 
 // Boundary values of a width: 0, 1, the largest positive, the smallest
 // negative, -1, their neighbours, and values whose bytes differ in one place.
@@ -498,7 +466,7 @@ uint32_t widened(const Operand& o, uint32_t v, int width) {
     return v & maskOf(o.bytes);
 }
 
-bool holds(const Shape& s, uint32_t l, uint32_t r) {
+bool holds(const CompareShape& s, uint32_t l, uint32_t r) {
     const int w = s.width;
     const std::string kind = s.op.substr(0, 2);
     if (kind == "EQ") return l == r;
@@ -521,7 +489,7 @@ class CompareRun : public CompareActionTest {
 protected:
     // Runs one rule with the operand values (left, right at the compared
     // width, or the tested value and mask of a test) and checks the flag.
-    void check(int rule, const Shape& s, uint32_t lv, uint32_t rv, bool address) {
+    void check(int rule, const CompareShape& s, uint32_t lv, uint32_t rv, bool address) {
         std::vector<AttribFrame> leaves;
         std::vector<std::pair<uint32_t, uint8_t>> kept;
         sim_->set_fsr(0, kFsr0);
@@ -621,15 +589,7 @@ protected:
         } else if (c == "icnst") {
             f.icnst = static_cast<int32_t>(v);
         } else if (c == "gcnst") {
-            if (address) {
-                f.gcnst.type = sel::RELOC_CONST;
-                f.gcnst.sym = sym("k");
-                f.gcnst.offset = 3;
-                sim_->place(sym("k"), (v - 3) & 0xFFFFFF);
-            } else {
-                f.gcnst.type = sel::INT_CONST;
-                f.gcnst.value = static_cast<int32_t>(v);
-            }
+            setGeneralConstant(f, v, address, *sim_);
         } else {
             ADD_FAILURE() << "unknown operand class " << c;
         }
@@ -640,7 +600,7 @@ protected:
         std::mt19937 rng(static_cast<unsigned>(lo));
         for (int rule = lo; rule <= hi; ++rule) {
             if (sel::ActionTables<pcodell_t>::tbl[2][rule] == nullptr) continue;
-            const Shape s = shapeOf(rule);
+            const CompareShape s = compareShapeOf(rule);
             if (s.op.find("COND") != std::string::npos) continue;  // conditional values
             SCOPED_TRACE(sel::_string[rule]);
             std::vector<uint32_t> lvals, rvals;
@@ -711,7 +671,7 @@ protected:
     // the two signs for a byte-wise one, a few values where a frameless
     // constant may be any), else one plain run.
     void runsOf(int rule, std::vector<GoldenRun>& runs) {
-        const Shape s = shapeOf(rule);
+        const CompareShape s = compareShapeOf(rule);
         struct Variant {
             std::string tag;
             uint32_t value;
@@ -798,7 +758,7 @@ TEST_F(CompareRun, ThirtyTwoBitComparesWithAnAddressCompileAndAnswer) {
                          2340, 2341, 2342, 2343, 2344, 2345, 2346, 2347, 2359, 2360};
     const uint32_t address = 0x012345;
     for (int rule : rules) {
-        const Shape s = shapeOf(rule);
+        const CompareShape s = compareShapeOf(rule);
         SCOPED_TRACE(sel::_string[rule]);
         for (uint32_t v : {address, address - 1, address + 1, address | 0x01000000u, address | 0x80000000u, 0u}) {
             if (s.args[0] == "gcnst")

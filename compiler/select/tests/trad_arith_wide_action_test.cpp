@@ -366,7 +366,7 @@ TEST_F(TradWideTest, InPlaceByAConstantMatchesC) {
                 sim->put(at, c.bytes, x);
                 const std::string what = std::to_string(c.rule) + " x " + std::to_string(x) + " by " + std::to_string(k);
                 runChecked(*sim, f.ilist, what);
-                EXPECT_EQ(sim->get(at, c.bytes), want) << what << "\n" << joinedLines(code(f.ilist));
+                EXPECT_EQ(sim->get(at, c.bytes), want) << what << "\n" << joinCode(code(f.ilist));
             }
         }
     }

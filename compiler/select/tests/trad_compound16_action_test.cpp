@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "action_fixture.h"
+#include "library_action_fixture.h"
 #include "compiler/back/tests/q8x_mathlib.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
@@ -437,27 +437,6 @@ TEST_F(TradC16Library, EveryRuleGivesCsValueInEveryPlace) {
 
 // ---- Float compound assignment ----
 
-// The fixed-memory library whose float routines leave FSR0, TBLPTR and
-// TABLAT changed.
-void bindFloatRoutinesSpoilingPointers(Q8xSim& sim) {
-    bindFixedMathLibrary(sim);
-    const std::pair<symbol*, const char*> routines[] = {
-        {FPA32sym, "FPA32"}, {FPS32sym, "FPS32"}, {FPM32sym, "FPM32"}, {FPD32sym, "FPD32"}};
-    for (const auto& [s, name] : routines) {
-        sim.bind(s, [name = std::string(name)](Q8xSim& m) {
-            mathlib::FixedAccess acc;
-            acc.read = [&m](uint16_t at) { return m.mem[at & 0xFFF]; };
-            acc.write = [&m](uint16_t at, uint8_t v) { m.mem[at & 0xFFF] = v; };
-            acc.w = m.w();
-            ASSERT_TRUE(mathlib::runFixedRoutine(name, mathlib::FixedLayout{}, acc)) << name;
-            m.set_w(acc.w);
-            m.set_fsr(0, 0x0E0);
-            m.set_tblptr(0x7777);
-            m.mem[Q8xSim::A_TABLAT] = 0x99;
-        });
-    }
-}
-
 struct FloatShape {
     std::string x;  // a, b, INDF0, ROM
     std::string y;  // B, c, K
@@ -535,7 +514,7 @@ class TradC16Float : public TradC16Sim {
 protected:
     void SetUp() override {
         TradC16Sim::SetUp();
-        bindFloatRoutinesSpoilingPointers(*sim_);
+        bindCarelessFloatRoutines(*sim_, false);
     }
     pcodell_t* floatNode(int rule, uint32_t bits) {
         (void)rule;

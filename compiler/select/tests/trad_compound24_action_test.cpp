@@ -330,7 +330,7 @@ protected:
         runChecked(*sim, f.ilist, what);
         if (byZero) want = m24(x);
         const uint32_t got = r.x == C24X::Tbl ? sim->get_rom(kTblptr, 3) : sim->get(xAt, 3);
-        EXPECT_EQ(got, want) << what << "\n" << joinedLines(code(f.ilist));
+        EXPECT_EQ(got, want) << what << "\n" << joinCode(code(f.ilist));
         if (r.lhs == "rv24ram16" || r.lhs == "rv24ram8") {
             EXPECT_EQ(sim->get(destAt, 3), byZero ? 0x5A5A5Au : want) << what;
         }

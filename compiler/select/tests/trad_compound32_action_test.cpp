@@ -249,7 +249,7 @@ TEST_F(TradCompound32Test, SpelledOutSequences) {
     for (const Case& c : cases) {
         const C32Rule r = c32Parse(c.rule);
         AttribFrame f = run(2, c.rule, op(r.opName, c.cop), leaves(r, c.slotAt, c.k), destination(r));
-        EXPECT_EQ(joinedLines(code(f.ilist)), c.code) << c.rule;
+        EXPECT_EQ(joinCode(code(f.ilist)), c.code) << c.rule;
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(TradCompound32Test, SignedAndUnsignedProductsShareTheirCode) {
         const Lines a = codeOf(s);
         EXPECT_EQ(a, codeOf(u)) << s << " and " << u;
         if (c32Parse(s).y != C32Y::Const) {
-            EXPECT_NE(std::find(a.begin(), a.end(), "call FXM3232, 0"), a.end()) << s << "\n" << joinedLines(a);
+            EXPECT_NE(std::find(a.begin(), a.end(), "call FXM3232, 0"), a.end()) << s << "\n" << joinCode(a);
         }
     }
     EXPECT_EQ(pairs, 20);

@@ -20,12 +20,6 @@
 
 namespace {
 
-Lines joined(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::string movlw(int32_t k) { return "movlw " + std::to_string(k & 0xFF); }
 
 // ---- The rules' tables ----
@@ -94,27 +88,27 @@ TEST_F(TradShift, ByteShiftsIntoWByARunTimeCount) {
         {3069, 0, {w(), slot(0)},
          {"<k1>", "<k0>", "movwf PRODL, 0", "movf INDF2, 0, 0", "OC_BZ 5", "bcf STATUS, 0, 0", "rlcf PRODL, 1, 0",
           "decf WREG, 1, 0", "OC_BNZ -3", "movf PRODL, 0, 0"}},
-        {3072, 0, {slot(0), loc("a", 3)}, joined({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(true, "a + 3")})},
-        {3073, 0, {slot(-3), loc("a")}, joined({{"<k0>", "<k1>"}, slotW(-3), wByByte(true, "a")})},
+        {3072, 0, {slot(0), loc("a", 3)}, concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(true, "a + 3")})},
+        {3073, 0, {slot(-3), loc("a")}, concatLines({{"<k0>", "<k1>"}, slotW(-3), wByByte(true, "a")})},
         {3076, 0, {slot(0), other()},
-         joined({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
+         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
         {3077, 0, {slot(5), other()},
-         joined({{"<k0>", "<k1>"}, slotW(5), {"movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
+         concatLines({{"<k0>", "<k1>"}, slotW(5), {"movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
         {3080, 0, {slot(0), other()},
-         joined({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(true, "TABLAT")})},
-        {3081, 0, {slot(0), other()}, joined({{"<k0>", "<k1>"}, slotW(0), {"tblrd"}, wByByte(true, "TABLAT")})},
+         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(true, "TABLAT")})},
+        {3081, 0, {slot(0), other()}, concatLines({{"<k0>", "<k1>"}, slotW(0), {"tblrd"}, wByByte(true, "TABLAT")})},
         {3104, 0, {w(), slot(0)},
          {"<k1>", "<k0>", "movf INDF2, 1, 0", "OC_BZ 7", "movff INDF2", "word2 PRODL", "rrcf WREG, 1, 0",
           "andlw 127", "decf PRODL, 1, 0", "OC_BNZ -3"}},
-        {3107, 0, {slot(0), loc("a", 3)}, joined({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(false, "a + 3")})},
-        {3108, 0, {slot(5), loc("a")}, joined({{"<k0>", "<k1>"}, slotW(5), wByByte(false, "a")})},
+        {3107, 0, {slot(0), loc("a", 3)}, concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(false, "a + 3")})},
+        {3108, 0, {slot(5), loc("a")}, concatLines({{"<k0>", "<k1>"}, slotW(5), wByByte(false, "a")})},
         {3111, 0, {slot(0), other()},
-         joined({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
+         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
         {3112, 0, {slot(-3), other()},
-         joined({{"<k0>", "<k1>"}, slotW(-3), {"movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
+         concatLines({{"<k0>", "<k1>"}, slotW(-3), {"movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
         {3115, 0, {slot(0), other()},
-         joined({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(false, "TABLAT")})},
-        {3116, 0, {slot(5), other()}, joined({{"<k0>", "<k1>"}, slotW(5), {"tblrd"}, wByByte(false, "TABLAT")})},
+         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(false, "TABLAT")})},
+        {3116, 0, {slot(5), other()}, concatLines({{"<k0>", "<k1>"}, slotW(5), {"tblrd"}, wByByte(false, "TABLAT")})},
     };
     for (const Golden& g : cases) {
         SCOPED_TRACE("rule " + std::to_string(g.rule));
@@ -128,7 +122,7 @@ TEST_F(TradShift, ByteShiftOfTwoWOperandsCountsInATemporary) {
     ASSERT_NE(out.sym, nullptr);
     std::string t = out.sym->name;
     if (out.offset != 0) t += " + " + std::to_string(out.offset);
-    EXPECT_EQ(code(out.ilist), joined({{"<k1>", "movwf " + t + ", 0", "<k0>"}, wByByte(true, t)}));
+    EXPECT_EQ(code(out.ilist), concatLines({{"<k1>", "movwf " + t + ", 0", "<k0>"}, wByByte(true, t)}));
 }
 
 TEST_F(TradShift, ByteShiftsIntoWByAConstant) {
@@ -174,7 +168,7 @@ TEST_F(TradShift, ByteShiftAssignments) {
         {3150, 0, {slot(0)}, {"<k0>"}},
         // Every bit shifted out: the builders cover 0 to 7 only.
         {3150, 9, {slot(0)}, {"<k0>", "clrf INDF2, 0"}},
-        {3151, 0, {slot(0), w()}, joined({{"<k0>", "<k1>"}, byteByW(true, "INDF2")})},
+        {3151, 0, {slot(0), w()}, concatLines({{"<k0>", "<k1>"}, byteByW(true, "INDF2")})},
         {3152, 1, {slot(5)},
          {"<k0>", "movlw 5", "movff PLUSW2", "word2 PRODL", "bcf PRODL, 7, 0", "rlncf PRODL, 1, 0", "movlw 5",
           "movff PRODL", "word2 PLUSW2"}},
@@ -183,15 +177,15 @@ TEST_F(TradShift, ByteShiftAssignments) {
           "word2 PLUSW2"}},
         {3153, 2, {slot(5)},
          {"<k0>", "movlw 5", "movf PLUSW2, 0, 0", "mullw 4", "movlw 5", "movff PRODL", "word2 PLUSW2"}},
-        {3157, 0, {other(), slot(0)}, joined({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(true, "INDF0")})},
-        {3158, 0, {other(), slot(5)}, joined({{"<k1>", "<k0>"}, slotW(5), byteByW(true, "INDF0")})},
+        {3157, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(true, "INDF0")})},
+        {3158, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), byteByW(true, "INDF0")})},
         {3166, 0, {other(), slot(0)},
-         joined({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
+         concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
         {3167, 0, {other(), slot(-3)},
-         joined({{"<k1>", "<k0>"}, slotW(-3), {"tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, slotW(-3), {"tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
         {3172, 3, {slot(0)}, {"<k0>", "swapf INDF2, 0, 0", "rlncf WREG, 1, 0", "andlw 31", "movwf INDF2, 0"}},
         {3172, 8, {slot(0)}, {"<k0>", "clrf INDF2, 0"}},
-        {3173, 0, {slot(0), w()}, joined({{"<k0>", "<k1>"}, byteByW(false, "INDF2")})},
+        {3173, 0, {slot(0), w()}, concatLines({{"<k0>", "<k1>"}, byteByW(false, "INDF2")})},
         {3174, 3, {slot(5)},
          {"<k0>", "movlw 5", "swapf PLUSW2, 1, 0", "rlncf PLUSW2, 1, 0", "bcf PLUSW2, 7, 0", "bcf PLUSW2, 6, 0",
           "bcf PLUSW2, 5, 0"}},
@@ -201,13 +195,13 @@ TEST_F(TradShift, ByteShiftAssignments) {
         {3176, 2, {slot(-3)},
          {"<k0>", "movlw 253", "movff PLUSW2", "word2 PRODL", "bcf STATUS, 0, 0", "rrcf PRODL, 1, 0",
           "bcf STATUS, 0, 0", "rrcf PRODL, 1, 0", "movlw 253", "movff PRODL", "word2 PLUSW2"}},
-        {3178, 0, {other(), loc("a", 2)}, joined({{"<k1>", "<k0>", "movf a + 2, 0, 0"}, byteByW(false, "INDF0")})},
-        {3180, 0, {other(), slot(0)}, joined({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(false, "INDF0")})},
-        {3181, 0, {other(), slot(5)}, joined({{"<k1>", "<k0>"}, slotW(5), byteByW(false, "INDF0")})},
+        {3178, 0, {other(), loc("a", 2)}, concatLines({{"<k1>", "<k0>", "movf a + 2, 0, 0"}, byteByW(false, "INDF0")})},
+        {3180, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(false, "INDF0")})},
+        {3181, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), byteByW(false, "INDF0")})},
         {3189, 0, {other(), slot(0)},
-         joined({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
+         concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
         {3190, 0, {other(), slot(5)},
-         joined({{"<k1>", "<k0>"}, slotW(5), {"tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, slotW(5), {"tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
     };
     for (const Golden& g : cases) {
         SCOPED_TRACE("rule " + std::to_string(g.rule) + " count " + std::to_string(g.count));
@@ -320,7 +314,7 @@ TEST_F(TradShift, WideShiftsThroughTheBuilders) {
             else
                 b = c.left ? o18SHLLong(c.n, d, 1, c.dest, v, 0, 0, INDF2sym, k, 0, 7, "t.c")
                            : o18SHRLong(c.n, 0, d, 1, c.dest, v, 0, 0, INDF2sym, k, 0, 7, "t.c");
-            EXPECT_EQ(code(out.ilist), joined({{"<k1>", "<k0>"}, builder(b)}));
+            EXPECT_EQ(code(out.ilist), concatLines({{"<k1>", "<k0>"}, builder(b)}));
         }
     }
 }
@@ -337,10 +331,10 @@ TEST_F(TradShift, WideShiftsWrittenOut) {
     }
     table.insert(table.end(), {"tblrdpostdec", "tblrdpostdec", "decf WREG, 1, 0", "OC_BNZ -16"});
     const std::vector<Golden> cases = {
-        {3388, 0, {other(), slot(5)}, joined({{"<k1>", "<k0>"}, slotW(5), {"movwf INDF1, 0"}, loop24})},
-        {3452, 0, {other(), slot(0)}, joined({{"<k1>", "<k0>", "movf INDF2, 0, 0", "movwf INDF1, 0"}, loop32})},
-        {3456, 0, {other(), slot(-3)}, joined({{"<k1>", "<k0>"}, slotW(-3), table})},
-        {3457, 0, {other(), slot(0)}, joined({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, table})},
+        {3388, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), {"movwf INDF1, 0"}, loop24})},
+        {3452, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "movwf INDF1, 0"}, loop32})},
+        {3456, 0, {other(), slot(-3)}, concatLines({{"<k1>", "<k0>"}, slotW(-3), table})},
+        {3457, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, table})},
         {3390, 8, {slot(0)},
          {"<k0>", "movf INDF2, 0, 0", "clrf POSTINC2, 0", "movff INDF2", "word2 PRODL + 1", "movwf POSTINC2, 0",
           "movff PRODL + 1", "word2 POSTDEC2", "movf POSTDEC2, 1, 0"}},
@@ -359,11 +353,11 @@ TEST_F(TradShift, WideShiftsWrittenOut) {
     // access RAM.
     AttribFrame l = run(2, 3426, shiftNode(I_SHL32), {loc("a", 4), w()});
     EXPECT_EQ(code(l.ilist),
-              joined({{"<k0>", "<k1>"}, builder(o18SHLLongA(4, 1, sym("a"), 4, 0, WREGsym, 0, 0, 7, "t.c"))}));
+              concatLines({{"<k0>", "<k1>"}, builder(o18SHLLongA(4, 1, sym("a"), 4, 0, WREGsym, 0, 0, 7, "t.c"))}));
     EXPECT_EQ(l.sym, sym("a"));
     EXPECT_EQ(l.offset, 4);
     AttribFrame r = run(2, 3445, shiftNode(I_SHR32), {loc("a", 4), byteValue(5)});
-    EXPECT_EQ(code(r.ilist), joined({{"<k0>", "<k1>"}, builder(o18SHRLongA_Iconst(0, 4, sym("a"), 4, 0, 5, 7, "t.c"))}));
+    EXPECT_EQ(code(r.ilist), concatLines({{"<k0>", "<k1>"}, builder(o18SHRLongA_Iconst(0, 4, sym("a"), 4, 0, 5, 7, "t.c"))}));
     EXPECT_EQ(r.sym, sym("a"));
     EXPECT_EQ(r.offset, 4);
 }

@@ -142,6 +142,14 @@ protected:
         addSymbol("k", var("k"));
     }
 
+    // A frame naming sym+off, as a leaf or a destination hands it down.
+    static AttribFrame at(symbol* s, int32_t off = 0) {
+        AttribFrame f{};
+        f.sym = s;
+        f.offset = off;
+        return f;
+    }
+
     AttribFrame frame(const Leaf& l) {
         AttribFrame f{};
         f.sym = sym(l.sym);

@@ -95,12 +95,6 @@ protected:
         p->data.incr = incr;
         return p;
     }
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
     // The low byte of (x op constant), x in RAM.
     pcodell_t* masked(int32_t cop, int32_t constant) {
         pcodell_t* k = node(I_CNST32);

@@ -30,12 +30,6 @@ protected:
         p->data.expr.cop = cop;
         return p;
     }
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
     // Runs the pass-2 action of `rule` with kid `field` (usually 0) shaped
     // as a bit-field; `code[i]`, when given, is kid i's code instead of a
     // marker.

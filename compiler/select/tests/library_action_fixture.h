@@ -40,13 +40,6 @@ inline void bindCarelessFloatRoutines(Q8xSim& sim, bool compares) {
 
 class LibraryActionTest : public ActionTest {
 protected:
-    // A frame naming sym+off, as a leaf or a destination hands it down.
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
     // The node a byte rule matched: `op` over two byte constants c (a rule
     // reads the one its pattern names), with the operator kind cop.
     pcodell_t* opNode(int op, int32_t cop = B_ADD, uint8_t c = 0) {

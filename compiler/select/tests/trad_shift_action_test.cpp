@@ -44,13 +44,6 @@ protected:
         return owned(node(op, l, r));
     }
 
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
-
     Lines builder(ocode* list) { return text(keep(list)); }
 };
 

@@ -56,6 +56,15 @@ protected:
         bindFixedMathLibrary(*sim);
         return sim;
     }
+    // Runs a rule's code; the stack pointers must come back as they were.
+    // False when the model stopped.
+    bool runChecked(Q8xSim& sim, const ocode* list) {
+        Q8xSim::Result r = sim.run(list);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(sim.fsr(2), kFsr2);
+        EXPECT_EQ(sim.fsr(1), kFsr1);
+        return r.ok;
+    }
     // Runs the code; it must end normally with FSR2 where it started.
     void runChecked(Q8xSim& sim, const ocode* list, const std::string& what) {
         const Q8xSim::Result r = sim.run(list);

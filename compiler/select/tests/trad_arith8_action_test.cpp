@@ -62,14 +62,6 @@ protected:
         }
     }
 
-    // Runs a rule's code; the pointer registers must come back as they were.
-    bool runChecked(Q8xSim& sim, const ocode* list) {
-        Q8xSim::Result r = sim.run(list);
-        EXPECT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(sim.fsr(2), kFsr2);
-        EXPECT_EQ(sim.fsr(1), kFsr1);
-        return r.ok;
-    }
 };
 
 // The bytes at the ends of the signed and unsigned ranges, and a fixed

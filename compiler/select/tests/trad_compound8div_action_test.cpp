@@ -110,14 +110,6 @@ protected:
         return runKept(2, rule, p, leaves, start);
     }
 
-    // Runs a rule's code; the stack pointers must come back as they were.
-    bool runChecked(Q8xSim& sim, const ocode* list) {
-        Q8xSim::Result r = sim.run(list);
-        EXPECT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(sim.fsr(2), kFsr2);
-        EXPECT_EQ(sim.fsr(1), kFsr1);
-        return r.ok;
-    }
     uint8_t libByte(Q8xSim& sim, symbol* s) { return sim.mem[sim.address_of(s)]; }
 };
 

@@ -1,6 +1,8 @@
 // The rule actions of the selector over the compiler's trees. The grammar
-// families register theirs by rule number (sel_actions.h); these cover what
-// is built so far.
+// families register theirs by rule number (sel_actions.h). The families
+// here are compiled into both compilers: the non-extended grammar runs
+// their code for the rules it pairs with extended ones. Families only one
+// build has are declared in extended/actions.h and traditional/actions.h.
 #pragma once
 
 namespace sel {
@@ -14,7 +16,6 @@ void registerInheritedActions();
 void registerMove8Actions();
 void registerCallActions();
 void registerMemberActions();
-void registerLibraryArgumentLoads();
 // Conditions, jumps, logical operators and the 8-bit compares.
 void registerConditionActions();
 void registerPointerActions();
@@ -26,8 +27,6 @@ void registerCompound8Actions();
 void registerMul8Actions();
 // 16-bit add, and, or and xor with an operand in W, and their low byte.
 void registerArith16WActions();
-// 16-bit add, and, or and xor into a software-stack slot.
-void registerArith16StackActions();
 // 16-bit subtraction into RAM or a stack slot.
 void registerSub16Actions();
 // 16-bit multiplication and division by constants.
@@ -47,13 +46,9 @@ void registerMove16Actions();
 void registerMoveWideActions();
 void registerArith24Actions();
 void registerArith32Actions();
-// Integer library arithmetic and floating point: calls of math routines.
-void registerLibraryArithmetic();
-void registerFloatActions();
 // Shifts, shift assignments and complements of every width.
 void registerShift8Actions();
 void registerShift16Actions();
-void registerShift16StackActions();
 void registerShift16AssignActions();
 void registerShiftWideActions();
 void registerComplementActions();

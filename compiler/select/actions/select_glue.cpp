@@ -7,7 +7,8 @@
 
 #include "action_support.h"
 #include "actions.h"
-#include "trad_actions.h"
+#include "extended/actions.h"
+#include "traditional/actions.h"
 #include "compiler/back/driver_view.h"
 #include "compiler/front/diagnostics.h"
 #include "compiler/back/front_records.h"
@@ -31,7 +32,6 @@ void registerBuiltActions() {
     registerInheritedActions();
     registerCallActions();
     registerMemberActions();
-    registerLibraryArgumentLoads();
     registerConditionActions();
     registerPointerActions();
     registerConversionActions();
@@ -40,7 +40,6 @@ void registerBuiltActions() {
     registerCompound8Actions();
     registerMul8Actions();
     registerArith16WActions();
-    registerArith16StackActions();
     registerSub16Actions();
     registerMulDiv16Actions();
     registerStep16Actions();
@@ -52,16 +51,17 @@ void registerBuiltActions() {
     registerBitmaskActions();
     registerArith24Actions();
     registerArith32Actions();
-    registerLibraryArithmetic();
-    registerFloatActions();
     registerShift8Actions();
     registerShift16Actions();
-    registerShift16StackActions();
     registerShift16AssignActions();
     registerShiftWideActions();
     registerComplementActions();
     registerCompare16Actions();
     registerCompareWideActions();
+#if COMPILER_EXTENDED_MODE
+    // The families whose rules the non-extended grammar never runs.
+    registerExtendedActions();
+#endif
     // The non-extended grammar's rules that share the extended build's code.
     bindPairedRules();
 #if !COMPILER_EXTENDED_MODE

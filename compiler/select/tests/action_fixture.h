@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "actions/actions.h"
@@ -21,6 +23,13 @@
 #include "reduce.h"
 
 using sel::AttribFrame;
+
+// The parts' lines one after another.
+inline Lines concatLines(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
 
 // How a test names a leaf's frame: a location (symbol name and offset), a
 // stack slot, a general constant, an aggregate's size or a byte constant;
@@ -112,6 +121,34 @@ protected:
     }
     // Another symbol a fixture's leaves may name.
     void addSymbol(const char* name, symbol* s) { syms_[name] = s; }
+    // A general-constant leaf standing for the value v: the integer, or with
+    // `address` the address k + 3, "k" placed in the model so that it is v.
+    void setGeneralConstant(AttribFrame& f, uint32_t v, bool address, Q8xSim& sim) {
+        if (address) {
+            f.gcnst.type = sel::RELOC_CONST;
+            f.gcnst.sym = sym("k");
+            f.gcnst.offset = 3;
+            sim.place(sym("k"), (v - 3) & 0xFFFFFF);
+        } else {
+            f.gcnst.type = sel::INT_CONST;
+            f.gcnst.value = static_cast<int32_t>(v);
+        }
+    }
+    // The second operands of the compares and conditions: "a2" in access
+    // RAM, "b2" and "k" banked.
+    void addSecondOperands() {
+        addSymbol("a2", var("a2", NEAR_RANGE));
+        addSymbol("b2", var("b2"));
+        addSymbol("k", var("k"));
+    }
+
+    // A frame naming sym+off, as a leaf or a destination hands it down.
+    static AttribFrame at(symbol* s, int32_t off = 0) {
+        AttribFrame f{};
+        f.sym = s;
+        f.offset = off;
+        return f;
+    }
 
     AttribFrame frame(const Leaf& l) {
         AttribFrame f{};
@@ -130,32 +167,56 @@ protected:
         pcodell_t* n = pcodell_create(op, left, right, 7, "t.c");
         return n;
     }
+    // The test's tree, freed at its end; a kid the test owned goes with it.
     pcodell_t* owned(pcodell_t* n) {
-        nodes_.push_back(n);
+        nodes_.erase(n->left);
+        nodes_.erase(n->right);
+        nodes_.insert(n);
         return n;
     }
 
-    // Runs one action of `rule` over the leaves; the own frame starts as
-    // `start`. Returns the own frame afterwards; its code is kept for the
-    // test's end.
+    // Runs one action of `rule` over leaf frames as given (each with its own
+    // code list, if any); the own frame starts as `start`. Returns the own
+    // frame afterwards; its code is the caller's.
+    AttribFrame runOwned(int pass, int rule, pcodell_t* p, const std::vector<AttribFrame>& kids,
+                         AttribFrame start = {}) {
+        sel::s_attrib_stack[0] = start;
+        for (size_t i = 0; i < kids.size(); ++i) sel::s_attrib_stack[1 + i] = kids[i];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
+        sel::runAction<pcodell_t>(pass, rule, p);
+        AttribFrame out = sel::s_attrib_stack[0];
+        sel::s_attrib_stack_tos = sel::s_attrib_stack;
+        return out;
+    }
+    // The same, the pass-2 code kept for the test's end.
+    AttribFrame runKept(int pass, int rule, pcodell_t* p, const std::vector<AttribFrame>& kids,
+                        AttribFrame start = {}) {
+        AttribFrame out = runOwned(pass, rule, p, kids, start);
+        if (pass == 2) keep(out.ilist);
+        return out;
+    }
+
+    // The frame of leaf `i` bringing its marker <ki> as its code.
+    AttribFrame markedFrame(const Leaf& l, size_t i) {
+        AttribFrame f = frame(l);
+        symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
+        f.ilist = objLabel(marker, 1, "t.c");
+        return f;
+    }
+
+    // Runs one action of `rule` over the leaves, each bringing its marker;
+    // the own frame starts as `start`. Returns the own frame afterwards; its
+    // code is kept for the test's end.
     // A `size` other than 0 is every leaf's value_size (the byte count of an
     // aggregate); else each leaf keeps its own.
     AttribFrame run(int pass, int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {},
                     int32_t size = 0) {
-        sel::s_attrib_stack[0] = start;
+        std::vector<AttribFrame> kids;
         for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = frame(leaves[i]);
-            if (size != 0) f.size = size;
-            symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
-            f.ilist = objLabel(marker, 1, "t.c");
-            sel::s_attrib_stack[1 + i] = f;
+            kids.push_back(markedFrame(leaves[i], i));
+            if (size != 0) kids.back().size = size;
         }
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(pass, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        if (pass == 2) keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
+        return runKept(pass, rule, p, kids, start);
     }
 
     // The code as text, with leaf markers shown as <kN>.
@@ -165,6 +226,27 @@ protected:
 
 private:
     std::map<std::string, symbol*> syms_;
-    std::vector<pcodell_t*> nodes_;
+    std::unordered_set<pcodell_t*> nodes_;
     int markers_ = 0;
+};
+
+// Two-operand rules over "a" "a2" in access RAM and "b" "b2" "k" banked, with
+// a core model that has them at fixed places.
+class PairedOperandTest : public ActionTest {
+protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        addSecondOperands();
+        sim_ = std::make_unique<Q8xSim>();
+        sim_->place(sym("a"), 0x20);
+        sim_->place(sym("a2"), 0x28);
+        sim_->place(sym("b"), 0x2A0);
+        sim_->place(sym("b2"), 0x3B0);
+    }
+    void TearDown() override {
+        sim_.reset();
+        ActionTest::TearDown();
+    }
+
+    std::unique_ptr<Q8xSim> sim_;
 };

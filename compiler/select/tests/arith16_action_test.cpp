@@ -46,13 +46,6 @@ struct Golden {
     Lines expected;
 };
 
-AttribFrame at(symbol* s, int32_t off = 0) {
-    AttribFrame f{};
-    f.sym = s;
-    f.offset = off;
-    return f;
-}
-
 TEST_F(Arith16Test, RulesEmitTheirSequences) {
     symbol* a = sym("a");
     symbol* b = sym("b");

@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Unit {
-    const char* name;
-    const char* body;               // the statements of f
-    std::vector<int> rules;         // reached while selecting the unit's code
-    std::vector<std::string> code;  // a run of the function body's listing
-};
+using compiletest::Unit;
 
 // Banked a, b, c, g, h; n in access RAM; x a parameter in a stack slot.
 constexpr const char* kDeclarations =
@@ -49,11 +44,7 @@ TEST_F(Arith16CompileTest, UnitsCompileThroughThe16BitArithmetic) {
         {"increments of a computed word and of a parameter", "g = h + 1; n = x + 1;", {910, 890},
          {"movlb high( g )", "incf g, 1, 1", "movlw 0", "addwfc g + 1, 1, 1"}},
     };
-    for (const Unit& u : units) {
-        SCOPED_TRACE(u.name);
-        const std::string source = std::string(kDeclarations) + "void f(int x) { " + u.body + " }";
-        expectCompiles(source, u.rules, u.code);
-    }
+    expectBodiesCompile(std::string(kDeclarations) + "void f(int x) { ", units);
 }
 
 }  // namespace

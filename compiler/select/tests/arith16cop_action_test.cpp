@@ -148,7 +148,7 @@ TEST_F(Arith16CopTest, RulesEmitTheirSequences) {
                 }
             }
         }
-    GoldenFile(SELECT_TESTS_DIR "/golden/arith16cop.txt").check(runs);
+    GoldenFile("arith16cop").check(runs);
 }
 
 TEST_F(Arith16CopTest, ResultsMatchC) {

@@ -16,12 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Unit {
-    const char* name;
-    const char* body;               // the statements of f
-    std::vector<int> rules;         // reached while selecting the unit's code
-    std::vector<std::string> code;  // a run of the function body's listing
-};
+using compiletest::Unit;
 
 // Banked g, h, k; n in access RAM; q a program-memory pointer; x a
 // parameter and l a local, both in stack slots.
@@ -58,11 +53,7 @@ TEST_F(Arith8CompileTest, UnitsCompileThroughTheByteArithmetic) {
           "movff q + 1", "word2 TBLPTRL + 1", "movff q + 2", "word2 TBLPTRL + 2", "tblrd", "btg TABLAT, 4, 0",
           "tblwt"}},
     };
-    for (const Unit& u : units) {
-        SCOPED_TRACE(u.name);
-        const std::string source = std::string(kDeclarations) + "void f(unsigned char x) { " + u.body + " }";
-        expectCompiles(source, u.rules, u.code);
-    }
+    expectBodiesCompile(std::string(kDeclarations) + "void f(unsigned char x) { ", units);
 }
 
 }  // namespace

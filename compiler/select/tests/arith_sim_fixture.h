@@ -13,6 +13,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 // Where an operand is.
@@ -207,20 +208,7 @@ inline Dst destOf(const std::string& lhs) {
     return Dst::Acc;
 }
 
-// ---- Golden sequences ----
-//
-// A family's golden file holds one line per rule (and variant): the rule
-// number, a variant tag, and the code the action appends over the standard
-// leaves of the rule's text, kid code shown as markers:
-//   1014 -: <k0> ; <k1> ; movlb high( p ) ; ...
-// With GOLDEN_UPDATE set in the environment the test writes the file
-// instead of comparing (the result is reviewed like code).
-
-struct GoldenRun {
-    int rule;
-    std::string variant;  // "-" for the plain case
-    std::vector<std::string> code;
-};
+// ---- Golden sequences (golden_file.h) ----
 
 // The standard leaf of a class: access "a" at 2 (then 4), banked "c"
 // (then "p"), slots 4 (then 8), the constant 0x1234, the destination.
@@ -247,15 +235,3 @@ inline Leaf standardLeaf(const std::string& cls, bool second, const Leaf& dest) 
         default: return {};
     }
 }
-
-std::string joinCode(const std::vector<std::string>& code);
-
-class GoldenFile {
-public:
-    explicit GoldenFile(std::string path) : path_(std::move(path)) {}
-    // Compares (or, when updating, records) the runs.
-    void check(const std::vector<GoldenRun>& runs);
-
-private:
-    std::string path_;
-};

@@ -95,12 +95,6 @@ protected:
         p->data.incr = incr;
         return p;
     }
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
     // The low byte of (x op constant), x in RAM.
     pcodell_t* masked(int32_t cop, int32_t constant) {
         pcodell_t* k = node(I_CNST32);
@@ -416,7 +410,7 @@ TEST_F(ArithWideTest, EveryRuleEmitsItsGoldenSequence) {
                 add(rule, "step=0x1 D=TBLPTR", op(I_cop24, B_ADD, 1), {target.leaf}, at(TBLPTRLsym));
         }
     }
-    GoldenFile(SELECT_TESTS_DIR "/golden/wide.txt").check(runs);
+    GoldenFile("wide").check(runs);
 }
 
 // ---- Core-model runs ----

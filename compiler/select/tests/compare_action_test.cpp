@@ -17,28 +17,15 @@
 #include "action_fixture.h"
 #include "actions/compare_code.h"
 #include "arith_sim_fixture.h"
+#include "compare_shape.h"
 #include "compiler/back/tests/q8x_sim.h"
 
 namespace {
 
-class CompareActionTest : public ActionTest {
+class CompareActionTest : public PairedOperandTest {
 protected:
-
-    void SetUp() override {
-        ActionTest::SetUp();
-        addSymbol("a2", var("a2", NEAR_RANGE));
-        addSymbol("b2", var("b2"));
-        addSymbol("k", var("k"));
-        sim_ = new Q8xSim();
-        sim_->place(sym("a"), 0x20);
-        sim_->place(sym("a2"), 0x28);
-        sim_->place(sym("b"), 0x2A0);
-        sim_->place(sym("b2"), 0x3B0);
-    }
-    void TearDown() override {
-        delete sim_;
-        ActionTest::TearDown();
-    }
+    // The code as text, leaf markers as <kN>, the builders' fresh labels as T.
+    Lines golden(const ocode* list) { return freshLabelsAsT(code(list)); }
 
     pcodell_t* constant(int op, uint32_t v, int32_t kind = CNST_U32) {
         pcodell_t* k = node(op);
@@ -47,27 +34,7 @@ protected:
         return k;
     }
 
-    // Runs the pass-2 action of `rule` over leaf frames (without markers)
-    // and returns the rule's code; the caller owns it.
-    ocode* act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
-        sel::s_attrib_stack[0] = AttribFrame{};
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        ocode* out = sel::s_attrib_stack[0].ilist;
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
 
-    // The code as text, leaf markers as <kN>, the builders' fresh labels as T.
-    Lines golden(const ocode* list) {
-        Lines lines = code(list);
-        static const std::regex tmp("__tmplbl_[0-9]+");
-        for (std::string& l : lines) l = std::regex_replace(l, tmp, "T");
-        return lines;
-    }
-
-    Q8xSim* sim_ = nullptr;
     int names_ = 0;
 };
 
@@ -451,36 +418,7 @@ TEST_F(CompareActionTest, ComparesRefuseConstantsTheyCannotHandle) {
 
 // ---- Every rule on the core model ----
 
-// A compare rule's pattern read from the grammar's own text, so that a row
-// wired to the wrong operands shows up here.
-struct Shape {
-    std::string result, op;         // "bncarry", "LT24S"
-    int width = 0;                  // bytes compared
-    std::vector<std::string> args;  // "v16stk_i", "I_C8TO16S(wreg)", "I_CNST16"
-    bool isSigned() const { return op.back() == 'S'; }
-};
-
-Shape shapeOf(int rule) {
-    const std::string t = sel::_string[rule];
-    Shape s;
-    s.result = t.substr(0, t.find(':'));
-    const size_t at = t.find("I_") + 2, open = t.find('(');
-    s.op = t.substr(at, open - at);
-    s.width = std::stoi(s.op.substr(s.op.find_first_of("0123456789"))) / 8;
-    s.args = sel::act::operandsOf(t);
-    return s;
-}
-
 std::string inner(const std::string& a) { return sel::act::operandsOf(a)[0]; }
-
-int64_t signedOf(uint32_t v, int bytes) {
-    const int bits = 8 * bytes;
-    const uint64_t m = bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
-    const uint64_t x = v & m;
-    return (x >> (bits - 1)) ? static_cast<int64_t>(x) - static_cast<int64_t>(m + 1) : static_cast<int64_t>(x);
-}
-
-uint32_t maskOf(int bytes) { return bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
 
 // Boundary values of a width: 0, 1, the largest positive, the smallest
 // negative, -1, their neighbours, and values whose bytes differ in one place.
@@ -528,7 +466,7 @@ uint32_t widened(const Operand& o, uint32_t v, int width) {
     return v & maskOf(o.bytes);
 }
 
-bool holds(const Shape& s, uint32_t l, uint32_t r) {
+bool holds(const CompareShape& s, uint32_t l, uint32_t r) {
     const int w = s.width;
     const std::string kind = s.op.substr(0, 2);
     if (kind == "EQ") return l == r;
@@ -551,7 +489,7 @@ class CompareRun : public CompareActionTest {
 protected:
     // Runs one rule with the operand values (left, right at the compared
     // width, or the tested value and mask of a test) and checks the flag.
-    void check(int rule, const Shape& s, uint32_t lv, uint32_t rv, bool address) {
+    void check(int rule, const CompareShape& s, uint32_t lv, uint32_t rv, bool address) {
         std::vector<AttribFrame> leaves;
         std::vector<std::pair<uint32_t, uint8_t>> kept;
         sim_->set_fsr(0, kFsr0);
@@ -596,7 +534,7 @@ protected:
         }
         if (test && s.args[0].rfind("I_cop", 0) != 0) cr = 0;
         pcodell_t* p = owned(node(I_NOP, children[0], children[1]));
-        ocode* list = act(rule, p, leaves);
+        ocode* list = runOwned(2, rule, p, leaves).ilist;
         Q8xSim::Result r = sim_->run(list);
         const Lines text = r.ok && r.exit == nullptr ? Lines{} : code(list);
         objFree(list);
@@ -651,15 +589,7 @@ protected:
         } else if (c == "icnst") {
             f.icnst = static_cast<int32_t>(v);
         } else if (c == "gcnst") {
-            if (address) {
-                f.gcnst.type = sel::RELOC_CONST;
-                f.gcnst.sym = sym("k");
-                f.gcnst.offset = 3;
-                sim_->place(sym("k"), (v - 3) & 0xFFFFFF);
-            } else {
-                f.gcnst.type = sel::INT_CONST;
-                f.gcnst.value = static_cast<int32_t>(v);
-            }
+            setGeneralConstant(f, v, address, *sim_);
         } else {
             ADD_FAILURE() << "unknown operand class " << c;
         }
@@ -670,7 +600,7 @@ protected:
         std::mt19937 rng(static_cast<unsigned>(lo));
         for (int rule = lo; rule <= hi; ++rule) {
             if (sel::ActionTables<pcodell_t>::tbl[2][rule] == nullptr) continue;
-            const Shape s = shapeOf(rule);
+            const CompareShape s = compareShapeOf(rule);
             if (s.op.find("COND") != std::string::npos) continue;  // conditional values
             SCOPED_TRACE(sel::_string[rule]);
             std::vector<uint32_t> lvals, rvals;
@@ -741,7 +671,7 @@ protected:
     // the two signs for a byte-wise one, a few values where a frameless
     // constant may be any), else one plain run.
     void runsOf(int rule, std::vector<GoldenRun>& runs) {
-        const Shape s = shapeOf(rule);
+        const CompareShape s = compareShapeOf(rule);
         struct Variant {
             std::string tag;
             uint32_t value;
@@ -816,7 +746,7 @@ TEST_F(CompareGolden, EveryCompareRuleEmitsItsSequence) {
     std::vector<GoldenRun> runs;
     for (const auto& [lo, hi] : {std::pair{1654, 1968}, std::pair{1979, 2154}, std::pair{2165, 2368}})
         for (int rule = lo; rule <= hi; ++rule) runsOf(rule, runs);
-    GoldenFile(SELECT_TESTS_DIR "/golden/compare.txt").check(runs);
+    GoldenFile("compare").check(runs);
 }
 
 // An address constant has three bytes and nothing above them: a 32-bit
@@ -828,7 +758,7 @@ TEST_F(CompareRun, ThirtyTwoBitComparesWithAnAddressCompileAndAnswer) {
                          2340, 2341, 2342, 2343, 2344, 2345, 2346, 2347, 2359, 2360};
     const uint32_t address = 0x012345;
     for (int rule : rules) {
-        const Shape s = shapeOf(rule);
+        const CompareShape s = compareShapeOf(rule);
         SCOPED_TRACE(sel::_string[rule]);
         for (uint32_t v : {address, address - 1, address + 1, address | 0x01000000u, address | 0x80000000u, 0u}) {
             if (s.args[0] == "gcnst")

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -68,6 +69,16 @@ protected:
     static std::vector<std::string> listing(const std::string& out) { return listing::instructionLines(out); }
     static std::vector<std::string> extendedLines(const std::vector<std::string>& lines) {
         return listing::extendedLines(lines);
+    }
+
+    // Every unit of a table as the statements of one function: its source is
+    // `head` (the declarations and the function's opening), the unit's
+    // statements and `tail` (the closing brace).
+    void expectBodiesCompile(const std::string& head, std::span<const Unit> units, const std::string& tail = " }") {
+        for (const Unit& u : units) {
+            SCOPED_TRACE(u.name);
+            expectCompiles(head + u.source + tail, u.rules, u.code);
+        }
     }
 
     // Compiles the unit twice: with the selection trace, which must name every

@@ -10,12 +10,7 @@
 
 namespace {
 
-struct Unit {
-    const char* name;
-    const char* body;        // the statements of f
-    std::vector<int> rules;  // reached while selecting the unit's code
-    std::vector<std::string> code;
-};
+using compiletest::Unit;
 
 // Banked bytes, ints and longs, a structure with bit-fields in RAM and one
 // in program memory, and a local byte in a stack slot.
@@ -49,11 +44,7 @@ TEST_F(CompoundCompileTest, UnitsCompileThroughTheFamilies) {
          {3958, 4040, 3996, 4066, 4063}, {}},
         {"wide fields in near program memory", "d = n.b; k.a = 1; n.b = d;", {3957, 4040, 3965, 4004}, {}},
     };
-    for (const Unit& u : units) {
-        SCOPED_TRACE(u.name);
-        const std::string source = std::string(kDeclarations) + "void f(void) { " + u.body + " }";
-        expectCompiles(source, u.rules, u.code);
-    }
+    expectBodiesCompile(std::string(kDeclarations) + "void f(void) { ", units);
 }
 
 }  // namespace

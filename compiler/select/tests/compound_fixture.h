@@ -30,33 +30,23 @@ protected:
         p->data.expr.cop = cop;
         return p;
     }
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
     // Runs the pass-2 action of `rule` with kid `field` (usually 0) shaped
     // as a bit-field; `code[i]`, when given, is kid i's code instead of a
     // marker.
     AttribFrame runBits(int rule, pcodell_t* p, const std::vector<Leaf>& leaves, Bits bits, int field = 0,
                         AttribFrame start = {}, std::vector<ocode*> codes = {}) {
-        sel::s_attrib_stack[0] = start;
+        std::vector<AttribFrame> kids;
         for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = frame(leaves[i]);
-            f.ilist = i < codes.size() ? codes[i] : nullptr;
-            sel::s_attrib_stack[1 + i] = f;
+            kids.push_back(frame(leaves[i]));
+            kids.back().ilist = i < codes.size() ? codes[i] : nullptr;
         }
-        AttribFrame& k = sel::s_attrib_stack[1 + field];
-        k.bit_offset = bits.offset;
-        k.bit_size = bits.width;
-        k.bit_signed = bits.isSigned ? 1 : 0;
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
+        if (static_cast<size_t>(field) < kids.size()) {
+            AttribFrame& k = kids[field];
+            k.bit_offset = bits.offset;
+            k.bit_size = bits.width;
+            k.bit_signed = bits.isSigned ? 1 : 0;
+        }
+        return runKept(2, rule, p, kids, start);
     }
 };
 

@@ -20,25 +20,8 @@ Leaf floating(uint32_t bits) { return floatBits(bits); }
 using ::address;
 Leaf address(const char* s) { return ::address(s, 0); }
 
-class CondActionTest : public ActionTest {
+class CondActionTest : public PairedOperandTest {
 protected:
-
-    void SetUp() override {
-        ActionTest::SetUp();
-        addSymbol("a2", var("a2", NEAR_RANGE));
-        addSymbol("b2", var("b2"));
-        addSymbol("k", var("k"));
-        sim_ = new Q8xSim();
-        sim_->place(sym("a"), 0x20);
-        sim_->place(sym("a2"), 0x28);
-        sim_->place(sym("b"), 0x2A0);
-        sim_->place(sym("b2"), 0x3B0);
-    }
-    void TearDown() override {
-        delete sim_;
-        ActionTest::TearDown();
-    }
-
     pcodell_t* byteConstant(uint8_t v) {
         pcodell_t* k = node(I_CNST8);
         k->data.expr.cnst.value.value.int32 = v;
@@ -50,20 +33,12 @@ protected:
     // the own frame afterwards. The caller owns the code.
     AttribFrame act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves, AttribFrame start = {},
                     bool markers = true) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = leaves[i];
-            if (markers) {
-                symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
-                f.ilist = objAppend(f.ilist, objLabel(marker, 1, "t.c"));
-            }
-            sel::s_attrib_stack[1 + i] = f;
+        std::vector<AttribFrame> kids = leaves;
+        for (size_t i = 0; markers && i < kids.size(); ++i) {
+            symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
+            kids[i].ilist = objAppend(kids[i].ilist, objLabel(marker, 1, "t.c"));
         }
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
+        return runOwned(2, rule, p, kids, start);
     }
     AttribFrame run(int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {}) {
         std::vector<AttribFrame> frames;
@@ -86,7 +61,6 @@ protected:
         return lines;
     }
 
-    Q8xSim* sim_ = nullptr;
     int markers_ = 0;
 };
 

@@ -1,52 +1,74 @@
-// Golden sequences kept in a file of table rows {rule, "variant", "code"}
-// (included into the test as an array): a test computes the code of every
-// rule and variant, and compares it with the rows; with the environment
-// variable named by the test set to a file name, it writes the rows there
-// instead, for review like code.
+// Golden sequences: the exact code of every rule (and variant) of a family,
+// kept in golden/<family>.txt, one line per case:
+//   1014 -: <k0> ; <k1> ; movlb high( p ) ; ...
+// the rule number, a variant tag ("-" for the plain case), and the code the
+// action appends, its lines joined by " ; " and kid code shown as markers.
+// A test computes every case and compares it with the file; with
+// GOLDEN_UPDATE set in the environment it writes the file instead, and the
+// result is reviewed like code.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "grammar_tables.h"
 
-namespace golden {
-
-struct Run {
-    int rule;
-    std::string variant;
-    std::string code;
-};
-
-template <typename Row, std::size_t N>
-void compare(const std::vector<Run>& runs, const Row (&rows)[N], const char* updateVariable) {
-    if (const char* out = std::getenv(updateVariable)) {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::ofstream f(out);
-        f << "// Rule, variant and code as " << test->test_suite_name() << "." << test->name() << "\n"
-          << "// computes them. Rewritten by running that test with " << updateVariable << "=<this file>;\n"
-          << "// review every change like code.\n";
-        for (const Run& r : runs) f << "    {" << r.rule << ", \"" << r.variant << "\",\n     \"" << r.code << "\"},\n";
-        return;
-    }
-    size_t matched = 0;
-    for (const Run& r : runs) {
-        const Row* g = nullptr;
-        for (const Row& row : rows)
-            if (row.rule == r.rule && r.variant == row.variant) g = &row;
-        if (!g) {
-            ADD_FAILURE() << "no golden sequence for " << r.rule << " " << r.variant;
-            continue;
-        }
-        ++matched;
-        EXPECT_EQ(r.code, g->code) << r.rule << " " << r.variant << " (" << sel::_string[r.rule] << ")";
-    }
-    EXPECT_EQ(matched, N);
+inline std::string joinCode(const std::vector<std::string>& code) {
+    std::string out;
+    for (const std::string& l : code) out += (out.empty() ? "" : " ; ") + l;
+    return out;
 }
 
-}  // namespace golden
+struct GoldenRun {
+    int rule;
+    std::string variant;  // "-" for the plain case
+    std::vector<std::string> code;
+};
+
+class GoldenFile {
+public:
+    // The family's file, golden/<family>.txt beside the tests.
+    explicit GoldenFile(const std::string& family) : path_(std::string(SELECT_TESTS_DIR "/golden/") + family + ".txt") {}
+
+    // Compares (or, when updating, records) the runs: every run has its
+    // line, every line its run.
+    void check(const std::vector<GoldenRun>& runs) const {
+        auto key = [](int rule, const std::string& variant) { return std::to_string(rule) + " " + variant; };
+        if (std::getenv("GOLDEN_UPDATE")) {
+            std::ofstream out(path_);
+            for (const GoldenRun& r : runs) out << key(r.rule, r.variant) << ": " << joinCode(r.code) << "\n";
+            return;
+        }
+        std::ifstream in(path_);
+        ASSERT_TRUE(in) << "no golden file " << path_;
+        std::map<std::string, std::string> want;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t colon = line.find(": ");
+            if (colon == std::string::npos) {
+                ADD_FAILURE() << path_ << ": a line without \": \": " << line;
+                continue;
+            }
+            want[line.substr(0, colon)] = line.substr(colon + 2);
+        }
+        for (const GoldenRun& r : runs) {
+            auto it = want.find(key(r.rule, r.variant));
+            if (it == want.end()) {
+                ADD_FAILURE() << "no golden sequence for rule " << key(r.rule, r.variant);
+                continue;
+            }
+            EXPECT_EQ(joinCode(r.code), it->second)
+                << "rule " << key(r.rule, r.variant) << " (" << sel::_string[r.rule] << ")";
+            want.erase(it);
+        }
+        for (const auto& [k, v] : want) ADD_FAILURE() << "golden sequence of rule " << k << " not run";
+    }
+
+private:
+    std::string path_;
+};

@@ -100,18 +100,6 @@ class LibTest : public LibraryActionTest {
 protected:
     pcodell_t* op(int opcode = I_NOP) { return owned(node(opcode)); }
 
-    // One action over kid frames given whole, code lists included: lets a
-    // test chain the actions of a whole expression. The result's code is
-    // the caller's to keep.
-    AttribFrame runFrames(int rule, pcodell_t* p, const std::vector<AttribFrame>& kids, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < kids.size(); ++i) sel::s_attrib_stack[1 + i] = kids[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
     // Kid `k`'s frame with one marker of code, as the fixture's leaves have.
     AttribFrame marked(AttribFrame f, int k = 0) {
         f.ilist = objLabel(var(("K" + std::to_string(k) + "_m" + std::to_string(marks_++)).c_str()), 1, "t.c");
@@ -388,7 +376,7 @@ TEST_F(LibTest, EveryRuleEmitsItsGoldenSequence) {
                                                                    : AttribFrame{};
             for (auto [pos, width] : {std::pair{2, 3}, {0, 8}, {7, 1}, {0, 1}}) {
                 AttribFrame out =
-                    runFrames(rule, op(), {marked(bitfield(target, pos, width, isSigned)), marked({}, 1)});
+                    runOwned(2, rule, op(), {marked(bitfield(target, pos, width, isSigned)), marked({}, 1)});
                 keep(out.ilist);
                 runs.push_back({rule, "bit" + std::to_string(pos) + "w" + std::to_string(width), code(out.ilist)});
             }
@@ -407,7 +395,7 @@ TEST_F(LibTest, EveryRuleEmitsItsGoldenSequence) {
         if (contains(lhs, "stk_i") && lhs.rfind("rv", 0) == 0) add(rule, "D=slot255", leaves, at(nullptr, 255));
         if (cls.size() == 3 && cls[1] == "pstk_i") add(rule, "slot=254", {slot(254), {}}, own);
     }
-    GoldenFile(SELECT_TESTS_DIR "/golden/mlib.txt").check(runs);
+    GoldenFile("mlib").check(runs);
 }
 
 TEST_F(LibTest, BitfieldSequences) {
@@ -442,7 +430,7 @@ TEST_F(LibTest, BitfieldSequences) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", rule " + std::to_string(c.rule));
-        AttribFrame out = runFrames(c.rule, op(), {marked(c.target), marked({}, 1)});
+        AttribFrame out = runOwned(2, c.rule, op(), {marked(c.target), marked({}, 1)});
         keep(out.ilist);
         EXPECT_EQ(code(out.ilist), c.expected);
         EXPECT_EQ(out.bit_offset, c.target.bit_offset);
@@ -553,7 +541,7 @@ TEST_F(LibTest, BitfieldsMatchC) {
                                  : where == Where::Banked ? at(sym("c"))
                                                           : AttribFrame{};
             AttribFrame out =
-                runFrames(rule, op(), {marked(bitfield(target, f.pos, f.width, isSigned)), marked({}, 1)});
+                runOwned(2, rule, op(), {marked(bitfield(target, f.pos, f.width, isSigned)), marked({}, 1)});
             keep(out.ilist);
             const uint32_t addr = where == Where::Access ? kA + 4 : where == Where::Banked ? kC
                                   : where == Where::Fsr0 ? kFsr0 : kTblptr;
@@ -641,10 +629,10 @@ TEST_F(LibTest, ExpressionsMatchC) {
     };
     for (const Expr& e : exprs) {
         SCOPED_TRACE(e.what);
-        AttribFrame lx = runFrames(e.load, op(), {marked(at(sym("c")))});
-        AttribFrame ly = runFrames(e.load, op(), {marked(at(sym("p")))});
-        AttribFrame value = runFrames(e.operation, op(), {lx, ly});
-        AttribFrame out = runFrames(e.store, op(), {value}, at(sym("b")));
+        AttribFrame lx = runOwned(2, e.load, op(), {marked(at(sym("c")))});
+        AttribFrame ly = runOwned(2, e.load, op(), {marked(at(sym("p")))});
+        AttribFrame value = runOwned(2, e.operation, op(), {lx, ly});
+        AttribFrame out = runOwned(2, e.store, op(), {value}, at(sym("b")));
         keep(out.ilist);
         resetMachine();
         sim_->put(kC, e.n, e.x);
@@ -670,9 +658,9 @@ TEST_F(LibTest, ExpressionsMatchC) {
     };
     for (const Conv& e : convs) {
         SCOPED_TRACE(e.what);
-        AttribFrame lx = runFrames(e.load, op(), {marked(at(sym("c")))});
-        AttribFrame value = runFrames(e.conversion, op(), {lx});
-        AttribFrame out = runFrames(e.store, op(), {value}, at(sym("b")));
+        AttribFrame lx = runOwned(2, e.load, op(), {marked(at(sym("c")))});
+        AttribFrame value = runOwned(2, e.conversion, op(), {lx});
+        AttribFrame out = runOwned(2, e.store, op(), {value}, at(sym("b")));
         keep(out.ilist);
         resetMachine();
         sim_->put(kC, e.nIn, e.x);
@@ -682,9 +670,9 @@ TEST_F(LibTest, ExpressionsMatchC) {
     }
     for (auto [x, y] : {std::pair{1.0f, 2.0f}, {2.0f, 1.0f}, {-0.5f, -0.5f}}) {
         for (int rule : {4320, 4321, 4322}) {
-            AttribFrame lx = runFrames(4255, op(), {marked(at(sym("c")))});
-            AttribFrame ly = runFrames(4255, op(), {marked(at(sym("p")))});
-            AttribFrame out = runFrames(rule, op(), {lx, ly});
+            AttribFrame lx = runOwned(2, 4255, op(), {marked(at(sym("c")))});
+            AttribFrame ly = runOwned(2, 4255, op(), {marked(at(sym("p")))});
+            AttribFrame out = runOwned(2, rule, op(), {lx, ly});
             keep(out.ilist);
             resetMachine();
             sim_->put(kC, 4, floatPattern(x));
@@ -697,8 +685,8 @@ TEST_F(LibTest, ExpressionsMatchC) {
     }
     // The zero test leaves Z set exactly for 0.0.
     for (float x : {0.0f, 1.0f, -2.5f}) {
-        AttribFrame lx = runFrames(4255, op(), {marked(at(sym("c")))});
-        AttribFrame out = runFrames(4323, op(), {lx});
+        AttribFrame lx = runOwned(2, 4255, op(), {marked(at(sym("c")))});
+        AttribFrame out = runOwned(2, 4323, op(), {lx});
         keep(out.ilist);
         resetMachine();
         sim_->put(kC, 4, floatPattern(x));

@@ -87,7 +87,7 @@ TEST_F(Mul8Test, RulesEmitTheirSequences) {
         AttribFrame out = run(2, rule, opNode(rule, c < 0 ? 0 : c), leavesOf(s, dest), frame(dest));
         runs.push_back({rule, "-", code(out.ilist)});
     }
-    GoldenFile(SELECT_TESTS_DIR "/golden/mul8.txt").check(runs);
+    GoldenFile("mul8").check(runs);
 }
 
 // Every form computed in W, on every byte.

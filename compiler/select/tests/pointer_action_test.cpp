@@ -4,105 +4,34 @@
 // its consumer are all visible.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "actions/actions.h"
-#include "kid_markers.h"
-#include "compiler/back/gen18tmp.h"
-#include "compiler/back/genlayer.h"
-#include "compiler/back/tests/back_test_util.h"
-#include "compiler/back/tests/q8x_sim.h"
+#include "action_fixture.h"
 #include "compiler/front/driver.h"
-#include "pcodell_access.h"
-#include "reduce.h"
 
 namespace {
 
-using sel::AttribFrame;
+// An integer constant (word 6).
+Leaf icnst(int32_t v) { return byteValue(v); }
 
-// A leaf frame as a test names it: a location (symbol name and offset), a
-// stack slot (offset only), or an integer constant (word 6).
-struct Leaf {
-    const char* sym = nullptr;
-    int32_t offset = 0;
-    int32_t icnst = 0;
-    int32_t size = 0;
-};
-
-Leaf at(const char* s, int32_t off = 0) { return Leaf{s, off}; }
-Leaf slot(int32_t k) { return Leaf{nullptr, k}; }
-Leaf icnst(int32_t v) { return Leaf{nullptr, 0, v}; }
-
-class PointerActionTest : public BackTest {
+class PointerActionTest : public ActionTest {
 protected:
     void SetUp() override {
-        BackTest::SetUp();
-        sel::act::registerBuiltActions();
-        sel::act::registerPointerActions();
-        sel::act::wireCompilerHooks();
-        for (const char* n : {"b", "c", "r"}) syms_[n] = var(n);
-        syms_["a"] = var("a", NEAR_RANGE);
-        syms_["FSR0L"] = FSR0Lsym;
-        syms_["TBLPTRL"] = TBLPTRLsym;
-        tmp_enter_main();
+        ActionTest::SetUp();
+        addSymbol("FSR0L", FSR0Lsym);
+        addSymbol("TBLPTRL", TBLPTRLsym);
     }
     void TearDown() override {
-        tmp_exit_main();
-        for (pcodell_t* n : nodes_) pcodellFreeTree(n);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
         stack_multi_bank_flag = 0;
-        BackTest::TearDown();
+        ActionTest::TearDown();
     }
 
-    symbol* sym(const char* name) { return name ? syms_.at(name) : nullptr; }
-
-    AttribFrame frame(const Leaf& l) {
-        AttribFrame f{};
-        f.sym = sym(l.sym);
-        f.offset = l.offset;
-        f.icnst = l.icnst;
-        f.size = l.size;
-        return f;
-    }
-
+    // Every node is the test's: only whole trees are freed, a kid with its
+    // parent.
     pcodell_t* node(int op, pcodell_t* left = nullptr, pcodell_t* right = nullptr) {
-        pcodell_t* n = pcodell_create(op, left, right, 7, "t.c");
-        // Only whole trees are freed: a kid goes with its parent.
-        std::erase_if(nodes_, [&](const pcodell_t* x) { return x == left || x == right; });
-        nodes_.push_back(n);
-        return n;
+        return owned(ActionTest::node(op, left, right));
     }
-
-    // Runs the pass-2 action of `rule` over the leaves; the own frame starts
-    // as `start`. Returns the own frame afterwards.
-    AttribFrame run(int rule, pcodell_t* p, const std::vector<Leaf>& leaves, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = frame(leaves[i]);
-            symbol* marker = var(("K" + std::to_string(i) + "_" + std::to_string(markers_++)).c_str());
-            f.ilist = objLabel(marker, 1, "t.c");
-            sel::s_attrib_stack[1 + i] = f;
-        }
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
-    // The code as text, with leaf markers shown as <kN>.
-    static Lines code(const ocode* list) {
-        return showKidMarkers(text(list));
-    }
-
-private:
-    std::map<std::string, symbol*> syms_;
-    std::vector<pcodell_t*> nodes_;
-    int markers_ = 0;
 };
 
 // Every rule of the family has its code, so no unit stops at one of them.
@@ -121,9 +50,9 @@ TEST_F(PointerActionTest, IdentifiersBecomeTheirSymbolsAddress) {
         pcodell_t* p = node(op);
         p->data.expr.var.sym = sym("c");
         // Whatever the frame held before is replaced: offset and code.
-        AttribFrame start = frame(at("b", 9));
+        AttribFrame start = frame(loc("b", 9));
         start.ilist = nullptr;
-        AttribFrame out = run(rule, p, {}, start);
+        AttribFrame out = run(2, rule, p, {}, start);
         EXPECT_EQ(out.sym, sym("c"));
         EXPECT_EQ(out.offset, 0);
         EXPECT_EQ(out.ilist, nullptr);
@@ -139,7 +68,7 @@ TEST_F(PointerActionTest, AutomaticVariableIsItsStackSlot) {
         symbol* local = var(("l" + std::to_string(c.frameOffset)).c_str(), FAR_RANGE, AUTO);
         local->data.var.offset = c.frameOffset;
         p->data.expr.var.sym = local;
-        AttribFrame out = run(2377, p, {}, frame(at("b", 50)));
+        AttribFrame out = run(2, 2377, p, {}, frame(loc("b", 50)));
         EXPECT_EQ(out.offset, c.slot) << c.frameOffset;
         EXPECT_EQ(out.sym, nullptr);
         EXPECT_EQ(out.ilist, nullptr);
@@ -155,14 +84,14 @@ struct FoldCase {
 
 TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
     const FoldCase cases[] = {
-        {2371, {at("a", 1), icnst(3)}, at("a", 4), {"<k1>", "<k0>"}},
-        {2372, {icnst(3), at("a", 1)}, at("a", 4), {"<k0>", "<k1>"}},
-        {2375, {at("b"), icnst(3)}, at("b", 3), {"<k1>", "<k0>"}},
-        {2376, {icnst(-2), at("b", 5)}, at("b", 3), {"<k0>", "<k1>"}},
-        {2382, {at("r", 2), icnst(0x100)}, at("r", 0x102), {"<k1>", "<k0>"}},
-        {2383, {icnst(7), at("r")}, at("r", 7), {"<k0>", "<k1>"}},
-        {2386, {at("r", 0x10000), icnst(-1)}, at("r", 0xFFFF), {"<k1>", "<k0>"}},
-        {2387, {icnst(0x20000), at("r", 1)}, at("r", 0x20001), {"<k0>", "<k1>"}},
+        {2371, {loc("a", 1), icnst(3)}, loc("a", 4), {"<k1>", "<k0>"}},
+        {2372, {icnst(3), loc("a", 1)}, loc("a", 4), {"<k0>", "<k1>"}},
+        {2375, {loc("b"), icnst(3)}, loc("b", 3), {"<k1>", "<k0>"}},
+        {2376, {icnst(-2), loc("b", 5)}, loc("b", 3), {"<k0>", "<k1>"}},
+        {2382, {loc("r", 2), icnst(0x100)}, loc("r", 0x102), {"<k1>", "<k0>"}},
+        {2383, {icnst(7), loc("r")}, loc("r", 7), {"<k0>", "<k1>"}},
+        {2386, {loc("r", 0x10000), icnst(-1)}, loc("r", 0xFFFF), {"<k1>", "<k0>"}},
+        {2387, {icnst(0x20000), loc("r", 1)}, loc("r", 0x20001), {"<k0>", "<k1>"}},
         // A stack address keeps its whole offset, past the reach of FSR2's
         // indexed forms too (the address one past an array); a negative sum
         // keeps its sign.
@@ -178,7 +107,7 @@ TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
         pcodell_t* p = node(c.rule == 2386 || c.rule == 2387 ? I_cop24 : I_cop16);
         p->data.expr.cop = B_ADD;
         // The own frame's symbol word shows whether the rule writes it.
-        AttribFrame out = run(c.rule, p, c.leaves, frame(at("c", 77)));
+        AttribFrame out = run(2, c.rule, p, c.leaves, frame(loc("c", 77)));
         const bool stack = c.rule == 2378 || c.rule == 2379;
         EXPECT_EQ(out.sym, stack ? sym("c") : sym(c.expected.sym));
         EXPECT_EQ(out.offset, c.expected.offset);
@@ -189,7 +118,7 @@ TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
 TEST_F(PointerActionTest, AddressServesAsRelocatableConstant) {
     for (int rule : {2370, 2374, 2381, 2385}) {
         SCOPED_TRACE("rule " + std::to_string(rule));
-        AttribFrame out = run(rule, node(I_IDRAM16), {at("b", 3)});
+        AttribFrame out = run(2, rule, node(I_IDRAM16), {loc("b", 3)});
         EXPECT_EQ(out.gcnst.type, sel::RELOC_CONST);
         EXPECT_EQ(out.gcnst.sym, sym("b"));
         EXPECT_EQ(out.gcnst.offset, 3);
@@ -199,10 +128,10 @@ TEST_F(PointerActionTest, AddressServesAsRelocatableConstant) {
 
 TEST_F(PointerActionTest, WideningKeepsTheWholeFrame) {
     for (int rule : {2388, 2389}) {
-        Leaf l = at("b", 6);
+        Leaf l = loc("b", 6);
         l.size = 11;
         l.icnst = 42;
-        AttribFrame out = run(rule, node(I_IDRAM8), {l}, frame(at("c", 1)));
+        AttribFrame out = run(2, rule, node(I_IDRAM8), {l}, frame(loc("c", 1)));
         EXPECT_EQ(out.sym, sym("b"));
         EXPECT_EQ(out.offset, 6);
         EXPECT_EQ(out.size, 11);
@@ -218,13 +147,13 @@ TEST_F(PointerActionTest, OnlySumsFoldAndOnlyNonNegativeFrameOffsets) {
         SCOPED_TRACE("rule " + std::to_string(rule));
         pcodell_t* p = node(I_cop16);
         p->data.expr.cop = others[i++ % 3];
-        EXPECT_DEATH(run(rule, p, {at("b"), icnst(1)}), "Internal compiler error");
+        EXPECT_DEATH(run(2, rule, p, {loc("b"), icnst(1)}), "Internal compiler error");
     }
     pcodell_t* p = node(I_IDSTK);
     symbol* local = var("neg", FAR_RANGE, AUTO);
     local->data.var.offset = -1;
     p->data.expr.var.sym = local;
-    EXPECT_DEATH(run(2377, p, {}), "Internal compiler error");
+    EXPECT_DEATH(run(2, 2377, p, {}), "Internal compiler error");
 }
 
 // ---- Addresses as values ----
@@ -239,41 +168,41 @@ struct AddrValueCase {
 
 TEST_F(PointerActionTest, AddressesAreWrittenAsNumbers) {
     const AddrValueCase cases[] = {
-        {2390, at("b", 2), at("a"), false,
+        {2390, loc("b", 2), loc("a"), false,
          {"<k0>", "movlw b + 2", "movwf a, 0", "movlw high( b + 2 )", "movwf a + 1, 0"}},
-        {2391, at("b"), at("c", 4), false,
+        {2391, loc("b"), loc("c", 4), false,
          {"<k0>", "movlb high( c + 4 )", "movlw b", "movwf c + 4, 1", "movlw high( b )", "movwf c + 5, 1"}},
-        {2394, at("r", 1), at("a"), false, {"<k0>", "movlw r + 1", "movwf a, 0", "movlw high( r + 1 )", "movwf a + 1, 0"}},
-        {2395, at("r"), at("c"), false,
+        {2394, loc("r", 1), loc("a"), false, {"<k0>", "movlw r + 1", "movwf a, 0", "movlw high( r + 1 )", "movwf a + 1, 0"}},
+        {2395, loc("r"), loc("c"), false,
          {"<k0>", "movlb high( c )", "movlw r", "movwf c, 1", "movlw high( r )", "movwf c + 1, 1"}},
-        {2396, at("r"), at("a"), false,
+        {2396, loc("r"), loc("a"), false,
          {"<k0>", "movlw r", "movwf a, 0", "movlw high( r )", "movwf a + 1, 0", "movlw upper( r )", "movwf a + 2, 0"}},
-        {2397, at("r", 3), at("c"), false,
+        {2397, loc("r", 3), loc("c"), false,
          {"<k0>", "movlb high( c )", "movlw r + 3", "movwf c, 1", "movlw high( r + 3 )", "movwf c + 1, 1",
           "movlw upper( r + 3 )", "movwf c + 2, 1"}},
         // The frame pointer itself: two copies, no bank selection even for a
         // banked destination, whatever the stack option.
-        {2392, slot(0), at("a"), false, {"<k0>", "movff FSR2L", "word2 a", "movff FSR2L + 1", "word2 a + 1"}},
-        {2393, slot(0), at("c"), true, {"<k0>", "movff FSR2L", "word2 c", "movff FSR2L + 1", "word2 c + 1"}},
+        {2392, slot(0), loc("a"), false, {"<k0>", "movff FSR2L", "word2 a", "movff FSR2L + 1", "word2 a + 1"}},
+        {2393, slot(0), loc("c"), true, {"<k0>", "movff FSR2L", "word2 c", "movff FSR2L + 1", "word2 c + 1"}},
         // Within one bank the slot shares the frame pointer's high byte.
-        {2392, slot(5), at("a"), false,
+        {2392, slot(5), loc("a"), false,
          {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movff FSR2L + 1", "word2 a + 1"}},
-        {2393, slot(5), at("c"), false,
+        {2393, slot(5), loc("c"), false,
          {"<k0>", "movlb high( c )", "movf FSR2L, 0, 0", "addlw 5", "movwf c, 1", "movff FSR2L + 1", "word2 c + 1"}},
         // A stack that may span banks carries into the high byte.
-        {2392, slot(5), at("a"), true,
+        {2392, slot(5), loc("a"), true,
          {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movlw 0", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
-        {2393, slot(95), at("c"), true,
+        {2393, slot(95), loc("c"), true,
          {"<k0>", "movlb high( c )", "movf FSR2L, 0, 0", "addlw 95", "movwf c, 1", "movlw 0", "addwfc FSR2L + 1, 0, 0",
           "movwf c + 1, 1"}},
         // A slot below the frame pointer borrows from the high byte.
-        {2392, slot(-2), at("a"), false,
+        {2392, slot(-2), loc("a"), false,
          {"<k0>", "movf FSR2L, 0, 0", "addlw 254", "movwf a, 0", "movlw 255", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
     };
     for (const AddrValueCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " slot/offset " + std::to_string(c.address.offset));
         stack_multi_bank_flag = c.largeStack ? 1 : 0;
-        AttribFrame out = run(c.rule, node(I_NOP), {c.address}, frame(c.destination));
+        AttribFrame out = run(2, c.rule, node(I_NOP), {c.address}, frame(c.destination));
         EXPECT_EQ(code(out.ilist), c.expected);
         // The destination stays for the consumer.
         EXPECT_EQ(out.sym, sym(c.destination.sym));
@@ -296,54 +225,54 @@ Leaf sized(Leaf l, int32_t size) {
 
 TEST_F(PointerActionTest, ValuesAreCopiedThroughThePointerByteByByte) {
     const ReadCase cases[] = {
-        {2398, at("c"), {"<k0>", "movff INDF0", "word2 c"}},
-        {2399, at("a"), {"<k0>", "movff POSTINC0", "word2 a", "movff INDF0", "word2 a + 1"}},
-        {2400, at("c", 2), {"<k0>", "movff POSTINC0", "word2 c + 2", "movff INDF0", "word2 c + 3"}},
-        {2401, at("c"), {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
-        {2402, at("c"),
+        {2398, loc("c"), {"<k0>", "movff INDF0", "word2 c"}},
+        {2399, loc("a"), {"<k0>", "movff POSTINC0", "word2 a", "movff INDF0", "word2 a + 1"}},
+        {2400, loc("c", 2), {"<k0>", "movff POSTINC0", "word2 c + 2", "movff INDF0", "word2 c + 3"}},
+        {2401, loc("c"), {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
+        {2402, loc("c"),
          {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff POSTINC0", "word2 c + 2",
           "movff INDF0", "word2 c + 3"}},
-        {2403, sized(at("c"), 3),
+        {2403, sized(loc("c"), 3),
          {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
-        {2403, sized(at("c"), 1), {"<k0>", "movff INDF0", "word2 c"}},
-        {2403, sized(at("c"), 0), {"<k0>"}},
-        {2404, at("c"), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
-        {2405, at("a"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrd", "movff TABLAT", "word2 a + 1"}},
-        {2406, at("c"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
-        {2407, at("a"),
+        {2403, sized(loc("c"), 1), {"<k0>", "movff INDF0", "word2 c"}},
+        {2403, sized(loc("c"), 0), {"<k0>"}},
+        {2404, loc("c"), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
+        {2405, loc("a"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrd", "movff TABLAT", "word2 a + 1"}},
+        {2406, loc("c"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
+        {2407, loc("a"),
          {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrdpostinc", "movff TABLAT", "word2 a + 1", "tblrd",
           "movff TABLAT", "word2 a + 2"}},
-        {2408, at("c"),
+        {2408, loc("c"),
          {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrdpostinc", "movff TABLAT", "word2 c + 1", "tblrd",
           "movff TABLAT", "word2 c + 2"}},
-        {2409, at("c"),
+        {2409, loc("c"),
          {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrdpostinc", "movff TABLAT", "word2 c + 1",
           "tblrdpostinc", "movff TABLAT", "word2 c + 2", "tblrd", "movff TABLAT", "word2 c + 3"}},
-        {2410, sized(at("c"), 2), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
-        {2410, sized(at("c"), 1), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
-        {2410, sized(at("c"), 0), {"<k0>"}},
+        {2410, sized(loc("c"), 2), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
+        {2410, sized(loc("c"), 1), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
+        {2410, sized(loc("c"), 0), {"<k0>"}},
         // A pointer read into the pointer register itself: the low byte waits
         // (in W, the middle one of three on top of the software stack) and
         // the low byte is written last.
-        {2399, at("FSR0L"), {"<k0>", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
-        {2400, at("FSR0L"),
+        {2399, loc("FSR0L"), {"<k0>", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
+        {2400, loc("FSR0L"),
          {"<k0>", "movlb high( FSR0L )", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
-        {2405, at("TBLPTRL"),
+        {2405, loc("TBLPTRL"),
          {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrd", "movff TABLAT", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
-        {2406, at("TBLPTRL"),
+        {2406, loc("TBLPTRL"),
          {"<k0>", "movlb high( TBLPTRL )", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrd", "movff TABLAT",
           "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
-        {2407, at("TBLPTRL"),
+        {2407, loc("TBLPTRL"),
          {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT", "word2 INDF1", "tblrd",
           "movff TABLAT", "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
-        {2408, at("TBLPTRL"),
+        {2408, loc("TBLPTRL"),
          {"<k0>", "movlb high( TBLPTRL )", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT",
           "word2 INDF1", "tblrd", "movff TABLAT", "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1",
           "movwf TBLPTRL, 0"}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " into " + c.destination.sym);
-        AttribFrame out = run(c.rule, node(I_NOP), {{}}, frame(c.destination));
+        AttribFrame out = run(2, c.rule, node(I_NOP), {{}}, frame(c.destination));
         EXPECT_EQ(code(out.ilist), c.expected);
         EXPECT_EQ(out.sym, sym(c.destination.sym));
     }
@@ -358,14 +287,14 @@ TEST_F(PointerActionTest, DereferenceOfAKnownAddressIsTheVariableItself) {
         bool aggregate;
     };
     const Case cases[] = {
-        {2412, I_IND8RAM8, at("a", 1), false},   {2414, I_IND8RAM16, at("b", 3), false},
-        {2415, I_IND8RAM16, slot(4), false},     {2417, I_IND16RAM8, at("a"), false},
-        {2420, I_IND16RAM16, slot(6), false},    {2427, I_IND32RAM8, at("a"), false},
-        {2430, I_IND32RAM16, slot(0), false},    {2432, I_INDXRAM8, at("a", 2), true},
-        {2434, I_INDXRAM16, at("b"), true},      {2435, I_INDXRAM16, slot(8), true},
-        {2437, I_IND8ROM16, at("r", 5), false},  {2439, I_IND8ROM24, at("r"), false},
-        {2447, I_IND24ROM24, at("r", 1), false}, {2451, I_IND32ROM24, at("r"), false},
-        {2453, I_INDXROM16, at("r"), true},      {2455, I_INDXROM24, at("r", 7), true},
+        {2412, I_IND8RAM8, loc("a", 1), false},   {2414, I_IND8RAM16, loc("b", 3), false},
+        {2415, I_IND8RAM16, slot(4), false},     {2417, I_IND16RAM8, loc("a"), false},
+        {2420, I_IND16RAM16, slot(6), false},    {2427, I_IND32RAM8, loc("a"), false},
+        {2430, I_IND32RAM16, slot(0), false},    {2432, I_INDXRAM8, loc("a", 2), true},
+        {2434, I_INDXRAM16, loc("b"), true},      {2435, I_INDXRAM16, slot(8), true},
+        {2437, I_IND8ROM16, loc("r", 5), false},  {2439, I_IND8ROM24, loc("r"), false},
+        {2447, I_IND24ROM24, loc("r", 1), false}, {2451, I_IND32ROM24, loc("r"), false},
+        {2453, I_INDXROM16, loc("r"), true},      {2455, I_INDXROM24, loc("r", 7), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
@@ -374,7 +303,7 @@ TEST_F(PointerActionTest, DereferenceOfAKnownAddressIsTheVariableItself) {
         Leaf kidLeaf = c.address;
         kidLeaf.size = 3;
         kidLeaf.icnst = 99;
-        AttribFrame out = run(c.rule, p, {kidLeaf}, frame(at("c", 40)));
+        AttribFrame out = run(2, c.rule, p, {kidLeaf}, frame(loc("c", 40)));
         EXPECT_EQ(out.sym, sym(c.address.sym));
         EXPECT_EQ(out.offset, c.address.offset);
         EXPECT_EQ(out.icnst, 99);
@@ -393,14 +322,14 @@ TEST_F(PointerActionTest, DereferenceOfARunTimePointerPassesThePointersCodeUp) {
         const bool aggregate = rule == 2431 || rule == 2433 || rule == 2452 || rule == 2454;
         // The consumer's pass-0 action hands the pointer register down to
         // the pointer's code.
-        sel::s_attrib_stack[0] = frame(at("c", 1));
+        sel::s_attrib_stack[0] = frame(loc("c", 1));
         sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
         sel::runAction<pcodell_t>(0, rule, p);
         EXPECT_EQ(sel::s_attrib_stack[1].sym, pointerRegister);
         EXPECT_EQ(sel::s_attrib_stack[1].offset, 0);
 
-        AttribFrame start = frame(sized(at("c", 1), 4));
-        AttribFrame out = run(rule, p, {at("b", 2)}, start);
+        AttribFrame start = frame(sized(loc("c", 1), 4));
+        AttribFrame out = run(2, rule, p, {loc("b", 2)}, start);
         EXPECT_EQ(code(out.ilist), (Lines{"<k0>"}));
         // The frame's place words are not the kid's: the value is behind the
         // pointer, not at the pointer variable.
@@ -427,7 +356,7 @@ protected:
     }
     // Runs the rule's code with an empty pointer-loading kid.
     void exec(int rule, Leaf kidLeaf, Leaf destination) {
-        AttribFrame out = run(rule, node(I_NOP), {kidLeaf}, frame(destination));
+        AttribFrame out = run(2, rule, node(I_NOP), {kidLeaf}, frame(destination));
         Q8xSim::Result r = sim_->run(out.ilist);
         ASSERT_TRUE(r.ok) << r.error;
     }
@@ -456,7 +385,7 @@ TEST_F(PointerCodeRunTest, StackSlotAddressesAreTheFramePointerPlusTheSlot) {
         sim_->set_fsr(2, c.fsr2);
         sim_->set_bsr(7);
         const bool banked = c.rule == 2393;
-        exec(c.rule, slot(c.slot), at(banked ? "c" : "a"));
+        exec(c.rule, slot(c.slot), loc(banked ? "c" : "a"));
         EXPECT_EQ(sim_->get(banked ? kC : kA, 2), c.expected);
         EXPECT_EQ(sim_->fsr(2), c.fsr2);
     }
@@ -467,16 +396,16 @@ TEST_F(PointerCodeRunTest, PointerReadThroughAPointerReplacesIt) {
     // the pointed-to pointer into FSR0.
     sim_->put(0x150, 2, 0x0234);
     sim_->set_fsr(0, 0x150);
-    exec(2399, {}, at("FSR0L"));
+    exec(2399, {}, loc("FSR0L"));
     EXPECT_EQ(sim_->fsr(0), 0x0234);
 
     sim_->set_fsr(0, 0x150);
-    exec(2400, {}, at("FSR0L"));
+    exec(2400, {}, loc("FSR0L"));
     EXPECT_EQ(sim_->fsr(0), 0x0234);
 
     // Into a variable instead: FSR0 is left on the value's last byte.
     sim_->set_fsr(0, 0x150);
-    exec(2399, {}, at("a"));
+    exec(2399, {}, loc("a"));
     EXPECT_EQ(sim_->get(kA, 2), 0x0234u);
     EXPECT_EQ(sim_->fsr(0), 0x151);
 }
@@ -485,23 +414,23 @@ TEST_F(PointerCodeRunTest, ProgramMemoryPointerReadThroughTblptrReplacesIt) {
     sim_->put_rom(0x1234, 3, 0x013456);
     sim_->put(kFsr1, 1, 0xEE);
     sim_->set_tblptr(0x1234);
-    exec(2407, {}, at("TBLPTRL"));
+    exec(2407, {}, loc("TBLPTRL"));
     EXPECT_EQ(sim_->tblptr(), 0x013456u);
     EXPECT_EQ(sim_->fsr(1), kFsr1);  // the holding byte is used in place
 
     sim_->set_tblptr(0x1234);
-    exec(2408, {}, at("TBLPTRL"));
+    exec(2408, {}, loc("TBLPTRL"));
     EXPECT_EQ(sim_->tblptr(), 0x013456u);
 
     sim_->set_tblptr(0x1234);
-    exec(2408, {}, at("c"));
+    exec(2408, {}, loc("c"));
     EXPECT_EQ(sim_->get(kC, 3), 0x013456u);
     EXPECT_EQ(sim_->tblptr(), 0x1236u);
 
     // A 16-bit one keeps TBLPTRU.
     sim_->set_tblptr(0x011000);
     sim_->put_rom(0x1000, 2, 0x5678);
-    exec(2405, {}, at("TBLPTRL"));
+    exec(2405, {}, loc("TBLPTRL"));
     EXPECT_EQ(sim_->tblptr(), 0x015678u);
 }
 
@@ -512,13 +441,13 @@ TEST_F(PointerCodeRunTest, AggregateCopiesLeaveThePointerOnTheLastByte) {
         SCOPED_TRACE("size " + std::to_string(n));
         sim_->put(kC, 4, 0);
         sim_->set_fsr(0, 0x150);
-        exec(2403, {}, sized(at("c"), n));
+        exec(2403, {}, sized(loc("c"), n));
         EXPECT_EQ(sim_->get(kC, 4), n ? 0x44332211u & (0xFFFFFFFFu >> (32 - 8 * n)) : 0u);
         EXPECT_EQ(sim_->fsr(0), n ? 0x150 + n - 1 : 0x150);
 
         sim_->put(kC, 4, 0);
         sim_->set_tblptr(0x2000);
-        exec(2410, {}, sized(at("c"), n));
+        exec(2410, {}, sized(loc("c"), n));
         EXPECT_EQ(sim_->get(kC, 4), n ? 0x88776655u & (0xFFFFFFFFu >> (32 - 8 * n)) : 0u);
         EXPECT_EQ(sim_->tblptr(), n ? 0x2000u + n - 1 : 0x2000u);
     }

@@ -52,13 +52,6 @@ protected:
         return owned(node(op, l, r));
     }
 
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
-    }
-
     void resetMachine() {
         sim_ = standardMachine();
     }
@@ -143,18 +136,12 @@ protected:
     // returns the own frame afterwards.
     AttribFrame runWith(int rule, pcodell_t* p, const std::vector<Leaf>& leaves, const std::vector<ocode*>& code,
                         AttribFrame start) {
-        sel::s_attrib_stack[0] = start;
+        std::vector<AttribFrame> kids;
         for (size_t i = 0; i < leaves.size(); ++i) {
-            AttribFrame f = frame(leaves[i]);
-            f.ilist = code[i];
-            sel::s_attrib_stack[1 + i] = f;
+            kids.push_back(frame(leaves[i]));
+            kids.back().ilist = code[i];
         }
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
+        return runKept(2, rule, p, kids, start);
     }
 
     std::unique_ptr<Q8xSim> sim_;

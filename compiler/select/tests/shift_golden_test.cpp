@@ -145,7 +145,7 @@ TEST_F(ShiftGoldenTest, EveryRuleMatchesItsGoldenSequence) {
         }
         for (size_t i : chosen) runs.push_back({rule, "n=" + std::to_string(counts[i]), seqs[i]});
     }
-    GoldenFile(SELECT_TESTS_DIR "/golden/shift.txt").check(runs);
+    GoldenFile("shift").check(runs);
 }
 
 }  // namespace

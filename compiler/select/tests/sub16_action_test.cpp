@@ -107,7 +107,7 @@ TEST_F(Sub16Test, RulesEmitTheirSequences) {
         if (readsFsr0(rule)) add(rule, "FSR0L", Leaf{"fsr0l"}, -1);
         if (readsRom(rule)) add(rule, "TBLPTRL", Leaf{"tblptrl"}, -1);
     }
-    GoldenFile(SELECT_TESTS_DIR "/golden/sub16.txt").check(runs);
+    GoldenFile("sub16").check(runs);
 }
 
 TEST_F(Sub16Test, DifferencesMatchCAcrossTheByteBoundary) {

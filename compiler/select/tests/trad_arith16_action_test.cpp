@@ -10,9 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <iterator>
-#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -170,22 +168,8 @@ TEST_F(TradArith16, EveryOwnRuleHasItsActions) {
 
 // ---- Golden sequences ----
 
-std::string joined(const Lines& code) {
-    std::string out;
-    for (const std::string& l : code) out += (out.empty() ? "" : " ; ") + l;
-    return out;
-}
-
-// Beside this source; a relative __FILE__ is relative to the build tree,
-// whose tests/ directory holds the test program.
-std::string goldenPath() {
-    std::filesystem::path here = __FILE__;
-    if (here.is_relative()) here = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / here;
-    return (here.parent_path() / "golden" / "trad_arith16.txt").lexically_normal().string();
-}
-
 TEST_F(TradArith16, RulesEmitTheirReviewedSequences) {
-    std::vector<std::pair<std::string, std::string>> runs;
+    std::vector<GoldenRun> runs;
     const char* copNames[] = {"add", "and", "or", "xor"};
     for (int rule = kFirstRule; rule <= kLastRule; ++rule) {
         if (!ownRule(rule)) continue;
@@ -205,9 +189,12 @@ TEST_F(TradArith16, RulesEmitTheirReviewedSequences) {
             for (int pass = 0; pass < 2; ++pass)
                 if (sel::_action_passes[rule] & (1 << pass)) run(pass, rule, p, leaves, frame(dest));
             AttribFrame out = run(2, rule, p, leaves, frame(dest));
-            std::string line = joined(code(out.ilist));
-            if (s.lhs == "v8stk") line += " => off " + std::to_string(out.offset);
-            runs.push_back({std::to_string(rule) + " " + variant, line});
+            Lines lines = code(out.ilist);
+            if (s.lhs == "v8stk") {
+                if (lines.empty()) lines.emplace_back();
+                lines.back() += " => off " + std::to_string(out.offset);
+            }
+            runs.push_back({rule, variant, lines});
         };
         const Leaf dest = destOf(s.lhs);
         const bool icnstRule = std::find(s.leaves.begin(), s.leaves.end(), "icnst") != s.leaves.end();
@@ -226,27 +213,7 @@ TEST_F(TradArith16, RulesEmitTheirReviewedSequences) {
             for (int32_t k : {-1, 1, 8, 0})
                 go("add c=" + std::to_string(k), B_ADD, dest, -1, k);
     }
-    const std::string path = goldenPath();
-    if (std::getenv("GOLDEN_UPDATE")) {
-        std::ofstream out(path);
-        for (const auto& [key, line] : runs) out << key << ": " << line << "\n";
-        return;
-    }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "no golden file " << path;
-    std::map<std::string, std::string> want;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] != '#') want[line.substr(0, line.find(": "))] = line.substr(line.find(": ") + 2);
-    for (const auto& [key, line] : runs) {
-        auto it = want.find(key);
-        if (it == want.end()) {
-            ADD_FAILURE() << "no golden sequence for rule " << key;
-            continue;
-        }
-        EXPECT_EQ(line, it->second) << "rule " << key;
-        want.erase(it);
-    }
-    for (const auto& [key, line] : want) ADD_FAILURE() << "golden sequence of rule " << key << " not run";
+    GoldenFile("trad_arith16").check(runs);
 }
 
 }  // namespace

@@ -21,12 +21,6 @@ namespace {
 
 using sel::act::Code;
 
-Lines joined(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 const Lines kCallS = {"call FXD0808S, 0", "word2 FXD0808S"};
 const Lines kCallU = {"call FXD0808U, 0", "word2 FXD0808U"};
 
@@ -40,31 +34,6 @@ struct Golden {
 
 class TradArith8 : public LibraryActionTest {
 protected:
-    // The node a rule matched: `op` over two byte constants c (the rules
-    // read the one their pattern names), with the operator kind cop.
-    pcodell_t* opNode(int op, int32_t cop = B_ADD, uint8_t c = 0) {
-        pcodell_t* l = node(I_CNST8);
-        pcodell_t* r = node(I_CNST8);
-        l->data.expr.cnst.value.value.int32 = c;
-        r->data.expr.cnst.value.value.int32 = c;
-        pcodell_t* n = owned(node(op, l, r));
-        n->data.expr.cop = cop;
-        return n;
-    }
-
-    // Runs the pass-2 action of `rule` over leaf frames that carry their own
-    // code; returns the own frame.
-    AttribFrame actOn(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
-        sel::s_attrib_stack[0] = AttribFrame{};
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
     static AttribFrame stackLeaf(int32_t k, ocode* code = nullptr) {
         AttribFrame f{};
         f.offset = k;
@@ -93,14 +62,6 @@ protected:
         }
     }
 
-    // Runs a rule's code; the pointer registers must come back as they were.
-    bool runChecked(Q8xSim& sim, const ocode* list) {
-        Q8xSim::Result r = sim.run(list);
-        EXPECT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(sim.fsr(2), kFsr2);
-        EXPECT_EQ(sim.fsr(1), kFsr1);
-        return r.ok;
-    }
 };
 
 // The bytes at the ends of the signed and unsigned ranges, and a fixed
@@ -147,23 +108,23 @@ TEST_F(TradArith8, WAgainstAStackByte) {
     const std::vector<Golden> cases = {
         {590, {w(), slot(0)}, B_ADD, 0, {"<k1>", "<k0>", "addwf INDF2, 0, 0"}},
         {591, {slot(0), w()}, B_XOR, 0, {"<k0>", "<k1>", "xorwf INDF2, 0, 0"}},
-        {592, {w(), slot(5)}, B_ADD, 0, joined({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"addwf INDF1, 0, 0"}})},
+        {592, {w(), slot(5)}, B_ADD, 0, concatLines({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"addwf INDF1, 0, 0"}})},
         // A slot at offset 0 reached through the general class still loads W.
-        {592, {w(), slot(0)}, B_AND, 0, joined({{"<k1>"}, setAside(0), {"<k0>"}, kStepBack, {"andwf INDF1, 0, 0"}})},
-        {593, {slot(5), w()}, B_OR, 0, joined({{"<k0>"}, setAside(5), {"<k1>"}, kStepBack, {"iorwf INDF1, 0, 0"}})},
+        {592, {w(), slot(0)}, B_AND, 0, concatLines({{"<k1>"}, setAside(0), {"<k0>"}, kStepBack, {"andwf INDF1, 0, 0"}})},
+        {593, {slot(5), w()}, B_OR, 0, concatLines({{"<k0>"}, setAside(5), {"<k1>"}, kStepBack, {"iorwf INDF1, 0, 0"}})},
         {702, {w(), slot(0)}, 0, 0, {"<k1>", "<k0>", "bsf STATUS, 0, 0", "subfwb INDF2, 0, 0"}},
         {703, {slot(0), w()}, 0, 0, {"<k0>", "<k1>", "subwf INDF2, 0, 0"}},
         {704, {w(), slot(5)}, 0, 0,
-         joined({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"bsf STATUS, 0, 0", "subfwb INDF1, 0, 0"}})},
-        {705, {slot(-3), w()}, 0, 0, joined({{"<k0>"}, setAside(-3), {"<k1>"}, kStepBack, {"subwf INDF1, 0, 0"}})},
+         concatLines({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"bsf STATUS, 0, 0", "subfwb INDF1, 0, 0"}})},
+        {705, {slot(-3), w()}, 0, 0, concatLines({{"<k0>"}, setAside(-3), {"<k1>"}, kStepBack, {"subwf INDF1, 0, 0"}})},
         {739, {w(), slot(0)}, 0, 0, {"<k1>", "<k0>", "mulwf INDF2, 0"}},
         {740, {slot(0), w()}, 0, 0, {"<k0>", "<k1>", "mulwf INDF2, 0"}},
-        {741, {w(), slot(5)}, 0, 0, joined({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"mulwf INDF1, 0"}})},
-        {742, {slot(5), w()}, 0, 0, joined({{"<k0>"}, setAside(5), {"<k1>"}, kStepBack, {"mulwf INDF1, 0"}})},
+        {741, {w(), slot(5)}, 0, 0, concatLines({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"mulwf INDF1, 0"}})},
+        {742, {slot(5), w()}, 0, 0, concatLines({{"<k0>"}, setAside(5), {"<k1>"}, kStepBack, {"mulwf INDF1, 0"}})},
         {797, {w(), slot(0)}, 0, 0, {"<k1>", "<k0>", "mulwf INDF2, 0"}},
         {798, {slot(0), w()}, 0, 0, {"<k0>", "<k1>", "mulwf INDF2, 0"}},
-        {799, {w(), slot(5)}, 0, 0, joined({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"mulwf INDF1, 0"}})},
-        {800, {slot(-3), w()}, 0, 0, joined({{"<k0>"}, setAside(-3), {"<k1>"}, kStepBack, {"mulwf INDF1, 0"}})},
+        {799, {w(), slot(5)}, 0, 0, concatLines({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"mulwf INDF1, 0"}})},
+        {800, {slot(-3), w()}, 0, 0, concatLines({{"<k0>"}, setAside(-3), {"<k1>"}, kStepBack, {"mulwf INDF1, 0"}})},
     };
     expectGoldens(cases, I_cop8);
 }
@@ -206,22 +167,22 @@ TEST_F(TradArith8, UnsignedDivisionOfWByAPowerOfTwo) {
 
 TEST_F(TradArith8, DivisionThroughTheLibrary) {
     const std::vector<Golden> cases = {
-        {837, {loc("b"), barg()}, 0, 0, joined({{"<k0>", "<k1>", "movff b", "word2 __AARGB0"}, kCallS})},
-        {838, {aarg(), loc("b")}, 0, 0, joined({{"<k1>", "<k0>", "movff b", "word2 __BARGB0"}, kCallS})},
-        {839, {slot(0), barg()}, 0, 0, joined({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallS})},
-        {840, {aarg(), slot(0)}, 0, 0, joined({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallS})},
+        {837, {loc("b"), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff b", "word2 __AARGB0"}, kCallS})},
+        {838, {aarg(), loc("b")}, 0, 0, concatLines({{"<k1>", "<k0>", "movff b", "word2 __BARGB0"}, kCallS})},
+        {839, {slot(0), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallS})},
+        {840, {aarg(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallS})},
         {841, {slot(5), barg()}, 0, 0,
-         joined({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallS})},
+         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallS})},
         {842, {aarg(), slot(-3)}, 0, 0,
-         joined({{"<k1>", "<k0>", "movlw 253", "movff PLUSW2", "word2 __BARGB0"}, kCallS})},
-        {851, {loc("a"), barg()}, 0, 0, joined({{"<k0>", "<k1>", "movff a", "word2 __AARGB0"}, kCallU})},
-        {852, {aarg(), loc("b")}, 0, 0, joined({{"<k1>", "<k0>", "movff b", "word2 __BARGB0"}, kCallU})},
-        {853, {slot(0), barg()}, 0, 0, joined({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallU})},
-        {854, {aarg(), slot(0)}, 0, 0, joined({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallU})},
+         concatLines({{"<k1>", "<k0>", "movlw 253", "movff PLUSW2", "word2 __BARGB0"}, kCallS})},
+        {851, {loc("a"), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff a", "word2 __AARGB0"}, kCallU})},
+        {852, {aarg(), loc("b")}, 0, 0, concatLines({{"<k1>", "<k0>", "movff b", "word2 __BARGB0"}, kCallU})},
+        {853, {slot(0), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallU})},
+        {854, {aarg(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallU})},
         {855, {slot(5), barg()}, 0, 0,
-         joined({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallU})},
+         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallU})},
         {856, {aarg(), slot(5)}, 0, 0,
-         joined({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallU})},
+         concatLines({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallU})},
     };
     expectGoldens(cases, I_DIV8S);
 }
@@ -231,58 +192,58 @@ TEST_F(TradArith8, ModulusThroughTheLibrary) {
     auto test = [&](const char* reg) { return Lines{std::string("OC_BTFBC ") + reg + ", 0, 7 --> 2"}; };
     const std::vector<Golden> cases = {
         {871, {loc("b"), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movff b", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"}, kCallS,
+         concatLines({{"<k0>", "<k1>", "movff b", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"}, kCallS,
                  test("TABLAT+0"), negate})},
         {872, {slot(0), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"}, kCallS,
+         concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"}, kCallS,
                  test("TABLAT+0"), negate})},
         {873, {slot(5), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"},
+         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"},
                  kCallS, test("TABLAT+0"), negate})},
         {874, {aarg(), loc("a")}, 0, 0,
-         joined({{"<k1>", "<k0>", "movff a", "word2 __BARGB0"}, kCallS, test("a+0"), negate})},
+         concatLines({{"<k1>", "<k0>", "movff a", "word2 __BARGB0"}, kCallS, test("a+0"), negate})},
         // The banked divisor is bank-selected for the test only; MOVFF
         // needs none.
         {875, {aarg(), loc("b", 1)}, 0, 0,
-         joined({{"<k1>", "<k0>", "movff b + 1", "word2 __BARGB0"}, kCallS,
+         concatLines({{"<k1>", "<k0>", "movff b + 1", "word2 __BARGB0"}, kCallS,
                  {"movlb high( b + 1 )", "OC_BTFBC b+1, 1, 7 --> 2"}, negate})},
         {876, {aarg(), slot(0)}, 0, 0,
-         joined({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallS, test("INDF2+0"), negate})},
+         concatLines({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallS, test("INDF2+0"), negate})},
         {877, {aarg(), slot(5)}, 0, 0,
-         joined({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallS, {"movlw 5"},
+         concatLines({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallS, {"movlw 5"},
                  test("PLUSW2+0"), negate})},
         {878, {loc("b"), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movff b", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"}, kCallS,
+         concatLines({{"<k0>", "<k1>", "movff b", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"}, kCallS,
                  test("INDF0+0"), negate})},
         {879, {slot(0), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"}, kCallS,
+         concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"}, kCallS,
                  test("INDF0+0"), negate})},
         {880, {slot(-3), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movlw 253", "movff PLUSW2", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"},
+         concatLines({{"<k0>", "<k1>", "movlw 253", "movff PLUSW2", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"},
                  kCallS, test("INDF0+0"), negate})},
         {881, {loc("a"), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movff a", "word2 __AARGB0", "tblrd", "movff TABLAT", "word2 __BARGB0"}, kCallS,
+         concatLines({{"<k0>", "<k1>", "movff a", "word2 __AARGB0", "tblrd", "movff TABLAT", "word2 __BARGB0"}, kCallS,
                  test("TABLAT+0"), negate})},
         {882, {slot(0), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "tblrd", "movff TABLAT", "word2 __BARGB0"},
+         concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "tblrd", "movff TABLAT", "word2 __BARGB0"},
                  kCallS, test("TABLAT+0"), negate})},
         {883, {slot(5), Leaf{}}, 0, 0,
-         joined({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0", "tblrd", "movff TABLAT",
+         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0", "tblrd", "movff TABLAT",
                   "word2 __BARGB0"},
                  kCallS, test("TABLAT+0"), negate})},
         // A constant divisor: its sign is known, so is the negation.
-        {884, {aarg()}, 0, 0x7F, joined({{"<k0>", "movlw 127", "movwf __BARGB0, 0"}, kCallS})},
-        {884, {aarg()}, 0, 0x00, joined({{"<k0>", "clrf __BARGB0, 0"}, kCallS})},
-        {885, {aarg()}, 0, 0x80, joined({{"<k0>", "movlw 128", "movwf __BARGB0, 0"}, kCallS, negate})},
-        {885, {aarg()}, 0, 0xFF, joined({{"<k0>", "setf __BARGB0, 0"}, kCallS, negate})},
-        {890, {loc("b"), barg()}, 0, 0, joined({{"<k0>", "<k1>", "movff b", "word2 __AARGB0"}, kCallU})},
-        {891, {aarg(), loc("a")}, 0, 0, joined({{"<k1>", "<k0>", "movff a", "word2 __BARGB0"}, kCallU})},
-        {892, {slot(0), barg()}, 0, 0, joined({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallU})},
-        {893, {aarg(), slot(0)}, 0, 0, joined({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallU})},
+        {884, {aarg()}, 0, 0x7F, concatLines({{"<k0>", "movlw 127", "movwf __BARGB0, 0"}, kCallS})},
+        {884, {aarg()}, 0, 0x00, concatLines({{"<k0>", "clrf __BARGB0, 0"}, kCallS})},
+        {885, {aarg()}, 0, 0x80, concatLines({{"<k0>", "movlw 128", "movwf __BARGB0, 0"}, kCallS, negate})},
+        {885, {aarg()}, 0, 0xFF, concatLines({{"<k0>", "setf __BARGB0, 0"}, kCallS, negate})},
+        {890, {loc("b"), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff b", "word2 __AARGB0"}, kCallU})},
+        {891, {aarg(), loc("a")}, 0, 0, concatLines({{"<k1>", "<k0>", "movff a", "word2 __BARGB0"}, kCallU})},
+        {892, {slot(0), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallU})},
+        {893, {aarg(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallU})},
         {894, {slot(5), barg()}, 0, 0,
-         joined({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallU})},
+         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallU})},
         {895, {aarg(), slot(5)}, 0, 0,
-         joined({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallU})},
+         concatLines({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallU})},
     };
     expectGoldens(cases, I_MOD8S);
 }
@@ -398,7 +359,7 @@ TEST_F(TradArith8, WAgainstAStackByteGivesCsResult) {
                 wCode << i18_SETF(INDF1sym, 0, 0) << i18_opWF(MOVF, sym("a"), 0, 0, 0) << i18_BCF(STATUSsym, 0, 0);
                 std::vector<AttribFrame> leaves = {stackLeaf(k), codeLeaf(wCode.head())};
                 if (c.wLeaf == 0) std::swap(leaves[0], leaves[1]);
-                AttribFrame out = actOn(c.rule, opNode(I_cop8, cop), leaves);
+                AttribFrame out = runKept(2, c.rule, opNode(I_cop8, cop), leaves);
                 auto sim = machine();
                 for (uint8_t x : values) {
                     for (uint8_t wv : values) {
@@ -446,7 +407,7 @@ TEST_F(TradArith8, OneInstructionIntoWGivesCsResult) {
     };
     for (const Case& c : cases) {
         for (int32_t k : offsets(c.atZero)) {
-            AttribFrame out = actOn(c.rule, opNode(I_cop8, B_ADD, 0xFF), {stackLeaf(k)});
+            AttribFrame out = runKept(2, c.rule, opNode(I_cop8, B_ADD, 0xFF), {stackLeaf(k)});
             auto sim = machine();
             for (int x = 0; x < 256; ++x) {
                 SCOPED_TRACE("rule " + std::to_string(c.rule) + " k " + std::to_string(k) + " x " + std::to_string(x));
@@ -464,7 +425,7 @@ TEST_F(TradArith8, OneInstructionIntoWGivesCsResult) {
 TEST_F(TradArith8, DivisionOfWByAPowerOfTwoGivesCsQuotient) {
     for (int rule = 865; rule <= 870; ++rule) {
         const int divisor = 4 << (rule - 865);
-        AttribFrame out = actOn(rule, opNode(I_DIV8U, 0, static_cast<uint8_t>(divisor)), {codeLeaf(nullptr)});
+        AttribFrame out = runKept(2, rule, opNode(I_DIV8U, 0, static_cast<uint8_t>(divisor)), {codeLeaf(nullptr)});
         auto sim = machine();
         for (int x = 0; x < 256; ++x) {
             SCOPED_TRACE("rule " + std::to_string(rule) + " x " + std::to_string(x));
@@ -550,7 +511,7 @@ TEST_F(TradArith8, LibraryDivisionAndModulusGiveCsResults) {
                 if (c.divisor == Const && (constant == 0 || (constant >> 7) != (c.rule == 885 ? 1 : 0))) continue;
                 std::vector<AttribFrame> leaves = {leafFor(c.dividend, k)};
                 if (c.divisor != Const) leaves.push_back(leafFor(c.divisor, k));
-                AttribFrame out = actOn(c.rule, opNode(I_MOD8S, 0, constant), leaves);
+                AttribFrame out = runKept(2, c.rule, opNode(I_MOD8S, 0, constant), leaves);
                 auto sim = machine();
                 for (uint8_t x : values) {
                     for (uint8_t y : c.divisor == Const ? std::vector<uint8_t>{constant} : values) {
@@ -599,7 +560,7 @@ TEST_F(TradArith8, StepsChangeTheStackByte) {
     };
     for (const Case& c : cases) {
         for (int32_t k : offsets(c.atZero)) {
-            AttribFrame out = actOn(c.rule, opNode(I_PSTINC8RAM), {stackLeaf(k)});
+            AttribFrame out = runKept(2, c.rule, opNode(I_PSTINC8RAM), {stackLeaf(k)});
             auto sim = machine();
             for (int x = 0; x < 256; ++x) {
                 SCOPED_TRACE("rule " + std::to_string(c.rule) + " k " + std::to_string(k) + " x " + std::to_string(x));

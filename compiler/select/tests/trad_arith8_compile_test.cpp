@@ -26,14 +26,10 @@ protected:
     TradArith8Units() : UnitFixture("trad_arith8_units_", false, "penwick-traditional") {}
 
     void expectUnits(const std::vector<compiletest::Unit>& units) {
-        for (const compiletest::Unit& u : units) {
-            SCOPED_TRACE(u.name);
-            const std::string source = std::string(kDeclarations) +
-                                       "void f(unsigned char x, signed char y) {\n"
-                                       "  unsigned char l; signed char m;\n  " +
-                                       u.source + "\n}\n";
-            expectCompiles(source, u.rules, u.code);
-        }
+        expectBodiesCompile(std::string(kDeclarations) +
+                            "void f(unsigned char x, signed char y) {\n"
+                            "  unsigned char l; signed char m;\n  ",
+                            units, "\n}\n");
     }
 };
 

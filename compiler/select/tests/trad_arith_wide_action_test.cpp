@@ -123,14 +123,6 @@ std::vector<std::string> kidClasses(int rule) {
     return out;
 }
 
-// One golden case: a rule, a tag, the constant (for rules with one) or the
-// operator, and the code.
-struct GoldenRow {
-    int rule;
-    const char* variant;
-    const char* code;
-};
-
 // Every own rule over its standard leaves: access operands "a" at 4 (then
 // 8), banked "c" (then "p"), a special location at the library's A area,
 // stack slots at 3 (then 0), library areas and FSR0 or TBLPTR values as
@@ -138,12 +130,8 @@ struct GoldenRow {
 // constant 1000 or the variant's. Variants: each operator, and the
 // constants that choose another sequence (0, 1, -1, powers of two and
 // their negatives, a 24-bit constant negative only in bit 23).
-const GoldenRow kGolden[] = {
-#include "golden/trad_arith_wide.inc"
-};
-
 TEST_F(TradWideTest, EveryOwnRuleEmitsItsGoldenSequence) {
-    std::vector<golden::Run> runs;
+    std::vector<GoldenRun> runs;
     auto add = [&](int rule, const std::string& variant, int32_t cop, int32_t constant) {
         const std::string text = sel::_string[rule];
         const std::string lhs = text.substr(0, text.find(':'));
@@ -167,7 +155,7 @@ TEST_F(TradWideTest, EveryOwnRuleEmitsItsGoldenSequence) {
         }
         pcodell_t* node = op(sel::opCode(text.substr(text.find(' ') + 1, text.find('(') - text.find(' ') - 1)), cop);
         AttribFrame f = run(2, rule, node, leaves, dest);
-        runs.push_back({rule, variant, joinedLines(code(f.ilist))});
+        runs.push_back({rule, variant, code(f.ilist)});
     };
     const std::pair<int32_t, const char*> cops[] = {{B_ADD, "+"}, {B_AND, "&"}, {B_OR, "|"}, {B_XOR, "^"}};
     for (int rule = 1218; rule <= 1556; ++rule) {
@@ -194,7 +182,7 @@ TEST_F(TradWideTest, EveryOwnRuleEmitsItsGoldenSequence) {
     add(1496, "-3", B_ADD, -3);
     add(1496, "0", B_ADD, 0);
 
-    golden::compare(runs, kGolden, "TRAD_WIDE_GOLDEN");
+    GoldenFile("trad_arith_wide").check(runs);
 }
 
 // What the rule tables spell out: the signed and the unsigned products
@@ -378,7 +366,7 @@ TEST_F(TradWideTest, InPlaceByAConstantMatchesC) {
                 sim->put(at, c.bytes, x);
                 const std::string what = std::to_string(c.rule) + " x " + std::to_string(x) + " by " + std::to_string(k);
                 runChecked(*sim, f.ilist, what);
-                EXPECT_EQ(sim->get(at, c.bytes), want) << what << "\n" << joinedLines(code(f.ilist));
+                EXPECT_EQ(sim->get(at, c.bytes), want) << what << "\n" << joinCode(code(f.ilist));
             }
         }
     }

@@ -13,6 +13,7 @@
 
 #include "actions/compare_code.h"
 #include "action_fixture.h"
+#include "compare_shape.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
 #include "grammar_tables.h"
@@ -44,9 +45,7 @@ class TradCompareTest : public ActionTest {
 protected:
     void SetUp() override {
         ActionTest::SetUp();
-        addSymbol("a2", var("a2", NEAR_RANGE));
-        addSymbol("b2", var("b2"));
-        addSymbol("k", var("k"));
+        addSecondOperands();
     }
 
     pcodell_t* constant(uint32_t v) {
@@ -68,24 +67,7 @@ protected:
         return owned(node(I_NOP, constant(leftLeaf), constant(rightLeaf)));
     }
 
-    // The pass-2 action of `rule` over leaf frames without code; the
-    // caller owns the code it returns.
-    ocode* act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves) {
-        sel::s_attrib_stack[0] = AttribFrame{};
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        ocode* out = sel::s_attrib_stack[0].ilist;
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
-
-    Lines golden(const ocode* list) {
-        Lines lines = code(list);
-        static const std::regex tmp("__tmplbl_[0-9]+");
-        for (std::string& l : lines) l = std::regex_replace(l, tmp, "T");
-        return lines;
-    }
+    Lines golden(const ocode* list) { return freshLabelsAsT(code(list)); }
 };
 
 // ---- Golden sequences ----
@@ -625,34 +607,6 @@ TEST_F(TradCompareTest, SignedComparesWithAFloatConstantStop) {
 
 // ---- Every compare rule on the core model ----
 
-
-// A compare rule's pattern, read from the grammar's own text so that a row
-// wired to the wrong operands shows.
-struct Shape {
-    std::string result, op;
-    int width = 0;
-    std::vector<std::string> args;
-    bool isSigned() const { return op.back() == 'S'; }
-};
-
-Shape shapeOf(int rule) {
-    const std::string t = sel::_string[rule];
-    Shape s;
-    s.result = t.substr(0, t.find(':'));
-    const size_t at = t.find("I_") + 2, open = t.find('(');
-    s.op = t.substr(at, open - at);
-    s.width = std::stoi(s.op.substr(s.op.find_first_of("0123456789"))) / 8;
-    s.args = sel::act::operandsOf(t);
-    return s;
-}
-
-uint32_t maskOf(int bytes) { return bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1; }
-
-int64_t signedOf(uint32_t v, int bytes) {
-    const uint64_t m = static_cast<uint64_t>(maskOf(bytes)), x = v & m;
-    return (x >> (8 * bytes - 1)) ? static_cast<int64_t>(x) - static_cast<int64_t>(m + 1) : static_cast<int64_t>(x);
-}
-
 std::vector<uint32_t> boundaries(int bytes) {
     const uint32_t m = maskOf(bytes), top = 1u << (8 * bytes - 1);
     std::vector<uint32_t> v = {0, 1, 2, top - 2, top - 1, top, top + 1, m - 1, m, 0x7F, 0x80, 0xFF, 0x100};
@@ -661,7 +615,7 @@ std::vector<uint32_t> boundaries(int bytes) {
     return v;
 }
 
-bool holds(const Shape& s, uint32_t l, uint32_t r) {
+bool holds(const CompareShape& s, uint32_t l, uint32_t r) {
     const std::string kind = s.op.substr(0, 2);
     if (kind == "EQ") return l == r;
     if (kind == "TS") return l != 0;
@@ -709,22 +663,14 @@ protected:
         } else if (cls == "icnst") {
             f.icnst = static_cast<int32_t>(v);
         } else if (cls == "gcnst") {
-            if (address) {
-                f.gcnst.type = sel::RELOC_CONST;
-                f.gcnst.sym = sym("k");
-                f.gcnst.offset = 3;
-                sim_->place(sym("k"), (v - 3) & 0xFFFFFF);
-            } else {
-                f.gcnst.type = sel::INT_CONST;
-                f.gcnst.value = static_cast<int32_t>(v);
-            }
+            setGeneralConstant(f, v, address, *sim_);
         } else {
             ADD_FAILURE() << "unknown operand class " << cls;
         }
         return f;
     }
 
-    void check(int rule, const Shape& s, uint32_t lv, uint32_t rv, int32_t k, bool address) {
+    void check(int rule, const CompareShape& s, uint32_t lv, uint32_t rv, int32_t k, bool address) {
         kept_.clear();
         sim_->set_fsr(0, kFsr0);
         sim_->set_fsr(1, kFsr1);
@@ -758,7 +704,7 @@ protected:
         }
         if (test && s.args[0].rfind("I_cop", 0) != 0) cr = 0;
         pcodell_t* p = nodeFor(sel::_string[rule], leftLeaf, rightLeaf);
-        ocode* list = act(rule, p, leaves);
+        ocode* list = runOwned(2, rule, p, leaves).ilist;
         const Q8xSim::Result r = sim_->run(list);
         const Lines text = r.ok && r.exit == nullptr ? Lines{} : code(list);
         objFree(list);
@@ -776,7 +722,7 @@ protected:
         ASSERT_EQ(sim_->fsr(2), kFsr2);
     }
 
-    std::vector<uint32_t> valuesOf(const Shape& s, size_t i, int rule) {
+    std::vector<uint32_t> valuesOf(const CompareShape& s, size_t i, int rule) {
         if (i >= s.args.size()) return {0};
         const std::string& arg = s.args[i];
         if (arg.rfind("I_CNST", 0) == 0) return {rule == 1736 ? 0u : 1u};  // the one constant each rule takes
@@ -785,7 +731,7 @@ protected:
     }
 
     void runRule(int rule) {
-        const Shape s = shapeOf(rule);
+        const CompareShape s = compareShapeOf(rule);
         SCOPED_TRACE(std::to_string(rule) + " " + sel::_string[rule]);
         std::mt19937 rng(static_cast<unsigned>(rule));
         std::vector<uint32_t> lvals = valuesOf(s, 0, rule), rvals = valuesOf(s, 1, rule);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "action_fixture.h"
+#include "library_action_fixture.h"
 #include "compiler/back/tests/q8x_mathlib.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
@@ -46,7 +46,7 @@ Lines operator+(Lines a, const Lines& b) {
     return a;
 }
 // Byte i of a location written "x" or "x + n".
-std::string at(const std::string& s, int i) {
+std::string byteAt(const std::string& s, int i) {
     const size_t plus = s.find(" + ");
     const std::string base = s.substr(0, plus);
     const int off = (plus == std::string::npos ? 0 : std::stoi(s.substr(plus + 3))) + i;
@@ -55,7 +55,7 @@ std::string at(const std::string& s, int i) {
 Lines mv(const std::string& src, const std::string& dst) { return {"movff " + src, "word2 " + dst}; }
 Lines mvN(int n, const std::string& src, const std::string& dst) {
     Lines l;
-    for (int i = 0; i < n; ++i) l = l + mv(at(src, i), at(dst, i));
+    for (int i = 0; i < n; ++i) l = l + mv(byteAt(src, i), byteAt(dst, i));
     return l;
 }
 Lines call(const std::string& r) { return {"call " + r + ", 0", "word2 " + r}; }
@@ -64,10 +64,10 @@ const Lines k0k1 = {"<k0>", "<k1>"}, k1k0 = {"<k1>", "<k0>"};
 // A 16-bit copy as the back end makes it: "INDF0" and "ROM" stand for the
 // value at FSR0 and in program memory at TBLPTR.
 Lines mov16(const std::string& dst, const std::string& src) {
-    if (dst == "INDF0") return mv(src, "POSTINC0") + mv(at(src, 1), "POSTDEC0");
-    if (dst == "ROM") return mv(src, "TABLAT") + Lines{"tblwtpostinc"} + mv(at(src, 1), "TABLAT") + Lines{"tblwtpostdec"};
-    if (src == "INDF0") return mv("POSTINC0", dst) + mv("POSTDEC0", at(dst, 1));
-    if (src == "ROM") return Lines{"tblrdpostinc"} + mv("TABLAT", dst) + Lines{"tblrdpostdec"} + mv("TABLAT", at(dst, 1));
+    if (dst == "INDF0") return mv(src, "POSTINC0") + mv(byteAt(src, 1), "POSTDEC0");
+    if (dst == "ROM") return mv(src, "TABLAT") + Lines{"tblwtpostinc"} + mv(byteAt(src, 1), "TABLAT") + Lines{"tblwtpostdec"};
+    if (src == "INDF0") return mv("POSTINC0", dst) + mv("POSTDEC0", byteAt(dst, 1));
+    if (src == "ROM") return Lines{"tblrdpostinc"} + mv("TABLAT", dst) + Lines{"tblrdpostdec"} + mv("TABLAT", byteAt(dst, 1));
     return mvN(2, src, dst);
 }
 
@@ -437,27 +437,6 @@ TEST_F(TradC16Library, EveryRuleGivesCsValueInEveryPlace) {
 
 // ---- Float compound assignment ----
 
-// The fixed-memory library whose float routines leave FSR0, TBLPTR and
-// TABLAT changed.
-void bindFloatRoutinesSpoilingPointers(Q8xSim& sim) {
-    bindFixedMathLibrary(sim);
-    const std::pair<symbol*, const char*> routines[] = {
-        {FPA32sym, "FPA32"}, {FPS32sym, "FPS32"}, {FPM32sym, "FPM32"}, {FPD32sym, "FPD32"}};
-    for (const auto& [s, name] : routines) {
-        sim.bind(s, [name = std::string(name)](Q8xSim& m) {
-            mathlib::FixedAccess acc;
-            acc.read = [&m](uint16_t at) { return m.mem[at & 0xFFF]; };
-            acc.write = [&m](uint16_t at, uint8_t v) { m.mem[at & 0xFFF] = v; };
-            acc.w = m.w();
-            ASSERT_TRUE(mathlib::runFixedRoutine(name, mathlib::FixedLayout{}, acc)) << name;
-            m.set_w(acc.w);
-            m.set_fsr(0, 0x0E0);
-            m.set_tblptr(0x7777);
-            m.mem[Q8xSim::A_TABLAT] = 0x99;
-        });
-    }
-}
-
 struct FloatShape {
     std::string x;  // a, b, INDF0, ROM
     std::string y;  // B, c, K
@@ -490,10 +469,10 @@ Lines keepingTblptr(const std::string& r) {
            Lines{"movf POSTDEC1, 1, 0"} + mv("POSTDEC1", "TBLPTRL + 2") + mv("POSTDEC1", "TBLPTRL + 1") +
            mv("INDF1", "TBLPTRL");
 }
-Lines tblRead(int i) { return Lines{i < 3 ? "tblrdpostinc" : "tblrd"} + mv("TABLAT", at(FA, i)); }
+Lines tblRead(int i) { return Lines{i < 3 ? "tblrdpostinc" : "tblrd"} + mv("TABLAT", byteAt(FA, i)); }
 Lines storeTbl() {
     Lines l;
-    for (int i = 3; i >= 0; --i) l = l + mv(at(FA, i), "TABLAT") + Lines{i ? "tblwtpostdec" : "tblwt"};
+    for (int i = 3; i >= 0; --i) l = l + mv(byteAt(FA, i), "TABLAT") + Lines{i ? "tblwtpostdec" : "tblwt"};
     return l;
 }
 // MOVLW/MOVWF of the constant's bytes into operand B, W kept when a byte
@@ -502,7 +481,7 @@ Lines constByte(uint32_t bits, int i) {
     const uint32_t b = bits >> (8 * i) & 0xFF;
     Lines l;
     if (i == 0 || b != (bits >> (8 * (i - 1)) & 0xFF)) l.push_back("movlw " + std::to_string(b));
-    l.push_back("movwf " + at(FB, i) + ", 0");
+    l.push_back("movwf " + byteAt(FB, i) + ", 0");
     return l;
 }
 
@@ -511,9 +490,9 @@ Lines floatExpected(const FloatShape& s, uint32_t bits) {
     if (s.x == "a" || s.x == "b")
         return k0k1 + mvN(4, s.x, FA) + call(s.routine) + mvN(4, FA, s.x);
     if (s.x == "INDF0")
-        return k1k0 + mv("POSTINC0", FA) + mv("POSTINC0", at(FA, 1)) + mv("POSTINC0", at(FA, 2)) +
-               mv("INDF0", at(FA, 3)) + mvN(4, "c", FB) + keepingFsr0(s.routine) + mv(at(FA, 3), "POSTDEC0") +
-               mv(at(FA, 2), "POSTDEC0") + mv(at(FA, 1), "POSTDEC0") + mv(FA, "INDF0");
+        return k1k0 + mv("POSTINC0", FA) + mv("POSTINC0", byteAt(FA, 1)) + mv("POSTINC0", byteAt(FA, 2)) +
+               mv("INDF0", byteAt(FA, 3)) + mvN(4, "c", FB) + keepingFsr0(s.routine) + mv(byteAt(FA, 3), "POSTDEC0") +
+               mv(byteAt(FA, 2), "POSTDEC0") + mv(byteAt(FA, 1), "POSTDEC0") + mv(FA, "INDF0");
     Lines l = s.y == "K" ? Lines{"<k0>"} : k1k0;
     if (s.y == "K") {
         if (divide) {
@@ -526,7 +505,7 @@ Lines floatExpected(const FloatShape& s, uint32_t bits) {
         for (int i = 0; i < 4; ++i) l = l + tblRead(i);
         l = l + mvN(4, "c", FB);
     } else {
-        for (int i = 0; i < 4; ++i) l = l + tblRead(i) + mv(at("c", i), at(FB, i));
+        for (int i = 0; i < 4; ++i) l = l + tblRead(i) + mv(byteAt("c", i), byteAt(FB, i));
     }
     return l + keepingTblptr(s.routine) + storeTbl();
 }
@@ -535,7 +514,7 @@ class TradC16Float : public TradC16Sim {
 protected:
     void SetUp() override {
         TradC16Sim::SetUp();
-        bindFloatRoutinesSpoilingPointers(*sim_);
+        bindCarelessFloatRoutines(*sim_, false);
     }
     pcodell_t* floatNode(int rule, uint32_t bits) {
         (void)rule;
@@ -567,9 +546,9 @@ TEST_F(TradC16Float, RulesEmitTheirSequences) {
 TEST_F(TradC16Float, WorkedRowAddsOneToAFloatInProgramMemory) {
     const AttribFrame out = run(2, 3484, floatNode(3484, 0x3F800000), {Leaf{}});
     const Lines want = Lines{"<k0>", "movlw 0", "movwf __BARGB2, 0", "tblrdpostinc"} + mv("TABLAT", FA) +
-                       Lines{"movwf __BARGB2 + 1, 0", "tblrdpostinc"} + mv("TABLAT", at(FA, 1)) +
-                       Lines{"movlw 128", "movwf __BARGB2 + 2, 0", "tblrdpostinc"} + mv("TABLAT", at(FA, 2)) +
-                       Lines{"movlw 63", "movwf __BARGB2 + 3, 0", "tblrd"} + mv("TABLAT", at(FA, 3)) +
+                       Lines{"movwf __BARGB2 + 1, 0", "tblrdpostinc"} + mv("TABLAT", byteAt(FA, 1)) +
+                       Lines{"movlw 128", "movwf __BARGB2 + 2, 0", "tblrdpostinc"} + mv("TABLAT", byteAt(FA, 2)) +
+                       Lines{"movlw 63", "movwf __BARGB2 + 3, 0", "tblrd"} + mv("TABLAT", byteAt(FA, 3)) +
                        keepingTblptr("FPA32") + storeTbl();
     EXPECT_EQ(code(out.ilist), want);
 }

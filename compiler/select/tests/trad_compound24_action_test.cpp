@@ -169,25 +169,15 @@ TEST_F(TradCompound24Test, EveryOwnRuleHasItsPassTwoActionAndNoOther) {
 
 // ---- Golden sequences ----
 
-struct C24Golden {
-    int rule;
-    const char* variant;
-    const char* code;
-};
-
 // Every own rule over the standard leaves (see leaves()): stack slot at 3,
 // constant 1000, for the add-and-bitwise rules each operator; variants:
 // slot 0 where the operand is a slot, and on every rule with a constant the
 // constants that choose another sequence (0, 1, -1, 8, -8, 16, 10, 256).
-const C24Golden kGolden[] = {
-#include "golden/trad_compound24.inc"
-};
-
 TEST_F(TradCompound24Test, EveryOwnRuleEmitsItsGoldenSequence) {
-    std::vector<golden::Run> runs;
+    std::vector<GoldenRun> runs;
     auto add = [&](const C24Rule& r, const std::string& variant, int32_t cop, int32_t slotK, int32_t constant) {
         AttribFrame f = runRule(r, cop, slotK, static_cast<uint32_t>(constant));
-        runs.push_back({r.rule, variant, joinedLines(code(f.ilist))});
+        runs.push_back({r.rule, variant, code(f.ilist)});
     };
     const std::pair<int32_t, const char*> cops[] = {{B_ADD, "+"}, {B_AND, "&"}, {B_OR, "|"}, {B_XOR, "^"}};
     for (const C24Rule& r : ownRules()) {
@@ -202,7 +192,7 @@ TEST_F(TradCompound24Test, EveryOwnRuleEmitsItsGoldenSequence) {
         if (r.y == C24Y::Const)
             for (int32_t k : {0, 1, -1, 8, -8, 16, 10, 256}) add(r, std::to_string(k), B_ADD, 3, k);
     }
-    golden::compare(runs, kGolden, "TRAD_COMPOUND24_GOLDEN");
+    GoldenFile("trad_compound24").check(runs);
 }
 
 // ---- What the rule tables spell out ----
@@ -340,7 +330,7 @@ protected:
         runChecked(*sim, f.ilist, what);
         if (byZero) want = m24(x);
         const uint32_t got = r.x == C24X::Tbl ? sim->get_rom(kTblptr, 3) : sim->get(xAt, 3);
-        EXPECT_EQ(got, want) << what << "\n" << joinedLines(code(f.ilist));
+        EXPECT_EQ(got, want) << what << "\n" << joinCode(code(f.ilist));
         if (r.lhs == "rv24ram16" || r.lhs == "rv24ram8") {
             EXPECT_EQ(sim->get(destAt, 3), byZero ? 0x5A5A5Au : want) << what;
         }

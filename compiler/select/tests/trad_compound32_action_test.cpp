@@ -160,24 +160,14 @@ TEST_F(TradCompound32Test, EveryOwnRuleOfTheCompoundAssignmentsHasItsActions) {
 
 // ---- Golden sequences ----
 
-struct C32Golden {
-    int rule;
-    const char* variant;
-    const char* code;
-};
-
 // Every own rule over the standard leaves of TradCompound32Test::leaves:
 // a stack operand at 3 (variant "slot 0": at 0), the constant 1000 or the
 // variant's; each operator of the add family.
-const C32Golden kC32Golden[] = {
-#include "golden/trad_compound32.inc"
-};
-
 TEST_F(TradCompound32Test, EveryOwnRuleEmitsItsGoldenSequence) {
-    std::vector<golden::Run> runs;
+    std::vector<GoldenRun> runs;
     auto add = [&](const C32Rule& r, const std::string& variant, int32_t cop, int32_t slotAt, uint32_t k) {
         AttribFrame f = run(2, r.rule, op(r.opName, cop), leaves(r, slotAt, k), destination(r));
-        runs.push_back({r.rule, variant, joinedLines(code(f.ilist))});
+        runs.push_back({r.rule, variant, code(f.ilist)});
     };
     const std::pair<int32_t, const char*> cops[] = {{B_ADD, "+"}, {B_AND, "&"}, {B_OR, "|"}, {B_XOR, "^"}};
     for (const C32Rule& r : c32OwnRules()) {
@@ -194,7 +184,7 @@ TEST_F(TradCompound32Test, EveryOwnRuleEmitsItsGoldenSequence) {
         for (uint32_t k : {0u, 1u, 0xFFFFFFFFu, 0x10000u, 0xFFFFFF00u, 0x100u})
             add(c32Parse(rule), std::to_string(k), B_ADD, 3, k);
 
-    golden::compare(runs, kC32Golden, "TRAD_COMPOUND32_GOLDEN");
+    GoldenFile("trad_compound32").check(runs);
 }
 
 // The sequences the rule tables spell out, written here by hand.
@@ -259,7 +249,7 @@ TEST_F(TradCompound32Test, SpelledOutSequences) {
     for (const Case& c : cases) {
         const C32Rule r = c32Parse(c.rule);
         AttribFrame f = run(2, c.rule, op(r.opName, c.cop), leaves(r, c.slotAt, c.k), destination(r));
-        EXPECT_EQ(joinedLines(code(f.ilist)), c.code) << c.rule;
+        EXPECT_EQ(joinCode(code(f.ilist)), c.code) << c.rule;
     }
 }
 
@@ -280,7 +270,7 @@ TEST_F(TradCompound32Test, SignedAndUnsignedProductsShareTheirCode) {
         const Lines a = codeOf(s);
         EXPECT_EQ(a, codeOf(u)) << s << " and " << u;
         if (c32Parse(s).y != C32Y::Const) {
-            EXPECT_NE(std::find(a.begin(), a.end(), "call FXM3232, 0"), a.end()) << s << "\n" << joinedLines(a);
+            EXPECT_NE(std::find(a.begin(), a.end(), "call FXM3232, 0"), a.end()) << s << "\n" << joinCode(a);
         }
     }
     EXPECT_EQ(pairs, 20);

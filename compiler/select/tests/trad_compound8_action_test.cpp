@@ -21,12 +21,6 @@ namespace {
 
 using sel::act::Code;
 
-Lines tc8Join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 const Lines kTc8Call = {"call FXD0808S, 0", "word2 FXD0808S"};
 
 struct Tc8Golden {
@@ -41,37 +35,12 @@ Leaf tc8None() { return Leaf{}; }
 
 class TradCompound8 : public LibraryActionTest {
 protected:
-    // The node a rule matched: `op` over two byte constants c (the rules
-    // read the right one), with the operator kind cop.
-    pcodell_t* opNode(int op, int32_t cop = B_ADD, uint8_t c = 0) {
-        pcodell_t* l = node(I_CNST8);
-        pcodell_t* r = node(I_CNST8);
-        l->data.expr.cnst.value.value.int32 = c;
-        r->data.expr.cnst.value.value.int32 = c;
-        pcodell_t* n = owned(node(op, l, r));
-        n->data.expr.cop = cop;
-        return n;
-    }
-
     void expectGoldens(const std::vector<Tc8Golden>& cases, int op) {
         for (const Tc8Golden& g : cases) {
             SCOPED_TRACE("rule " + std::to_string(g.rule));
             AttribFrame out = run(2, g.rule, opNode(op, g.cop, g.constant), g.leaves);
             EXPECT_EQ(code(out.ilist), g.expected);
         }
-    }
-
-    // Runs the pass-2 action of `rule` over leaf frames as given; the own
-    // frame starts as `start`.
-    AttribFrame actOn(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
     }
 
     // A leaf frame that brings the marker <k i> as its code.
@@ -134,7 +103,7 @@ TEST_F(TradCompound8, WOnAnAccessByteOrTheSlotAtOffsetZero) {
 // The slot's byte is worked on in INDF1 between two loads of its offset.
 Lines tc8ViaIndf1(int32_t k, const Lines& load, const std::string& op) {
     const std::string off = "movlw " + std::to_string(k & 0xFF);
-    return tc8Join({{"<k0>", "<k1>", off, "movff PLUSW2", "word2 INDF1"}, load, {op, off, "movff INDF1", "word2 PLUSW2"}});
+    return concatLines({{"<k0>", "<k1>", off, "movff PLUSW2", "word2 INDF1"}, load, {op, off, "movff INDF1", "word2 PLUSW2"}});
 }
 
 TEST_F(TradCompound8, GeneralSlotWithAnOperand) {
@@ -176,48 +145,48 @@ TEST_F(TradCompound8, ByteBehindFsr0OrTblptr) {
         {2168, {tc8None(), loc("a")}, B_ADD, 0, {"<k1>", "<k0>", "movf a, 0, 0", "addwf INDF0, 0, 0", "movwf INDF0, 0"}},
         // The bank selection follows both kid lists.
         {2170, {tc8None(), loc("b")}, B_XOR, 0,
-         tc8Join({{"<k1>", "<k0>"}, banked, {"xorwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2171, {tc8None(), slot(0)}, B_AND, 0, tc8Join({{"<k1>", "<k0>"}, atZero, {"andwf INDF0, 1, 0"}})},
+         concatLines({{"<k1>", "<k0>"}, banked, {"xorwf INDF0, 0, 0", "movwf INDF0, 0"}})},
+        {2171, {tc8None(), slot(0)}, B_AND, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"andwf INDF0, 1, 0"}})},
         {2172, {tc8None(), slot(0)}, B_OR, 0,
-         tc8Join({{"<k1>", "<k0>"}, atZero, {"iorwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2173, {tc8None(), slot(2)}, B_ADD, 0, tc8Join({{"<k1>", "<k0>"}, atTwo, {"addwf INDF0, 1, 0"}})},
+         concatLines({{"<k1>", "<k0>"}, atZero, {"iorwf INDF0, 0, 0", "movwf INDF0, 0"}})},
+        {2173, {tc8None(), slot(2)}, B_ADD, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"addwf INDF0, 1, 0"}})},
         {2174, {tc8None(), slot(2)}, B_ADD, 0,
-         tc8Join({{"<k1>", "<k0>"}, atTwo, {"addwf INDF0, 0, 0", "movwf INDF0, 0"}})},
+         concatLines({{"<k1>", "<k0>"}, atTwo, {"addwf INDF0, 0, 0", "movwf INDF0, 0"}})},
         {2179, {tc8None(), loc("a")}, B_OR, 0, {"<k1>", "<k0>", "movf a, 0, 0", "tblrd", "iorwf TABLAT, 1, 0", "tblwt"}},
         {2180, {tc8None(), loc("a")}, B_AND, 0,
          {"<k1>", "<k0>", "movf a, 0, 0", "tblrd", "andwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}},
         {2181, {tc8None(), loc("b")}, B_XOR, 0,
-         tc8Join({{"<k1>", "<k0>"}, banked, {"tblrd", "xorwf TABLAT, 1, 0", "tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, banked, {"tblrd", "xorwf TABLAT, 1, 0", "tblwt"}})},
         {2182, {tc8None(), loc("b")}, B_ADD, 0,
-         tc8Join({{"<k1>", "<k0>"}, banked, {"tblrd", "addwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2183, {tc8None(), slot(0)}, B_ADD, 0, tc8Join({{"<k1>", "<k0>"}, atZero, {"tblrd", "addwf TABLAT, 1, 0", "tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, banked, {"tblrd", "addwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
+        {2183, {tc8None(), slot(0)}, B_ADD, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "addwf TABLAT, 1, 0", "tblwt"}})},
         {2184, {tc8None(), slot(0)}, B_ADD, 0,
-         tc8Join({{"<k1>", "<k0>"}, atZero, {"tblrd", "addwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2185, {tc8None(), slot(2)}, B_OR, 0, tc8Join({{"<k1>", "<k0>"}, atTwo, {"tblrd", "iorwf TABLAT, 1, 0", "tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "addwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
+        {2185, {tc8None(), slot(2)}, B_OR, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "iorwf TABLAT, 1, 0", "tblwt"}})},
         {2186, {tc8None(), slot(2)}, B_OR, 0,
-         tc8Join({{"<k1>", "<k0>"}, atTwo, {"tblrd", "iorwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "iorwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
         {2187, {tc8None(), loc("a")}, B_XOR, 0, {"<k1>", "<k0>", "movf a, 0, 0", "tblrd", "xorwf TABLAT, 1, 0", "tblwt"}},
-        {2189, {tc8None(), slot(0)}, B_AND, 0, tc8Join({{"<k1>", "<k0>"}, atZero, {"tblrd", "andwf TABLAT, 1, 0", "tblwt"}})},
-        {2190, {tc8None(), slot(2)}, B_AND, 0, tc8Join({{"<k1>", "<k0>"}, atTwo, {"tblrd", "andwf TABLAT, 1, 0", "tblwt"}})},
+        {2189, {tc8None(), slot(0)}, B_AND, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "andwf TABLAT, 1, 0", "tblwt"}})},
+        {2190, {tc8None(), slot(2)}, B_AND, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "andwf TABLAT, 1, 0", "tblwt"}})},
     };
     expectGoldens(cop, I_cop8A);
     const std::vector<Tc8Golden> sub = {
         {2300, {tc8None(), loc("a")}, 0, 0, {"<k1>", "<k0>", "movf a, 0, 0", "subwf INDF0, 0, 0", "movwf INDF0, 0"}},
-        {2302, {tc8None(), loc("b")}, 0, 0, tc8Join({{"<k1>", "<k0>"}, banked, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2303, {tc8None(), slot(0)}, 0, 0, tc8Join({{"<k1>", "<k0>"}, atZero, {"subwf INDF0, 1, 0"}})},
-        {2304, {tc8None(), slot(0)}, 0, 0, tc8Join({{"<k1>", "<k0>"}, atZero, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2305, {tc8None(), slot(2)}, 0, 0, tc8Join({{"<k1>", "<k0>"}, atTwo, {"subwf INDF0, 1, 0"}})},
-        {2306, {tc8None(), slot(2)}, 0, 0, tc8Join({{"<k1>", "<k0>"}, atTwo, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
+        {2302, {tc8None(), loc("b")}, 0, 0, concatLines({{"<k1>", "<k0>"}, banked, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
+        {2303, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"subwf INDF0, 1, 0"}})},
+        {2304, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
+        {2305, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"subwf INDF0, 1, 0"}})},
+        {2306, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
         {2311, {tc8None(), loc("a")}, 0, 0,
          {"<k1>", "<k0>", "movf a, 0, 0", "tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}},
         {2312, {tc8None(), loc("b")}, 0, 0,
-         tc8Join({{"<k1>", "<k0>"}, banked, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, banked, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
         {2313, {tc8None(), slot(0)}, 0, 0,
-         tc8Join({{"<k1>", "<k0>"}, atZero, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
         {2314, {tc8None(), slot(2)}, 0, 0,
-         tc8Join({{"<k1>", "<k0>"}, atTwo, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2317, {tc8None(), slot(0)}, 0, 0, tc8Join({{"<k1>", "<k0>"}, atZero, {"tblrd", "subwf TABLAT, 1, 0", "tblwt"}})},
-        {2318, {tc8None(), slot(2)}, 0, 0, tc8Join({{"<k1>", "<k0>"}, atTwo, {"tblrd", "subwf TABLAT, 1, 0", "tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
+        {2317, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "subwf TABLAT, 1, 0", "tblwt"}})},
+        {2318, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "subwf TABLAT, 1, 0", "tblwt"}})},
     };
     expectGoldens(sub, I_SUB8A);
 }
@@ -379,7 +348,7 @@ TEST_F(TradCompound8, OneBitFieldsWithAConstant) {
         start.offset = 99;
         AttribFrame leaf = c.leaf;
         leaf.bit_signed = 1;
-        AttribFrame out = actOn(c.rule, opNode(c.op, c.cop, c.c), {marked(0, leaf)}, start);
+        AttribFrame out = runKept(2, c.rule, opNode(c.op, c.cop, c.c), {marked(0, leaf)}, start);
         EXPECT_EQ(code(out.ilist), c.expected);
         if (c.rule == 2251) continue;
         EXPECT_EQ(out.bit_offset, leaf.bit_offset);
@@ -398,20 +367,20 @@ TEST_F(TradCompound8, MultiplicationWithAnOperand) {
     const Lines intoRom = {"tblrd", "mulwf TABLAT, 0", "movff PRODL", "word2 TABLAT", "tblwt"};
     const std::vector<Tc8Golden> cases = {
         {2340, {slot(0), tc8None()}, 0, 0, {"<k0>", "<k1>", "mulwf INDF2, 0", "movff PRODL", "word2 INDF2"}},
-        {2341, {slot(6), loc("a")}, 0, 0, tc8Join({{"<k0>", "<k1>"}, viaIndf1, {"movf a, 0, 0"}, store})},
-        {2342, {slot(6), loc("a")}, 0, 0, tc8Join({{"<k0>", "<k1>"}, viaIndf1, {"movf a, 0, 0"}, store})},
+        {2341, {slot(6), loc("a")}, 0, 0, concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movf a, 0, 0"}, store})},
+        {2342, {slot(6), loc("a")}, 0, 0, concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movf a, 0, 0"}, store})},
         {2343, {slot(6), loc("b")}, 0, 0,
-         tc8Join({{"<k0>", "<k1>"}, viaIndf1, {"movlb high( b )", "movf b, 0, 1"}, store})},
-        {2344, {slot(6), slot(0)}, 0, 0, tc8Join({{"<k0>", "<k1>"}, viaIndf1, {"movf INDF2, 0, 0"}, store})},
+         concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movlb high( b )", "movf b, 0, 1"}, store})},
+        {2344, {slot(6), slot(0)}, 0, 0, concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movf INDF2, 0, 0"}, store})},
         // The worked row.
         {2345, {slot(6), slot(2)}, 0, 0,
-         tc8Join({{"<k0>", "<k1>"}, viaIndf1, {"movlw 2", "movf PLUSW2, 0, 0"}, store})},
-        {2346, {tc8None(), loc("a")}, 0, 0, tc8Join({{"<k1>", "<k0>", "movf a, 0, 0"}, intoFsr0})},
-        {2348, {tc8None(), slot(0)}, 0, 0, tc8Join({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, intoFsr0})},
-        {2349, {tc8None(), slot(2)}, 0, 0, tc8Join({{"<k1>", "<k0>", "movlw 2", "movf PLUSW2, 0, 0"}, intoFsr0})},
-        {2356, {tc8None(), slot(0)}, 0, 0, tc8Join({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, intoRom})},
-        {2357, {tc8None(), slot(2)}, 0, 0, tc8Join({{"<k1>", "<k0>", "movlw 2", "movf PLUSW2, 0, 0"}, intoRom})},
-        {2370, {tc8None(), loc("a")}, 0, 0, tc8Join({{"<k1>", "<k0>", "movf a, 0, 0"}, intoRom})},
+         concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movlw 2", "movf PLUSW2, 0, 0"}, store})},
+        {2346, {tc8None(), loc("a")}, 0, 0, concatLines({{"<k1>", "<k0>", "movf a, 0, 0"}, intoFsr0})},
+        {2348, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, intoFsr0})},
+        {2349, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>", "movlw 2", "movf PLUSW2, 0, 0"}, intoFsr0})},
+        {2356, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, intoRom})},
+        {2357, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>", "movlw 2", "movf PLUSW2, 0, 0"}, intoRom})},
+        {2370, {tc8None(), loc("a")}, 0, 0, concatLines({{"<k1>", "<k0>", "movf a, 0, 0"}, intoRom})},
     };
     expectGoldens(cases, I_MUL8AS);
     // A signed rule and the unsigned rule of the same shape: the same code.
@@ -439,23 +408,23 @@ TEST_F(TradCompound8, MultiplicationByAPowerOfTwoOrItsNegation) {
     const Lines back = {"movlw 3", "movff INDF1", "word2 PLUSW2"};
     const std::vector<Tc8Golden> cases = {
         {2376, {slot(0)}, 0, 1, {"<k0>"}},
-        {2377, {slot(3)}, 0, 1, tc8Join({{"<k0>"}, viaIndf1, back})},
+        {2377, {slot(3)}, 0, 1, concatLines({{"<k0>"}, viaIndf1, back})},
         {2376, {slot(0)}, 0, 8, {"<k0>", "swapf INDF2, 0, 0", "rrncf WREG, 1, 0", "andlw 248", "movwf INDF2, 0"}},
-        {2377, {slot(3)}, 0, 2, tc8Join({{"<k0>"}, viaIndf1, {"bcf INDF1, 7, 0", "rlncf INDF1, 1, 0"}, back})},
+        {2377, {slot(3)}, 0, 2, concatLines({{"<k0>"}, viaIndf1, {"bcf INDF1, 7, 0", "rlncf INDF1, 1, 0"}, back})},
         {2382, {slot(0)}, 0, 0xFF, {"<k0>", "negf INDF2, 0"}},
         {2383, {slot(3)}, 0, 0xFC,
-         tc8Join({{"<k0>"}, viaIndf1, {"negf INDF1, 0", "movlw 4", "mulwf INDF1, 0", "movff PRODL", "word2 INDF1"},
+         concatLines({{"<k0>"}, viaIndf1, {"negf INDF1, 0", "movlw 4", "mulwf INDF1, 0", "movff PRODL", "word2 INDF1"},
                   back})},
         {2383, {slot(3)}, 0, 0x80,
-         tc8Join({{"<k0>"}, viaIndf1, {"negf INDF1, 0", "rrcf INDF1, 1, 0", "clrf INDF1, 0", "rrcf INDF1, 1, 0"},
+         concatLines({{"<k0>"}, viaIndf1, {"negf INDF1, 0", "rrcf INDF1, 1, 0", "clrf INDF1, 0", "rrcf INDF1, 1, 0"},
                   back})},
     };
     expectGoldens(cases, I_MUL8AS);
     const std::vector<Tc8Golden> unsignedCases = {
         {2424, {slot(0)}, 0, 1, {"<k0>"}},
-        {2425, {slot(3)}, 0, 1, tc8Join({{"<k0>"}, viaIndf1, back})},
+        {2425, {slot(3)}, 0, 1, concatLines({{"<k0>"}, viaIndf1, back})},
         {2430, {slot(0)}, 0, 0xFE, {"<k0>", "negf INDF2, 0", "bcf INDF2, 7, 0", "rlncf INDF2, 1, 0"}},
-        {2431, {slot(3)}, 0, 0xFF, tc8Join({{"<k0>"}, viaIndf1, {"negf INDF1, 0"}, back})},
+        {2431, {slot(3)}, 0, 0xFF, concatLines({{"<k0>"}, viaIndf1, {"negf INDF1, 0"}, back})},
     };
     expectGoldens(unsignedCases, I_MUL8AU);
 }
@@ -465,31 +434,31 @@ TEST_F(TradCompound8, SignedDivisionThroughTheLibrary) {
     const Lines intoRom = {"movff __AARGB0", "word2 TABLAT", "tblwt"};
     const std::vector<Tc8Golden> cases = {
         {2434, {loc("a"), tc8None()}, 0, 0,
-         tc8Join({{"<k0>", "<k1>", "movff a", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 a"}})},
+         concatLines({{"<k0>", "<k1>", "movff a", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 a"}})},
         {2435, {loc("b", 1), tc8None()}, 0, 0,
-         tc8Join({{"<k0>", "<k1>", "movff b + 1", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 b + 1"}})},
+         concatLines({{"<k0>", "<k1>", "movff b + 1", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 b + 1"}})},
         {2436, {slot(0), tc8None()}, 0, 0,
-         tc8Join({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 INDF2"}})},
+         concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 INDF2"}})},
         // The offset is loaded again after the call.
         {2437, {slot(5), tc8None()}, 0, 0,
-         tc8Join({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kTc8Call,
+         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kTc8Call,
                   {"movlw 5", "movff __AARGB0", "word2 PLUSW2"}})},
         {2438, {tc8None(), loc("b")}, 0, 0,
-         tc8Join({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movff b", "word2 __BARGB0"}, kTc8Call, intoFsr0})},
+         concatLines({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movff b", "word2 __BARGB0"}, kTc8Call, intoFsr0})},
         {2439, {tc8None(), slot(0)}, 0, 0,
-         tc8Join({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movff INDF2", "word2 __BARGB0"}, kTc8Call,
+         concatLines({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movff INDF2", "word2 __BARGB0"}, kTc8Call,
                   intoFsr0})},
         {2440, {tc8None(), slot(2)}, 0, 0,
-         tc8Join({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movlw 2", "movff PLUSW2", "word2 __BARGB0"},
+         concatLines({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movlw 2", "movff PLUSW2", "word2 __BARGB0"},
                   kTc8Call, intoFsr0})},
         {2441, {tc8None(), loc("b")}, 0, 0,
-         tc8Join({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movff b", "word2 __BARGB0"}, kTc8Call,
+         concatLines({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movff b", "word2 __BARGB0"}, kTc8Call,
                   intoRom})},
         {2442, {tc8None(), slot(0)}, 0, 0,
-         tc8Join({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movff INDF2", "word2 __BARGB0"},
+         concatLines({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movff INDF2", "word2 __BARGB0"},
                   kTc8Call, intoRom})},
         {2443, {tc8None(), slot(2)}, 0, 0,
-         tc8Join({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movlw 2", "movff PLUSW2",
+         concatLines({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movlw 2", "movff PLUSW2",
                    "word2 __BARGB0"},
                   kTc8Call, intoRom})},
         {2458, {slot(0)}, 0, 1, {"<k0>"}},
@@ -520,9 +489,9 @@ TEST_F(TradCompound8, SignedDivisionThroughTheLibrary) {
 TEST_F(TradCompound8, SignedDivisionOfABitField) {
     const Lines extend = {"OC_BTFBC WREG+0, 0, 2 --> 2", "iorlw 248"};
     // The example: bits 2-4 of the byte behind FSR0, signed.
-    AttribFrame out = actOn(2451, opNode(I_DIV8AS), {marked(0, field(nullptr, 0, 2, 3, 1)), marked(1, field("b", 0, 0, 0))});
+    AttribFrame out = runKept(2, 2451, opNode(I_DIV8AS), {marked(0, field(nullptr, 0, 2, 3, 1)), marked(1, field("b", 0, 0, 0))});
     EXPECT_EQ(code(out.ilist),
-              tc8Join({{"<k1>", "<k0>", "movf INDF0, 0, 0", "andlw 28", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0"}, extend,
+              concatLines({{"<k1>", "<k0>", "movf INDF0, 0, 0", "andlw 28", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0"}, extend,
                        {"movwf __AARGB0, 0", "movff b", "word2 __BARGB0"}, kTc8Call,
                        {"movf __AARGB0, 0, 0", "andlw 7", "movwf __AARGB0, 0", "movwf __AARGB0 + 1, 0",
                         "rlncf __AARGB0, 1, 0", "rlncf __AARGB0, 1, 0", "movlw 227", "andwf INDF0, 0, 0",
@@ -530,9 +499,9 @@ TEST_F(TradCompound8, SignedDivisionOfABitField) {
                        extend}));
     // A field filling the byte, unsigned: no rotation, no sign extension,
     // and the other bits are none.
-    out = actOn(2452, opNode(I_DIV8AS), {marked(0, field(nullptr, 0, 0, 8, 0)), marked(1, field("b", 1, 0, 0))});
+    out = runKept(2, 2452, opNode(I_DIV8AS), {marked(0, field(nullptr, 0, 0, 8, 0)), marked(1, field("b", 1, 0, 0))});
     EXPECT_EQ(code(out.ilist),
-              tc8Join({{"<k1>", "<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 255", "movwf __AARGB0, 0", "movff b + 1",
+              concatLines({{"<k1>", "<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 255", "movwf __AARGB0, 0", "movff b + 1",
                         "word2 __BARGB0"},
                        kTc8Call,
                        {"movf __AARGB0, 0, 0", "andlw 255", "movwf __AARGB0, 0", "movwf __AARGB0 + 1, 0", "movlw 0",
@@ -665,7 +634,7 @@ TEST_F(TradCompound8Run, CompoundAddBitwiseSubtractGiveCsValues) {
                 AttribFrame dstLeaf = leafAt(c.dst, k);
                 AttribFrame srcLeaf = leafAt(c.src, kOperandOffset);
                 AttribFrame out =
-                    actOn(c.rule, opNode(c.sub ? I_SUB8A : I_cop8A, cop < 0 ? 0 : cop), {dstLeaf, srcLeaf});
+                    runKept(2, c.rule, opNode(c.sub ? I_SUB8A : I_cop8A, cop < 0 ? 0 : cop), {dstLeaf, srcLeaf});
                 auto sim = machine();
                 for (uint8_t x : values) {
                     for (uint8_t y : values) {
@@ -741,7 +710,7 @@ TEST_F(TradCompound8Run, ConstantsGiveCsValues) {
         for (int32_t k : ks) {
             for (int constant = 0; constant < 256; ++constant) {
                 if (!admits(c.cond, constant)) continue;
-                AttribFrame out = actOn(c.rule, opNode(c.cop == kTc8Sub ? I_SUB8A : I_cop8A, c.cop < 0 ? 0 : c.cop,
+                AttribFrame out = runKept(2, c.rule, opNode(c.cop == kTc8Sub ? I_SUB8A : I_cop8A, c.cop < 0 ? 0 : c.cop,
                                                        static_cast<uint8_t>(constant)),
                                         {leafAt(c.at, k)});
                 auto sim = machine();
@@ -785,7 +754,7 @@ TEST_F(TradCompound8Run, OneBitFieldsGiveCsValues) {
                         AttribFrame leaf = leafAt(c.at, k);
                         leaf.bit_offset = bit;
                         leaf.bit_size = 1;
-                        AttribFrame out = actOn(c.rule, opNode(c.sub ? I_SUB8A : I_cop8A, cop < 0 ? 0 : cop,
+                        AttribFrame out = runKept(2, c.rule, opNode(c.sub ? I_SUB8A : I_cop8A, cop < 0 ? 0 : cop,
                                                                static_cast<uint8_t>(constant)),
                                                 {leaf});
                         auto sim = machine();
@@ -831,7 +800,7 @@ TEST_F(TradCompound8Run, MultiplicationGivesCsProduct) {
     for (const Case& c : cases) {
         const bool isSigned = c.rule < 2388;
         for (int32_t k : c.dst == Tc8At::Stk ? std::vector<int32_t>{0, 5, -3} : std::vector<int32_t>{0}) {
-            AttribFrame out = actOn(c.rule, opNode(isSigned ? I_MUL8AS : I_MUL8AU),
+            AttribFrame out = runKept(2, c.rule, opNode(isSigned ? I_MUL8AS : I_MUL8AU),
                                     {leafAt(c.dst, k), leafAt(c.src, kOperandOffset)});
             auto sim = machine();
             for (uint8_t x : values) {
@@ -867,7 +836,7 @@ TEST_F(TradCompound8Run, MultiplicationByPowersOfTwoGivesCsProduct) {
         for (int n = 0; n <= c.maxShift; ++n) {
             const uint8_t constant = static_cast<uint8_t>(c.negate ? -(1 << n) : (1 << n));
             for (int32_t k : c.atZero ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 5, -3}) {
-                AttribFrame out = actOn(c.rule, opNode(c.rule < 2388 ? I_MUL8AS : I_MUL8AU, 0, constant),
+                AttribFrame out = runKept(2, c.rule, opNode(c.rule < 2388 ? I_MUL8AS : I_MUL8AU, 0, constant),
                                         {leafAt(c.atZero ? Tc8At::Stk0 : Tc8At::Stk, k)});
                 auto sim = machine();
                 for (int x = 0; x < 256; ++x) {
@@ -904,7 +873,7 @@ TEST_F(TradCompound8Run, SignedDivisionGivesCsQuotient) {
     for (const Case& c : cases) {
         for (int32_t k : c.dst == Tc8At::Stk ? std::vector<int32_t>{0, 5, -3} : std::vector<int32_t>{0}) {
             AttribFrame out =
-                actOn(c.rule, opNode(I_DIV8AS), {leafAt(c.dst, k), leafAt(c.divisor, kOperandOffset)});
+                runKept(2, c.rule, opNode(I_DIV8AS), {leafAt(c.dst, k), leafAt(c.divisor, kOperandOffset)});
             auto sim = machine();
             for (uint8_t x : values) {
                 for (uint8_t y : values) {
@@ -945,7 +914,7 @@ TEST_F(TradCompound8Run, SignedDivisionOfBitFieldsGivesCsValues) {
                     f.bit_offset = pos;
                     f.bit_size = width;
                     f.bit_signed = flag;
-                    AttribFrame out = actOn(rule, opNode(I_DIV8AS), {f, leafAt(Tc8At::Far, 0)});
+                    AttribFrame out = runKept(2, rule, opNode(I_DIV8AS), {f, leafAt(Tc8At::Far, 0)});
                     auto sim = machine();
                     const int m = (1 << width) - 1;
                     for (uint8_t x : bytes) {
@@ -982,7 +951,7 @@ TEST_F(TradCompound8Run, DivisionByOneAndMinusOneGivesCsQuotient) {
     for (const Case& c : cases) {
         for (int32_t k : c.atZero ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 5, -3}) {
             AttribFrame out =
-                actOn(c.rule, opNode(I_DIV8AS, 0, c.divisor), {leafAt(c.atZero ? Tc8At::Stk0 : Tc8At::Stk, k)});
+                runKept(2, c.rule, opNode(I_DIV8AS, 0, c.divisor), {leafAt(c.atZero ? Tc8At::Stk0 : Tc8At::Stk, k)});
             auto sim = machine();
             for (int x = 0; x < 256; ++x) {
                 SCOPED_TRACE("rule " + std::to_string(c.rule) + " k " + std::to_string(k) + " x " + std::to_string(x));

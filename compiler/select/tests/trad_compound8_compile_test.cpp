@@ -29,14 +29,10 @@ protected:
     TradCompound8Units() : UnitFixture("trad_compound8_units_", false, "penwick-traditional") {}
 
     void expectUnits(const std::vector<compiletest::Unit>& units) {
-        for (const compiletest::Unit& u : units) {
-            SCOPED_TRACE(u.name);
-            const std::string source = std::string(kTc8Declarations) +
-                                       "void f(unsigned char x, signed char y) {\n"
-                                       "  unsigned char l; signed char m; unsigned char *pp; rom unsigned char *rp;\n  " +
-                                       u.source + "\n}\n";
-            expectCompiles(source, u.rules, u.code);
-        }
+        expectBodiesCompile(std::string(kTc8Declarations) +
+                            "void f(unsigned char x, signed char y) {\n"
+                            "  unsigned char l; signed char m; unsigned char *pp; rom unsigned char *rp;\n  ",
+                            units, "\n}\n");
     }
 };
 

@@ -23,12 +23,6 @@ using sel::act::Code;
 
 constexpr int kFirst = 2468, kLast = 2587;
 
-Lines cat(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 Lines mv(const std::string& from, const std::string& to) { return {"movff " + from, "word2 " + to}; }
 
 // The pieces the rows are made of.
@@ -47,16 +41,16 @@ Lines fromRam(const std::string& x) { return mv(x, "__AARGB0"); }
 Lines toRam(const std::string& r, const std::string& x) { return mv(r, x); }
 const Lines fromStk0 = mv("INDF2", "__AARGB0");
 Lines toStk0(const std::string& r) { return mv(r, "INDF2"); }
-Lines fromStk(int k) { return cat({movlw(k), mv("PLUSW2", "__AARGB0")}); }
-Lines toStk(const std::string& r, int k) { return cat({movlw(k), mv(r, "PLUSW2")}); }
+Lines fromStk(int k) { return concatLines({movlw(k), mv("PLUSW2", "__AARGB0")}); }
+Lines toStk(const std::string& r, int k) { return concatLines({movlw(k), mv(r, "PLUSW2")}); }
 const Lines fromFsr0 = mv("INDF0", "__AARGB0");
 Lines toFsr0(const std::string& r) { return mv(r, "INDF0"); }
-const Lines fromRom = cat({{"tblrd"}, mv("TABLAT", "__AARGB0")});
-Lines toRom(const std::string& r) { return cat({mv(r, "TABLAT"), {"tblwt"}}); }
+const Lines fromRom = concatLines({{"tblrd"}, mv("TABLAT", "__AARGB0")});
+Lines toRom(const std::string& r) { return concatLines({mv(r, "TABLAT"), {"tblwt"}}); }
 // The divisor into operand B.
 Lines byRam(const std::string& y) { return mv(y, "__BARGB0"); }
 const Lines byStk0 = mv("INDF2", "__BARGB0");
-Lines byStk(int k) { return cat({movlw(k), mv("PLUSW2", "__BARGB0")}); }
+Lines byStk(int k) { return concatLines({movlw(k), mv("PLUSW2", "__BARGB0")}); }
 const Lines saveBarg = mv("__BARGB0", "TABLAT");
 
 const std::string A = "__AARGB0", R = "__REMB0";
@@ -113,24 +107,9 @@ protected:
         start.sym = sym("p");
         start.offset = 99;
         start.icnst = 99;
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
+        return runKept(2, rule, p, leaves, start);
     }
 
-    // Runs a rule's code; the stack pointers must come back as they were.
-    bool runChecked(Q8xSim& sim, const ocode* list) {
-        Q8xSim::Result r = sim.run(list);
-        EXPECT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(sim.fsr(2), kFsr2);
-        EXPECT_EQ(sim.fsr(1), kFsr1);
-        return r.ok;
-    }
     uint8_t libByte(Q8xSim& sim, symbol* s) { return sim.mem[sim.address_of(s)]; }
 };
 
@@ -142,54 +121,54 @@ TEST_F(TradCompound8Div, EveryOwnRuleOfTheSectionHasItsAction) {
 
 TEST_F(TradCompound8Div, UnsignedDivisionThroughTheLibrary) {
     const std::vector<Golden> cases = {
-        {2468, {loc("a"), none()}, 0, cat({k01, fromRam("a"), callU, toRam(A, "a")})},
-        {2469, {loc("b", 1), none()}, 0, cat({k01, fromRam("b + 1"), callU, toRam(A, "b + 1")})},
-        {2470, {slot(0), none()}, 0, cat({k01, fromStk0, callU, toStk0(A)})},
-        {2471, {slot(5), none()}, 0, cat({k01, fromStk(5), callU, toStk(A, 5)})},
+        {2468, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), callU, toRam(A, "a")})},
+        {2469, {loc("b", 1), none()}, 0, concatLines({k01, fromRam("b + 1"), callU, toRam(A, "b + 1")})},
+        {2470, {slot(0), none()}, 0, concatLines({k01, fromStk0, callU, toStk0(A)})},
+        {2471, {slot(5), none()}, 0, concatLines({k01, fromStk(5), callU, toStk(A, 5)})},
         // The general slot at offset 0 still loads its offset.
-        {2471, {slot(0), none()}, 0, cat({k01, fromStk(0), callU, toStk(A, 0)})},
-        {2472, {none(), loc("c")}, 0, cat({k10, fromFsr0, byRam("c"), callU, toFsr0(A)})},
-        {2473, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callU, toFsr0(A)})},
-        {2474, {none(), slot(-3)}, 0, cat({k10, fromFsr0, byStk(-3), callU, toFsr0(A)})},
-        {2477, {none(), loc("c")}, 0, cat({k10, fromRom, byRam("c"), callU, toRom(A)})},
-        {2478, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callU, toRom(A)})},
-        {2479, {none(), slot(5)}, 0, cat({k10, fromRom, byStk(5), callU, toRom(A)})},
-        {2480, {loc("a"), none()}, 0, cat({k01, fromRam("a"), callU, toRam(A, "a")})},
-        {2481, {loc("b"), none()}, 0, cat({k01, fromRam("b"), callU, toRam(A, "b")})},
-        {2482, {slot(0), none()}, 0, cat({k01, fromStk0, callU, toStk0(A)})},
-        {2483, {slot(-3), none()}, 0, cat({k01, fromStk(-3), callU, toStk(A, -3)})},
-        {2484, {none(), loc("b")}, 0, cat({k10, fromFsr0, byRam("b"), callU, toFsr0(A)})},
-        {2485, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callU, toFsr0(A)})},
-        {2486, {none(), slot(5)}, 0, cat({k10, fromFsr0, byStk(5), callU, toFsr0(A)})},
-        {2487, {none(), loc("c")}, 0, cat({k10, fromRom, byRam("c"), callU, toRom(A)})},
-        {2488, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callU, toRom(A)})},
-        {2489, {none(), slot(5)}, 0, cat({k10, fromRom, byStk(5), callU, toRom(A)})},
+        {2471, {slot(0), none()}, 0, concatLines({k01, fromStk(0), callU, toStk(A, 0)})},
+        {2472, {none(), loc("c")}, 0, concatLines({k10, fromFsr0, byRam("c"), callU, toFsr0(A)})},
+        {2473, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callU, toFsr0(A)})},
+        {2474, {none(), slot(-3)}, 0, concatLines({k10, fromFsr0, byStk(-3), callU, toFsr0(A)})},
+        {2477, {none(), loc("c")}, 0, concatLines({k10, fromRom, byRam("c"), callU, toRom(A)})},
+        {2478, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callU, toRom(A)})},
+        {2479, {none(), slot(5)}, 0, concatLines({k10, fromRom, byStk(5), callU, toRom(A)})},
+        {2480, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), callU, toRam(A, "a")})},
+        {2481, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), callU, toRam(A, "b")})},
+        {2482, {slot(0), none()}, 0, concatLines({k01, fromStk0, callU, toStk0(A)})},
+        {2483, {slot(-3), none()}, 0, concatLines({k01, fromStk(-3), callU, toStk(A, -3)})},
+        {2484, {none(), loc("b")}, 0, concatLines({k10, fromFsr0, byRam("b"), callU, toFsr0(A)})},
+        {2485, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callU, toFsr0(A)})},
+        {2486, {none(), slot(5)}, 0, concatLines({k10, fromFsr0, byStk(5), callU, toFsr0(A)})},
+        {2487, {none(), loc("c")}, 0, concatLines({k10, fromRom, byRam("c"), callU, toRom(A)})},
+        {2488, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callU, toRom(A)})},
+        {2489, {none(), slot(5)}, 0, concatLines({k10, fromRom, byStk(5), callU, toRom(A)})},
     };
     expectGoldens(cases);
 }
 
 TEST_F(TradCompound8Div, UnsignedModulusThroughTheLibrary) {
     const std::vector<Golden> cases = {
-        {2554, {loc("a"), none()}, 0, cat({k01, fromRam("a"), callU, toRam(R, "a")})},
-        {2555, {loc("b"), none()}, 0, cat({k01, fromRam("b"), callU, toRam(R, "b")})},
-        {2556, {slot(0), none()}, 0, cat({k01, fromStk0, callU, toStk0(R)})},
-        {2557, {slot(5), none()}, 0, cat({k01, fromStk(5), callU, toStk(R, 5)})},
-        {2558, {none(), loc("c")}, 0, cat({k10, fromFsr0, byRam("c"), callU, toFsr0(R)})},
-        {2559, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callU, toFsr0(R)})},
-        {2560, {none(), slot(5)}, 0, cat({k10, fromFsr0, byStk(5), callU, toFsr0(R)})},
-        {2563, {none(), loc("c")}, 0, cat({k10, fromRom, byRam("c"), callU, toRom(R)})},
-        {2564, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callU, toRom(R)})},
-        {2565, {none(), slot(-3)}, 0, cat({k10, fromRom, byStk(-3), callU, toRom(R)})},
-        {2566, {loc("a"), none()}, 0, cat({k01, fromRam("a"), callU, toRam(R, "a")})},
-        {2567, {loc("b"), none()}, 0, cat({k01, fromRam("b"), callU, toRam(R, "b")})},
-        {2568, {slot(0), none()}, 0, cat({k01, fromStk0, callU, toStk0(R)})},
-        {2569, {slot(5), none()}, 0, cat({k01, fromStk(5), callU, toStk(R, 5)})},
-        {2570, {none(), loc("c")}, 0, cat({k10, fromFsr0, byRam("c"), callU, toFsr0(R)})},
-        {2571, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callU, toFsr0(R)})},
-        {2572, {none(), slot(5)}, 0, cat({k10, fromFsr0, byStk(5), callU, toFsr0(R)})},
-        {2573, {none(), loc("c")}, 0, cat({k10, fromRom, byRam("c"), callU, toRom(R)})},
-        {2574, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callU, toRom(R)})},
-        {2575, {none(), slot(5)}, 0, cat({k10, fromRom, byStk(5), callU, toRom(R)})},
+        {2554, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), callU, toRam(R, "a")})},
+        {2555, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), callU, toRam(R, "b")})},
+        {2556, {slot(0), none()}, 0, concatLines({k01, fromStk0, callU, toStk0(R)})},
+        {2557, {slot(5), none()}, 0, concatLines({k01, fromStk(5), callU, toStk(R, 5)})},
+        {2558, {none(), loc("c")}, 0, concatLines({k10, fromFsr0, byRam("c"), callU, toFsr0(R)})},
+        {2559, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callU, toFsr0(R)})},
+        {2560, {none(), slot(5)}, 0, concatLines({k10, fromFsr0, byStk(5), callU, toFsr0(R)})},
+        {2563, {none(), loc("c")}, 0, concatLines({k10, fromRom, byRam("c"), callU, toRom(R)})},
+        {2564, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callU, toRom(R)})},
+        {2565, {none(), slot(-3)}, 0, concatLines({k10, fromRom, byStk(-3), callU, toRom(R)})},
+        {2566, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), callU, toRam(R, "a")})},
+        {2567, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), callU, toRam(R, "b")})},
+        {2568, {slot(0), none()}, 0, concatLines({k01, fromStk0, callU, toStk0(R)})},
+        {2569, {slot(5), none()}, 0, concatLines({k01, fromStk(5), callU, toStk(R, 5)})},
+        {2570, {none(), loc("c")}, 0, concatLines({k10, fromFsr0, byRam("c"), callU, toFsr0(R)})},
+        {2571, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callU, toFsr0(R)})},
+        {2572, {none(), slot(5)}, 0, concatLines({k10, fromFsr0, byStk(5), callU, toFsr0(R)})},
+        {2573, {none(), loc("c")}, 0, concatLines({k10, fromRom, byRam("c"), callU, toRom(R)})},
+        {2574, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callU, toRom(R)})},
+        {2575, {none(), slot(5)}, 0, concatLines({k10, fromRom, byStk(5), callU, toRom(R)})},
     };
     expectGoldens(cases);
 }
@@ -201,41 +180,41 @@ TEST_F(TradCompound8Div, UnsignedModulusThroughTheLibrary) {
 // the call having changed W).
 TEST_F(TradCompound8Div, SignedModulusThroughTheLibrary) {
     const std::vector<Golden> cases = {
-        {2496, {loc("a"), none()}, 0, cat({k01, fromRam("a"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "a")})},
-        {2497, {loc("b"), none()}, 0, cat({k01, fromRam("b"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "b")})},
-        {2498, {slot(0), none()}, 0, cat({k01, fromStk0, saveBarg, callS, test("TABLAT+0"), negate, toStk0(R)})},
+        {2496, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "a")})},
+        {2497, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "b")})},
+        {2498, {slot(0), none()}, 0, concatLines({k01, fromStk0, saveBarg, callS, test("TABLAT+0"), negate, toStk0(R)})},
         {2499, {slot(5), none()}, 0,
-         cat({k01, fromStk(5), saveBarg, callS, test("TABLAT+0"), negate, toStk(R, 5)})},
-        {2500, {none(), loc("a")}, 0, cat({k10, fromFsr0, byRam("a"), callS, test("a+0"), negate, toFsr0(R)})},
+         concatLines({k01, fromStk(5), saveBarg, callS, test("TABLAT+0"), negate, toStk(R, 5)})},
+        {2500, {none(), loc("a")}, 0, concatLines({k10, fromFsr0, byRam("a"), callS, test("a+0"), negate, toFsr0(R)})},
         {2501, {none(), loc("c", 2)}, 0,
-         cat({k10, fromFsr0, byRam("c + 2"), callS, {"movlb high( c + 2 )"}, test("c+2", 1), negate, toFsr0(R)})},
-        {2502, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callS, test("INDF2+0"), negate, toFsr0(R)})},
+         concatLines({k10, fromFsr0, byRam("c + 2"), callS, {"movlb high( c + 2 )"}, test("c+2", 1), negate, toFsr0(R)})},
+        {2502, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callS, test("INDF2+0"), negate, toFsr0(R)})},
         // Offset 3 is loaded twice: before the copy and again before the test.
         {2503, {none(), slot(3)}, 0,
-         cat({k10, fromFsr0, byStk(3), callS, movlw(3), test("PLUSW2+0"), negate, toFsr0(R)})},
-        {2508, {none(), loc("a")}, 0, cat({k10, fromRom, byRam("a"), callS, test("a+0"), negate, toRom(R)})},
+         concatLines({k10, fromFsr0, byStk(3), callS, movlw(3), test("PLUSW2+0"), negate, toFsr0(R)})},
+        {2508, {none(), loc("a")}, 0, concatLines({k10, fromRom, byRam("a"), callS, test("a+0"), negate, toRom(R)})},
         {2509, {none(), loc("c")}, 0,
-         cat({k10, fromRom, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toRom(R)})},
-        {2510, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callS, test("INDF2+0"), negate, toRom(R)})},
+         concatLines({k10, fromRom, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toRom(R)})},
+        {2510, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callS, test("INDF2+0"), negate, toRom(R)})},
         {2511, {none(), slot(-3)}, 0,
-         cat({k10, fromRom, byStk(-3), callS, movlw(-3), test("PLUSW2+0"), negate, toRom(R)})},
-        {2512, {loc("a"), none()}, 0, cat({k01, fromRam("a"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "a")})},
-        {2513, {loc("b"), none()}, 0, cat({k01, fromRam("b"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "b")})},
-        {2514, {slot(0), none()}, 0, cat({k01, fromStk0, saveBarg, callS, test("TABLAT+0"), negate, toStk0(R)})},
+         concatLines({k10, fromRom, byStk(-3), callS, movlw(-3), test("PLUSW2+0"), negate, toRom(R)})},
+        {2512, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "a")})},
+        {2513, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "b")})},
+        {2514, {slot(0), none()}, 0, concatLines({k01, fromStk0, saveBarg, callS, test("TABLAT+0"), negate, toStk0(R)})},
         {2515, {slot(5), none()}, 0,
-         cat({k01, fromStk(5), saveBarg, callS, test("TABLAT+0"), negate, toStk(R, 5)})},
-        {2516, {none(), loc("a")}, 0, cat({k10, fromFsr0, byRam("a"), callS, test("a+0"), negate, toFsr0(R)})},
+         concatLines({k01, fromStk(5), saveBarg, callS, test("TABLAT+0"), negate, toStk(R, 5)})},
+        {2516, {none(), loc("a")}, 0, concatLines({k10, fromFsr0, byRam("a"), callS, test("a+0"), negate, toFsr0(R)})},
         {2517, {none(), loc("c")}, 0,
-         cat({k10, fromFsr0, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toFsr0(R)})},
-        {2518, {none(), slot(0)}, 0, cat({k10, fromFsr0, byStk0, callS, test("INDF2+0"), negate, toFsr0(R)})},
+         concatLines({k10, fromFsr0, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toFsr0(R)})},
+        {2518, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callS, test("INDF2+0"), negate, toFsr0(R)})},
         {2519, {none(), slot(5)}, 0,
-         cat({k10, fromFsr0, byStk(5), callS, movlw(5), test("PLUSW2+0"), negate, toFsr0(R)})},
-        {2520, {none(), loc("a")}, 0, cat({k10, fromRom, byRam("a"), callS, test("a+0"), negate, toRom(R)})},
+         concatLines({k10, fromFsr0, byStk(5), callS, movlw(5), test("PLUSW2+0"), negate, toFsr0(R)})},
+        {2520, {none(), loc("a")}, 0, concatLines({k10, fromRom, byRam("a"), callS, test("a+0"), negate, toRom(R)})},
         {2521, {none(), loc("c")}, 0,
-         cat({k10, fromRom, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toRom(R)})},
-        {2522, {none(), slot(0)}, 0, cat({k10, fromRom, byStk0, callS, test("INDF2+0"), negate, toRom(R)})},
+         concatLines({k10, fromRom, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toRom(R)})},
+        {2522, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callS, test("INDF2+0"), negate, toRom(R)})},
         {2523, {none(), slot(5)}, 0,
-         cat({k10, fromRom, byStk(5), callS, movlw(5), test("PLUSW2+0"), negate, toRom(R)})},
+         concatLines({k10, fromRom, byStk(5), callS, movlw(5), test("PLUSW2+0"), negate, toRom(R)})},
     };
     expectGoldens(cases);
 }
@@ -250,31 +229,31 @@ TEST_F(TradCompound8Div, SignedModulusByAConstantThroughTheLibrary) {
     const Lines byM128 = {"movlw 128", "movwf __BARGB0, 0"};
     const Lines k0 = {"<k0>"};
     const std::vector<Golden> cases = {
-        {2524, {loc("a")}, 3, cat({k0, fromRam("a"), by3, callS, toRam(R, "a")})},
-        {2524, {loc("a")}, 0, cat({k0, fromRam("a"), by0, callS, toRam(R, "a")})},
-        {2525, {loc("a")}, 0xFD, cat({k0, fromRam("a"), byM3, callS, negate, toRam(R, "a")})},
-        {2526, {loc("b")}, 3, cat({k0, fromRam("b"), by3, callS, toRam(R, "b")})},
-        {2527, {loc("b")}, 0x80, cat({k0, fromRam("b"), byM128, callS, negate, toRam(R, "b")})},
-        {2528, {slot(0)}, 3, cat({k0, fromStk0, by3, callS, toStk0(R)})},
-        {2529, {slot(0)}, 0xFD, cat({k0, fromStk0, byM3, callS, negate, toStk0(R)})},
-        {2530, {slot(5)}, 3, cat({k0, fromStk(5), by3, callS, toStk(R, 5)})},
-        {2531, {slot(5)}, 0xFF, cat({k0, fromStk(5), byM1, callS, negate, toStk(R, 5)})},
-        {2532, {none()}, 3, cat({k0, fromFsr0, by3, callS, toFsr0(R)})},
-        {2533, {none()}, 0xFD, cat({k0, fromFsr0, byM3, callS, negate, toFsr0(R)})},
-        {2534, {none()}, 3, cat({k0, fromRom, by3, callS, toRom(R)})},
-        {2535, {none()}, 0xFD, cat({k0, fromRom, byM3, callS, negate, toRom(R)})},
-        {2536, {loc("a")}, 3, cat({k0, fromRam("a"), by3, callS, toRam(R, "a")})},
-        {2537, {loc("a")}, 0xFD, cat({k0, fromRam("a"), byM3, callS, negate, toRam(R, "a")})},
-        {2538, {loc("b")}, 3, cat({k0, fromRam("b"), by3, callS, toRam(R, "b")})},
-        {2539, {loc("b")}, 0xFD, cat({k0, fromRam("b"), byM3, callS, negate, toRam(R, "b")})},
-        {2540, {slot(0)}, 3, cat({k0, fromStk0, by3, callS, toStk0(R)})},
-        {2541, {slot(0)}, 0xFD, cat({k0, fromStk0, byM3, callS, negate, toStk0(R)})},
-        {2542, {slot(-3)}, 3, cat({k0, fromStk(-3), by3, callS, toStk(R, -3)})},
-        {2543, {slot(5)}, 0xFD, cat({k0, fromStk(5), byM3, callS, negate, toStk(R, 5)})},
-        {2544, {none()}, 3, cat({k0, fromFsr0, by3, callS, toFsr0(R)})},
-        {2545, {none()}, 0xFD, cat({k0, fromFsr0, byM3, callS, negate, toFsr0(R)})},
-        {2546, {none()}, 3, cat({k0, fromRom, by3, callS, toRom(R)})},
-        {2547, {none()}, 0xFD, cat({k0, fromRom, byM3, callS, negate, toRom(R)})},
+        {2524, {loc("a")}, 3, concatLines({k0, fromRam("a"), by3, callS, toRam(R, "a")})},
+        {2524, {loc("a")}, 0, concatLines({k0, fromRam("a"), by0, callS, toRam(R, "a")})},
+        {2525, {loc("a")}, 0xFD, concatLines({k0, fromRam("a"), byM3, callS, negate, toRam(R, "a")})},
+        {2526, {loc("b")}, 3, concatLines({k0, fromRam("b"), by3, callS, toRam(R, "b")})},
+        {2527, {loc("b")}, 0x80, concatLines({k0, fromRam("b"), byM128, callS, negate, toRam(R, "b")})},
+        {2528, {slot(0)}, 3, concatLines({k0, fromStk0, by3, callS, toStk0(R)})},
+        {2529, {slot(0)}, 0xFD, concatLines({k0, fromStk0, byM3, callS, negate, toStk0(R)})},
+        {2530, {slot(5)}, 3, concatLines({k0, fromStk(5), by3, callS, toStk(R, 5)})},
+        {2531, {slot(5)}, 0xFF, concatLines({k0, fromStk(5), byM1, callS, negate, toStk(R, 5)})},
+        {2532, {none()}, 3, concatLines({k0, fromFsr0, by3, callS, toFsr0(R)})},
+        {2533, {none()}, 0xFD, concatLines({k0, fromFsr0, byM3, callS, negate, toFsr0(R)})},
+        {2534, {none()}, 3, concatLines({k0, fromRom, by3, callS, toRom(R)})},
+        {2535, {none()}, 0xFD, concatLines({k0, fromRom, byM3, callS, negate, toRom(R)})},
+        {2536, {loc("a")}, 3, concatLines({k0, fromRam("a"), by3, callS, toRam(R, "a")})},
+        {2537, {loc("a")}, 0xFD, concatLines({k0, fromRam("a"), byM3, callS, negate, toRam(R, "a")})},
+        {2538, {loc("b")}, 3, concatLines({k0, fromRam("b"), by3, callS, toRam(R, "b")})},
+        {2539, {loc("b")}, 0xFD, concatLines({k0, fromRam("b"), byM3, callS, negate, toRam(R, "b")})},
+        {2540, {slot(0)}, 3, concatLines({k0, fromStk0, by3, callS, toStk0(R)})},
+        {2541, {slot(0)}, 0xFD, concatLines({k0, fromStk0, byM3, callS, negate, toStk0(R)})},
+        {2542, {slot(-3)}, 3, concatLines({k0, fromStk(-3), by3, callS, toStk(R, -3)})},
+        {2543, {slot(5)}, 0xFD, concatLines({k0, fromStk(5), byM3, callS, negate, toStk(R, 5)})},
+        {2544, {none()}, 3, concatLines({k0, fromFsr0, by3, callS, toFsr0(R)})},
+        {2545, {none()}, 0xFD, concatLines({k0, fromFsr0, byM3, callS, negate, toFsr0(R)})},
+        {2546, {none()}, 3, concatLines({k0, fromRom, by3, callS, toRom(R)})},
+        {2547, {none()}, 0xFD, concatLines({k0, fromRom, byM3, callS, negate, toRom(R)})},
     };
     expectGoldens(cases);
 }
@@ -309,33 +288,33 @@ TEST_F(TradCompound8Div, BitFieldObjects) {
     const std::vector<FieldGolden> cases = {
         // The worked example: offset 2, width 3, signed.
         {2475, 2, 3, true, "c",
-         cat({k10, field("INDF0", 0x1C), rrncf, rrncf, extend(3, 0xF8), toA, byRam("c"), callU, cut(A, 7), rlncf(A),
+         concatLines({k10, field("INDF0", 0x1C), rrncf, rrncf, extend(3, 0xF8), toA, byRam("c"), callU, cut(A, 7), rlncf(A),
               rlncf(A), merge("INDF0", A, 0xE3), last, extend(3, 0xF8)})},
         // Program memory: read first, written right after the merge.
         {2476, 1, 4, false, "c",
-         cat({k10, {"tblrd"}, field("TABLAT", 0x1E), rrncf, toA, byRam("c"), callU, cut(A, 15), rlncf(A),
+         concatLines({k10, {"tblrd"}, field("TABLAT", 0x1E), rrncf, toA, byRam("c"), callU, cut(A, 15), rlncf(A),
               merge("TABLAT", A, 0xE1), {"tblwt"}, last})},
         // A whole byte: no rotation, the merge keeps nothing, the sign
         // extension ORs 0.
         {2504, 0, 8, true, "a",
-         cat({k10, field("INDF0", 0xFF), extend(8, 0), toA, byRam("a"), callS, test("a+0"), negate, cut(R, 0xFF),
+         concatLines({k10, field("INDF0", 0xFF), extend(8, 0), toA, byRam("a"), callS, test("a+0"), negate, cut(R, 0xFF),
               merge("INDF0", R, 0), lastR, extend(8, 0)})},
         {2505, 3, 5, true, "c",
-         cat({k10, field("INDF0", 0xF8), rrncf, rrncf, rrncf, extend(5, 0xE0), toA, byRam("c"), callS,
+         concatLines({k10, field("INDF0", 0xF8), rrncf, rrncf, rrncf, extend(5, 0xE0), toA, byRam("c"), callS,
               {"movlb high( c )"}, test("c+0", 1), negate, cut(R, 0x1F), rlncf(R), rlncf(R), rlncf(R),
               merge("INDF0", R, 0x07), lastR, extend(5, 0xE0)})},
         {2506, 7, 1, false, "a",
-         cat({k10, {"tblrd"}, field("TABLAT", 0x80), rrncf, rrncf, rrncf, rrncf, rrncf, rrncf, rrncf, toA, byRam("a"),
+         concatLines({k10, {"tblrd"}, field("TABLAT", 0x80), rrncf, rrncf, rrncf, rrncf, rrncf, rrncf, rrncf, toA, byRam("a"),
               callS, test("a+0"), negate, cut(R, 1), rlncf(R), rlncf(R), rlncf(R), rlncf(R), rlncf(R), rlncf(R),
               rlncf(R), merge("TABLAT", R, 0x7F), {"tblwt"}, lastR})},
         {2507, 0, 4, true, "c",
-         cat({k10, {"tblrd"}, field("TABLAT", 0x0F), extend(4, 0xF0), toA, byRam("c"), callS, {"movlb high( c )"},
+         concatLines({k10, {"tblrd"}, field("TABLAT", 0x0F), extend(4, 0xF0), toA, byRam("c"), callS, {"movlb high( c )"},
               test("c+0", 1), negate, cut(R, 15), merge("TABLAT", R, 0xF0), {"tblwt"}, lastR, extend(4, 0xF0)})},
         {2561, 4, 4, false, "c",
-         cat({k10, field("INDF0", 0xF0), rrncf, rrncf, rrncf, rrncf, toA, byRam("c"), callU, cut(R, 15), rlncf(R),
+         concatLines({k10, field("INDF0", 0xF0), rrncf, rrncf, rrncf, rrncf, toA, byRam("c"), callU, cut(R, 15), rlncf(R),
               rlncf(R), rlncf(R), rlncf(R), merge("INDF0", R, 0x0F), lastR})},
         {2562, 2, 2, false, "c",
-         cat({k10, {"tblrd"}, field("TABLAT", 0x0C), rrncf, rrncf, toA, byRam("c"), callU, cut(R, 3), rlncf(R),
+         concatLines({k10, {"tblrd"}, field("TABLAT", 0x0C), rrncf, rrncf, toA, byRam("c"), callU, cut(R, 3), rlncf(R),
               rlncf(R), merge("TABLAT", R, 0xF3), {"tblwt"}, lastR})},
     };
     for (const FieldGolden& g : cases) {
@@ -360,9 +339,9 @@ TEST_F(TradCompound8Div, ConstantDivisorsOfAStackSlotWithoutACall) {
         {2492, {slot(0)}, 1, {"<k0>"}},
         {2492, {slot(0)}, 16, {"<k0>", "swapf INDF2, 0, 0", "andlw 15", "movwf INDF2, 0"}},
         {2492, {slot(0)}, 2, {"<k0>", "bcf INDF2, 0, 0", "rrncf INDF2, 1, 0"}},
-        {2493, {slot(5)}, 1, cat({{"<k0>"}, movlw(5), mv("PLUSW2", "INDF1"), movlw(5), mv("INDF1", "PLUSW2")})},
+        {2493, {slot(5)}, 1, concatLines({{"<k0>"}, movlw(5), mv("PLUSW2", "INDF1"), movlw(5), mv("INDF1", "PLUSW2")})},
         {2493, {slot(-3)}, 128,
-         cat({{"<k0>"}, movlw(-3), mv("PLUSW2", "INDF1"), {"rlcf INDF1, 1, 0", "clrf INDF1, 0", "rlcf INDF1, 1, 0"},
+         concatLines({{"<k0>"}, movlw(-3), mv("PLUSW2", "INDF1"), {"rlcf INDF1, 1, 0", "clrf INDF1, 0", "rlcf INDF1, 1, 0"},
               movlw(-3), mv("INDF1", "PLUSW2")})},
         {2550, {slot(0)}, 1, {"<k0>", "clrf INDF2, 0"}},
         {2550, {slot(0)}, 0xFF, {"<k0>", "clrf INDF2, 0"}},
@@ -371,7 +350,7 @@ TEST_F(TradCompound8Div, ConstantDivisorsOfAStackSlotWithoutACall) {
         {2579, {slot(5)}, 1, {"<k0>", "movlw 5", "clrf PLUSW2, 0"}},
         {2584, {slot(0)}, 8, {"<k0>", "movlw 7", "andwf INDF2, 1, 0"}},
         {2585, {slot(2)}, 128,
-         cat({{"<k0>"}, movlw(2), mv("PLUSW2", "INDF1"), {"movlw 127", "andwf INDF1, 1, 0"}, movlw(2),
+         concatLines({{"<k0>"}, movlw(2), mv("PLUSW2", "INDF1"), {"movlw 127", "andwf INDF1, 1, 0"}, movlw(2),
               mv("INDF1", "PLUSW2")})},
     };
     expectGoldens(cases);
@@ -384,12 +363,12 @@ TEST_F(TradCompound8Div, EmptyKidLists) {
     AttribFrame divisor{};
     divisor.offset = 3;
     AttribFrame out = actOn(2503, opNode(I_MOD8AS), {object, divisor});
-    EXPECT_EQ(code(out.ilist), cat({fromFsr0, byStk(3), callS, movlw(3), test("PLUSW2+0"), negate, toFsr0(R)}));
+    EXPECT_EQ(code(out.ilist), concatLines({fromFsr0, byStk(3), callS, movlw(3), test("PLUSW2+0"), negate, toFsr0(R)}));
     divisor.sym = sym("c");
     divisor.offset = 0;
     divisor.ilist = objLabel(var("K1_only"), 1, "t.c");
     out = actOn(2472, opNode(I_DIV8AU), {object, divisor});
-    EXPECT_EQ(code(out.ilist), cat({{"<k1>"}, fromFsr0, byRam("c"), callU, toFsr0(A)}));
+    EXPECT_EQ(code(out.ilist), concatLines({{"<k1>"}, fromFsr0, byRam("c"), callU, toFsr0(A)}));
 }
 
 // What the own frame names afterwards: the object for the RAM and slot

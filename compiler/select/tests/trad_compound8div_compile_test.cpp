@@ -32,17 +32,13 @@ protected:
     TradCompound8DivUnits() : UnitFixture("trad_c8div_units_", false, "penwick-traditional") {}
 
     void expectUnits(const std::vector<compiletest::Unit>& units) {
-        for (const compiletest::Unit& u : units) {
-            SCOPED_TRACE(u.name);
-            const std::string source = std::string(kDeclarations) +
-                                       "void f(unsigned char x, signed char y) {\n"
-                                       "  unsigned char l; signed char m;\n"
-                                       "  unsigned char *p; signed char *q; rom unsigned char *rp;\n"
-                                       "  struct S *ps; rom struct S *prs;\n"
-                                       "  p = &g; q = &sg; rp = tab; ps = &s; prs = &rs;\n  " +
-                                       u.source + "\n}\n";
-            expectCompiles(source, u.rules, u.code);
-        }
+        expectBodiesCompile(std::string(kDeclarations) +
+                            "void f(unsigned char x, signed char y) {\n"
+                            "  unsigned char l; signed char m;\n"
+                            "  unsigned char *p; signed char *q; rom unsigned char *rp;\n"
+                            "  struct S *ps; rom struct S *prs;\n"
+                            "  p = &g; q = &sg; rp = tab; ps = &s; prs = &rs;\n  ",
+                            units, "\n}\n");
     }
 };
 

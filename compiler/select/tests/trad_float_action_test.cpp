@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "action_fixture.h"
+#include "library_action_fixture.h"
 #include "compiler/back/tests/q8x_mathlib.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
@@ -20,35 +20,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The fixed-memory library whose float routines leave FSR0, TBLPTR and
-// TABLAT changed.
-void bindCarelessFloatRoutines(Q8xSim& sim) {
-    bindFixedMathLibrary(sim);
-    const std::pair<symbol*, const char*> routines[] = {
-        {FPA32sym, "FPA32"},    {FPS32sym, "FPS32"},    {FPM32sym, "FPM32"},    {FPD32sym, "FPD32"},
-        {TALT32sym, "TALTB32"}, {TAGT32sym, "TAGTB32"}, {TAEQ32sym, "TAEQB32"},
-    };
-    for (const auto& [s, name] : routines) {
-        sim.bind(s, [name = std::string(name)](Q8xSim& m) {
-            mathlib::FixedAccess acc;
-            acc.read = [&m](uint16_t at) { return m.mem[at & 0xFFF]; };
-            acc.write = [&m](uint16_t at, uint8_t v) { m.mem[at & 0xFFF] = v; };
-            acc.w = m.w();
-            ASSERT_TRUE(mathlib::runFixedRoutine(name, mathlib::FixedLayout{}, acc)) << name;
-            m.set_w(acc.w);
-            m.set_fsr(0, 0x0E0);
-            m.set_tblptr(0x7777);
-            m.mem[Q8xSim::A_TABLAT] = 0x99;
-        });
-    }
-}
-
 class TradFloatTest : public ActionTest {
 protected:
     void SetUp() override {
         ActionTest::SetUp();
         sim_ = standardMachine();
-        bindCarelessFloatRoutines(*sim_);
+        bindCarelessFloatRoutines(*sim_, true);
     }
 
     pcodell_t* constantNode(uint32_t bits) {

@@ -20,12 +20,6 @@
 
 namespace {
 
-Lines joined(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::string movlw(int32_t k) { return "movlw " + std::to_string(k & 0xFF); }
 
 // ---- The rules' tables ----
@@ -48,13 +42,6 @@ protected:
         l->data.expr.cnst.value.value.int32 = 0;
         r->data.expr.cnst.value.value.int32 = count;
         return owned(node(op, l, r));
-    }
-
-    static AttribFrame at(symbol* s, int32_t off = 0) {
-        AttribFrame f{};
-        f.sym = s;
-        f.offset = off;
-        return f;
     }
 
     Lines builder(ocode* list) { return text(keep(list)); }
@@ -94,27 +81,27 @@ TEST_F(TradShift, ByteShiftsIntoWByARunTimeCount) {
         {3069, 0, {w(), slot(0)},
          {"<k1>", "<k0>", "movwf PRODL, 0", "movf INDF2, 0, 0", "OC_BZ 5", "bcf STATUS, 0, 0", "rlcf PRODL, 1, 0",
           "decf WREG, 1, 0", "OC_BNZ -3", "movf PRODL, 0, 0"}},
-        {3072, 0, {slot(0), loc("a", 3)}, joined({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(true, "a + 3")})},
-        {3073, 0, {slot(-3), loc("a")}, joined({{"<k0>", "<k1>"}, slotW(-3), wByByte(true, "a")})},
+        {3072, 0, {slot(0), loc("a", 3)}, concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(true, "a + 3")})},
+        {3073, 0, {slot(-3), loc("a")}, concatLines({{"<k0>", "<k1>"}, slotW(-3), wByByte(true, "a")})},
         {3076, 0, {slot(0), other()},
-         joined({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
+         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
         {3077, 0, {slot(5), other()},
-         joined({{"<k0>", "<k1>"}, slotW(5), {"movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
+         concatLines({{"<k0>", "<k1>"}, slotW(5), {"movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
         {3080, 0, {slot(0), other()},
-         joined({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(true, "TABLAT")})},
-        {3081, 0, {slot(0), other()}, joined({{"<k0>", "<k1>"}, slotW(0), {"tblrd"}, wByByte(true, "TABLAT")})},
+         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(true, "TABLAT")})},
+        {3081, 0, {slot(0), other()}, concatLines({{"<k0>", "<k1>"}, slotW(0), {"tblrd"}, wByByte(true, "TABLAT")})},
         {3104, 0, {w(), slot(0)},
          {"<k1>", "<k0>", "movf INDF2, 1, 0", "OC_BZ 7", "movff INDF2", "word2 PRODL", "rrcf WREG, 1, 0",
           "andlw 127", "decf PRODL, 1, 0", "OC_BNZ -3"}},
-        {3107, 0, {slot(0), loc("a", 3)}, joined({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(false, "a + 3")})},
-        {3108, 0, {slot(5), loc("a")}, joined({{"<k0>", "<k1>"}, slotW(5), wByByte(false, "a")})},
+        {3107, 0, {slot(0), loc("a", 3)}, concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(false, "a + 3")})},
+        {3108, 0, {slot(5), loc("a")}, concatLines({{"<k0>", "<k1>"}, slotW(5), wByByte(false, "a")})},
         {3111, 0, {slot(0), other()},
-         joined({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
+         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
         {3112, 0, {slot(-3), other()},
-         joined({{"<k0>", "<k1>"}, slotW(-3), {"movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
+         concatLines({{"<k0>", "<k1>"}, slotW(-3), {"movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
         {3115, 0, {slot(0), other()},
-         joined({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(false, "TABLAT")})},
-        {3116, 0, {slot(5), other()}, joined({{"<k0>", "<k1>"}, slotW(5), {"tblrd"}, wByByte(false, "TABLAT")})},
+         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(false, "TABLAT")})},
+        {3116, 0, {slot(5), other()}, concatLines({{"<k0>", "<k1>"}, slotW(5), {"tblrd"}, wByByte(false, "TABLAT")})},
     };
     for (const Golden& g : cases) {
         SCOPED_TRACE("rule " + std::to_string(g.rule));
@@ -128,7 +115,7 @@ TEST_F(TradShift, ByteShiftOfTwoWOperandsCountsInATemporary) {
     ASSERT_NE(out.sym, nullptr);
     std::string t = out.sym->name;
     if (out.offset != 0) t += " + " + std::to_string(out.offset);
-    EXPECT_EQ(code(out.ilist), joined({{"<k1>", "movwf " + t + ", 0", "<k0>"}, wByByte(true, t)}));
+    EXPECT_EQ(code(out.ilist), concatLines({{"<k1>", "movwf " + t + ", 0", "<k0>"}, wByByte(true, t)}));
 }
 
 TEST_F(TradShift, ByteShiftsIntoWByAConstant) {
@@ -174,7 +161,7 @@ TEST_F(TradShift, ByteShiftAssignments) {
         {3150, 0, {slot(0)}, {"<k0>"}},
         // Every bit shifted out: the builders cover 0 to 7 only.
         {3150, 9, {slot(0)}, {"<k0>", "clrf INDF2, 0"}},
-        {3151, 0, {slot(0), w()}, joined({{"<k0>", "<k1>"}, byteByW(true, "INDF2")})},
+        {3151, 0, {slot(0), w()}, concatLines({{"<k0>", "<k1>"}, byteByW(true, "INDF2")})},
         {3152, 1, {slot(5)},
          {"<k0>", "movlw 5", "movff PLUSW2", "word2 PRODL", "bcf PRODL, 7, 0", "rlncf PRODL, 1, 0", "movlw 5",
           "movff PRODL", "word2 PLUSW2"}},
@@ -183,15 +170,15 @@ TEST_F(TradShift, ByteShiftAssignments) {
           "word2 PLUSW2"}},
         {3153, 2, {slot(5)},
          {"<k0>", "movlw 5", "movf PLUSW2, 0, 0", "mullw 4", "movlw 5", "movff PRODL", "word2 PLUSW2"}},
-        {3157, 0, {other(), slot(0)}, joined({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(true, "INDF0")})},
-        {3158, 0, {other(), slot(5)}, joined({{"<k1>", "<k0>"}, slotW(5), byteByW(true, "INDF0")})},
+        {3157, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(true, "INDF0")})},
+        {3158, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), byteByW(true, "INDF0")})},
         {3166, 0, {other(), slot(0)},
-         joined({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
+         concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
         {3167, 0, {other(), slot(-3)},
-         joined({{"<k1>", "<k0>"}, slotW(-3), {"tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, slotW(-3), {"tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
         {3172, 3, {slot(0)}, {"<k0>", "swapf INDF2, 0, 0", "rlncf WREG, 1, 0", "andlw 31", "movwf INDF2, 0"}},
         {3172, 8, {slot(0)}, {"<k0>", "clrf INDF2, 0"}},
-        {3173, 0, {slot(0), w()}, joined({{"<k0>", "<k1>"}, byteByW(false, "INDF2")})},
+        {3173, 0, {slot(0), w()}, concatLines({{"<k0>", "<k1>"}, byteByW(false, "INDF2")})},
         {3174, 3, {slot(5)},
          {"<k0>", "movlw 5", "swapf PLUSW2, 1, 0", "rlncf PLUSW2, 1, 0", "bcf PLUSW2, 7, 0", "bcf PLUSW2, 6, 0",
           "bcf PLUSW2, 5, 0"}},
@@ -201,13 +188,13 @@ TEST_F(TradShift, ByteShiftAssignments) {
         {3176, 2, {slot(-3)},
          {"<k0>", "movlw 253", "movff PLUSW2", "word2 PRODL", "bcf STATUS, 0, 0", "rrcf PRODL, 1, 0",
           "bcf STATUS, 0, 0", "rrcf PRODL, 1, 0", "movlw 253", "movff PRODL", "word2 PLUSW2"}},
-        {3178, 0, {other(), loc("a", 2)}, joined({{"<k1>", "<k0>", "movf a + 2, 0, 0"}, byteByW(false, "INDF0")})},
-        {3180, 0, {other(), slot(0)}, joined({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(false, "INDF0")})},
-        {3181, 0, {other(), slot(5)}, joined({{"<k1>", "<k0>"}, slotW(5), byteByW(false, "INDF0")})},
+        {3178, 0, {other(), loc("a", 2)}, concatLines({{"<k1>", "<k0>", "movf a + 2, 0, 0"}, byteByW(false, "INDF0")})},
+        {3180, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(false, "INDF0")})},
+        {3181, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), byteByW(false, "INDF0")})},
         {3189, 0, {other(), slot(0)},
-         joined({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
+         concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
         {3190, 0, {other(), slot(5)},
-         joined({{"<k1>", "<k0>"}, slotW(5), {"tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
+         concatLines({{"<k1>", "<k0>"}, slotW(5), {"tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
     };
     for (const Golden& g : cases) {
         SCOPED_TRACE("rule " + std::to_string(g.rule) + " count " + std::to_string(g.count));
@@ -320,7 +307,7 @@ TEST_F(TradShift, WideShiftsThroughTheBuilders) {
             else
                 b = c.left ? o18SHLLong(c.n, d, 1, c.dest, v, 0, 0, INDF2sym, k, 0, 7, "t.c")
                            : o18SHRLong(c.n, 0, d, 1, c.dest, v, 0, 0, INDF2sym, k, 0, 7, "t.c");
-            EXPECT_EQ(code(out.ilist), joined({{"<k1>", "<k0>"}, builder(b)}));
+            EXPECT_EQ(code(out.ilist), concatLines({{"<k1>", "<k0>"}, builder(b)}));
         }
     }
 }
@@ -337,10 +324,10 @@ TEST_F(TradShift, WideShiftsWrittenOut) {
     }
     table.insert(table.end(), {"tblrdpostdec", "tblrdpostdec", "decf WREG, 1, 0", "OC_BNZ -16"});
     const std::vector<Golden> cases = {
-        {3388, 0, {other(), slot(5)}, joined({{"<k1>", "<k0>"}, slotW(5), {"movwf INDF1, 0"}, loop24})},
-        {3452, 0, {other(), slot(0)}, joined({{"<k1>", "<k0>", "movf INDF2, 0, 0", "movwf INDF1, 0"}, loop32})},
-        {3456, 0, {other(), slot(-3)}, joined({{"<k1>", "<k0>"}, slotW(-3), table})},
-        {3457, 0, {other(), slot(0)}, joined({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, table})},
+        {3388, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), {"movwf INDF1, 0"}, loop24})},
+        {3452, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "movwf INDF1, 0"}, loop32})},
+        {3456, 0, {other(), slot(-3)}, concatLines({{"<k1>", "<k0>"}, slotW(-3), table})},
+        {3457, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, table})},
         {3390, 8, {slot(0)},
          {"<k0>", "movf INDF2, 0, 0", "clrf POSTINC2, 0", "movff INDF2", "word2 PRODL + 1", "movwf POSTINC2, 0",
           "movff PRODL + 1", "word2 POSTDEC2", "movf POSTDEC2, 1, 0"}},
@@ -359,11 +346,11 @@ TEST_F(TradShift, WideShiftsWrittenOut) {
     // access RAM.
     AttribFrame l = run(2, 3426, shiftNode(I_SHL32), {loc("a", 4), w()});
     EXPECT_EQ(code(l.ilist),
-              joined({{"<k0>", "<k1>"}, builder(o18SHLLongA(4, 1, sym("a"), 4, 0, WREGsym, 0, 0, 7, "t.c"))}));
+              concatLines({{"<k0>", "<k1>"}, builder(o18SHLLongA(4, 1, sym("a"), 4, 0, WREGsym, 0, 0, 7, "t.c"))}));
     EXPECT_EQ(l.sym, sym("a"));
     EXPECT_EQ(l.offset, 4);
     AttribFrame r = run(2, 3445, shiftNode(I_SHR32), {loc("a", 4), byteValue(5)});
-    EXPECT_EQ(code(r.ilist), joined({{"<k0>", "<k1>"}, builder(o18SHRLongA_Iconst(0, 4, sym("a"), 4, 0, 5, 7, "t.c"))}));
+    EXPECT_EQ(code(r.ilist), concatLines({{"<k0>", "<k1>"}, builder(o18SHRLongA_Iconst(0, 4, sym("a"), 4, 0, 5, 7, "t.c"))}));
     EXPECT_EQ(r.sym, sym("a"));
     EXPECT_EQ(r.offset, 4);
 }
@@ -397,19 +384,6 @@ class TradShiftRun : public TradShift {
 protected:
     // Access-RAM bytes the kids' code reads W from.
     static constexpr uint32_t kWValue = kA + 1, kWCount = kA + 2;
-
-    // Runs the pass-2 action of `rule` over leaf frames that carry their own
-    // code; returns the own frame.
-    AttribFrame act(int rule, pcodell_t* p, const std::vector<AttribFrame>& leaves, AttribFrame start = {}) {
-        sel::s_attrib_stack[0] = start;
-        for (size_t i = 0; i < leaves.size(); ++i) sel::s_attrib_stack[1 + i] = leaves[i];
-        sel::s_attrib_stack_tos = sel::s_attrib_stack + 1;
-        sel::runAction<pcodell_t>(2, rule, p);
-        AttribFrame out = sel::s_attrib_stack[0];
-        keep(out.ilist);
-        sel::s_attrib_stack_tos = sel::s_attrib_stack;
-        return out;
-    }
 
     static AttribFrame stackLeaf(int32_t k) {
         AttribFrame f{};
@@ -480,7 +454,7 @@ TEST_F(TradShiftRun, ByteShiftsIntoWGiveCsValueForEveryCount) {
                             : c.count == Place::Special ? at(sym("a"), 3)
                             : c.count == Place::Stk0 || c.count == Place::Stk ? stackLeaf(k)
                                                                               : AttribFrame{};
-            AttribFrame out = act(c.rule, shiftNode(I_SHL8), {v, n});
+            AttribFrame out = runKept(2, c.rule, shiftNode(I_SHL8), {v, n});
             auto sim = machine(out);
             for (uint32_t count = 0; count < 256; ++count) {
                 for (uint32_t x : values) {
@@ -521,7 +495,7 @@ TEST_F(TradShiftRun, ByteShiftsIntoWByAConstantGiveCsValue) {
     for (const Case& c : cases) {
         for (int32_t k : offsets(c.from != Place::Stk)) {
             AttribFrame leaf = c.from == Place::W ? wLeaf(kWValue) : stackLeaf(k);
-            AttribFrame out = act(c.rule, shiftNode(I_SHR8, static_cast<int32_t>(c.count)), {leaf});
+            AttribFrame out = runKept(2, c.rule, shiftNode(I_SHR8, static_cast<int32_t>(c.count)), {leaf});
             auto sim = machine(out);
             const uint32_t slot = kFsr2 + static_cast<uint32_t>(k);
             for (uint32_t x = 0; x < 256; ++x) {
@@ -573,7 +547,7 @@ TEST_F(TradShiftRun, ByteShiftAssignmentsGiveCsValueForEveryCount) {
                                                             : stackLeaf(k);
                 std::vector<AttribFrame> leaves = {obj};
                 if (c.count != Place::Const) leaves.push_back(n);
-                return act(c.rule, shiftNode(I_SHL8A, static_cast<int32_t>(count)), leaves);
+                return runKept(2, c.rule, shiftNode(I_SHL8A, static_cast<int32_t>(count)), leaves);
             };
             AttribFrame shared = build(0);
             for (uint32_t count = 0; count < 256; ++count) {
@@ -615,7 +589,7 @@ TEST_F(TradShiftRun, ByteShiftAssignmentsByOneCountGiveCsValue) {
         {3153, {true, 2}}, {3174, {false, 3}}, {3175, {false, 4}}};
     for (const auto& [rule, shape] : cases) {
         for (int32_t k : offsets(false)) {
-            AttribFrame out = act(rule, shiftNode(I_SHL8A, static_cast<int32_t>(shape.second)), {stackLeaf(k)});
+            AttribFrame out = runKept(2, rule, shiftNode(I_SHL8A, static_cast<int32_t>(shape.second)), {stackLeaf(k)});
             EXPECT_EQ(out.offset, k);
             auto sim = machine(out);
             for (uint32_t x = 0; x < 256; ++x) {
@@ -635,7 +609,7 @@ TEST_F(TradShiftRun, ComplementsGiveCsValue) {
             const bool wide = rule == 3345 || rule == 3346;
             symbol* d = sym(rule == 3346 ? "b" : "a");
             const uint32_t dAddr = (rule == 3346 ? kB : kA) + 2;
-            AttribFrame out = act(rule, shiftNode(I_COM16), {stackLeaf(k)}, at(d, 2));
+            AttribFrame out = runKept(2, rule, shiftNode(I_COM16), {stackLeaf(k)}, at(d, 2));
             auto sim = machine(out);
             for (uint32_t x : sampleValues(2, 20)) {
                 SCOPED_TRACE("rule " + std::to_string(rule) + " k " + std::to_string(k) + " value " +
@@ -658,7 +632,7 @@ TEST_F(TradShiftRun, SixteenBitShiftsGiveCsValueForEveryCount) {
     const std::vector<uint32_t> values = sampleValues(2, 2);
     // The destination shifted in place by an integer constant.
     for (uint32_t count = 0; count < 256; ++count) {
-        AttribFrame out = act(3214, shiftNode(I_SHL16), {at(sym("a"), 4), constLeaf(static_cast<int32_t>(count))},
+        AttribFrame out = runKept(2, 3214, shiftNode(I_SHL16), {at(sym("a"), 4), constLeaf(static_cast<int32_t>(count))},
                               at(sym("a"), 4));
         auto sim = machine(out);
         for (uint32_t x : values) {
@@ -670,7 +644,7 @@ TEST_F(TradShiftRun, SixteenBitShiftsGiveCsValueForEveryCount) {
     }
     // The banked destination shifted right by 8.
     {
-        AttribFrame out = act(3277, shiftNode(I_SHR16, 8), {at(sym("b"), 2)}, at(sym("b"), 2));
+        AttribFrame out = runKept(2, 3277, shiftNode(I_SHR16, 8), {at(sym("b"), 2)}, at(sym("b"), 2));
         auto sim = machine(out);
         for (uint32_t x : sampleValues(2, 20)) {
             sim->put(kB + 2, 2, x);
@@ -683,7 +657,7 @@ TEST_F(TradShiftRun, SixteenBitShiftsGiveCsValueForEveryCount) {
     for (int rule : {3322, 3323}) {
         for (int32_t k : {2, 5, -3}) {
             AttribFrame count = rule == 3322 ? at(sym("a"), 3) : stackLeaf(k);
-            AttribFrame out = act(rule, shiftNode(I_SHL16A), {stackLeaf(0), count});
+            AttribFrame out = runKept(2, rule, shiftNode(I_SHL16A), {stackLeaf(0), count});
             auto sim = machine(out);
             for (uint32_t n = 0; n < 256; ++n) {
                 for (uint32_t x : values) {
@@ -735,7 +709,7 @@ TEST_F(TradShiftRun, WideShiftsByAStackCountGiveCsValue) {
         for (int32_t k : offsets(c.zeroOnly)) {
             symbol* d = sym(c.dest == 1 ? "b" : "a");
             const uint32_t dAddr = (c.dest == 1 ? kB : kA) + 4;
-            AttribFrame out = act(c.rule, shiftNode(I_SHL32), {AttribFrame{}, stackLeaf(k)}, at(d, 4));
+            AttribFrame out = runKept(2, c.rule, shiftNode(I_SHL32), {AttribFrame{}, stackLeaf(k)}, at(d, 4));
             auto sim = machine(out);
             for (uint32_t count = 0; count < 256; ++count) {
                 for (uint32_t x : values) {
@@ -766,7 +740,7 @@ TEST_F(TradShiftRun, WideShiftsByAStackCountGiveCsValue) {
 TEST_F(TradShiftRun, WideSlotShiftsGiveCsValue) {
     // A 24-bit slot at offset 0 shifted left by 8 in place.
     {
-        AttribFrame out = act(3390, shiftNode(I_SHL24A, 8), {stackLeaf(0)});
+        AttribFrame out = runKept(2, 3390, shiftNode(I_SHL24A, 8), {stackLeaf(0)});
         auto sim = machine(out);
         for (uint32_t x : sampleValues(3, 20)) {
             sim->put(kFsr2, 4, 0x5A000000u | x);
@@ -777,7 +751,7 @@ TEST_F(TradShiftRun, WideSlotShiftsGiveCsValue) {
     // A 32-bit slot at offset 0 shifted into a banked destination by a
     // count in another slot, taken whole.
     for (int32_t k : {4, 9, -3}) {
-        AttribFrame out = act(3425, shiftNode(I_SHL32), {stackLeaf(0), stackLeaf(k)}, at(sym("b"), 4));
+        AttribFrame out = runKept(2, 3425, shiftNode(I_SHL32), {stackLeaf(0), stackLeaf(k)}, at(sym("b"), 4));
         auto sim = machine(out);
         for (uint32_t count = 0; count < 256; ++count) {
             for (uint32_t x : sampleValues(4, 1)) {
@@ -797,7 +771,7 @@ TEST_F(TradShiftRun, TemporaryShiftsGiveCsValue) {
     const std::vector<uint32_t> values = sampleValues(4, 2);
     // Left by W, modulo 32.
     {
-        AttribFrame out = act(3426, shiftNode(I_SHL32), {at(sym("a"), 4), wLeaf(kWCount)});
+        AttribFrame out = runKept(2, 3426, shiftNode(I_SHL32), {at(sym("a"), 4), wLeaf(kWCount)});
         auto sim = machine(out);
         for (uint32_t count = 0; count < 256; ++count) {
             for (uint32_t x : values) {
@@ -812,7 +786,7 @@ TEST_F(TradShiftRun, TemporaryShiftsGiveCsValue) {
     // Right by an integer constant; 0 and 32 or more leave the temporary.
     for (uint32_t count = 0; count < 256; ++count) {
         AttribFrame out =
-            act(3445, shiftNode(I_SHR32), {at(sym("a"), 4), constLeaf(static_cast<int32_t>(count))});
+            runKept(2, 3445, shiftNode(I_SHR32), {at(sym("a"), 4), constLeaf(static_cast<int32_t>(count))});
         auto sim = machine(out);
         for (uint32_t x : values) {
             SCOPED_TRACE("count " + std::to_string(count) + " value " + std::to_string(x));
@@ -862,7 +836,7 @@ TEST_F(TradShiftRun, SharedByteShiftsGiveCsValueForEveryCount) {
     };
     const std::vector<uint32_t> values = sampleValues(1, 2);
     for (const Case& c : cases) {
-        AttribFrame out = act(c.rule, shiftNode(c.left ? I_SHL8 : I_SHR8), {leaf(c.value, false), leaf(c.count, true)});
+        AttribFrame out = runKept(2, c.rule, shiftNode(c.left ? I_SHL8 : I_SHR8), {leaf(c.value, false), leaf(c.count, true)});
         auto sim = machine(out);
         auto put = [&](At place, bool isCount, uint32_t b) {
             switch (place) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "action_fixture.h"
-#include "actions/stack_slot.h"
+#include "actions/traditional/stack_slot.h"
 
 namespace {
 

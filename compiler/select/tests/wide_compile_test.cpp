@@ -11,12 +11,7 @@
 
 namespace {
 
-struct Unit {
-    const char* name;
-    const char* body;               // the statements of f
-    std::vector<int> rules;         // reached while selecting the unit's code
-    std::vector<std::string> code;  // a run of the function body's listing
-};
+using compiletest::Unit;
 
 constexpr const char* kDeclarations =
     "#pragma udata access acc\n"
@@ -45,11 +40,7 @@ TEST_F(WideCompileTest, UnitsCompileThroughWideAndLibraryArithmetic) {
          {4313, 4259, 4315, 4325, 4362, 4310, 4307, 4320},
          {"clrf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "movlw 64", "movwf POSTINC1, 0"}},
     };
-    for (const Unit& u : units) {
-        SCOPED_TRACE(u.name);
-        const std::string source = std::string(kDeclarations) + "void f1(void) { " + u.body + " }";
-        expectCompiles(source, u.rules, u.code);
-    }
+    expectBodiesCompile(std::string(kDeclarations) + "void f1(void) { ", units);
 }
 
 }  // namespace

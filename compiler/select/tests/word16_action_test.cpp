@@ -120,7 +120,7 @@ TEST_F(Word16Test, RulesEmitTheirSequences) {
             runs.push_back({rule, "TBLPTRL", code(out.ilist)});
         }
     }
-    GoldenFile(SELECT_TESTS_DIR "/golden/word16.txt").check(runs);
+    GoldenFile("word16").check(runs);
 }
 
 // Products of two banked words, also into either operand and into both.

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
         "#if defined(__Q8X) && true\nint a;\n#elif 1 / 0\n#else\n#endif\n#pragma config WDT = OFF\n#pragma\n",
         "#define G(a) { a }\nint z[] = G((1,\n2)) ;\nint w = __LINE__;\\\n_Pragma(\"code\")\n#line 20 \"x.c\"\n",
         "void f(void) {\n_asm\n movlw 0B1010\n_endasm\n}\r\n#ifdefX\n#endif",
+        // A lone carriage return once let a directive reach the engine unprepared.
+        "\r#pragma",
     };
     int n = 0;
     for (const char* seed : seeds) std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(n++) + ".c") << seed;

@@ -213,8 +213,8 @@ void sReduce(N* p, int goal) {
 // Most attribute frames that reducing `tree` with `goal` has in use at once
 // (sReduce's own count: a node's frame, chain rules included, sits above its
 // parent's frame and above the frames of its earlier siblings). Stops
-// counting once `limit` is passed; a missing rule ends the count there, for
-// sReduce to report.
+// counting once `limit` is passed; a missing rule or operand ends the count
+// there, for sReduce to report.
 template <class N>
 long derivationFrames(N* tree, int goal, long limit) {
   struct Pending {
@@ -228,7 +228,7 @@ long derivationFrames(N* tree, int goal, long limit) {
     Pending d = work.back();
     work.pop_back();
     if (d.inUse > most) most = d.inUse;
-    if (most > limit) break;
+    if (most > limit || !d.node) break;
     int rule = _rule(static_cast<const NodeState*>(NodeAccess<N>::state(d.node)), d.goal);
     if (rule == 0) break;
     const unsigned short* nts = _nts[rule];

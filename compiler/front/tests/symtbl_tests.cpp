@@ -240,7 +240,7 @@ TEST(Types, Compatibility) {
 
     // Two structs of the same members under two tags.
     su_member ma{const_cast<char*>("a"), i, 0, 0, 0, 0, nullptr};
-    sue_def d1{STRUCT_TAG, 2, {nullptr, &ma, nullptr}, {nullptr, nullptr}};
+    sue_def d1{STRUCT_TAG, 2, {nullptr, &ma, nullptr, nullptr}, {nullptr, nullptr}};
     sue_def d2 = d1;
     tag_entry t1{const_cast<char*>("s1"), STRUCT_TAG, &d1};
     tag_entry t2{const_cast<char*>("s2"), STRUCT_TAG, &d2};

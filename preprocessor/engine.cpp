@@ -327,6 +327,11 @@ public:
     std::string result() {
         size_t i = 0;
         while (i < s.size()) i = line(i);
+        // The engine ends a line at a lone carriage return, where the
+        // scanner skips it as a blank: a directive after one would reach
+        // the engine unprepared. What the engine reads gets a blank
+        // instead; literals keep theirs through their markers.
+        std::replace(out.begin(), out.end(), '\r', ' ');
         return std::move(out);
     }
 
@@ -345,7 +350,7 @@ private:
     size_t skipBlanks(size_t i) const {
         for (;;) {
             i = skipSplices(i);
-            if (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\f' || s[i] == '\v')) {
+            if (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\f' || s[i] == '\v' || s[i] == '\r')) {
                 ++i;
             } else if (i + 1 < s.size() && s[i] == '/' && s[i + 1] == '*') {
                 size_t end = s.find("*/", i + 2);

@@ -15,7 +15,7 @@ struct message_entry {
     const char* help;  // one paragraph
 };
 
-constexpr int MESSAGE_TABLE_SZ = 211;
+constexpr int MESSAGE_TABLE_SZ = 212;
 extern const message_entry message_table[MESSAGE_TABLE_SZ];
 
 // The first entry with that number, or null.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "compiler/front/front_support.h"
 
@@ -16,9 +18,6 @@ const opcodename_t opcodenames[] = {
 namespace {
 
 bool in_range(int32_t op, int32_t first, int32_t last) { return op >= first && op <= last; }
-
-// The debug dump's indentation carries over between calls.
-int s_dump_level = 0;
 
 }  // namespace
 
@@ -46,14 +45,20 @@ pcodell_t* pcodell_copy(const pcodell_t* node) {
     return copy;
 }
 
-void pcodellFreeTree(pcodell_t* node) {
-    if (node == nullptr) return;
-    pcodellFreeTree(node->left);
-    pcodellFreeTree(node->right);
-    std::free(node->state);  // the selector's own block
-    if (node->opcode == I_PRAGMA) front_free(node->data.pragma);
-    std::memset(node, 0, sizeof *node);
-    front_free(node);
+// Trees may be far deeper than the host's stack: both walks keep their own.
+void pcodellFreeTree(pcodell_t* tree) {
+    std::vector<pcodell_t*> work{tree};
+    while (!work.empty()) {
+        pcodell_t* node = work.back();
+        work.pop_back();
+        if (node == nullptr) continue;
+        work.push_back(node->right);
+        work.push_back(node->left);
+        std::free(node->state);  // the selector's own block
+        if (node->opcode == I_PRAGMA) front_free(node->data.pragma);
+        std::memset(node, 0, sizeof *node);
+        front_free(node);
+    }
 }
 
 stmt_node* stmtCreate(pcodell_t* tree) {
@@ -147,10 +152,12 @@ const char* pcodell_get_opcode_name(int32_t opcode) {
     return nullptr;
 }
 
-void pcodell_dbg_dump_tree(const pcodell_t* node) {
-    if (node == nullptr) return;
+namespace {
+
+// One line of the dump: the node at its depth.
+void dumpNode(const pcodell_t* node, int depth) {
     std::printf("%4ld: ", static_cast<long>(node->line));
-    for (int i = 0; i < s_dump_level; ++i) std::fputs("    ", stdout);
+    for (int i = 0; i < depth; ++i) std::fputs("    ", stdout);
     const char* name = pcodell_get_opcode_name(node->opcode);
     std::fputs(name != nullptr ? name : "--ERROR--", stdout);
     if ((node->opcode == I_JMP || node->opcode == I_IF) && node->data.jmp.label != nullptr) {
@@ -170,8 +177,20 @@ void pcodell_dbg_dump_tree(const pcodell_t* node) {
     } else {
         std::putchar('\n');
     }
-    ++s_dump_level;
-    pcodell_dbg_dump_tree(node->left);
-    pcodell_dbg_dump_tree(node->right);
-    --s_dump_level;
+}
+
+}  // namespace
+
+void pcodell_dbg_dump_tree(const pcodell_t* tree) {
+    // Operands after their operator, the first before the second, each one
+    // level deeper.
+    std::vector<std::pair<const pcodell_t*, int>> work{{tree, 0}};
+    while (!work.empty()) {
+        auto [node, depth] = work.back();
+        work.pop_back();
+        if (node == nullptr) continue;
+        dumpNode(node, depth);
+        work.push_back({node->right, depth + 1});
+        work.push_back({node->left, depth + 1});
+    }
 }

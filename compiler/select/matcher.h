@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "cost_helpers.h"
 #include "grammar_tables.h"
@@ -62,12 +63,18 @@ NodeState* stateOf(N* p) {
   return static_cast<NodeState*>(NodeAccess<N>::state(p));
 }
 
+// Set while labelling when a derivation was dropped only because its cost
+// reached COST_NONE: a tree too big for the 16-bit costs, not a tree the
+// grammar lacks rules for.
+inline bool costSaturated = false;
+
 // Chain rules of `nt`, tried from the highest rule number down; every store
 // runs the target's closure at once.
 inline void closure(NodeState* s, int nt, int c) {
   for (int i = _chains_start[nt]; i < _chains_start[nt + 1]; ++i) {
     const ChainRule& ch = _chains[i];
     int total = c + ch.cost;
+    if (total >= COST_NONE && s->cost[ch.target] == COST_NONE) costSaturated = true;
     if (total < s->cost[ch.target]) {
       s->cost[ch.target] = int16_t(total);
       setRuleField(s, ch.target, ch.index);
@@ -91,12 +98,16 @@ void labelNode(N* p, NodeState* s) {
     if (!match) continue;
     // Full integer width: a sum that reaches COST_NONE is never stored.
     long total = 0;
+    bool leavesDerived = true;
     for (int l = info.firstLeaf; l < info.firstLeaf + info.leafCount; ++l) {
       N* q = walk(p, _leaves[l].depth, _leaves[l].bits);
       NodeState* qs = q ? stateOf(q) : nullptr;
-      total += qs ? qs->cost[_leaves[l].value] : COST_NONE;
+      int leaf = qs ? qs->cost[_leaves[l].value] : COST_NONE;
+      if (leaf >= COST_NONE) leavesDerived = false;
+      total += leaf;
     }
     total += info.costExpr < 0 ? info.cost : evalCostExpr(info.costExpr, static_cast<const N*>(p));
+    if (leavesDerived && total >= COST_NONE && s->cost[info.lhs] == COST_NONE) costSaturated = true;
     if (total < s->cost[info.lhs]) {
       s->cost[info.lhs] = int16_t(total);
       setRuleField(s, info.lhs, info.index);
@@ -109,25 +120,42 @@ void labelNode(N* p, NodeState* s) {
 
 // Labels a whole tree bottom-up: operands first (first, then second), then
 // the node's own rules. Each node gets a fresh state in its state slot; a
-// state left from an earlier labelling is released.
+// state left from an earlier labelling is released. The walk keeps its own
+// stack, so a tree of any depth is labelled.
 template <class N>
-void _label(N* p) {
+void _label(N* root) {
   using A = NodeAccess<N>;
-  if (!p) fatal("_label", "Null tree\n");
-  int op = A::op(p);
-  if (op < OP_FIRST || op >= OP_SECTION || op == OP_GOTO) fatal("_label", "Bad terminal %d\n", op);
-  void*& slot = A::state(p);
-  std::free(slot);
-  auto* s = static_cast<NodeState*>(std::calloc(1, sizeof(NodeState)));
-  if (!s) fatal("_label", "Out of memory\n");
-  slot = s;
-  for (int nt = 1; nt <= NT_COUNT; ++nt) s->cost[nt] = COST_NONE;
-  int arity = opArity(op);
-  // An absent operand is not labelled; the rules that need it find no
-  // state there and do not match.
-  if (arity >= 1 && A::left(p)) _label(A::left(p));
-  if (arity == 2 && A::right(p)) _label(A::right(p));
-  detail::labelNode(p, s);
+  if (!root) fatal("_label", "Null tree\n");
+  detail::costSaturated = false;
+  struct Pending {
+    N* node;
+    bool operandsQueued;
+  };
+  std::vector<Pending> work{{root, false}};
+  while (!work.empty()) {
+    Pending& top = work.back();
+    N* p = top.node;
+    if (top.operandsQueued) {
+      work.pop_back();
+      detail::labelNode(p, detail::stateOf(p));
+      continue;
+    }
+    top.operandsQueued = true;
+    int op = A::op(p);
+    if (op < OP_FIRST || op >= OP_SECTION || op == OP_GOTO) fatal("_label", "Bad terminal %d\n", op);
+    void*& slot = A::state(p);
+    std::free(slot);
+    auto* s = static_cast<NodeState*>(std::calloc(1, sizeof(NodeState)));
+    if (!s) fatal("_label", "Out of memory\n");
+    slot = s;
+    for (int nt = 1; nt <= NT_COUNT; ++nt) s->cost[nt] = COST_NONE;
+    int arity = opArity(op);
+    // An absent operand is not labelled; the rules that need it find no
+    // state there and do not match. The second operand goes below the
+    // first, so the first one's whole subtree is labelled before it.
+    if (arity == 2 && A::right(p)) work.push_back({A::right(p), false});
+    if (arity >= 1 && A::left(p)) work.push_back({A::left(p), false});
+  }
 }
 
 // Fills `kids` with the subtrees left to reduce under `rule` at `p`, in the

@@ -67,6 +67,12 @@ struct ReduceHooks {
   void (*uncovered)(const void* node) = nullptr;
   // A broken internal consistency condition.
   void (*internalError)(const char* condition) = nullptr;
+  // A statement too big for the selector: its cheapest code would cost more
+  // than the 16-bit costs hold, or its derivation is deeper than the
+  // attribute stack. Reports it to the user; the statement then makes no
+  // code. Without it such a statement fails in the reduction, as a tree no
+  // rule covers or a broken frame check.
+  void (*tooComplex)(const void* node) = nullptr;
   // The current temporaries symbol, and the offset of a fresh block of
   // temporaries of the given size in it.
   ::symbol* (*tmpGetSym)() = nullptr;
@@ -204,11 +210,55 @@ void sReduce(N* p, int goal) {
   }
 }
 
+// Most attribute frames that reducing `tree` with `goal` has in use at once
+// (sReduce's own count: a node's frame, chain rules included, sits above its
+// parent's frame and above the frames of its earlier siblings). Stops
+// counting once `limit` is passed; a missing rule or operand ends the count
+// there, for sReduce to report.
+template <class N>
+long derivationFrames(N* tree, int goal, long limit) {
+  struct Pending {
+    N* node;
+    int goal;
+    long inUse;  // frames in use once this node's frame is pushed
+  };
+  std::vector<Pending> work{{tree, goal, 1}};
+  long most = 0;
+  while (!work.empty()) {
+    Pending d = work.back();
+    work.pop_back();
+    if (d.inUse > most) most = d.inUse;
+    if (most > limit || !d.node) break;
+    int rule = _rule(static_cast<const NodeState*>(NodeAccess<N>::state(d.node)), d.goal);
+    if (rule == 0) break;
+    const unsigned short* nts = _nts[rule];
+    N* kids[3] = {nullptr, nullptr, nullptr};
+    _kids(d.node, rule, kids);
+    for (int i = 0; nts[i]; ++i) work.push_back({kids[i], nts[i], d.inUse + 1 + i});
+  }
+  return most;
+}
+
+// True when the selector cannot make code for a labelled statement tree: the
+// statement's cost reached COST_NONE, or its reduction needs more frames than
+// the attribute stack holds (one is kept back for a prefill by the deepest
+// node).
+template <class N>
+bool tooComplex(N* tree) {
+  if (_rule(static_cast<const NodeState*>(NodeAccess<N>::state(tree)), 1) == 0) return detail::costSaturated;
+  return derivationFrames(tree, 1, sATTRIBSTACKSIZE - 1) > sATTRIBSTACKSIZE - 1;
+}
+
 // Labels and reduces one statement tree; its code is then in
 // s_attrib_stack[0].ilist.
 template <class N>
 void selectStatement(N* tree) {
   _label(tree);
+  if (reduceHooks.tooComplex && tooComplex(tree)) {
+    reduceHooks.tooComplex(tree);
+    s_attrib_stack[0].ilist = nullptr;
+    return;
+  }
   sReduce(tree, 1);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "reduce.h"
 
@@ -61,13 +62,18 @@ template <class N>
 // them, and a unit of many functions would otherwise hold a state for every
 // node of every statement until the end.
 template <class N>
-void releaseStates(N* p) {
+void releaseStates(N* tree) {
   using A = NodeAccess<N>;
-  for (; p; p = A::left(p)) {
-    void*& slot = A::state(p);
-    std::free(slot);
-    slot = nullptr;
-    releaseStates(A::right(p));
+  std::vector<N*> work{tree};
+  while (!work.empty()) {
+    N* p = work.back();
+    work.pop_back();
+    for (; p; p = A::left(p)) {
+      void*& slot = A::state(p);
+      std::free(slot);
+      slot = nullptr;
+      if (A::right(p)) work.push_back(A::right(p));
+    }
   }
 }
 

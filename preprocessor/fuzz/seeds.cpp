@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
         "#define G(a) { a }\nint z[] = G((1,\n2)) ;\nint w = __LINE__;\\\n_Pragma(\"code\")\n#line 20 \"x.c\"\n",
         "void f(void) {\n_asm\n movlw 0B1010\n_endasm\n}\r\n#ifdefX\n#endif",
         "#define f(a) f(x * (a))\n#define g f\n#define h g(~\n#define t(a) a\nint a = h 5) + t(t(g)(0) + t)(1);\nint b = h\n 6) /* open",
+        // A lone carriage return once let a directive reach the engine unprepared.
+        "\r#pragma",
     };
     int n = 0;
     for (const char* seed : seeds) std::ofstream(std::string(argv[1]) + "/seed" + std::to_string(n++) + ".c") << seed;

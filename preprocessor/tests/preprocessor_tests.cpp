@@ -460,4 +460,21 @@ TEST_F(Brastel, PragmaOperatorBecomesAPragmaLine) {
     EXPECT_NE(out.find("int d;"), std::string::npos);
 }
 
+// A lone carriage return is a blank, as the compiler's scanner reads it, not
+// a line end: what follows one is on the same line, a "#pragma" after a
+// line's leading blanks is still one, and every line keeps its number. A
+// literal keeps its carriage return.
+TEST_F(Brastel, LoneCarriageReturnIsABlank) {
+    write("r.c", "\r#pragma\nint a;\r#pragma x\n// c\r#pragma\n#error e\r#pragma\nchar *s = \"\r\";\n");
+    auto r = run({"-o", p("r.i"), "-e", p("r.err"), p("r.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("r.err"), "Error[1099] " + p("r.c") + " 4 : e #pragma\n");
+    write("s.c", "\r #pragma list\nint a;\rint b = __LINE__;\nint c = __LINE__;\nchar *s = \"\r\";\n");
+    r = run({"-o", p("s.i"), "-e", p("s.err"), p("s.c")});
+    ASSERT_EQ(r.exitCode, 0) << read("s.err");
+    std::string out = read("s.i");
+    EXPECT_NE(out.find("#pragma list\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("int a; int b = 2;\nint c = 3;\nchar *s = \"\r\";"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -483,6 +483,27 @@ TEST_F(Driver, ParallelCompilesOfOneBaseNameKeepTheirOwnCode) {
     for (const std::string& name : listing(dir)) EXPECT_EQ(name.find(".i"), std::string::npos) << name;
 }
 
+// A statement too big for the code generator is refused with 1518 at its own
+// line, in both builds, and the statements after it are still checked. The
+// sizes are ten times the limits: about 295 additions of ints reach the
+// selector's largest cost, about 510 nested operators its deepest
+// evaluation (a comma list is one that costs nearly nothing).
+TEST_F(Driver, StatementTooBigForTheCodeGeneratorIsRefusedAtItsLine) {
+    std::string sum, list = "c";
+    for (int i = 0; i < 2950; ++i) sum += "y+";
+    for (int i = 0; i < 5100; ++i) list += ",c";
+    write("big.c", "int y; char c;\nvoid main(void)\n{\n  int x = " + sum + "y;\n  c = (" + list + ");\n  x = y + 1;\n}\n");
+    const std::string path = (dir / "big.c").string();
+    for (const char* program : {"penwick-extended", "penwick-traditional"}) {
+        testrun::Result r = compile({"big.c"}, program);
+        EXPECT_EQ(r.status, 2) << program << "\n" << r.out;
+        EXPECT_EQ(read("big.err"), "Error[1518] " + path + " 4 : expression too complex\nError[1518] " + path +
+                                       " 5 : expression too complex\n")
+            << program;
+        EXPECT_FALSE(exists("big.o")) << program;
+    }
+}
+
 TEST_F(Driver, TraditionalBuildDiffersByMode) {
     const std::string plain = getDvsProcName(DVSPROC_FIRST_NO_LFSR);
     testrun::Result r = compile({"--extended", "t.c"}, "penwick-traditional");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <string>
@@ -44,6 +45,41 @@ TEST(Pcodell, DumpIndentsFourBlanksPerLevel) {
     pcodellFreeTree(mov);
     pcodellFreeTree(add);
     pcodellFreeTree(bad);
+}
+
+// Both walks keep their own stacks: the dump shows an operator's whole first
+// operand before its second, and a tree far deeper than the thread's stack
+// is freed.
+TEST(Pcodell, WalksOfDeepTreesNeedNoHostStack) {
+    pcodell_t* inner = pcodell_create(I_cop16, pcodell_create(I_NOP, nullptr, nullptr, 2, "t.c"),
+                                      pcodell_create(I_RET, nullptr, nullptr, 3, "t.c"), 1, "t.c");
+    inner->data.expr.cop = B_ADD;
+    pcodell_t* top = pcodell_create(I_RIGHT, inner, pcodell_create(I_LABEL, nullptr, nullptr, 4, "t.c"), 1, "t.c");
+    testing::internal::CaptureStdout();
+    pcodell_dbg_dump_tree(top);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "   1: I_RIGHT\n"
+              "   1:     I_cop16(B_ADD)\n"
+              "   2:         I_NOP\n"
+              "   3:         I_RET\n"
+              "   4:     I_LABEL\n");
+    pcodellFreeTree(top);
+
+    pcodell_t* deep = pcodell_create(I_NOP, nullptr, nullptr, 1, "t.c");
+    for (int i = 0; i < 100000; ++i)
+        deep = pcodell_create(I_RIGHT, i % 2 ? deep : pcodell_create(I_NOP, nullptr, nullptr, 1, "t.c"),
+                              i % 2 ? pcodell_create(I_NOP, nullptr, nullptr, 1, "t.c") : deep, 1, "t.c");
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto release = [](void* tree) -> void* {
+        pcodellFreeTree(static_cast<pcodell_t*>(tree));
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, release, deep), 0);
+    EXPECT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
 }
 
 TEST(Pcodell, ZeroConstants) {

@@ -96,6 +96,18 @@ void uncoveredTree(const void* node) {
     post_error(100, "unable to reduce tree:");
 }
 
+// Named at the statement's own position: the parser has long moved on.
+void statementTooComplex(const void* node) {
+    const auto* n = static_cast<const pcodell_t*>(node);
+    const int line = yylineno;
+    const std::string file = yyfilename;
+    yylineno = n->line;
+    if (n->file != nullptr) yyfilename = n->file;
+    post_error(1518);
+    yylineno = line;
+    yyfilename = file;
+}
+
 void selectorInternalError(const char* condition) {
     std::fflush(stdout);
     std::fprintf(stderr, "-internal- %s\n", condition);
@@ -129,6 +141,7 @@ void wireCompilerHooks() {
     r.tmpClear = [] { tmp_clear(); };
     r.uncovered = uncoveredTree;
     r.internalError = selectorInternalError;
+    r.tooComplex = statementTooComplex;
     r.tmpGetSym = tmp_get_sym;
     r.tmpAlloc = tmp_alloc;
 

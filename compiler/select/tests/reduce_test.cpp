@@ -1,6 +1,7 @@
 // Pass order, frame positions, trace lines and statement-root handling of
 // the reduce driver, with stub actions that record what they see.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <ostream>
@@ -176,6 +177,54 @@ TEST_F(Reduce, DeepTreeWithinTheStackWorks) {
   sel::selectStatement(t);
   EXPECT_EQ(sel::s_attrib_stack_tos, sel::s_attrib_stack);
   EXPECT_EQ(sel::level, 1);
+}
+
+// A statement whose reduction would need more frames than the stack holds
+// goes to the tooComplex hook before any action runs and makes no code. Two
+// frames a level: 511 levels need 1,023 frames and still fit. The labelling
+// and the count keep their own stacks, so a tree far deeper than the
+// thread's stack is labelled and refused too.
+TEST_F(Reduce, StatementDeeperThanTheStackGoesToTheHook) {
+  static std::vector<const void*> reported;
+  reported.clear();
+  sel::reduceHooks.tooComplex = [](const void* node) { reported.push_back(node); };
+  auto chain = [](Forest& f, int levels) {
+    const int nop = sel::opCode("I_NOP"), right = sel::opCode("I_RIGHT");
+    SimpleNode* t = f.op(nop);
+    for (int i = 0; i < levels; ++i) t = f.op(right, f.op(nop), t);
+    return t;
+  };
+  {
+    Forest f;
+    sel::selectStatement(chain(f, 511));
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(g_seen.size(), 1023u);  // every node reduced
+  }
+  for (int levels : {512, 30000}) {
+    Forest f;
+    g_seen.clear();
+    sel::s_attrib_stack[0].ilist = &g_code[0];
+    SimpleNode* t = chain(f, levels);
+    // On a stack far smaller than a walk by recursion would need.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto select = [](void* tree) -> void* {
+      sel::selectStatement(static_cast<SimpleNode*>(tree));
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, select, t), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(reported.size(), 1u) << levels;
+    EXPECT_EQ(reported[0], t);
+    EXPECT_TRUE(g_seen.empty()) << levels;
+    EXPECT_EQ(sel::s_attrib_stack[0].ilist, nullptr);
+    EXPECT_EQ(sel::s_attrib_stack_tos, sel::s_attrib_stack);
+    EXPECT_EQ(sel::level, 1);
+    reported.clear();
+  }
 }
 
 TEST_F(Reduce, FailuresAreReported) {

@@ -91,8 +91,11 @@ extern int (*ocode_block_number)(const block* b);
 // and a function symbol to its OC_BFUNCT node.
 ocode*& ocode_symbol_node(symbol* s);
 
-// Node layer.
+// Node layer. Nodes come zeroed from a pool of their own (record_pool.h);
+// ocodeRelease gives a node back without its instruction record, ocodeFree
+// with it.
 ocode* ocodeCreate();
+void ocodeRelease(ocode* node);
 void ocodeFree(ocode* node);
 ocode* ocodeNop();
 ocode* ocodeLabel(symbol* label, int32_t line, const char* file);

@@ -52,7 +52,7 @@ uint32_t remove_instruction(ocode* node) {
     if (node->next) node->next->prev = node->prev;
     forget_label(node);
     // Later passes may still hold the instruction record, so only the node goes.
-    std::free(node);
+    ocodeRelease(node);
     return 0;
 }
 

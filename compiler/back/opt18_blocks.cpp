@@ -211,6 +211,21 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         COMPILER_ASSERT(b->bblock && b->eblock);
     }
 
+    // The edges are made here only, so an edge is in a predecessor set
+    // exactly when it is in the successor set, which has at most two
+    // members: the test there spares a walk of the thousands of
+    // predecessors of the block after a big switch.
+    auto add_edge = [](block* a, block* b) {
+        if (s_is_adjacency(a->succ, b)) return;
+        for (blockset** set : {&a->succ, &b->pred}) {
+            auto* e = static_cast<blockset*>(std::calloc(1, sizeof(blockset)));
+            if (!e) post_error(101);
+            e->node = set == &a->succ ? b : a;
+            e->next = *set;
+            if (*set) (*set)->prev = e;
+            *set = e;
+        }
+    };
     block* last = blocks;
     while (last->next) last = last->next;
     for (block* b = blocks; b; b = b->next) {
@@ -219,12 +234,12 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
             COMPILER_ASSERT(end->data.branch.type == BLOCK_BRANCH);
             block* target = end->data.branch.block;
             COMPILER_ASSERT(target != nullptr);
-            s_add_adjacency(b, target);
-            if (is_conditional_branch(end) && b->next) s_add_adjacency(b, b->next);
+            add_edge(b, target);
+            if (is_conditional_branch(end) && b->next) add_edge(b, b->next);
         } else if (is_return(end)) {
-            s_add_adjacency(b, last);
+            add_edge(b, last);
         } else if (b->next) {
-            s_add_adjacency(b, b->next);
+            add_edge(b, b->next);
         }
     }
     blocks->isImmutable = 1;

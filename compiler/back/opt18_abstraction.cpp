@@ -76,42 +76,66 @@ ocode* branch_target(const ocode* n) {
 
 size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
 
-// The node's content as bytes, equal for two nodes that do the same thing
-// wherever they stand: an instruction's opcode and operands (symbol, offset
-// and relocation, or literal), a pseudo branch's kind and target node and a
-// bit test's operand. The table of keys holds these texts, not nodes, so
-// rewriting or freeing a node never disturbs it.
-std::string content(const ocode* n) {
-    std::string s;
-    auto put_int = [&](int64_t v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    auto put_ptr = [&](const void* p) { s.append(reinterpret_cast<const char*>(&p), sizeof p); };
-    put_int(n->type);
+// The node's content, equal for two nodes that do the same thing wherever
+// they stand: an instruction's opcode and operands (symbol, offset and
+// relocation, or literal), a pseudo branch's kind and target node and a bit
+// test's operand. The fields are written one after the other, each record's
+// layout following from the fields before it, so two contents are equal
+// exactly when their fields are. The table of keys holds these values, not
+// nodes, so rewriting or freeing a node never disturbs it.
+struct content_fields {
+    static constexpr size_t kMax = 18;  // an instruction: kind, opcode, 4 x 4 operand fields
+    std::array<int64_t, kMax> field{};
+    size_t count = 0;
+
+    void put(int64_t v) {
+        COMPILER_ASSERT(count < kMax);
+        field[count++] = v;
+    }
+    void put(const void* p) { put(static_cast<int64_t>(reinterpret_cast<intptr_t>(p))); }
+    bool operator==(const content_fields& o) const {
+        return count == o.count && std::equal(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(count),
+                                              o.field.begin());
+    }
+};
+
+struct content_hash {
+    size_t operator()(const content_fields& c) const {
+        size_t h = c.count;
+        for (size_t i = 0; i < c.count; ++i) h = mix(h, static_cast<size_t>(c.field[i]));
+        return h;
+    }
+};
+
+content_fields content(const ocode* n) {
+    content_fields s;
+    s.put(n->type);
     if (n->type == OC_INST) {
         const inst* x = n->data.inst.ins;
-        put_int(x->opcode);
+        s.put(x->opcode);
         for (const inst_operand& op : x->operand) {
-            put_int(op.type);
+            s.put(op.type);
             if (op.type == SYMBOL_OP) {
-                put_ptr(op.data.symbol.sym);
-                put_int(op.data.symbol.offset);
-                put_int(op.reloc);
+                s.put(op.data.symbol.sym);
+                s.put(op.data.symbol.offset);
+                s.put(op.reloc);
             } else if (op.type == LITERAL_OP) {
-                put_int(op.data.literal);
+                s.put(op.data.literal);
             }
         }
         return s;
     }
-    put_ptr(branch_target(n));
+    s.put(branch_target(n));
     if (n->type == OC_BTFBS || n->type == OC_BTFBC) {
         const auto& d = n->data.branch.data;
-        put_int(d.src_type);
-        put_int(d.bit);
+        s.put(d.src_type);
+        s.put(d.bit);
         if (d.src_type == SRC_SYMBOL) {
-            put_ptr(d.sym);
-            put_int(d.offset);
-            put_int(d.access);
+            s.put(d.sym);
+            s.put(d.offset);
+            s.put(d.access);
         } else {
-            put_int(d.slot);
+            s.put(d.slot);
         }
     }
     return s;
@@ -127,7 +151,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, uint32_t> keys_;
+    std::unordered_map<content_fields, uint32_t, content_hash> keys_;
 };
 
 // ---- Blocks ---------------------------------------------------------------------------

@@ -748,9 +748,19 @@ class SizeSums {
 public:
     explicit SizeSums(ocode* list) {
         int32_t count = ocode_enumerate(list);
-        sizes_.assign(static_cast<size_t>(count), 0);
+        sizes_.resize(static_cast<size_t>(count));
         tree_.assign(static_cast<size_t>(count) + 1, 0);
-        for (ocode* n = list; n; n = n->next) set(n->number, s_max_instruction_size(n));
+        // Built bottom up: each entry adds its sum into the one above it, in
+        // linear time where a set per node would take a logarithm each.
+        for (ocode* n = list; n; n = n->next) {
+            const int32_t size = s_max_instruction_size(n);
+            sizes_[static_cast<size_t>(n->number)] = size;
+            tree_[static_cast<size_t>(n->number) + 1] = size;
+        }
+        for (size_t i = 1; i < tree_.size(); ++i) {
+            const size_t up = i + (i & (~i + 1));
+            if (up < tree_.size()) tree_[up] += tree_[i];
+        }
     }
     // After the node's size may have changed.
     void refresh(const ocode* n) { set(n->number, s_max_instruction_size(n)); }

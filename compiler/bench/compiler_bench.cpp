@@ -11,8 +11,8 @@
 // largest resident size among the same processes.
 //
 // Usage: compiler_bench [--compiler PATH] [--max N] [--device NAME] [--runs N] [KIND...]
-// KIND is one of declarations, functions, initialiser, switch, statements
-// (default: all); sizes run from the kind's first size in tenfold steps up
+// KIND is one of declarations, functions, initialiser, switch, statements,
+// routines (default: all); sizes run from the kind's first size in tenfold steps up
 // to N (default 100,000). One function holds at most about 65,000
 // instructions (a section's line records), so the switch and the function
 // of statement lines run 50, 500 and 5,000.
@@ -82,6 +82,22 @@ const Kind kinds[] = {
          out << "}\n";
      },
      50},
+    // A whole unit of such routines, 50 lines each, a code section to every
+    // 50 of them (a section holds at most 65,535 line records).
+    {"routines", "statement lines in functions of 50",
+     [](std::ostream& out, long n) {
+         out << "unsigned char a, b, c;\nunsigned char t[64];\nvoid g(unsigned char);\n";
+         for (long i = 0; i < n; ++i) {
+             const long f = i / 50;
+             if (i % 50 == 0) {
+                 if (f % 50 == 0) out << "#pragma code part" << f / 50 << "\n";
+                 out << "void f" << f << "(void) {\n";
+             }
+             out << "    a = b + " << i % 7 << "; t[" << i % 64 << "] = a ^ c; if (a > " << i % 50
+                 << ") c++; g(a);\n";
+             if (i % 50 == 49 || i + 1 == n) out << "}\n";
+         }
+     }},
 };
 
 struct Measure {

@@ -79,7 +79,9 @@ struct ocode {
     int32_t line;
     const char* file;  // not owned
     int32_t rule;
-    uint32_t gen, kill, reach, marks, uses;
+    // Dead-code analysis: the node's marks, and its uses as a range of the
+    // run's use records (the uses of one node are recorded together).
+    uint32_t marks, first_use, use_count;
     ocode* prev;
     ocode* next;
 };

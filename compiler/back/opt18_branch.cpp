@@ -62,7 +62,7 @@ blockset* rename_in_set(blockset* set, const block* from, block* to) {
         if (e->prev) e->prev->next = e->next;
         if (e->next) e->next->prev = e->prev;
         blockset* head = e == set ? e->next : set;
-        std::free(e);
+        blockset_release(e);
         return head;
     }
     e->node = to;
@@ -72,7 +72,7 @@ blockset* rename_in_set(blockset* set, const block* from, block* to) {
 void free_set(blockset* s) {
     while (s) {
         blockset* next = s->next;
-        std::free(s);
+        blockset_release(s);
         s = next;
     }
 }
@@ -114,8 +114,7 @@ void absorb(block* to, block* from) {
 }
 
 block* new_block(int32_t* counter) {
-    auto* b = static_cast<block*>(std::calloc(1, sizeof(block)));
-    COMPILER_ASSERT(b != nullptr && "newblock");
+    block* b = block_create();
     b->number = (*counter)++;
     return b;
 }
@@ -311,7 +310,7 @@ int s_block_branch_optimizations(block* first) {
         ocodeFree(c->bblock);
         free_set(c->pred);
         free_set(c->succ);
-        std::free(c);
+        block_release(c);
         changed = 1;
     }
     return changed;
@@ -368,7 +367,7 @@ int s_straighten(block* first, int32_t* counter) {
             b->succ->node = u;
             free_set(t->pred);
             free_set(t->succ);
-            std::free(t);
+            block_release(t);
             return 1;
         }
         if (is_cond_pseudo(tend) && !s_is_adjacency(b->pred, t)) {
@@ -391,7 +390,7 @@ int s_straighten(block* first, int32_t* counter) {
             f->pred = rename_in_set(f->pred, t, nb);
             free_set(t->pred);
             free_set(t->succ);
-            std::free(t);
+            block_release(t);
             return 1;
         }
         return 0;
@@ -494,8 +493,7 @@ public:
         a->succ = add_to_blockset(a->succ, b);
         auto [it, fresh] = entries_.try_emplace({b, a}, nullptr);
         if (!fresh) return;
-        auto* e = static_cast<blockset*>(std::calloc(1, sizeof(blockset)));
-        if (!e) post_error(101);
+        blockset* e = blockset_create();
         e->node = a;
         e->next = b->pred;
         if (b->pred) b->pred->prev = e;
@@ -521,7 +519,7 @@ private:
         if (e->prev) e->prev->next = e->next;
         if (e->next) e->next->prev = e->prev;
         blockset* head = e == set ? e->next : set;
-        std::free(e);
+        blockset_release(e);
         return head;
     }
     struct pair_hash {
@@ -657,7 +655,7 @@ int s_unreachable_code_removal(block* first) {
                         if (e->prev) e->prev->next = e->next;
                         if (e->next) e->next->prev = e->prev;
                         if (e == succ->pred) succ->pred = e->next;
-                        std::free(e);
+                        blockset_release(e);
                         break;
                     }
             }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -43,9 +44,11 @@ constexpr int32_t kMinLength = 3;
 
 // A stretch of a function's code that control enters at its top only and
 // that holds only instructions and pseudo branches.
+// Its nodes lie in one array for the whole section, which keeps them
+// together and spares an allocation for every block.
 struct pa_block {
     int32_t number;
-    std::vector<ocode*> nodes;
+    std::span<ocode* const> nodes;
 };
 
 // A repeated sequence: `length` nodes from each occurrence's start.
@@ -185,7 +188,7 @@ bool s_pa_movable(const ocode* n) {
 
 bool ends_block(const ocode* n) { return is_branch_pseudo_inst(n) || is_return(n); }
 
-void dump_nodes(const std::vector<ocode*>& nodes) {
+void dump_nodes(std::span<ocode* const> nodes) {
     for (const ocode* n : nodes) printOcode(n, 1);
 }
 
@@ -196,16 +199,21 @@ void dump_block(const pa_block& b) {
     std::printf("%s\n\n", rule.c_str());
 }
 
-std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id) {
+// The blocks' nodes go into `arena`, which must not grow afterwards.
+std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id, std::vector<ocode*>& arena) {
+    size_t count = 0;
+    for (const ocode* n = list; n; n = n->next) ++count;
+    arena.clear();
+    arena.reserve(count);
     std::vector<pa_block> blocks;
-    pa_block current{0, {}};
+    size_t start = 0;  // of the open block in the arena
     auto close = [&] {
-        if (!current.nodes.empty()) {
-            current.number = block_id++;
-            blocks.push_back(std::move(current));
+        if (arena.size() > start) {
+            blocks.push_back({block_id++, std::span<ocode* const>(arena.data() + start, arena.size() - start)});
+            start = arena.size();
         }
-        current = pa_block{0, {}};
     };
+    auto open_empty = [&] { return arena.size() == start; };
     for (ocode* n = list; n; n = n->next) {
         if (n->type == OC_BFUNCT) {
             close();
@@ -217,8 +225,8 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
             }
             continue;
         }
-        if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2 && !current.nodes.empty()) {
-            current.nodes.push_back(n);  // the second word goes with its first
+        if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2 && !open_empty()) {
+            arena.push_back(n);  // the second word goes with its first
             continue;
         }
         if (!s_pa_movable(n)) {
@@ -231,10 +239,11 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
                 n = n->next;
             continue;
         }
-        current.nodes.push_back(n);
+        arena.push_back(n);
         if (ends_block(n)) close();
     }
     close();
+    COMPILER_ASSERT(arena.size() <= count);
     return blocks;
 }
 
@@ -247,7 +256,7 @@ struct position {
 
 class searcher {
 public:
-    searcher(const std::vector<pa_block>& blocks, const std::vector<std::vector<uint32_t>>& keys)
+    searcher(const std::vector<pa_block>& blocks, const std::vector<std::span<const uint32_t>>& keys)
         : blocks_(blocks), keys_(keys) {}
 
     std::vector<item> run() {
@@ -352,7 +361,7 @@ private:
     }
 
     const std::vector<pa_block>& blocks_;
-    const std::vector<std::vector<uint32_t>>& keys_;
+    const std::vector<std::span<const uint32_t>>& keys_;
     std::vector<item> items_;
 };
 
@@ -475,17 +484,20 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     if (!list) return 0;
     if (dump_procedural_abstraction) dump_list("BEFORE PROCEDURAL ABSTRACTION", list);
     int32_t block_id = 0;
-    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id);
+    std::vector<ocode*> arena;
+    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id, arena);
     if (dump_procedural_abstraction)
         for (const pa_block& b : blocks) dump_block(b);
     if (blocks.empty()) return 0;
 
     key_table keys;
-    std::vector<std::vector<uint32_t>> block_keys;
+    std::vector<uint32_t> key_arena;
+    key_arena.reserve(arena.size());
+    std::vector<std::span<const uint32_t>> block_keys;
     for (const pa_block& b : blocks) {
-        std::vector<uint32_t> k;
-        for (ocode* n : b.nodes) k.push_back(keys.key(n));
-        block_keys.push_back(std::move(k));
+        const size_t start = key_arena.size();
+        for (ocode* n : b.nodes) key_arena.push_back(keys.key(n));
+        block_keys.emplace_back(key_arena.data() + start, b.nodes.size());
     }
     std::vector<item> items = searcher(blocks, block_keys).run();
     std::stable_sort(items.begin(), items.end(), [](const item& a, const item& b) {

@@ -265,8 +265,11 @@ public:
         struct tri_hash {
             size_t operator()(const std::array<uint32_t, 3>& k) const { return mix(mix(k[0], k[1]), k[2]); }
         };
-        std::unordered_map<std::array<uint32_t, 3>, std::vector<position>, tri_hash> groups;
-        std::vector<std::array<uint32_t, 3>> order;
+        // Each distinct triple gets a number in the order it first occurs;
+        // the positions are then grouped by it with a counting sort, which
+        // keeps them in list order within a group.
+        std::unordered_map<std::array<uint32_t, 3>, uint32_t, tri_hash> ids;
+        std::vector<std::pair<uint32_t, position>> starts;
         for (int32_t b = 0; b < static_cast<int32_t>(blocks_.size()); ++b) {
             const auto& nodes = blocks_[static_cast<size_t>(b)].nodes;
             const auto count = static_cast<int32_t>(nodes.size());
@@ -276,13 +279,18 @@ public:
                 const auto& k = keys_[static_cast<size_t>(b)];
                 std::array<uint32_t, 3> tri{k[static_cast<size_t>(i)], k[static_cast<size_t>(i) + 1],
                                             k[static_cast<size_t>(i) + 2]};
-                auto [it, fresh] = groups.try_emplace(tri);
-                if (fresh) order.push_back(tri);
-                it->second.push_back({b, i});
+                auto [it, fresh] = ids.try_emplace(tri, static_cast<uint32_t>(ids.size()));
+                starts.push_back({it->second, {b, i}});
             }
         }
-        for (const auto& tri : order) {
-            std::vector<position>& g = groups[tri];
+        std::vector<size_t> first(ids.size() + 1, 0);
+        for (const auto& s : starts) ++first[s.first + 1];
+        for (size_t id = 1; id < first.size(); ++id) first[id] += first[id - 1];
+        std::vector<position> grouped(starts.size());
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (const auto& s : starts) grouped[next[s.first]++] = s.second;
+        for (size_t id = 0; id + 1 < first.size(); ++id) {
+            std::span<position> g(grouped.data() + first[id], first[id + 1] - first[id]);
             if (g.size() >= 2) intervals(g);
         }
         return std::move(items_);
@@ -304,7 +312,7 @@ private:
 
     // Every set of positions that share a prefix of h >= 3 keys, with the
     // longest such h, is an interval of the sorted group.
-    void intervals(std::vector<position>& g) {
+    void intervals(std::span<position> g) {
         std::stable_sort(g.begin(), g.end(), [&](const position& a, const position& b) {
             const int32_t l = common_prefix(a, b);
             if (l == remaining(a) || l == remaining(b)) return remaining(a) < remaining(b);
@@ -331,7 +339,7 @@ private:
         }
     }
 
-    void add_item(const std::vector<position>& g, size_t lo, size_t hi, int32_t length) {
+    void add_item(std::span<const position> g, size_t lo, size_t hi, int32_t length) {
         const position& first = g[lo];
         const auto& nodes = blocks_[static_cast<size_t>(first.blk)].nodes;
         // A sequence never ends between the two words of an instruction nor
@@ -507,7 +515,12 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
 
     ocode* tail = list;
     while (tail->next) tail = tail->next;
-    std::unordered_set<const ocode*> taken;
+    // The nodes abstracted so far, by their place in the arena.
+    std::vector<char> taken(arena.size(), 0);
+    auto arena_index = [&](const occurrence& o) {
+        return static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
+               static_cast<size_t>(o.pos);
+    };
     int changed = 0;
     for (const item& it : items) {
         std::vector<std::vector<ocode*>> places;
@@ -515,13 +528,14 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         for (const occurrence& o : it.occurrences) {
             const auto& nodes = blocks[static_cast<size_t>(o.blk)].nodes;
             std::vector<ocode*> place(nodes.begin() + o.pos, nodes.begin() + o.pos + it.length);
-            for (const ocode* n : place) overlaps = overlaps || taken.count(n);
+            for (size_t k = 0; k < place.size(); ++k) overlaps = overlaps || taken[arena_index(o) + k];
             places.push_back(std::move(place));
         }
         // A sequence that shares nodes with one already abstracted is no
         // longer what the search saw.
         if (overlaps) continue;
-        for (const auto& place : places) taken.insert(place.begin(), place.end());
+        for (const occurrence& o : it.occurrences)
+            std::fill_n(taken.begin() + static_cast<std::ptrdiff_t>(arena_index(o)), it.length, 1);
         if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
 
         const std::vector<ocode*>& tmpl = places.front();

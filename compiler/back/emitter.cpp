@@ -62,6 +62,9 @@ struct Writer {
     std::unordered_map<const symbol*, int32_t> index_map;  // symbol -> index
     std::unordered_map<const tag_entry*, int32_t> tag_map;
     std::map<std::string, int32_t> entered_files;
+    // The files of line records by the name the code gives them, so that
+    // the full path is not made again for every instruction.
+    std::unordered_map<std::string, int32_t> line_files;
     std::unordered_map<const symbol*, FunctionRecords> functions;
     std::vector<size_t> open_blocks;
     std::vector<std::pair<const tag_entry*, size_t>> forward_tags;
@@ -659,10 +662,14 @@ void first_pass() {
 void s_instruction(int scn, const inst* ins, int32_t line, const char* file, int32_t function_index) {
     Section& section = w->sections[static_cast<size_t>(scn)];
     if (line != 0) {
-        auto it = w->entered_files.find(platform::fullPath(file ? file : ""));
-        COMPILER_ASSERT(it != w->entered_files.end());
+        auto [known, fresh] = w->line_files.try_emplace(file ? file : "", 0);
+        if (fresh) {
+            auto it = w->entered_files.find(platform::fullPath(known->first));
+            COMPILER_ASSERT(it != w->entered_files.end());
+            known->second = it->second;
+        }
         coff_lineno l;
-        l.l_srcndx = static_cast<uint32_t>(it->second);
+        l.l_srcndx = static_cast<uint32_t>(known->second);
         l.l_lnno = static_cast<uint16_t>(line);
         l.l_paddr = section.location;
         l.l_fcnndx = static_cast<uint32_t>(function_index);

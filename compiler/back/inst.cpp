@@ -7,10 +7,19 @@
 #include <string>
 
 #include "compiler/back/front_records.h"
-#include "compiler/front/front_support.h"
+#include "compiler/back/record_pool.h"
+
+namespace {
+
+record_pool<inst>& pool() {
+    static auto* p = new record_pool<inst>;  // never destroyed: records outlive static destruction
+    return *p;
+}
+
+}  // namespace
 
 inst* inst_create() {
-    auto* ins = static_cast<inst*>(front_try_alloc(sizeof(inst)));
+    inst* ins = pool().take();
     if (!ins) post_error(101);
     return ins;
 }
@@ -21,7 +30,9 @@ inst* inst_copy(const inst* ins) {
     return c;
 }
 
-void inst_free(inst* ins) { front_free(ins); }
+void inst_free(inst* ins) {
+    if (ins) pool().give(ins);
+}
 
 int inst_access_bit(const symbol* sym) {
     const type* t = sym ? sym->data.var.type : nullptr;

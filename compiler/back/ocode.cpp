@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "compiler/back/front_records.h"
+#include "compiler/back/record_pool.h"
 
 namespace {
 int no_block_number(const block*) { return -1; }
@@ -15,16 +16,29 @@ int (*ocode_block_number)(const block* b) = no_block_number;
 // A label is never a function, so one field serves both back references.
 ocode*& ocode_symbol_node(symbol* s) { return s->code_node; }
 
+namespace {
+
+record_pool<ocode>& pool() {
+    static auto* p = new record_pool<ocode>;  // never destroyed: nodes outlive static destruction
+    return *p;
+}
+
+}  // namespace
+
 ocode* ocodeCreate() {
-    auto* n = static_cast<ocode*>(std::calloc(1, sizeof(ocode)));
+    ocode* n = pool().take();
     if (!n) post_error(101);
     return n;
+}
+
+void ocodeRelease(ocode* node) {
+    if (node) pool().give(node);
 }
 
 void ocodeFree(ocode* node) {
     if (!node) return;
     if (node->type == OC_INST) inst_free(node->data.inst.ins);
-    std::free(node);
+    ocodeRelease(node);
 }
 
 namespace {

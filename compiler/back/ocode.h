@@ -79,7 +79,9 @@ struct ocode {
     int32_t line;
     const char* file;  // not owned
     int32_t rule;
-    uint32_t gen, kill, reach, marks, uses;
+    // Dead-code analysis: the node's marks, and its uses as a range of the
+    // run's use records (the uses of one node are recorded together).
+    uint32_t marks, first_use, use_count;
     ocode* prev;
     ocode* next;
 };
@@ -91,8 +93,11 @@ extern int (*ocode_block_number)(const block* b);
 // and a function symbol to its OC_BFUNCT node.
 ocode*& ocode_symbol_node(symbol* s);
 
-// Node layer.
+// Node layer. Nodes come zeroed from a pool of their own (record_pool.h);
+// ocodeRelease gives a node back without its instruction record, ocodeFree
+// with it.
 ocode* ocodeCreate();
+void ocodeRelease(ocode* node);
 void ocodeFree(ocode* node);
 ocode* ocodeNop();
 ocode* ocodeLabel(symbol* label, int32_t line, const char* file);

@@ -119,7 +119,7 @@ std::vector<function_entry> s_build_function_list(ocode* list) {
         if (n->type != OC_BFUNCT) {
             // Nothing outside a function takes part in the optimised section.
             if (n->type == OC_INST) inst_free(n->data.inst.ins);
-            std::free(n);
+            ocodeRelease(n);
             n = next;
             continue;
         }

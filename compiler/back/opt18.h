@@ -88,6 +88,14 @@ const char* opt_varlocate_section(const char* name, const char* section_name);
 // Forgets every recorded pragma (a new unit).
 void opt_varlocate_reset();
 
+// Blocks and set entries come zeroed from pools of their own (see
+// record_pool.h): a big function has tens of thousands of each, made and
+// dropped again in every round of the optimiser.
+block* block_create();
+void block_release(block* b);
+blockset* blockset_create();
+void blockset_release(blockset* e);
+
 // Unlinks and frees the node (not its instruction record) unless it is
 // immutable; the result is the node's immutable flag.
 uint32_t remove_instruction(ocode* node);

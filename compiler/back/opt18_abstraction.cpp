@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -43,9 +44,11 @@ constexpr int32_t kMinLength = 3;
 
 // A stretch of a function's code that control enters at its top only and
 // that holds only instructions and pseudo branches.
+// Its nodes lie in one array for the whole section, which keeps them
+// together and spares an allocation for every block.
 struct pa_block {
     int32_t number;
-    std::vector<ocode*> nodes;
+    std::span<ocode* const> nodes;
 };
 
 // A repeated sequence: `length` nodes from each occurrence's start.
@@ -76,42 +79,66 @@ ocode* branch_target(const ocode* n) {
 
 size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
 
-// The node's content as bytes, equal for two nodes that do the same thing
-// wherever they stand: an instruction's opcode and operands (symbol, offset
-// and relocation, or literal), a pseudo branch's kind and target node and a
-// bit test's operand. The table of keys holds these texts, not nodes, so
-// rewriting or freeing a node never disturbs it.
-std::string content(const ocode* n) {
-    std::string s;
-    auto put_int = [&](int64_t v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
-    auto put_ptr = [&](const void* p) { s.append(reinterpret_cast<const char*>(&p), sizeof p); };
-    put_int(n->type);
+// The node's content, equal for two nodes that do the same thing wherever
+// they stand: an instruction's opcode and operands (symbol, offset and
+// relocation, or literal), a pseudo branch's kind and target node and a bit
+// test's operand. The fields are written one after the other, each record's
+// layout following from the fields before it, so two contents are equal
+// exactly when their fields are. The table of keys holds these values, not
+// nodes, so rewriting or freeing a node never disturbs it.
+struct content_fields {
+    static constexpr size_t kMax = 18;  // an instruction: kind, opcode, 4 x 4 operand fields
+    std::array<int64_t, kMax> field{};
+    size_t count = 0;
+
+    void put(int64_t v) {
+        COMPILER_ASSERT(count < kMax);
+        field[count++] = v;
+    }
+    void put(const void* p) { put(static_cast<int64_t>(reinterpret_cast<intptr_t>(p))); }
+    bool operator==(const content_fields& o) const {
+        return count == o.count && std::equal(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(count),
+                                              o.field.begin());
+    }
+};
+
+struct content_hash {
+    size_t operator()(const content_fields& c) const {
+        size_t h = c.count;
+        for (size_t i = 0; i < c.count; ++i) h = mix(h, static_cast<size_t>(c.field[i]));
+        return h;
+    }
+};
+
+content_fields content(const ocode* n) {
+    content_fields s;
+    s.put(n->type);
     if (n->type == OC_INST) {
         const inst* x = n->data.inst.ins;
-        put_int(x->opcode);
+        s.put(x->opcode);
         for (const inst_operand& op : x->operand) {
-            put_int(op.type);
+            s.put(op.type);
             if (op.type == SYMBOL_OP) {
-                put_ptr(op.data.symbol.sym);
-                put_int(op.data.symbol.offset);
-                put_int(op.reloc);
+                s.put(op.data.symbol.sym);
+                s.put(op.data.symbol.offset);
+                s.put(op.reloc);
             } else if (op.type == LITERAL_OP) {
-                put_int(op.data.literal);
+                s.put(op.data.literal);
             }
         }
         return s;
     }
-    put_ptr(branch_target(n));
+    s.put(branch_target(n));
     if (n->type == OC_BTFBS || n->type == OC_BTFBC) {
         const auto& d = n->data.branch.data;
-        put_int(d.src_type);
-        put_int(d.bit);
+        s.put(d.src_type);
+        s.put(d.bit);
         if (d.src_type == SRC_SYMBOL) {
-            put_ptr(d.sym);
-            put_int(d.offset);
-            put_int(d.access);
+            s.put(d.sym);
+            s.put(d.offset);
+            s.put(d.access);
         } else {
-            put_int(d.slot);
+            s.put(d.slot);
         }
     }
     return s;
@@ -127,7 +154,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, uint32_t> keys_;
+    std::unordered_map<content_fields, uint32_t, content_hash> keys_;
 };
 
 // ---- Blocks ---------------------------------------------------------------------------
@@ -161,7 +188,7 @@ bool s_pa_movable(const ocode* n) {
 
 bool ends_block(const ocode* n) { return is_branch_pseudo_inst(n) || is_return(n); }
 
-void dump_nodes(const std::vector<ocode*>& nodes) {
+void dump_nodes(std::span<ocode* const> nodes) {
     for (const ocode* n : nodes) printOcode(n, 1);
 }
 
@@ -172,16 +199,21 @@ void dump_block(const pa_block& b) {
     std::printf("%s\n\n", rule.c_str());
 }
 
-std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id) {
+// The blocks' nodes go into `arena`, which must not grow afterwards.
+std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id, std::vector<ocode*>& arena) {
+    size_t count = 0;
+    for (const ocode* n = list; n; n = n->next) ++count;
+    arena.clear();
+    arena.reserve(count);
     std::vector<pa_block> blocks;
-    pa_block current{0, {}};
+    size_t start = 0;  // of the open block in the arena
     auto close = [&] {
-        if (!current.nodes.empty()) {
-            current.number = block_id++;
-            blocks.push_back(std::move(current));
+        if (arena.size() > start) {
+            blocks.push_back({block_id++, std::span<ocode* const>(arena.data() + start, arena.size() - start)});
+            start = arena.size();
         }
-        current = pa_block{0, {}};
     };
+    auto open_empty = [&] { return arena.size() == start; };
     for (ocode* n = list; n; n = n->next) {
         if (n->type == OC_BFUNCT) {
             close();
@@ -193,8 +225,8 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
             }
             continue;
         }
-        if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2 && !current.nodes.empty()) {
-            current.nodes.push_back(n);  // the second word goes with its first
+        if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2 && !open_empty()) {
+            arena.push_back(n);  // the second word goes with its first
             continue;
         }
         if (!s_pa_movable(n)) {
@@ -207,10 +239,11 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
                 n = n->next;
             continue;
         }
-        current.nodes.push_back(n);
+        arena.push_back(n);
         if (ends_block(n)) close();
     }
     close();
+    COMPILER_ASSERT(arena.size() <= count);
     return blocks;
 }
 
@@ -223,7 +256,7 @@ struct position {
 
 class searcher {
 public:
-    searcher(const std::vector<pa_block>& blocks, const std::vector<std::vector<uint32_t>>& keys)
+    searcher(const std::vector<pa_block>& blocks, const std::vector<std::span<const uint32_t>>& keys)
         : blocks_(blocks), keys_(keys) {}
 
     std::vector<item> run() {
@@ -232,8 +265,11 @@ public:
         struct tri_hash {
             size_t operator()(const std::array<uint32_t, 3>& k) const { return mix(mix(k[0], k[1]), k[2]); }
         };
-        std::unordered_map<std::array<uint32_t, 3>, std::vector<position>, tri_hash> groups;
-        std::vector<std::array<uint32_t, 3>> order;
+        // Each distinct triple gets a number in the order it first occurs;
+        // the positions are then grouped by it with a counting sort, which
+        // keeps them in list order within a group.
+        std::unordered_map<std::array<uint32_t, 3>, uint32_t, tri_hash> ids;
+        std::vector<std::pair<uint32_t, position>> starts;
         for (int32_t b = 0; b < static_cast<int32_t>(blocks_.size()); ++b) {
             const auto& nodes = blocks_[static_cast<size_t>(b)].nodes;
             const auto count = static_cast<int32_t>(nodes.size());
@@ -243,13 +279,18 @@ public:
                 const auto& k = keys_[static_cast<size_t>(b)];
                 std::array<uint32_t, 3> tri{k[static_cast<size_t>(i)], k[static_cast<size_t>(i) + 1],
                                             k[static_cast<size_t>(i) + 2]};
-                auto [it, fresh] = groups.try_emplace(tri);
-                if (fresh) order.push_back(tri);
-                it->second.push_back({b, i});
+                auto [it, fresh] = ids.try_emplace(tri, static_cast<uint32_t>(ids.size()));
+                starts.push_back({it->second, {b, i}});
             }
         }
-        for (const auto& tri : order) {
-            std::vector<position>& g = groups[tri];
+        std::vector<size_t> first(ids.size() + 1, 0);
+        for (const auto& s : starts) ++first[s.first + 1];
+        for (size_t id = 1; id < first.size(); ++id) first[id] += first[id - 1];
+        std::vector<position> grouped(starts.size());
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (const auto& s : starts) grouped[next[s.first]++] = s.second;
+        for (size_t id = 0; id + 1 < first.size(); ++id) {
+            std::span<position> g(grouped.data() + first[id], first[id + 1] - first[id]);
             if (g.size() >= 2) intervals(g);
         }
         return std::move(items_);
@@ -271,7 +312,7 @@ private:
 
     // Every set of positions that share a prefix of h >= 3 keys, with the
     // longest such h, is an interval of the sorted group.
-    void intervals(std::vector<position>& g) {
+    void intervals(std::span<position> g) {
         std::stable_sort(g.begin(), g.end(), [&](const position& a, const position& b) {
             const int32_t l = common_prefix(a, b);
             if (l == remaining(a) || l == remaining(b)) return remaining(a) < remaining(b);
@@ -298,7 +339,7 @@ private:
         }
     }
 
-    void add_item(const std::vector<position>& g, size_t lo, size_t hi, int32_t length) {
+    void add_item(std::span<const position> g, size_t lo, size_t hi, int32_t length) {
         const position& first = g[lo];
         const auto& nodes = blocks_[static_cast<size_t>(first.blk)].nodes;
         // A sequence never ends between the two words of an instruction nor
@@ -328,7 +369,7 @@ private:
     }
 
     const std::vector<pa_block>& blocks_;
-    const std::vector<std::vector<uint32_t>>& keys_;
+    const std::vector<std::span<const uint32_t>>& keys_;
     std::vector<item> items_;
 };
 
@@ -451,17 +492,20 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     if (!list) return 0;
     if (dump_procedural_abstraction) dump_list("BEFORE PROCEDURAL ABSTRACTION", list);
     int32_t block_id = 0;
-    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id);
+    std::vector<ocode*> arena;
+    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id, arena);
     if (dump_procedural_abstraction)
         for (const pa_block& b : blocks) dump_block(b);
     if (blocks.empty()) return 0;
 
     key_table keys;
-    std::vector<std::vector<uint32_t>> block_keys;
+    std::vector<uint32_t> key_arena;
+    key_arena.reserve(arena.size());
+    std::vector<std::span<const uint32_t>> block_keys;
     for (const pa_block& b : blocks) {
-        std::vector<uint32_t> k;
-        for (ocode* n : b.nodes) k.push_back(keys.key(n));
-        block_keys.push_back(std::move(k));
+        const size_t start = key_arena.size();
+        for (ocode* n : b.nodes) key_arena.push_back(keys.key(n));
+        block_keys.emplace_back(key_arena.data() + start, b.nodes.size());
     }
     std::vector<item> items = searcher(blocks, block_keys).run();
     std::stable_sort(items.begin(), items.end(), [](const item& a, const item& b) {
@@ -471,7 +515,12 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
 
     ocode* tail = list;
     while (tail->next) tail = tail->next;
-    std::unordered_set<const ocode*> taken;
+    // The nodes abstracted so far, by their place in the arena.
+    std::vector<char> taken(arena.size(), 0);
+    auto arena_index = [&](const occurrence& o) {
+        return static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
+               static_cast<size_t>(o.pos);
+    };
     int changed = 0;
     for (const item& it : items) {
         std::vector<std::vector<ocode*>> places;
@@ -479,13 +528,14 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         for (const occurrence& o : it.occurrences) {
             const auto& nodes = blocks[static_cast<size_t>(o.blk)].nodes;
             std::vector<ocode*> place(nodes.begin() + o.pos, nodes.begin() + o.pos + it.length);
-            for (const ocode* n : place) overlaps = overlaps || taken.count(n);
+            for (size_t k = 0; k < place.size(); ++k) overlaps = overlaps || taken[arena_index(o) + k];
             places.push_back(std::move(place));
         }
         // A sequence that shares nodes with one already abstracted is no
         // longer what the search saw.
         if (overlaps) continue;
-        for (const auto& place : places) taken.insert(place.begin(), place.end());
+        for (const occurrence& o : it.occurrences)
+            std::fill_n(taken.begin() + static_cast<std::ptrdiff_t>(arena_index(o)), it.length, 1);
         if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
 
         const std::vector<ocode*>& tmpl = places.front();

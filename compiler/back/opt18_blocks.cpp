@@ -7,6 +7,41 @@
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/record_pool.h"
+
+namespace {
+
+record_pool<block>& block_pool() {
+    static auto* p = new record_pool<block>;  // never destroyed, as the code nodes' pool
+    return *p;
+}
+
+record_pool<blockset>& entry_pool() {
+    static auto* p = new record_pool<blockset>;
+    return *p;
+}
+
+}  // namespace
+
+block* block_create() {
+    block* b = block_pool().take();
+    if (!b) post_error(101);
+    return b;
+}
+
+void block_release(block* b) {
+    if (b) block_pool().give(b);
+}
+
+blockset* blockset_create() {
+    blockset* e = entry_pool().take();
+    if (!e) post_error(101);
+    return e;
+}
+
+void blockset_release(blockset* e) {
+    if (e) entry_pool().give(e);
+}
 
 namespace {
 
@@ -28,7 +63,7 @@ blockset* remove_from_blockset(blockset* set, const block* b) {
         if (e->prev) e->prev->next = e->next;
         if (e->next) e->next->prev = e->prev;
         blockset* head = e == set ? e->next : set;
-        std::free(e);
+        blockset_release(e);
         return head;
     }
     return set;
@@ -37,7 +72,7 @@ blockset* remove_from_blockset(blockset* set, const block* b) {
 void free_blockset(blockset* set) {
     while (set) {
         blockset* next = set->next;
-        std::free(set);
+        blockset_release(set);
         set = next;
     }
 }
@@ -52,14 +87,13 @@ uint32_t remove_instruction(ocode* node) {
     if (node->next) node->next->prev = node->prev;
     forget_label(node);
     // Later passes may still hold the instruction record, so only the node goes.
-    std::free(node);
+    ocodeRelease(node);
     return 0;
 }
 
 blockset* add_to_blockset(blockset* set, block* b) {
     if (s_is_adjacency(set, b)) return set;
-    auto* e = static_cast<blockset*>(std::calloc(1, sizeof(blockset)));
-    if (!e) post_error(101);
+    blockset* e = blockset_create();
     e->node = b;
     e->next = set;
     if (set) set->prev = e;
@@ -118,8 +152,7 @@ namespace {
 using leader_index = std::map<int32_t, block*>;
 
 block* add_leader(block** first, ocode* node, int32_t* counter, leader_index* index) {
-    auto* nb = static_cast<block*>(std::calloc(1, sizeof(block)));
-    if (!nb) post_error(101);
+    block* nb = block_create();
     nb->bblock = node;
     nb->number = (*counter)++;
     block* at = *first;
@@ -135,7 +168,7 @@ block* add_leader(block** first, ocode* node, int32_t* counter, leader_index* in
         }
     }
     if (at && at->bblock == node) {
-        std::free(nb);
+        block_release(nb);
         return at;
     }
     nb->next = at;
@@ -211,6 +244,20 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         COMPILER_ASSERT(b->bblock && b->eblock);
     }
 
+    // The edges are made here only, so an edge is in a predecessor set
+    // exactly when it is in the successor set, which has at most two
+    // members: the test there spares a walk of the thousands of
+    // predecessors of the block after a big switch.
+    auto add_edge = [](block* a, block* b) {
+        if (s_is_adjacency(a->succ, b)) return;
+        for (blockset** set : {&a->succ, &b->pred}) {
+            blockset* e = blockset_create();
+            e->node = set == &a->succ ? b : a;
+            e->next = *set;
+            if (*set) (*set)->prev = e;
+            *set = e;
+        }
+    };
     block* last = blocks;
     while (last->next) last = last->next;
     for (block* b = blocks; b; b = b->next) {
@@ -219,12 +266,12 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
             COMPILER_ASSERT(end->data.branch.type == BLOCK_BRANCH);
             block* target = end->data.branch.block;
             COMPILER_ASSERT(target != nullptr);
-            s_add_adjacency(b, target);
-            if (is_conditional_branch(end) && b->next) s_add_adjacency(b, b->next);
+            add_edge(b, target);
+            if (is_conditional_branch(end) && b->next) add_edge(b, b->next);
         } else if (is_return(end)) {
-            s_add_adjacency(b, last);
+            add_edge(b, last);
         } else if (b->next) {
-            s_add_adjacency(b, b->next);
+            add_edge(b, b->next);
         }
     }
     blocks->isImmutable = 1;
@@ -246,7 +293,7 @@ void s_remove_block(block* b) {
     if (b->next) b->next->prev = b->prev;
     free_blockset(b->pred);
     free_blockset(b->succ);
-    std::free(b);
+    block_release(b);
 }
 
 void s_free_blocks(block* first) {
@@ -254,7 +301,7 @@ void s_free_blocks(block* first) {
         block* next = first->next;
         free_blockset(first->pred);
         free_blockset(first->succ);
-        std::free(first);
+        block_release(first);
         first = next;
     }
 }

@@ -62,7 +62,7 @@ blockset* rename_in_set(blockset* set, const block* from, block* to) {
         if (e->prev) e->prev->next = e->next;
         if (e->next) e->next->prev = e->prev;
         blockset* head = e == set ? e->next : set;
-        std::free(e);
+        blockset_release(e);
         return head;
     }
     e->node = to;
@@ -72,7 +72,7 @@ blockset* rename_in_set(blockset* set, const block* from, block* to) {
 void free_set(blockset* s) {
     while (s) {
         blockset* next = s->next;
-        std::free(s);
+        blockset_release(s);
         s = next;
     }
 }
@@ -114,8 +114,7 @@ void absorb(block* to, block* from) {
 }
 
 block* new_block(int32_t* counter) {
-    auto* b = static_cast<block*>(std::calloc(1, sizeof(block)));
-    COMPILER_ASSERT(b != nullptr && "newblock");
+    block* b = block_create();
     b->number = (*counter)++;
     return b;
 }
@@ -311,7 +310,7 @@ int s_block_branch_optimizations(block* first) {
         ocodeFree(c->bblock);
         free_set(c->pred);
         free_set(c->succ);
-        std::free(c);
+        block_release(c);
         changed = 1;
     }
     return changed;
@@ -368,7 +367,7 @@ int s_straighten(block* first, int32_t* counter) {
             b->succ->node = u;
             free_set(t->pred);
             free_set(t->succ);
-            std::free(t);
+            block_release(t);
             return 1;
         }
         if (is_cond_pseudo(tend) && !s_is_adjacency(b->pred, t)) {
@@ -391,7 +390,7 @@ int s_straighten(block* first, int32_t* counter) {
             f->pred = rename_in_set(f->pred, t, nb);
             free_set(t->pred);
             free_set(t->succ);
-            std::free(t);
+            block_release(t);
             return 1;
         }
         return 0;
@@ -479,9 +478,61 @@ private:
     std::unordered_map<const block*, std::set<std::pair<uint64_t, block*>>> groups_;
 };
 
+// The edges tail merging changes, with each predecessor set's members
+// found through a table: the block after a big switch has one predecessor
+// a case, and a walk of its set for every merge grows with the square of
+// the switch. The sets keep the order the plain set operations give them.
+class edge_editor {
+public:
+    explicit edge_editor(block* first) {
+        for (block* b = first; b; b = b->next)
+            for (blockset* e = b->pred; e; e = e->next) entries_[{b, e->node}] = e;
+    }
+    // As s_add_adjacency.
+    void add(block* a, block* b) {
+        a->succ = add_to_blockset(a->succ, b);
+        auto [it, fresh] = entries_.try_emplace({b, a}, nullptr);
+        if (!fresh) return;
+        blockset* e = blockset_create();
+        e->node = a;
+        e->next = b->pred;
+        if (b->pred) b->pred->prev = e;
+        b->pred = e;
+        it->second = e;
+    }
+    // As s_remove_adjacency.
+    void remove(block* a, block* b) {
+        a->succ = unlink(a->succ, find(a->succ, b));
+        auto it = entries_.find({b, a});
+        if (it == entries_.end()) return;
+        b->pred = unlink(b->pred, it->second);
+        entries_.erase(it);
+    }
+
+private:
+    static blockset* find(blockset* set, const block* b) {
+        while (set && set->node != b) set = set->next;
+        return set;
+    }
+    static blockset* unlink(blockset* set, blockset* e) {
+        if (!e) return set;
+        if (e->prev) e->prev->next = e->next;
+        if (e->next) e->next->prev = e->prev;
+        blockset* head = e == set ? e->next : set;
+        blockset_release(e);
+        return head;
+    }
+    struct pair_hash {
+        size_t operator()(const std::pair<const block*, const block*>& p) const {
+            return std::hash<const block*>()(p.first) * 31 + std::hash<const block*>()(p.second);
+        }
+    };
+    std::unordered_map<std::pair<const block*, const block*>, blockset*, pair_hash> entries_;
+};
+
 // Merges the common tail of two blocks with the one successor S; true when
 // something was merged.
-bool merge_pair(block* a, block* b, int32_t* counter, successor_groups& groups) {
+bool merge_pair(block* a, block* b, int32_t* counter, successor_groups& groups, edge_editor& edges) {
     block* s = a->succ->node;
     block* branch = nullptr;
     block* straight = nullptr;
@@ -542,8 +593,8 @@ bool merge_pair(block* a, block* b, int32_t* counter, successor_groups& groups) 
     if (ts == straight->bblock) {
         last->data.branch.block = straight;
         COMPILER_ASSERT(single(branch->succ));
-        s_remove_adjacency(branch, s);
-        s_add_adjacency(branch, straight);
+        edges.remove(branch, s);
+        edges.add(branch, straight);
         groups.join(branch);
     } else {
         groups.leave(straight);
@@ -558,11 +609,11 @@ bool merge_pair(block* a, block* b, int32_t* counter, successor_groups& groups) 
         insert_block_after(straight, nb);
         last->data.branch.block = nb;
         COMPILER_ASSERT(straight->succ && straight->succ->node);
-        s_remove_adjacency(branch, s);
-        s_remove_adjacency(straight, s);
-        s_add_adjacency(nb, s);
-        s_add_adjacency(branch, nb);
-        s_add_adjacency(straight, nb);
+        edges.remove(branch, s);
+        edges.remove(straight, s);
+        edges.add(nb, s);
+        edges.add(branch, nb);
+        edges.add(straight, nb);
         groups.placed_after(straight, nb);
         for (block* moved : {nb, branch, straight}) groups.join(moved);
     }
@@ -574,13 +625,14 @@ bool merge_pair(block* a, block* b, int32_t* counter, successor_groups& groups) 
 int s_tail_merging(block* first, int32_t* counter) {
     int changed = 0;
     successor_groups groups(first);
+    edge_editor edges(first);
     for (block* a = first; a; a = a->next) {
         COMPILER_ASSERT(!a->next || a->succ);
         // A block of its branch alone has no tail to give or take.
         if (!single(a->succ) || a->bblock->type == OC_BFUNCT || a->bblock == a->eblock) continue;
         for (block* b = groups.after(a); b; b = groups.after(b)) {
             if (b->bblock == b->eblock) break;
-            if (merge_pair(a, b, counter, groups)) {
+            if (merge_pair(a, b, counter, groups, edges)) {
                 changed = 1;
                 break;
             }
@@ -603,7 +655,7 @@ int s_unreachable_code_removal(block* first) {
                         if (e->prev) e->prev->next = e->next;
                         if (e->next) e->next->prev = e->prev;
                         if (e == succ->pred) succ->pred = e->next;
-                        std::free(e);
+                        blockset_release(e);
                         break;
                     }
             }
@@ -694,9 +746,19 @@ class SizeSums {
 public:
     explicit SizeSums(ocode* list) {
         int32_t count = ocode_enumerate(list);
-        sizes_.assign(static_cast<size_t>(count), 0);
+        sizes_.resize(static_cast<size_t>(count));
         tree_.assign(static_cast<size_t>(count) + 1, 0);
-        for (ocode* n = list; n; n = n->next) set(n->number, s_max_instruction_size(n));
+        // Built bottom up: each entry adds its sum into the one above it, in
+        // linear time where a set per node would take a logarithm each.
+        for (ocode* n = list; n; n = n->next) {
+            const int32_t size = s_max_instruction_size(n);
+            sizes_[static_cast<size_t>(n->number)] = size;
+            tree_[static_cast<size_t>(n->number) + 1] = size;
+        }
+        for (size_t i = 1; i < tree_.size(); ++i) {
+            const size_t up = i + (i & (~i + 1));
+            if (up < tree_.size()) tree_[up] += tree_[i];
+        }
     }
     // After the node's size may have changed.
     void refresh(const ocode* n) { set(n->number, s_max_instruction_size(n)); }

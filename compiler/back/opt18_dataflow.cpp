@@ -67,11 +67,6 @@ struct ref_map {
     std::vector<ref> refs;
 };
 
-// Per-node state of one run: the numbers of the node's uses.
-struct node_slots {
-    std::vector<uint32_t> uses;
-};
-
 // Everything one run of the analysis holds; released as a whole.
 struct dataflow {
     block* first;
@@ -79,7 +74,6 @@ struct dataflow {
     ref_map uses;
     std::unordered_map<std::pair<const symbol*, int32_t>, uint32_t, pair_hash> symbol_locations;
     uint32_t location_count = LOC_FIRST_SYMBOL;
-    std::unordered_map<const ocode*, node_slots> slots;
     // Nodes that must stay whatever reads their results: stores through a
     // pointer, reads of volatile bytes, skips and what they skip, shapes
     // the analysis does not model.
@@ -164,7 +158,9 @@ public:
 private:
     void add(const ref& r) {
         uint32_t n = s_add_to_map(df_, map_, r);
-        if (is_use_) df_.slots[node_].uses.push_back(n);
+        if (!is_use_) return;
+        COMPILER_ASSERT(node_->first_use + node_->use_count == n);
+        ++node_->use_count;
     }
 
     dataflow& df_;
@@ -636,8 +632,11 @@ void s_build(dataflow& df, bool uses) {
     ref_map& map = uses ? df.uses : df.defs;
     for (block* b = df.first; b; b = b->next) {
         if (!uses) ocode_enumerate(b->bblock);
+        if (uses)
+            for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) n->use_count = 0;
         for (ocode* n = b->bblock; n; n = n->next) {
             const bool inst_node = n->type == OC_INST;
+            if (uses) n->first_use = static_cast<uint32_t>(map.refs.size());
             if (uses ? (inst_node || is_branch_pseudo_inst(n)) : inst_node) {
                 const size_t before = map.refs.size();
                 recorder r(df, map, b, n, uses);
@@ -987,9 +986,7 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
         worklist.pop_back();
         if (n->marks & 2) continue;
         n->marks |= 2;
-        auto it = df.slots.find(n);
-        if (it == df.slots.end()) continue;
-        for (uint32_t u : it->second.uses) {
+        for (uint32_t u = n->first_use; u < n->first_use + n->use_count; ++u) {
             const ref& use = df.uses.refs[u];
             reaching.use(use, reaching.block_index(use.blk), static_cast<uint32_t>(n->number));
         }
@@ -1002,7 +999,6 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
         for (ocode* n = b->bblock; n;) {
             ocode* next = n == stop ? nullptr : n->next;
             if (!(n->marks & 1) && !n->immutable) {
-                df.slots.erase(n);
                 inst* ins = n->type == OC_INST ? n->data.inst.ins : nullptr;
                 remove_instruction_from_block(b, n);
                 inst_free(ins);

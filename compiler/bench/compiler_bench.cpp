@@ -4,14 +4,19 @@
 // about 10 per step). Where the unit is plain C and the host has gcc, the
 // time of gcc -O0 -c on the same unit stands beside it.
 //
-// Usage: compiler_bench [--compiler PATH] [--max N] [--device NAME] [KIND...]
-// KIND is one of declarations, functions, initialiser, switch, statements
-// (default: all); sizes run from the kind's first size in tenfold steps up
+// The seconds are processor time (user and system) of the process and of
+// those it ran and waited for (the preprocessor, gcc's compiler proper),
+// which a machine busy with other work disturbs far less than the time on
+// the clock; each is the median of --runs runs (default 3). Peak MB is the
+// largest resident size among the same processes.
+//
+// Usage: compiler_bench [--compiler PATH] [--max N] [--device NAME] [--runs N] [KIND...]
+// KIND is one of declarations, functions, initialiser, switch, statements,
+// routines (default: all); sizes run from the kind's first size in tenfold steps up
 // to N (default 100,000). One function holds at most about 65,000
 // instructions (a section's line records), so the switch and the function
 // of statement lines run 50, 500 and 5,000.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +25,7 @@
 #include <string>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -76,10 +82,31 @@ const Kind kinds[] = {
          out << "}\n";
      },
      50},
+    // A whole unit of such routines, 50 lines each, a code section to every
+    // 50 of them (a section holds at most 65,535 line records).
+    {"routines", "statement lines in functions of 50",
+     [](std::ostream& out, long n) {
+         out << "unsigned char a, b, c;\nunsigned char t[64];\nvoid g(unsigned char);\n";
+         for (long i = 0; i < n; ++i) {
+             const long f = i / 50;
+             if (i % 50 == 0) {
+                 if (f % 50 == 0) out << "#pragma code part" << f / 50 << "\n";
+                 out << "void f" << f << "(void) {\n";
+             }
+             out << "    a = b + " << i % 7 << "; t[" << i % 64 << "] = a ^ c; if (a > " << i % 50
+                 << ") c++; g(a);\n";
+             if (i % 50 == 49 || i + 1 == n) out << "}\n";
+         }
+     }},
 };
 
-// Seconds of one run of args, or a negative number when it failed.
-double runSeconds(std::vector<std::string> args) {
+struct Measure {
+    double seconds = -1.0;  // processor time; negative when the run failed
+    long peakKb = 0;        // largest resident size of the process and its children
+};
+
+// One run of args.
+Measure runOnce(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -87,18 +114,39 @@ double runSeconds(std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage {};
+    if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        wait4(pid, &status, 0, &usage);
     posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+    Measure m;
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) m.seconds = cpu;
+    m.peakKb = usage.ru_maxrss;
+    return m;
 }
 
-double compileSeconds(const std::string& compiler, const std::string& device, const fs::path& dir) {
-    return runSeconds({compiler, "-p", device, "-fo=" + (dir / "unit.o").string(),
-                       "-fe=" + (dir / "unit.err").string(), (dir / "unit.c").string()});
+// The median time of `runs` runs (a loaded machine makes single runs
+// scatter), with the largest peak memory; failed at the first failure.
+Measure runMedian(const std::vector<std::string>& args, int runs) {
+    std::vector<double> times;
+    Measure result;
+    for (int i = 0; i < runs; ++i) {
+        Measure m = runOnce(args);
+        if (m.seconds < 0) return m;
+        times.push_back(m.seconds);
+        result.peakKb = std::max(result.peakKb, m.peakKb);
+    }
+    std::sort(times.begin(), times.end());
+    result.seconds = times[times.size() / 2];
+    return result;
+}
+
+std::vector<std::string> compileArgs(const std::string& compiler, const std::string& device, const fs::path& dir) {
+    return {compiler, "-p", device, "-fo=" + (dir / "unit.o").string(), "-fe=" + (dir / "unit.err").string(),
+            (dir / "unit.c").string()};
 }
 
 bool hostHasGcc() { return std::system("gcc --version >/dev/null 2>&1") == 0; }
@@ -109,12 +157,14 @@ int main(int argc, char** argv) {
     std::string compiler = DEFAULT_COMPILER;
     std::string device = "Q8X9244";  // program memory for the largest table
     long max = 100000;
+    int runs = 3;
     std::vector<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--compiler" && i + 1 < argc) compiler = argv[++i];
         else if (a == "--max" && i + 1 < argc) max = std::atol(argv[++i]);
         else if (a == "--device" && i + 1 < argc) device = argv[++i];
+        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else wanted.push_back(a);
     }
     // The runs happen in a directory of their own, where a relative path
@@ -129,15 +179,16 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Kind& k : kinds) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), k.name) == wanted.end()) continue;
-        std::printf("\n%s (n = %s)\n%10s %10s %10s %10s %10s\n", k.name, k.unit, "n", "seconds", "x per 10x",
-                    "gcc -O0 s", "ratio");
+        std::printf("\n%s (n = %s)\n%10s %10s %10s %10s %10s %10s %10s\n", k.name, k.unit, "n", "cpu s",
+                    "x per 10x", "peak MB", "gcc -O0 s", "gcc MB", "ratio");
         double previous = 0;
         for (long n = k.first; n <= max && n <= k.first * 100; n *= 10) {
             {
                 std::ofstream out(dir / "unit.c");
                 k.write(out, n);
             }
-            double s = compileSeconds(compiler, device, dir);
+            const Measure ours = runMedian(compileArgs(compiler, device, dir), runs);
+            const double s = ours.seconds;
             if (s < 0) {
                 std::string why;
                 std::ifstream err(dir / "unit.err");
@@ -146,16 +197,19 @@ int main(int argc, char** argv) {
                 ++failures;
                 break;
             }
-            char growth[32] = "", peer[32] = "-", ratio[32] = "-";
+            char growth[32] = "", peer[32] = "-", peerMb[32] = "-", ratio[32] = "-";
             if (previous > 0) std::snprintf(growth, sizeof growth, "%.1f", s / previous);
             if (gcc && k.plainC) {
-                const double g = runSeconds({"gcc", "-O0", "-c", (dir / "unit.c").string(), "-o", (dir / "gcc.o").string()});
-                if (g > 0) {
-                    std::snprintf(peer, sizeof peer, "%.3f", g);
-                    std::snprintf(ratio, sizeof ratio, "%.2fx", s / g);
+                const Measure g = runMedian(
+                    {"gcc", "-O0", "-c", (dir / "unit.c").string(), "-o", (dir / "gcc.o").string()}, runs);
+                if (g.seconds > 0) {
+                    std::snprintf(peer, sizeof peer, "%.3f", g.seconds);
+                    std::snprintf(peerMb, sizeof peerMb, "%.1f", static_cast<double>(g.peakKb) / 1024);
+                    std::snprintf(ratio, sizeof ratio, "%.2fx", s / g.seconds);
                 }
             }
-            std::printf("%10ld %10.3f %10s %10s %10s\n", n, s, growth, peer, ratio);
+            std::printf("%10ld %10.3f %10s %10.1f %10s %10s %10s\n", n, s, growth,
+                        static_cast<double>(ours.peakKb) / 1024, peer, peerMb, ratio);
             std::fflush(stdout);
             previous = s;
         }

@@ -1,5 +1,7 @@
 #include "back_test_util.h"
 
+#include <vector>
+
 namespace {
 
 class OcodeTest : public BackTest {};
@@ -24,6 +26,35 @@ TEST_F(OcodeTest, AppendJoinsWholeListsAndAcceptsEmptyOnes) {
     EXPECT_NE(b->next, nullptr);  // b keeps its own chain
     EXPECT_EQ(ocode_enumerate(head), 3);
     EXPECT_EQ(b->next->number, 2);
+}
+
+// Nodes and instruction records are used again once given back; one that
+// comes back must look as fresh as a new one, or a pass would read what the
+// record held before.
+TEST_F(OcodeTest, RecordsGivenBackComeOutAgainZeroed) {
+    for (int round = 0; round < 2; ++round) {
+        std::vector<ocode*> nodes;
+        for (int i = 0; i < 3; ++i) {
+            ocode* n = ocodeInst(i18_MOVLW(7), 5, "t.c");
+            n->marks = 3;
+            n->immutable = 1;
+            n->next = n;
+            nodes.push_back(n);
+        }
+        for (ocode* n : nodes) ocodeFree(n);
+        ocode* fresh = ocodeCreate();
+        inst* ins = inst_create();
+        EXPECT_EQ(fresh->type, 0);
+        EXPECT_EQ(fresh->marks, 0u);
+        EXPECT_EQ(fresh->immutable, 0u);
+        EXPECT_EQ(fresh->line, 0);
+        EXPECT_EQ(fresh->next, nullptr);
+        EXPECT_EQ(fresh->data.inst.ins, nullptr);
+        EXPECT_EQ(ins->opcode, 0);
+        EXPECT_EQ(ins->operand[0].type, 0);
+        inst_free(ins);
+        ocodeRelease(fresh);
+    }
 }
 
 TEST_F(OcodeTest, AppendRefusesNodesAlreadyInTheList) {

@@ -423,6 +423,58 @@ TEST_F(OptTest, OptimizerRemovesUnreachableCodeAndMergesTails) {
     }
 }
 
+// A switch: a test per case, each case block storing into y and x and
+// branching to the join. Tail merging changes the edges of the join's many
+// predecessors through its own table of them; both sides of every edge
+// must stay in step, each named once.
+TEST_F(OptTest, TailMergingOfManyCasesKeepsBothSidesOfEveryEdge) {
+    symbol* join = lab();
+    symbol* y = var("y");
+    std::vector<symbol*> cases;
+    std::vector<ocode*> body;
+    for (int i = 0; i < 6; ++i) {
+        cases.push_back(lab());
+        body.push_back(ocodeBZSymbol(cases.back(), 1, "t.c"));
+    }
+    body.push_back(ocodeBranchSymbol(join, 1, "t.c"));
+    for (int i = 0; i < 6; ++i) {
+        body.push_back(L(cases[static_cast<size_t>(i)]));
+        body.push_back(I(i18_MOVLW(i % 2)));  // pairs of equal cases: whole blocks merge, others share a tail
+        body.push_back(I(i18_MOVWF(y, 0, 0)));
+        body.push_back(I(i18_MOVWF(x_, 0, 0)));
+        body.push_back(ocodeBranchSymbol(join, 1, "t.c"));
+    }
+    body.push_back(L(join));
+    body.push_back(I(i18_RETURN(0)));
+    ocode* list = keep(func(f_, {body}));
+    int32_t counter = 1;
+    block* blocks = s_calculate_basic_blocks(list, &counter);
+    int merges = 0;
+    while (s_tail_merging(blocks, &counter)) ASSERT_LT(++merges, 50);
+    EXPECT_GT(merges, 0);
+    auto count = [](const blockset* set, const block* b) {
+        int n = 0;
+        for (; set; set = set->next) n += set->node == b;
+        return n;
+    };
+    for (block* b = blocks; b; b = b->next) {
+        for (blockset* s = b->succ; s; s = s->next) {
+            EXPECT_EQ(count(b->succ, s->node), 1);
+            EXPECT_EQ(count(s->node->pred, b), 1) << "block #" << b->number;
+        }
+        for (blockset* p = b->pred; p; p = p->next) {
+            EXPECT_EQ(count(b->pred, p->node), 1);
+            EXPECT_EQ(count(p->node->succ, b), 1) << "block #" << b->number;
+        }
+    }
+    s_convert_block_branches(blocks);
+    s_free_blocks(blocks);
+    // The stores are left once for each value, the rest branch into them.
+    int stores = 0;
+    for (const std::string& line : text(list)) stores += line == "movwf y, 1";
+    EXPECT_EQ(stores, 1);
+}
+
 TEST_F(OptTest, StraighteningPullsASingleUseBlockIntoItsBranch) {
     symbol* t = lab();
     symbol* u = lab();

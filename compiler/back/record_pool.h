@@ -1,0 +1,77 @@
+// Zeroed records of one type from slabs of their own. A code list made in
+// order then lies mostly in order in memory: the optimiser walks lists of a
+// hundred thousand nodes and their instructions many times, and records
+// scattered among every other allocation of the compiler make each step a
+// cache miss. Slabs live until the program ends; a released record is used
+// again first.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RECORD_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RECORD_POOL_ASAN 1
+#endif
+#endif
+#ifdef RECORD_POOL_ASAN
+extern "C" void __asan_poison_memory_region(void const volatile*, size_t);
+extern "C" void __asan_unpoison_memory_region(void const volatile*, size_t);
+#endif
+
+template <class T>
+class record_pool {
+    static_assert(sizeof(T) >= sizeof(void*), "a free record holds the link to the next");
+
+public:
+    // Null when memory is exhausted.
+    T* take() {
+        T* r = free_;
+        if (r) {
+            unpoison(r);
+            std::memcpy(&free_, static_cast<void*>(r), sizeof free_);
+        } else {
+            if (used_ == kSlab && !grow()) return nullptr;
+            r = &slabs_.back()[used_++];
+            unpoison(r);
+        }
+        std::memset(static_cast<void*>(r), 0, sizeof(T));
+        return r;
+    }
+    void give(T* r) {
+        std::memcpy(static_cast<void*>(r), &free_, sizeof free_);
+        free_ = r;
+        poison(r);
+    }
+
+private:
+    static constexpr size_t kSlab = 4096;
+
+    // A released record stays poisoned, so that a use after release is
+    // still reported as with separate allocations.
+#ifdef RECORD_POOL_ASAN
+    static void poison(T* r) { __asan_poison_memory_region(r, sizeof(T)); }
+    static void unpoison(T* r) { __asan_unpoison_memory_region(r, sizeof(T)); }
+#else
+    static void poison(T*) {}
+    static void unpoison(T*) {}
+#endif
+
+    bool grow() {
+        auto* slab = static_cast<T*>(std::malloc(kSlab * sizeof(T)));
+        if (!slab) return false;
+        for (size_t i = 0; i < kSlab; ++i) poison(&slab[i]);
+        slabs_.push_back(slab);
+        used_ = 0;
+        return true;
+    }
+
+    std::vector<T*> slabs_;
+    size_t used_ = kSlab;
+    T* free_ = nullptr;
+};

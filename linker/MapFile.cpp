@@ -83,8 +83,11 @@ std::string_view hex(unsigned long value, char (&text)[8]) {
     return std::string_view(text, 8);
 }
 
-void sectionLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
-                 std::string_view d, std::string_view e) {
+// A row of the section and symbol tables: a name and three columns right
+// justified, then a fifth column, right justified in the section table and
+// left justified (the file a symbol comes from) in the symbol table.
+void tableLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
+               std::string_view d, std::string_view e, bool lastLeft) {
     rjustTo(out, a, 25);
     out += ' ';
     rjustTo(out, b, 10);
@@ -93,8 +96,16 @@ void sectionLine(std::string& out, std::string_view a, std::string_view b, std::
     out += ' ';
     rjustTo(out, d, 10);
     out += ' ';
-    rjustTo(out, e, 10);
+    if (lastLeft)
+        ljustTo(out, e, 25);
+    else
+        rjustTo(out, e, 10);
     out += '\n';
+}
+
+void sectionLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
+                 std::string_view d, std::string_view e) {
+    tableLine(out, a, b, c, d, e, false);
 }
 
 void usageLine(std::string& out, std::string_view start, std::string_view end) {
@@ -108,16 +119,7 @@ void usageLine(std::string& out, std::string_view start, std::string_view end) {
 
 void symbolLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
                 std::string_view d, std::string_view e) {
-    rjustTo(out, a, 25);
-    out += ' ';
-    rjustTo(out, b, 10);
-    out += ' ';
-    rjustTo(out, c, 10);
-    out += ' ';
-    rjustTo(out, d, 10);
-    out += ' ';
-    ljustTo(out, e, 25);
-    out += '\n';
+    tableLine(out, a, b, c, d, e, true);
 }
 
 std::string shortActRecName(const std::string& name) {

@@ -513,6 +513,7 @@ TEST(LinkFaults, AbsolutePathsAreFiles) {
 // A killed link leaves the earlier executable and map byte for byte, and no
 // temporary beside them.
 TEST(LinkFaults, KilledLinkKeepsTheEarlierOutputs) {
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);  // time stamps, so that two links compare
     ScratchDir dir;
     q8xObject("main").write(dir.file("a.o"));
     dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
@@ -521,23 +522,42 @@ TEST(LinkFaults, KilledLinkKeepsTheEarlierOutputs) {
 
     writeLargeObject(dir.file("big.o"), 150000);
     dir.write("big.lkr", std::string(q8xScript) + "FILES a.o big.o\n");
+    // What the link leaves when it is not disturbed.
+    ASSERT_EQ(runKavrin(dir.path(), {"big.lkr", "/o", "a.out", "/m", "a.map"}).status, 0);
+    const std::string freshExe = dir.read("a.out"), freshMap = dir.read("a.map");
+
     // Killed once the executable is being written: its temporary is there
-    // (or, without one, the earlier file is already cut).
-    pid_t pid = startKavrin(dir.path(), {"big.lkr", "/o", "a.out", "/m", "a.map"});
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 20000 && filesStarting(dir, ".a.out.") == 0 && dir.read("a.out") == exe; ++i) usleep(500);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the link ended before it could be killed: " << status;
-    EXPECT_TRUE(dir.read("a.out") == exe);
-    // The partial map written after placement may already have replaced the
-    // earlier map; it says what it is. A cut full map it never is.
-    std::string now = dir.read("a.map");
-    if (now != map) {
-        EXPECT_NE(now.find("This is only a partial map file"), std::string::npos);
+    // (or, without one, the earlier file is already cut). The write is
+    // quick, so a link may finish it before the signal lands; then it has
+    // left its whole new outputs, and it runs again on the earlier ones until
+    // one is caught in the act. A cut file under the name is never right.
+    bool caught = false;
+    for (int attempt = 0; attempt < 50 && !caught; ++attempt) {
+        dir.write("a.out", exe);
+        dir.write("a.map", map);
+        pid_t pid = startKavrin(dir.path(), {"big.lkr", "/o", "a.out", "/m", "a.map"});
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 200000 && !ended && filesStarting(dir, ".a.out.") == 0; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) usleep(100);
+        }
+        if (!ended) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+        }
+        const std::string nowExe = dir.read("a.out"), nowMap = dir.read("a.map");
+        ASSERT_TRUE(nowExe == exe || nowExe == freshExe) << "a cut executable after attempt " << attempt;
+        // The partial map written after placement may already have replaced
+        // the earlier map; it says what it is. A cut full map it never is.
+        if (nowMap != map && nowMap != freshMap) {
+            EXPECT_NE(nowMap.find("This is only a partial map file"), std::string::npos);
+        }
+        caught = WIFSIGNALED(status) && nowExe == exe;
+        EXPECT_EQ(filesStarting(dir), 0);
     }
-    EXPECT_EQ(filesStarting(dir), 0);
+    EXPECT_TRUE(caught) << "no link was killed while it wrote the executable";
 }
 
 // Ten links at once into one directory and one output name all succeed and

@@ -16,6 +16,7 @@
 #include "compare_shape.h"
 #include "compiler/back/tests/q8x_sim.h"
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -72,526 +73,150 @@ protected:
 
 // ---- Golden sequences ----
 
+// The leaves of each hand-picked case; its code is the line of
+// golden/trad_compare_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
-    Lines expected;
     uint32_t leftLeaf = 0, rightLeaf = 0;  // constant leaves of the pattern
 };
 
 // The rows' own code after the kids' code in the row's order; constants of
 // both signs and addresses where the sequence depends on them.
 const Golden kGoldens[] = {
-    {1675,
-     {loc("a"), {}},
-     {"<k0>", "<k1>", "movwf INDF1, 0", "xorwf a, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf INDF1, 0, 0",
-      "OC_BRANCH 3", "movf INDF1, 0, 0", "subwf a, 0, 0"}},  // bncarry: I_LT8S(v8ram8,wreg)
-    {1676,
-     {loc("b"), {}},
-     {"<k0>", "<k1>", "movlb high( b )", "movwf INDF1, 0", "xorwf b, 0, 1", "OC_BTFBC WREG+0, 0, 7 --> 3",
-      "rlcf INDF1, 0, 0", "OC_BRANCH 3", "movf INDF1, 0, 0", "subwf b, 0, 1"}},  // bncarry: I_LT8S(v8ram16,wreg)
-    {1680, {slot(0), {}}, {"<k0>", "<k1>", "subwf INDF2, 0, 0"}},                // bncarry: I_LT8U(v8stk0,wreg)
-    {1681,
-     {slot(5), {}},
-     {"<k0>", "<k1>", "movwf PRODL, 0", "movlw 5", "movff PLUSW2", "word2 PRODL + 1", "movf PRODL, 0, 0",
-      "subwf PRODL + 1, 0, 0"}},  // bncarry: I_LT8U(v8stk,wreg)
-    {1682,
-     {loc("a"), {}},
-     {"<k0>", "<k1>", "movwf INDF1, 0", "xorwf a, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf a, 0, 0", "OC_BRANCH 4",
-      "movf INDF1, 0, 0", "bsf STATUS, 0, 0", "subfwb a, 0, 0"}},  // bncarry: I_GT8S(v8ram8,wreg)
-    {1683,
-     {loc("b"), {}},
-     {"<k0>", "<k1>", "movlb high( b )", "movwf INDF1, 0", "xorwf b, 0, 1", "OC_BTFBC WREG+0, 0, 7 --> 3",
-      "rlcf b, 0, 1", "OC_BRANCH 4", "movf INDF1, 0, 0", "bsf STATUS, 0, 0",
-      "subfwb b, 0, 1"}},                                                               // bncarry: I_GT8S(v8ram16,wreg)
-    {1686, {slot(0), {}}, {"<k0>", "<k1>", "bsf STATUS, 0, 0", "subfwb INDF2, 0, 0"}},  // bncarry: I_GT8U(v8stk0,wreg)
-    {1690, {slot(0), {}}, {"<k0>", "<k1>", "subwf INDF2, 0, 0"}},                       // bzero: I_EQ8(v8stk0,wreg)
-    {1691,
-     {slot(5), {}},
-     {"<k0>", "<k1>", "movwf PRODL, 0", "movlw 5", "movf PLUSW2, 0, 0",
-      "subwf PRODL, 0, 0"}},                                               // bzero: I_EQ8(v8stk,wreg)
-    {1695, {slot(5)}, {"<k0>", "movlw 5", "decf PLUSW2, 0, 0"}, 0, 1},     // bzero: I_EQ8(v8stk,I_CNST8)
-    {1696, {slot(-6)}, {"<k0>", "movlw 250", "decf PLUSW2, 0, 0"}, 1, 0},  // bzero: I_EQ8(I_CNST8,v8stk)
-    {1697, {slot(0)}, {"<k0>", "decf INDF2, 0, 0"}, 0, 1},                 // bzero: I_EQ8(v8stk0,I_CNST8)
-    {1698, {slot(0)}, {"<k0>", "decf INDF2, 0, 0"}, 1, 0},                 // bzero: I_EQ8(I_CNST8,v8stk0)
-    {1721,
-     {konst(0x1234), loc("a2")},
-     {"<k0>", "<k1>", "movlw 52", "bsf STATUS, 0, 0", "subfwb a2, 0, 0", "movlw 18",
-      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16U(gcnst,v16ram8)
-    {1721,
-     {konst(-5), loc("a2")},
-     {"<k0>", "<k1>", "movlw 251", "bsf STATUS, 0, 0", "subfwb a2, 0, 0", "movlw 255",
-      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16U(gcnst,v16ram8)
-    {1721,
-     {address("k", 2), loc("a2")},
-     {"<k0>", "<k1>", "movlw k + 2", "bsf STATUS, 0, 0", "subfwb a2, 0, 0", "movlw high( k + 2 )",
-      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16U(gcnst,v16ram8)
-    {1722,
-     {konst(0x1234), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "movlw 52", "bsf STATUS, 0, 0", "subfwb b2, 0, 1", "movlw 18",
-      "subfwb b2 + 1, 0, 1"}},  // bncarry: I_LT16U(gcnst,v16ram16)
-    {1722,
-     {konst(-5), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "movlw 251", "bsf STATUS, 0, 0", "subfwb b2, 0, 1", "movlw 255",
-      "subfwb b2 + 1, 0, 1"}},  // bncarry: I_LT16U(gcnst,v16ram16)
-    {1722,
-     {address("k", 2), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "movlw k + 2", "bsf STATUS, 0, 0", "subfwb b2, 0, 1", "movlw high( k + 2 )",
-      "subfwb b2 + 1, 0, 1"}},  // bncarry: I_LT16U(gcnst,v16ram16)
-    {1727,
-     {loc("a"), loc("a2")},
-     {"<k0>", "<k1>", "movf a + 1, 0, 0", "xorwf a2 + 1, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf a2 + 1, 0, 0",
-      "OC_BRANCH 5", "movf a2, 0, 0", "subwf a, 0, 0", "movf a2 + 1, 0, 0",
-      "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,v16ram8)
-    {1728,
-     {loc("b"), loc("a2")},
-     {"<k0>", "<k1>", "movlb high( b )", "movf b + 1, 0, 1", "xorwf a2 + 1, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3",
-      "rlcf a2 + 1, 0, 0", "OC_BRANCH 5", "movf a2, 0, 0", "subwf b, 0, 1", "movf a2 + 1, 0, 0",
-      "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,v16ram8)
-    {1729,
-     {loc("b"), {}},
-     {"<k0>", "<k1>", "movlb high( b )", "OC_BTFBC b+1, 1, 7 --> 3", "bcf STATUS, 0, 0", "OC_BRANCH 4", "subwf b, 0, 1",
-      "movlw 0", "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,wregZE)
-    {1730,
-     {loc("a"), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "movf a + 1, 0, 0", "xorwf b2 + 1, 0, 1", "OC_BTFBC WREG+0, 0, 7 --> 3",
-      "rlcf b2 + 1, 0, 1", "OC_BRANCH 5", "movf b2, 0, 1", "subwf a, 0, 0", "movf b2 + 1, 0, 1",
-      "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,v16ram16)
-    {1731,
-     {loc("b"), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b )", "movf b + 1, 0, 1", "movlb high( b2 )", "xorwf b2 + 1, 0, 1",
-      "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf b2 + 1, 0, 1", "OC_BRANCH 8", "movf b2, 0, 1", "movlb high( b )",
-      "subwf b, 0, 1", "movlb high( b2 )", "movf b2 + 1, 0, 1", "movlb high( b )",
-      "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,v16ram16)
-    {1732,
-     {loc("a"), konst(0x1234)},
-     {"<k1>", "<k0>", "bcf STATUS, 0, 0", "movf a + 1, 0, 0", "OC_BN 5", "movlw 52", "subwf a, 0, 0", "movlw 18",
-      "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,gcnst)
-    {1732,
-     {loc("a"), konst(-5)},
-     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movf a + 1, 0, 0", "OC_BNN 5", "movlw 251", "subwf a, 0, 0", "movlw 255",
-      "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,gcnst)
-    {1732,
-     {loc("a"), address("k", 2)},
-     {"<k1>", "<k0>", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )", "xorwf a + 1, 0, 0", "OC_BN 5",
-      "movlw k + 2", "subwf a, 0, 0", "movlw high( k + 2 )", "subwfb a + 1, 0, 0"}},  // bncarry: I_LT16S(v16ram8,gcnst)
-    {1733,
-     {loc("b"), konst(0x1234)},
-     {"<k1>", "<k0>", "movlb high( b )", "bcf STATUS, 0, 0", "movf b + 1, 0, 1", "OC_BN 5", "movlw 52", "subwf b, 0, 1",
-      "movlw 18", "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,gcnst)
-    {1733,
-     {loc("b"), konst(-5)},
-     {"<k1>", "<k0>", "movlb high( b )", "bsf STATUS, 0, 0", "movf b + 1, 0, 1", "OC_BNN 5", "movlw 251",
-      "subwf b, 0, 1", "movlw 255", "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,gcnst)
-    {1733,
-     {loc("b"), address("k", 2)},
-     {"<k1>", "<k0>", "movlb high( b )", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )",
-      "xorwf b + 1, 0, 1", "OC_BN 5", "movlw k + 2", "subwf b, 0, 1", "movlw high( k + 2 )",
-      "subwfb b + 1, 0, 1"}},  // bncarry: I_LT16S(v16ram16,gcnst)
-    {1734,
-     {konst(0x1234), loc("a2")},
-     {"<k0>", "<k1>", "rlcf a2 + 1, 0, 0", "OC_BC 5", "movf a2, 0, 0", "sublw 52", "movlw 18",
-      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16S(gcnst,v16ram8)
-    {1734,
-     {konst(-5), loc("a2")},
-     {"<k0>", "<k1>", "rlcf a2 + 1, 0, 0", "OC_BNC 5", "movf a2, 0, 0", "sublw 251", "movlw 255",
-      "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16S(gcnst,v16ram8)
-    {1734,
-     {address("k", 2), loc("a2")},
-     {"<k0>", "<k1>", "rlcf a2 + 1, 0, 0", "movlw high( k + 2 )", "xorwf a2 + 1, 0, 0", "OC_BN 5", "movf a2, 0, 0",
-      "sublw k + 2", "movlw high( k + 2 )", "subfwb a2 + 1, 0, 0"}},  // bncarry: I_LT16S(gcnst,v16ram8)
-    {1736,
-     {loc("b")},
-     {"<k0>", "movlb high( b )", "movlw 128", "andwf b + 1, 0, 1"}},  // bnzero: I_LT16S(v16ram16,I_CNST16)
-    {1741,
-     {loc("a"), konst(0x1234)},
-     {"<k1>", "<k0>", "movlw 52", "bsf STATUS, 0, 0", "subfwb a, 0, 0", "movlw 18",
-      "subfwb a + 1, 0, 0"}},  // bncarry: I_GT16U(v16ram8,gcnst)
-    {1741,
-     {loc("a"), konst(-5)},
-     {"<k1>", "<k0>", "movlw 251", "bsf STATUS, 0, 0", "subfwb a, 0, 0", "movlw 255",
-      "subfwb a + 1, 0, 0"}},  // bncarry: I_GT16U(v16ram8,gcnst)
-    {1741,
-     {loc("a"), address("k", 2)},
-     {"<k1>", "<k0>", "movlw k + 2", "bsf STATUS, 0, 0", "subfwb a, 0, 0", "movlw high( k + 2 )",
-      "subfwb a + 1, 0, 0"}},  // bncarry: I_GT16U(v16ram8,gcnst)
-    {1742,
-     {loc("b"), konst(0x1234)},
-     {"<k1>", "<k0>", "movlb high( b )", "movlw 52", "bsf STATUS, 0, 0", "subfwb b, 0, 1", "movlw 18",
-      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16U(v16ram16,gcnst)
-    {1742,
-     {loc("b"), konst(-5)},
-     {"<k1>", "<k0>", "movlb high( b )", "movlw 251", "bsf STATUS, 0, 0", "subfwb b, 0, 1", "movlw 255",
-      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16U(v16ram16,gcnst)
-    {1742,
-     {loc("b"), address("k", 2)},
-     {"<k1>", "<k0>", "movlb high( b )", "movlw k + 2", "bsf STATUS, 0, 0", "subfwb b, 0, 1", "movlw high( k + 2 )",
-      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16U(v16ram16,gcnst)
-    {1750,
-     {loc("a"), loc("a2")},
-     {"<k0>", "<k1>", "movf a2 + 1, 0, 0", "xorwf a + 1, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf a + 1, 0, 0",
-      "OC_BRANCH 5", "movf a, 0, 0", "subwf a2, 0, 0", "movf a + 1, 0, 0",
-      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(v16ram8,v16ram8)
-    {1751,
-     {loc("b"), loc("a2")},
-     {"<k0>", "<k1>", "movlb high( b )", "movf a2 + 1, 0, 0", "xorwf b + 1, 0, 1", "OC_BTFBC WREG+0, 0, 7 --> 3",
-      "rlcf b + 1, 0, 1", "OC_BRANCH 5", "movf b, 0, 1", "subwf a2, 0, 0", "movf b + 1, 0, 1",
-      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(v16ram16,v16ram8)
-    {1752,
-     {loc("a"), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "movf b2 + 1, 0, 1", "xorwf a + 1, 0, 0", "OC_BTFBC WREG+0, 0, 7 --> 3",
-      "rlcf a + 1, 0, 0", "OC_BRANCH 5", "movf a, 0, 0", "subwf b2, 0, 1", "movf a + 1, 0, 0",
-      "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram8,v16ram16)
-    {1753,
-     {loc("b"), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "movf b2 + 1, 0, 1", "movlb high( b )", "xorwf b + 1, 0, 1",
-      "OC_BTFBC WREG+0, 0, 7 --> 3", "rlcf b + 1, 0, 1", "OC_BRANCH 8", "movf b, 0, 1", "movlb high( b2 )",
-      "subwf b2, 0, 1", "movlb high( b )", "movf b + 1, 0, 1", "movlb high( b2 )",
-      "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram16,v16ram16)
-    {1755,
-     {loc("b"), konst(0x1234)},
-     {"<k1>", "<k0>", "movlb high( b )", "rlcf b + 1, 0, 1", "OC_BC 5", "movf b, 0, 1", "sublw 52", "movlw 18",
-      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram16,gcnst)
-    {1755,
-     {loc("b"), konst(-5)},
-     {"<k1>", "<k0>", "movlb high( b )", "rlcf b + 1, 0, 1", "OC_BNC 5", "movf b, 0, 1", "sublw 251", "movlw 255",
-      "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram16,gcnst)
-    {1755,
-     {loc("b"), address("k", 2)},
-     {"<k1>", "<k0>", "movlb high( b )", "rlcf b + 1, 0, 1", "movlw high( k + 2 )", "xorwf b + 1, 0, 1", "OC_BN 5",
-      "movf b, 0, 1", "sublw k + 2", "movlw high( k + 2 )", "subfwb b + 1, 0, 1"}},  // bncarry: I_GT16S(v16ram16,gcnst)
-    {1756,
-     {konst(0x1234), loc("a2")},
-     {"<k0>", "<k1>", "bcf STATUS, 0, 0", "movf a2 + 1, 0, 0", "OC_BN 5", "movlw 52", "subwf a2, 0, 0", "movlw 18",
-      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(gcnst,v16ram8)
-    {1756,
-     {konst(-5), loc("a2")},
-     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movf a2 + 1, 0, 0", "OC_BNN 5", "movlw 251", "subwf a2, 0, 0", "movlw 255",
-      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(gcnst,v16ram8)
-    {1756,
-     {address("k", 2), loc("a2")},
-     {"<k0>", "<k1>", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )", "xorwf a2 + 1, 0, 0", "OC_BN 5",
-      "movlw k + 2", "subwf a2, 0, 0", "movlw high( k + 2 )",
-      "subwfb a2 + 1, 0, 0"}},  // bncarry: I_GT16S(gcnst,v16ram8)
-    {1757,
-     {konst(0x1234), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "bcf STATUS, 0, 0", "movf b2 + 1, 0, 1", "OC_BN 5", "movlw 52",
-      "subwf b2, 0, 1", "movlw 18", "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(gcnst,v16ram16)
-    {1757,
-     {konst(-5), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "bsf STATUS, 0, 0", "movf b2 + 1, 0, 1", "OC_BNN 5", "movlw 251",
-      "subwf b2, 0, 1", "movlw 255", "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(gcnst,v16ram16)
-    {1757,
-     {address("k", 2), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "movlw high( k + 2 )", "rlcf WREG, 0, 0", "movlw high( k + 2 )",
-      "xorwf b2 + 1, 0, 1", "OC_BN 5", "movlw k + 2", "subwf b2, 0, 1", "movlw high( k + 2 )",
-      "subwfb b2 + 1, 0, 1"}},  // bncarry: I_GT16S(gcnst,v16ram16)
-    {1762,
-     {slot(0), loc("a2")},
-     {"<k0>", "<k1>", "movf a2, 0, 0", "xorwf INDF2, 0, 0", "OC_BNZ 4", "movf a2 + 1, 0, 0", "movf POSTINC2, 1, 0",
-      "xorwf POSTDEC2, 0, 0"}},  // bzero: I_EQ16(v16stk0,v16ram8)
-    {1763,
-     {loc("a"), slot(-6)},
-     {"<k0>", "<k1>", "movlw 250", "movf PLUSW2, 0, 0", "xorwf a, 0, 0", "OC_BNZ 4", "movlw 251", "movf PLUSW2, 0, 0",
-      "xorwf a + 1, 0, 0"}},  // bzero: I_EQ16(v16ram8,v16stk)
-    {1764,
-     {slot(0), slot(-6)},
-     {"<k0>", "<k1>", "movlw 250", "movf PLUSW2, 0, 0", "xorwf INDF2, 0, 0", "OC_BNZ 5", "movlw 251",
-      "movf PLUSW2, 0, 0", "movf POSTINC2, 1, 0", "xorwf POSTDEC2, 0, 0"}},  // bzero: I_EQ16(v16stk0,v16stk)
-    {1765,
-     {loc("a"), slot(0)},
-     {"<k1>", "<k0>", "movf INDF2, 0, 0", "xorwf a, 0, 0", "OC_BNZ 4", "movf POSTINC2, 1, 0", "movf POSTDEC2, 0, 0",
-      "xorwf a + 1, 0, 0"}},                                             // bzero: I_EQ16(v16ram8,v16stk0)
-    {1783, {slot(0)}, {"<k0>", "movf INDF2, 0, 0", "andlw 18"}, 0, 18},  // bnzero: I_TST16(I_cop16(v16stk0,I_CNST16))
-    {1784,
-     {slot(0)},
-     {"<k0>", "movlw 1", "movf PLUSW2, 0, 0", "andlw 18"},
-     0,
-     4608},  // bnzero: I_TST16(I_cop16(v16stk0,I_CNST16))
-    {1785,
-     {slot(5)},
-     {"<k0>", "movlw 5", "movf PLUSW2, 0, 0", "andlw 18"},
-     0,
-     18},  // bnzero: I_TST16(I_cop16(v16stk,I_CNST16))
-    {1786,
-     {slot(5)},
-     {"<k0>", "movlw 6", "movf PLUSW2, 0, 0", "andlw 18"},
-     0,
-     4608},  // bnzero: I_TST16(I_cop16(v16stk,I_CNST16))
-    {1787,
-     {{}},
-     {"<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 18"},
-     0,
-     18},  // bnzero: I_TST16(I_cop16(rv16tblptr,I_CNST16))
-    {1788,
-     {{}},
-     {"<k0>", "tblrdpreinc", "movf TABLAT, 0, 0", "andlw 18"},
-     0,
-     4608},                                                           // bnzero: I_TST16(I_cop16(rv16tblptr,I_CNST16))
-    {1789, {loc("a")}, {"<k0>", "movf a, 0, 0", "andlw 18"}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16ram8))
-    {1790,
-     {loc("a")},
-     {"<k0>", "movf a + 1, 0, 0", "andlw 18"},
-     4608,
-     0},                                                              // bnzero: I_TST16(I_cop16(I_CNST16,v16ram8))
-    {1791, {loc("a")}, {"<k0>", "movf a, 0, 0", "andlw 18"}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,s16ram8))
-    {1792,
-     {loc("a")},
-     {"<k0>", "movf a + 1, 0, 0", "andlw 18"},
-     4608,
-     0},  // bnzero: I_TST16(I_cop16(I_CNST16,s16ram8))
-    {1793,
-     {loc("b")},
-     {"<k0>", "movlb high( b )", "movf b, 0, 1", "andlw 18"},
-     18,
-     0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16ram16))
-    {1794,
-     {loc("b")},
-     {"<k0>", "movlb high( b )", "movf b + 1, 0, 1", "andlw 18"},
-     4608,
-     0},                                                                 // bnzero: I_TST16(I_cop16(I_CNST16,v16ram16))
-    {1795, {slot(0)}, {"<k0>", "movf INDF2, 0, 0", "andlw 18"}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk0))
-    {1796,
-     {slot(0)},
-     {"<k0>", "movlw 1", "movf PLUSW2, 0, 0", "andlw 18"},
-     4608,
-     0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk0))
-    {1797,
-     {slot(5)},
-     {"<k0>", "movlw 5", "movf PLUSW2, 0, 0", "andlw 18"},
-     18,
-     0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk))
-    {1798,
-     {slot(5)},
-     {"<k0>", "movlw 6", "movf PLUSW2, 0, 0", "andlw 18"},
-     4608,
-     0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk))
-    {1799,
-     {{}},
-     {"<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 18"},
-     18,
-     0},  // bnzero: I_TST16(I_cop16(I_CNST16,rv16tblptr))
-    {1800,
-     {{}},
-     {"<k0>", "tblrdpreinc", "movf TABLAT, 0, 0", "andlw 18"},
-     4608,
-     0},  // bnzero: I_TST16(I_cop16(I_CNST16,rv16tblptr))
-    {1815,
-     {loc("a"), loc("a2")},
-     {"<k1>", "<k0>", "movf a2, 0, 0", "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0",
-      "subwfb a + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_LT24U(s24ram8,v24ram8)
-    {1816,
-     {loc("a"), loc("a2")},
-     {"<k0>", "<k1>", "movf a2, 0, 0", "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0",
-      "subwfb a + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_LT24U(v24ram8,s24ram8)
-    {1817,
-     {loc("b"), loc("a2")},
-     {"<k0>", "<k1>", "movf a2, 0, 0", "movlb high( b )", "subwf b, 0, 1", "movf a2 + 1, 0, 0", "subwfb b + 1, 0, 1",
-      "movf a2 + 2, 0, 0", "subwfb b + 2, 0, 1", "OC_LABEL: T"}},  // bncarry: I_LT24U(v24ram16,s24ram8)
-    {1818,
-     {loc("a"), loc("b2")},
-     {"<k1>", "<k0>", "movlb high( b2 )", "movf b2, 0, 1", "subwf a, 0, 0", "movf b2 + 1, 0, 1", "subwfb a + 1, 0, 0",
-      "movf b2 + 2, 0, 1", "subwfb a + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_LT24U(s24ram8,v24ram16)
-    {1827,
-     {loc("a"), byteValue(0x123456)},
-     {"<k1>", "<k0>", "movlw 86", "subwf a, 0, 0", "movlw 52", "subwfb a + 1, 0, 0", "movlw 18",
-      "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24U(s24ram8,icnst)
-    {1827,
-     {loc("a"), byteValue(-2)},
-     {"<k1>", "<k0>", "movlw 254", "subwf a, 0, 0", "movlw 255", "subwfb a + 1, 0, 0", "movlw 255",
-      "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24U(s24ram8,icnst)
-    {1832,
-     {byteValue(0x123456), loc("a2")},
-     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movlw 86", "subfwb a2, 0, 0", "movlw 52", "subfwb a2 + 1, 0, 0", "movlw 18",
-      "subfwb a2 + 2, 0, 0"}},  // bncarry: I_LT24U(icnst,s24ram8)
-    {1832,
-     {byteValue(-2), loc("a2")},
-     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movlw 254", "subfwb a2, 0, 0", "movlw 255", "subfwb a2 + 1, 0, 0",
-      "movlw 255", "subfwb a2 + 2, 0, 0"}},  // bncarry: I_LT24U(icnst,s24ram8)
-    {1841,
-     {loc("a"), loc("a2")},
-     {"<k1>", "<k0>", "rlcf a2 + 2, 0, 0", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_BN T", "movf a2, 0, 0",
-      "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0", "subwfb a + 2, 0, 0",
-      "OC_LABEL: T"}},  // bncarry: I_LT24S(s24ram8,v24ram8)
-    {1842,
-     {loc("a"), loc("a2")},
-     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_BN T", "movf a2, 0, 0",
-      "subwf a, 0, 0", "movf a2 + 1, 0, 0", "subwfb a + 1, 0, 0", "movf a2 + 2, 0, 0", "subwfb a + 2, 0, 0",
-      "OC_LABEL: T"}},  // bncarry: I_LT24S(v24ram8,s24ram8)
-    {1843,
-     {loc("b"), loc("a2")},
-     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movlb high( b )", "movf b + 2, 0, 1", "xorwf a2 + 2, 0, 0", "OC_BN T",
-      "movf a2, 0, 0", "movlb high( b )", "subwf b, 0, 1", "movf a2 + 1, 0, 0", "subwfb b + 1, 0, 1",
-      "movf a2 + 2, 0, 0", "subwfb b + 2, 0, 1", "OC_LABEL: T"}},  // bncarry: I_LT24S(v24ram16,s24ram8)
-    {1844,
-     {loc("a"), loc("b2")},
-     {"<k1>", "<k0>", "movlb high( b2 )", "rlcf b2 + 2, 0, 1", "movf a + 2, 0, 0", "xorwf b2 + 2, 0, 1", "OC_BN T",
-      "movlb high( b2 )", "movf b2, 0, 1", "subwf a, 0, 0", "movf b2 + 1, 0, 1", "subwfb a + 1, 0, 0",
-      "movf b2 + 2, 0, 1", "subwfb a + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_LT24S(s24ram8,v24ram16)
-    {1847,
-     {loc("a"), byteValue(0x123456)},
-     {"<k1>", "<k0>", "bcf STATUS, 0, 0", "movf a + 2, 0, 0", "xorlw 18", "OC_BN 7", "movlw 86", "subwf a, 0, 0",
-      "movlw 52", "subwfb a + 1, 0, 0", "movlw 18", "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24S(s24ram8,icnst)
-    {1847,
-     {loc("a"), byteValue(-2)},
-     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movf a + 2, 0, 0", "xorlw 255", "OC_BN 7", "movlw 254", "subwf a, 0, 0",
-      "movlw 255", "subwfb a + 1, 0, 0", "movlw 255", "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24S(s24ram8,icnst)
-    {1848,
-     {loc("a"), byteValue(0x123456)},
-     {"<k1>", "<k0>", "bcf STATUS, 0, 0", "movf a + 2, 0, 0", "xorlw 18", "OC_BN 7", "movlw 86", "subwf a, 0, 0",
-      "movlw 52", "subwfb a + 1, 0, 0", "movlw 18", "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24S(v24ram8,icnst)
-    {1848,
-     {loc("a"), byteValue(-2)},
-     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movf a + 2, 0, 0", "xorlw 255", "OC_BN 7", "movlw 254", "subwf a, 0, 0",
-      "movlw 255", "subwfb a + 1, 0, 0", "movlw 255", "subwfb a + 2, 0, 0"}},  // bncarry: I_LT24S(v24ram8,icnst)
-    {1851,
-     {byteValue(0x123456), loc("a2")},
-     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movlw 18", "xorwf a2 + 2, 0, 0", "OC_BN 8", "bsf STATUS, 0, 0", "movlw 86",
-      "subfwb a2, 0, 0", "movlw 52", "subfwb a2 + 1, 0, 0", "movlw 18",
-      "subfwb a2 + 2, 0, 0"}},  // bncarry: I_LT24S(icnst,s24ram8)
-    {1851,
-     {byteValue(-2), loc("a2")},
-     {"<k0>", "<k1>", "rlcf a2 + 2, 0, 0", "movlw 255", "xorwf a2 + 2, 0, 0", "OC_BN 8", "bsf STATUS, 0, 0",
-      "movlw 254", "subfwb a2, 0, 0", "movlw 255", "subfwb a2 + 1, 0, 0", "movlw 255",
-      "subfwb a2 + 2, 0, 0"}},  // bncarry: I_LT24S(icnst,s24ram8)
-    {1859,
-     {loc("a"), loc("a2")},
-     {"<k1>", "<k0>", "movf a, 0, 0", "subwf a2, 0, 0", "movf a + 1, 0, 0", "subwfb a2 + 1, 0, 0", "movf a + 2, 0, 0",
-      "subwfb a2 + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_GT24U(s24ram8,v24ram8)
-    {1860,
-     {loc("a"), loc("a2")},
-     {"<k0>", "<k1>", "movf a, 0, 0", "subwf a2, 0, 0", "movf a + 1, 0, 0", "subwfb a2 + 1, 0, 0", "movf a + 2, 0, 0",
-      "subwfb a2 + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_GT24U(v24ram8,s24ram8)
-    {1861,
-     {loc("b"), loc("a2")},
-     {"<k0>", "<k1>", "movlb high( b )", "movf b, 0, 1", "subwf a2, 0, 0", "movf b + 1, 0, 1", "subwfb a2 + 1, 0, 0",
-      "movf b + 2, 0, 1", "subwfb a2 + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_GT24U(v24ram16,s24ram8)
-    {1862,
-     {loc("a"), loc("b2")},
-     {"<k1>", "<k0>", "movf a, 0, 0", "movlb high( b2 )", "subwf b2, 0, 1", "movf a + 1, 0, 0", "subwfb b2 + 1, 0, 1",
-      "movf a + 2, 0, 0", "subwfb b2 + 2, 0, 1", "OC_LABEL: T"}},  // bncarry: I_GT24U(s24ram8,v24ram16)
-    {1871,
-     {byteValue(0x123456), loc("a2")},
-     {"<k0>", "<k1>", "movlw 86", "subwf a2, 0, 0", "movlw 52", "subwfb a2 + 1, 0, 0", "movlw 18",
-      "subwfb a2 + 2, 0, 0"}},  // bncarry: I_GT24U(icnst,s24ram8)
-    {1871,
-     {byteValue(-2), loc("a2")},
-     {"<k0>", "<k1>", "movlw 254", "subwf a2, 0, 0", "movlw 255", "subwfb a2 + 1, 0, 0", "movlw 255",
-      "subwfb a2 + 2, 0, 0"}},  // bncarry: I_GT24U(icnst,s24ram8)
-    {1876,
-     {loc("a"), byteValue(0x123456)},
-     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movlw 86", "subfwb a, 0, 0", "movlw 52", "subfwb a + 1, 0, 0", "movlw 18",
-      "subfwb a + 2, 0, 0"}},  // bncarry: I_GT24U(s24ram8,icnst)
-    {1876,
-     {loc("a"), byteValue(-2)},
-     {"<k1>", "<k0>", "bsf STATUS, 0, 0", "movlw 254", "subfwb a, 0, 0", "movlw 255", "subfwb a + 1, 0, 0", "movlw 255",
-      "subfwb a + 2, 0, 0"}},  // bncarry: I_GT24U(s24ram8,icnst)
-    {1885,
-     {loc("a"), loc("a2")},
-     {"<k1>", "<k0>", "rlcf a + 2, 0, 0", "movf a2 + 2, 0, 0", "xorwf a + 2, 0, 0", "OC_BN T", "movf a, 0, 0",
-      "subwf a2, 0, 0", "movf a + 1, 0, 0", "subwfb a2 + 1, 0, 0", "movf a + 2, 0, 0", "subwfb a2 + 2, 0, 0",
-      "OC_LABEL: T"}},  // bncarry: I_GT24S(s24ram8,v24ram8)
-    {1886,
-     {loc("a"), loc("a2")},
-     {"<k0>", "<k1>", "rlcf a + 2, 0, 0", "movf a2 + 2, 0, 0", "xorwf a + 2, 0, 0", "OC_BN T", "movf a, 0, 0",
-      "subwf a2, 0, 0", "movf a + 1, 0, 0", "subwfb a2 + 1, 0, 0", "movf a + 2, 0, 0", "subwfb a2 + 2, 0, 0",
-      "OC_LABEL: T"}},  // bncarry: I_GT24S(v24ram8,s24ram8)
-    {1887,
-     {loc("b"), loc("a2")},
-     {"<k0>", "<k1>", "movlb high( b )", "rlcf b + 2, 0, 1", "movf a2 + 2, 0, 0", "xorwf b + 2, 0, 1", "OC_BN T",
-      "movlb high( b )", "movf b, 0, 1", "subwf a2, 0, 0", "movf b + 1, 0, 1", "subwfb a2 + 1, 0, 0",
-      "movf b + 2, 0, 1", "subwfb a2 + 2, 0, 0", "OC_LABEL: T"}},  // bncarry: I_GT24S(v24ram16,s24ram8)
-    {1888,
-     {loc("a"), loc("b2")},
-     {"<k1>", "<k0>", "rlcf a + 2, 0, 0", "movlb high( b2 )", "movf b2 + 2, 0, 1", "xorwf a + 2, 0, 0", "OC_BN T",
-      "movf a, 0, 0", "movlb high( b2 )", "subwf b2, 0, 1", "movf a + 1, 0, 0", "subwfb b2 + 1, 0, 1",
-      "movf a + 2, 0, 0", "subwfb b2 + 2, 0, 1", "OC_LABEL: T"}},  // bncarry: I_GT24S(s24ram8,v24ram16)
-    {1891,
-     {byteValue(0x123456), loc("a2")},
-     {"<k0>", "<k1>", "bcf STATUS, 0, 0", "movf a2 + 2, 0, 0", "xorlw 18", "OC_BN 7", "movlw 86", "subwf a2, 0, 0",
-      "movlw 52", "subwfb a2 + 1, 0, 0", "movlw 18", "subwfb a2 + 2, 0, 0"}},  // bncarry: I_GT24S(icnst,s24ram8)
-    {1891,
-     {byteValue(-2), loc("a2")},
-     {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movf a2 + 2, 0, 0", "xorlw 255", "OC_BN 7", "movlw 254", "subwf a2, 0, 0",
-      "movlw 255", "subwfb a2 + 1, 0, 0", "movlw 255", "subwfb a2 + 2, 0, 0"}},  // bncarry: I_GT24S(icnst,s24ram8)
-    {1893,
-     {byteValue(0x123456), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "bcf STATUS, 0, 0", "movf b2 + 2, 0, 1", "xorlw 18", "OC_BN 7", "movlw 86",
-      "subwf b2, 0, 1", "movlw 52", "subwfb b2 + 1, 0, 1", "movlw 18",
-      "subwfb b2 + 2, 0, 1"}},  // bncarry: I_GT24S(icnst,v24ram16)
-    {1893,
-     {byteValue(-2), loc("b2")},
-     {"<k0>", "<k1>", "movlb high( b2 )", "bsf STATUS, 0, 0", "movf b2 + 2, 0, 1", "xorlw 255", "OC_BN 7", "movlw 254",
-      "subwf b2, 0, 1", "movlw 255", "subwfb b2 + 1, 0, 1", "movlw 255",
-      "subwfb b2 + 2, 0, 1"}},  // bncarry: I_GT24S(icnst,v24ram16)
-    {1895,
-     {loc("a"), byteValue(0x123456)},
-     {"<k1>", "<k0>", "rlcf a + 2, 0, 0", "movlw 18", "xorwf a + 2, 0, 0", "OC_BN 8", "bsf STATUS, 0, 0", "movlw 86",
-      "subfwb a, 0, 0", "movlw 52", "subfwb a + 1, 0, 0", "movlw 18",
-      "subfwb a + 2, 0, 0"}},  // bncarry: I_GT24S(s24ram8,icnst)
-    {1895,
-     {loc("a"), byteValue(-2)},
-     {"<k1>", "<k0>", "rlcf a + 2, 0, 0", "movlw 255", "xorwf a + 2, 0, 0", "OC_BN 8", "bsf STATUS, 0, 0", "movlw 254",
-      "subfwb a, 0, 0", "movlw 255", "subfwb a + 1, 0, 0", "movlw 255",
-      "subfwb a + 2, 0, 0"}},  // bncarry: I_GT24S(s24ram8,icnst)
-    {1902,
-     {loc("a"), loc("a2")},
-     {"<k0>", "<k1>", "movf a, 0, 0", "xorwf a2, 0, 0", "OC_BNZ T", "movf a + 1, 0, 0", "xorwf a2 + 1, 0, 0",
-      "OC_BNZ T", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(v24ram8,s24ram8)
-    {1903,
-     {loc("a"), loc("a2")},
-     {"<k1>", "<k0>", "movf a, 0, 0", "xorwf a2, 0, 0", "OC_BNZ T", "movf a + 1, 0, 0", "xorwf a2 + 1, 0, 0",
-      "OC_BNZ T", "movf a + 2, 0, 0", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,v24ram8)
-    {1904,
-     {loc("a"), loc("b2")},
-     {"<k1>", "<k0>", "movf a, 0, 0", "movlb high( b2 )", "xorwf b2, 0, 1", "OC_BNZ T", "movf a + 1, 0, 0",
-      "xorwf b2 + 1, 0, 1", "OC_BNZ T", "movf a + 2, 0, 0", "xorwf b2 + 2, 0, 1",
-      "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,v24ram16)
-    {1905,
-     {loc("b"), loc("a2")},
-     {"<k0>", "<k1>", "movlb high( b )", "movf b, 0, 1", "xorwf a2, 0, 0", "OC_BNZ T", "movf b + 1, 0, 1",
-      "xorwf a2 + 1, 0, 0", "OC_BNZ T", "movf b + 2, 0, 1", "xorwf a2 + 2, 0, 0",
-      "OC_LABEL: T"}},  // bzero: I_EQ24(v24ram16,s24ram8)
-    {1915,
-     {konst(0x123456), loc("a2")},
-     {"<k0>", "<k1>", "movlw 86", "xorwf a2, 0, 0", "OC_BNZ T", "movlw 52", "xorwf a2 + 1, 0, 0", "OC_BNZ T",
-      "movlw 18", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(gcnst,s24ram8)
-    {1915,
-     {konst(-5), loc("a2")},
-     {"<k0>", "<k1>", "movlw 251", "xorwf a2, 0, 0", "OC_BNZ T", "setf WREG, 0", "xorwf a2 + 1, 0, 0", "OC_BNZ T",
-      "setf WREG, 0", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(gcnst,s24ram8)
-    {1915,
-     {address("k", 2), loc("a2")},
-     {"<k0>", "<k1>", "movlw k + 2", "xorwf a2, 0, 0", "OC_BNZ T", "movlw high( k + 2 )", "xorwf a2 + 1, 0, 0",
-      "OC_BNZ T", "movlw upper( k + 2 )", "xorwf a2 + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(gcnst,s24ram8)
-    {1920,
-     {loc("a"), konst(0x123456)},
-     {"<k1>", "<k0>", "movlw 86", "xorwf a, 0, 0", "OC_BNZ T", "movlw 52", "xorwf a + 1, 0, 0", "OC_BNZ T", "movlw 18",
-      "xorwf a + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,gcnst)
-    {1920,
-     {loc("a"), konst(-5)},
-     {"<k1>", "<k0>", "movlw 251", "xorwf a, 0, 0", "OC_BNZ T", "setf WREG, 0", "xorwf a + 1, 0, 0", "OC_BNZ T",
-      "setf WREG, 0", "xorwf a + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,gcnst)
-    {1920,
-     {loc("a"), address("k", 2)},
-     {"<k1>", "<k0>", "movlw k + 2", "xorwf a, 0, 0", "OC_BNZ T", "movlw high( k + 2 )", "xorwf a + 1, 0, 0",
-      "OC_BNZ T", "movlw upper( k + 2 )", "xorwf a + 2, 0, 0", "OC_LABEL: T"}},  // bzero: I_EQ24(s24ram8,gcnst)
-    {1927,
-     {{}},
-     {"<k0>", "movf __AARGB2, 0, 0", "iorwf __AARGB2 + 1, 0, 0",
-      "iorwf __AARGB2 + 2, 0, 0"}},  // bnzero: I_TST24(aarg24)
-    {2054,
-     {{}},
-     {"<k0>", "movf __AARGB3, 0, 0", "iorwf __AARGB3 + 1, 0, 0", "iorwf __AARGB3 + 2, 0, 0",
-      "iorwf __AARGB3 + 3, 0, 0"}},  // bnzero: I_TST32(aarg32)
+    {1675, "-", {loc("a"), {}}},  // bncarry: I_LT8S(v8ram8,wreg)
+    {1676, "-", {loc("b"), {}}},  // bncarry: I_LT8S(v8ram16,wreg)
+    {1680, "-", {slot(0), {}}},  // bncarry: I_LT8U(v8stk0,wreg)
+    {1681, "-", {slot(5), {}}},  // bncarry: I_LT8U(v8stk,wreg)
+    {1682, "-", {loc("a"), {}}},  // bncarry: I_GT8S(v8ram8,wreg)
+    {1683, "-", {loc("b"), {}}},  // bncarry: I_GT8S(v8ram16,wreg)
+    {1686, "-", {slot(0), {}}},  // bncarry: I_GT8U(v8stk0,wreg)
+    {1690, "-", {slot(0), {}}},  // bzero: I_EQ8(v8stk0,wreg)
+    {1691, "-", {slot(5), {}}},  // bzero: I_EQ8(v8stk,wreg)
+    {1695, "-", {slot(5)}, 0, 1},  // bzero: I_EQ8(v8stk,I_CNST8)
+    {1696, "-", {slot(-6)}, 1, 0},  // bzero: I_EQ8(I_CNST8,v8stk)
+    {1697, "-", {slot(0)}, 0, 1},  // bzero: I_EQ8(v8stk0,I_CNST8)
+    {1698, "-", {slot(0)}, 1, 0},  // bzero: I_EQ8(I_CNST8,v8stk0)
+    {1721, "konst(0x1234)", {konst(0x1234), loc("a2")}},  // bncarry: I_LT16U(gcnst,v16ram8)
+    {1721, "konst(-5)", {konst(-5), loc("a2")}},  // bncarry: I_LT16U(gcnst,v16ram8)
+    {1721, "address(k,2)", {address("k", 2), loc("a2")}},  // bncarry: I_LT16U(gcnst,v16ram8)
+    {1722, "konst(0x1234)", {konst(0x1234), loc("b2")}},  // bncarry: I_LT16U(gcnst,v16ram16)
+    {1722, "konst(-5)", {konst(-5), loc("b2")}},  // bncarry: I_LT16U(gcnst,v16ram16)
+    {1722, "address(k,2)", {address("k", 2), loc("b2")}},  // bncarry: I_LT16U(gcnst,v16ram16)
+    {1727, "-", {loc("a"), loc("a2")}},  // bncarry: I_LT16S(v16ram8,v16ram8)
+    {1728, "-", {loc("b"), loc("a2")}},  // bncarry: I_LT16S(v16ram16,v16ram8)
+    {1729, "-", {loc("b"), {}}},  // bncarry: I_LT16S(v16ram16,wregZE)
+    {1730, "-", {loc("a"), loc("b2")}},  // bncarry: I_LT16S(v16ram8,v16ram16)
+    {1731, "-", {loc("b"), loc("b2")}},  // bncarry: I_LT16S(v16ram16,v16ram16)
+    {1732, "konst(0x1234)", {loc("a"), konst(0x1234)}},  // bncarry: I_LT16S(v16ram8,gcnst)
+    {1732, "konst(-5)", {loc("a"), konst(-5)}},  // bncarry: I_LT16S(v16ram8,gcnst)
+    {1732, "address(k,2)", {loc("a"), address("k", 2)}},  // bncarry: I_LT16S(v16ram8,gcnst)
+    {1733, "konst(0x1234)", {loc("b"), konst(0x1234)}},  // bncarry: I_LT16S(v16ram16,gcnst)
+    {1733, "konst(-5)", {loc("b"), konst(-5)}},  // bncarry: I_LT16S(v16ram16,gcnst)
+    {1733, "address(k,2)", {loc("b"), address("k", 2)}},  // bncarry: I_LT16S(v16ram16,gcnst)
+    {1734, "konst(0x1234)", {konst(0x1234), loc("a2")}},  // bncarry: I_LT16S(gcnst,v16ram8)
+    {1734, "konst(-5)", {konst(-5), loc("a2")}},  // bncarry: I_LT16S(gcnst,v16ram8)
+    {1734, "address(k,2)", {address("k", 2), loc("a2")}},  // bncarry: I_LT16S(gcnst,v16ram8)
+    {1736, "-", {loc("b")}},  // bnzero: I_LT16S(v16ram16,I_CNST16)
+    {1741, "konst(0x1234)", {loc("a"), konst(0x1234)}},  // bncarry: I_GT16U(v16ram8,gcnst)
+    {1741, "konst(-5)", {loc("a"), konst(-5)}},  // bncarry: I_GT16U(v16ram8,gcnst)
+    {1741, "address(k,2)", {loc("a"), address("k", 2)}},  // bncarry: I_GT16U(v16ram8,gcnst)
+    {1742, "konst(0x1234)", {loc("b"), konst(0x1234)}},  // bncarry: I_GT16U(v16ram16,gcnst)
+    {1742, "konst(-5)", {loc("b"), konst(-5)}},  // bncarry: I_GT16U(v16ram16,gcnst)
+    {1742, "address(k,2)", {loc("b"), address("k", 2)}},  // bncarry: I_GT16U(v16ram16,gcnst)
+    {1750, "-", {loc("a"), loc("a2")}},  // bncarry: I_GT16S(v16ram8,v16ram8)
+    {1751, "-", {loc("b"), loc("a2")}},  // bncarry: I_GT16S(v16ram16,v16ram8)
+    {1752, "-", {loc("a"), loc("b2")}},  // bncarry: I_GT16S(v16ram8,v16ram16)
+    {1753, "-", {loc("b"), loc("b2")}},  // bncarry: I_GT16S(v16ram16,v16ram16)
+    {1755, "konst(0x1234)", {loc("b"), konst(0x1234)}},  // bncarry: I_GT16S(v16ram16,gcnst)
+    {1755, "konst(-5)", {loc("b"), konst(-5)}},  // bncarry: I_GT16S(v16ram16,gcnst)
+    {1755, "address(k,2)", {loc("b"), address("k", 2)}},  // bncarry: I_GT16S(v16ram16,gcnst)
+    {1756, "konst(0x1234)", {konst(0x1234), loc("a2")}},  // bncarry: I_GT16S(gcnst,v16ram8)
+    {1756, "konst(-5)", {konst(-5), loc("a2")}},  // bncarry: I_GT16S(gcnst,v16ram8)
+    {1756, "address(k,2)", {address("k", 2), loc("a2")}},  // bncarry: I_GT16S(gcnst,v16ram8)
+    {1757, "konst(0x1234)", {konst(0x1234), loc("b2")}},  // bncarry: I_GT16S(gcnst,v16ram16)
+    {1757, "konst(-5)", {konst(-5), loc("b2")}},  // bncarry: I_GT16S(gcnst,v16ram16)
+    {1757, "address(k,2)", {address("k", 2), loc("b2")}},  // bncarry: I_GT16S(gcnst,v16ram16)
+    {1762, "-", {slot(0), loc("a2")}},  // bzero: I_EQ16(v16stk0,v16ram8)
+    {1763, "-", {loc("a"), slot(-6)}},  // bzero: I_EQ16(v16ram8,v16stk)
+    {1764, "-", {slot(0), slot(-6)}},  // bzero: I_EQ16(v16stk0,v16stk)
+    {1765, "-", {loc("a"), slot(0)}},  // bzero: I_EQ16(v16ram8,v16stk0)
+    {1783, "-", {slot(0)}, 0, 18},  // bnzero: I_TST16(I_cop16(v16stk0,I_CNST16))
+    {1784, "-", {slot(0)}, 0, 4608},  // bnzero: I_TST16(I_cop16(v16stk0,I_CNST16))
+    {1785, "-", {slot(5)}, 0, 18},  // bnzero: I_TST16(I_cop16(v16stk,I_CNST16))
+    {1786, "-", {slot(5)}, 0, 4608},  // bnzero: I_TST16(I_cop16(v16stk,I_CNST16))
+    {1787, "-", {{}}, 0, 18},  // bnzero: I_TST16(I_cop16(rv16tblptr,I_CNST16))
+    {1788, "-", {{}}, 0, 4608},  // bnzero: I_TST16(I_cop16(rv16tblptr,I_CNST16))
+    {1789, "-", {loc("a")}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16ram8))
+    {1790, "-", {loc("a")}, 4608, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16ram8))
+    {1791, "-", {loc("a")}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,s16ram8))
+    {1792, "-", {loc("a")}, 4608, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,s16ram8))
+    {1793, "-", {loc("b")}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16ram16))
+    {1794, "-", {loc("b")}, 4608, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16ram16))
+    {1795, "-", {slot(0)}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk0))
+    {1796, "-", {slot(0)}, 4608, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk0))
+    {1797, "-", {slot(5)}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk))
+    {1798, "-", {slot(5)}, 4608, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,v16stk))
+    {1799, "-", {{}}, 18, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,rv16tblptr))
+    {1800, "-", {{}}, 4608, 0},  // bnzero: I_TST16(I_cop16(I_CNST16,rv16tblptr))
+    {1815, "-", {loc("a"), loc("a2")}},  // bncarry: I_LT24U(s24ram8,v24ram8)
+    {1816, "-", {loc("a"), loc("a2")}},  // bncarry: I_LT24U(v24ram8,s24ram8)
+    {1817, "-", {loc("b"), loc("a2")}},  // bncarry: I_LT24U(v24ram16,s24ram8)
+    {1818, "-", {loc("a"), loc("b2")}},  // bncarry: I_LT24U(s24ram8,v24ram16)
+    {1827, "byteValue(0x123456)", {loc("a"), byteValue(0x123456)}},  // bncarry: I_LT24U(s24ram8,icnst)
+    {1827, "byteValue(-2)", {loc("a"), byteValue(-2)}},  // bncarry: I_LT24U(s24ram8,icnst)
+    {1832, "byteValue(0x123456)", {byteValue(0x123456), loc("a2")}},  // bncarry: I_LT24U(icnst,s24ram8)
+    {1832, "byteValue(-2)", {byteValue(-2), loc("a2")}},  // bncarry: I_LT24U(icnst,s24ram8)
+    {1841, "-", {loc("a"), loc("a2")}},  // bncarry: I_LT24S(s24ram8,v24ram8)
+    {1842, "-", {loc("a"), loc("a2")}},  // bncarry: I_LT24S(v24ram8,s24ram8)
+    {1843, "-", {loc("b"), loc("a2")}},  // bncarry: I_LT24S(v24ram16,s24ram8)
+    {1844, "-", {loc("a"), loc("b2")}},  // bncarry: I_LT24S(s24ram8,v24ram16)
+    {1847, "byteValue(0x123456)", {loc("a"), byteValue(0x123456)}},  // bncarry: I_LT24S(s24ram8,icnst)
+    {1847, "byteValue(-2)", {loc("a"), byteValue(-2)}},  // bncarry: I_LT24S(s24ram8,icnst)
+    {1848, "byteValue(0x123456)", {loc("a"), byteValue(0x123456)}},  // bncarry: I_LT24S(v24ram8,icnst)
+    {1848, "byteValue(-2)", {loc("a"), byteValue(-2)}},  // bncarry: I_LT24S(v24ram8,icnst)
+    {1851, "byteValue(0x123456)", {byteValue(0x123456), loc("a2")}},  // bncarry: I_LT24S(icnst,s24ram8)
+    {1851, "byteValue(-2)", {byteValue(-2), loc("a2")}},  // bncarry: I_LT24S(icnst,s24ram8)
+    {1859, "-", {loc("a"), loc("a2")}},  // bncarry: I_GT24U(s24ram8,v24ram8)
+    {1860, "-", {loc("a"), loc("a2")}},  // bncarry: I_GT24U(v24ram8,s24ram8)
+    {1861, "-", {loc("b"), loc("a2")}},  // bncarry: I_GT24U(v24ram16,s24ram8)
+    {1862, "-", {loc("a"), loc("b2")}},  // bncarry: I_GT24U(s24ram8,v24ram16)
+    {1871, "byteValue(0x123456)", {byteValue(0x123456), loc("a2")}},  // bncarry: I_GT24U(icnst,s24ram8)
+    {1871, "byteValue(-2)", {byteValue(-2), loc("a2")}},  // bncarry: I_GT24U(icnst,s24ram8)
+    {1876, "byteValue(0x123456)", {loc("a"), byteValue(0x123456)}},  // bncarry: I_GT24U(s24ram8,icnst)
+    {1876, "byteValue(-2)", {loc("a"), byteValue(-2)}},  // bncarry: I_GT24U(s24ram8,icnst)
+    {1885, "-", {loc("a"), loc("a2")}},  // bncarry: I_GT24S(s24ram8,v24ram8)
+    {1886, "-", {loc("a"), loc("a2")}},  // bncarry: I_GT24S(v24ram8,s24ram8)
+    {1887, "-", {loc("b"), loc("a2")}},  // bncarry: I_GT24S(v24ram16,s24ram8)
+    {1888, "-", {loc("a"), loc("b2")}},  // bncarry: I_GT24S(s24ram8,v24ram16)
+    {1891, "byteValue(0x123456)", {byteValue(0x123456), loc("a2")}},  // bncarry: I_GT24S(icnst,s24ram8)
+    {1891, "byteValue(-2)", {byteValue(-2), loc("a2")}},  // bncarry: I_GT24S(icnst,s24ram8)
+    {1893, "byteValue(0x123456)", {byteValue(0x123456), loc("b2")}},  // bncarry: I_GT24S(icnst,v24ram16)
+    {1893, "byteValue(-2)", {byteValue(-2), loc("b2")}},  // bncarry: I_GT24S(icnst,v24ram16)
+    {1895, "byteValue(0x123456)", {loc("a"), byteValue(0x123456)}},  // bncarry: I_GT24S(s24ram8,icnst)
+    {1895, "byteValue(-2)", {loc("a"), byteValue(-2)}},  // bncarry: I_GT24S(s24ram8,icnst)
+    {1902, "-", {loc("a"), loc("a2")}},  // bzero: I_EQ24(v24ram8,s24ram8)
+    {1903, "-", {loc("a"), loc("a2")}},  // bzero: I_EQ24(s24ram8,v24ram8)
+    {1904, "-", {loc("a"), loc("b2")}},  // bzero: I_EQ24(s24ram8,v24ram16)
+    {1905, "-", {loc("b"), loc("a2")}},  // bzero: I_EQ24(v24ram16,s24ram8)
+    {1915, "konst(0x123456)", {konst(0x123456), loc("a2")}},  // bzero: I_EQ24(gcnst,s24ram8)
+    {1915, "konst(-5)", {konst(-5), loc("a2")}},  // bzero: I_EQ24(gcnst,s24ram8)
+    {1915, "address(k,2)", {address("k", 2), loc("a2")}},  // bzero: I_EQ24(gcnst,s24ram8)
+    {1920, "konst(0x123456)", {loc("a"), konst(0x123456)}},  // bzero: I_EQ24(s24ram8,gcnst)
+    {1920, "konst(-5)", {loc("a"), konst(-5)}},  // bzero: I_EQ24(s24ram8,gcnst)
+    {1920, "address(k,2)", {loc("a"), address("k", 2)}},  // bzero: I_EQ24(s24ram8,gcnst)
+    {1927, "-", {{}}},  // bnzero: I_TST24(aarg24)
+    {2054, "-", {{}}},  // bnzero: I_TST32(aarg32)
 };
 
 TEST_F(TradCompareTest, ComparesEmitTheirSequences) {
+    std::vector<GoldenRun> runs;
     for (const Golden& g : kGoldens) {
-        SCOPED_TRACE("rule " + std::to_string(g.rule) + " " + sel::_string[g.rule]);
         pcodell_t* p = nodeFor(sel::_string[g.rule], g.leftLeaf, g.rightLeaf);
-        EXPECT_EQ(golden(run(2, g.rule, p, g.leaves).ilist), g.expected);
+        runs.push_back({g.rule, g.name, golden(run(2, g.rule, p, g.leaves).ilist)});
     }
+    GoldenFile("trad_compare_worked").check(runs);
 }
 
 TEST_F(TradCompareTest, SignedComparesWithAFloatConstantStop) {

@@ -12,6 +12,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -66,106 +67,81 @@ protected:
 
 // ---- Golden sequences ----
 
+// The leaves of each hand-picked case; its code is the line of
+// golden/cond_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
-    Lines expected;
     uint8_t leftConst = 0, rightConst = 0;  // byte-constant leaves of the pattern
 };
 
 TEST_F(CondActionTest, EightBitComparesEmitTheirSequences) {
     const Golden cases[] = {
         // signed less-than
-        {1540, {loc("b")}, {"<k0>", "movlb high( b )", "rlcf b, 0, 1"}},
-        {1541, {loc("a", 1)}, {"<k0>", "rlcf a + 1, 0, 0"}},
-        {1542, {loc("a"), {}},
-         {"<k0>", "<k1>", "movwf INDF1, 0", "xorwf a, 0, 0", "OC_BNN 3", "rlcf INDF1, 0, 0", "OC_BRANCH 3",
-          "movf INDF1, 0, 0", "subwf a, 0, 0"}},
-        {1543, {loc("b"), {}},
-         {"<k0>", "<k1>", "movlb high( b )", "movwf INDF1, 0", "xorwf b, 0, 1", "OC_BNN 3", "rlcf INDF1, 0, 0",
-          "OC_BRANCH 3", "movf INDF1, 0, 0", "subwf b, 0, 1"}},
-        {1544, {loc("b")}, {"<k0>", "movlb high( b )", "movlw 128", "andwf b, 0, 1"}},
-        {1546, {slot(4)}, {"<k0>", "rlcf 4, 0, 0", "OC_BC 3", "movf 4, 0, 0", "sublw 0"}},
-        {1548, {{}, slot(2)},
-         {"<k1>", "<k0>", "subfsr 1, 1", "rlcf 2, 0, 0", "movf INDF1, 0, 0", "xorwf 2, 0, 0", "OC_BN 3",
-          "movf 2, 0, 0", "subwf INDF1, 0, 0"}},
-        {1551, {slot(2), {}},
-         {"<k0>", "<k1>", "tblrd", "rlcf TABLAT, 0, 0", "movf TABLAT, 0, 0", "xorwf 2, 0, 0", "OC_BN 3",
-          "movf TABLAT, 0, 0", "subwf 2, 0, 0"}},
-        {1552, {{}, slot(2)},
-         {"<k1>", "<k0>", "rlcf 2, 0, 0", "tblrd", "movf TABLAT, 0, 0", "xorwf 2, 0, 0", "OC_BN 3",
-          "movf 2, 0, 0", "subwf TABLAT, 0, 0"}},
-        {1555, {slot(1), slot(2)},
-         {"<k0>", "<k1>", "rlcf 2, 0, 0", "movf 2, 0, 0", "xorwf 1, 0, 0", "OC_BN 3", "movf 2, 0, 0",
-          "subwf 1, 0, 0"}},
-        {1560, {slot(1), loc("b")},
-         {"<k0>", "<k1>", "movlb high( b )", "rlcf b, 0, 1", "movf b, 0, 1", "xorwf 1, 0, 0", "OC_BN 3",
-          "movf b, 0, 1", "subwf 1, 0, 0"}},
-        {1562, {slot(1), konst(0x80)},
-         {"<k0>", "<k1>", "bsf STATUS, 0, 0", "movf 1, 0, 0", "OC_BNN 3", "movlw 128", "subwf 1, 0, 0"}},
-        {1562, {slot(1), konst(0x17)},
-         {"<k0>", "<k1>", "bcf STATUS, 0, 0", "movf 1, 0, 0", "OC_BN 3", "movlw 23", "subwf 1, 0, 0"}},
-        {1562, {slot(1), address("k", 2)},
-         {"<k0>", "<k1>", "movlw k + 2", "rlcf WREG, 0, 0", "movlw k + 2", "xorwf 1, 0, 0", "OC_BN 3",
-          "movlw k + 2", "subwf 1, 0, 0"}},
-        {1563, {konst(0xFF), slot(1)}, {"<k0>", "<k1>", "rlcf 1, 0, 0", "OC_BNC 3", "movf 1, 0, 0", "sublw 255"}},
-        {1563, {konst(1), slot(1)}, {"<k0>", "<k1>", "rlcf 1, 0, 0", "OC_BC 3", "movf 1, 0, 0", "sublw 1"}},
-        {1563, {address("k"), slot(1)},
-         {"<k0>", "<k1>", "rlcf 1, 0, 0", "movlw k", "xorwf 1, 0, 0", "OC_BN 3", "movf 1, 0, 0", "sublw k"}},
+        {1540, "-", {loc("b")}},
+        {1541, "-", {loc("a", 1)}},
+        {1542, "-", {loc("a"), {}}},
+        {1543, "-", {loc("b"), {}}},
+        {1544, "-", {loc("b")}},
+        {1546, "-", {slot(4)}},
+        {1548, "-", {{}, slot(2)}},
+        {1551, "-", {slot(2), {}}},
+        {1552, "-", {{}, slot(2)}},
+        {1555, "-", {slot(1), slot(2)}},
+        {1560, "-", {slot(1), loc("b")}},
+        {1562, "konst(0x80)", {slot(1), konst(0x80)}},
+        {1562, "konst(0x17)", {slot(1), konst(0x17)}},
+        {1562, "address(k,2)", {slot(1), address("k", 2)}},
+        {1563, "konst(0xFF)", {konst(0xFF), slot(1)}},
+        {1563, "konst(1)", {konst(1), slot(1)}},
+        {1563, "address(k)", {address("k"), slot(1)}},
         // unsigned less-than
-        {1565, {loc("b"), {}}, {"<k0>", "<k1>", "movlb high( b )", "subwf b, 0, 1"}},
-        {1566, {slot(1), slot(2)}, {"<k0>", "<k1>", "movf 2, 0, 0", "subwf 1, 0, 0"}},
-        {1568, {{}, slot(2)}, {"<k1>", "<k0>", "bsf STATUS, 0, 0", "subfwb 2, 0, 0"}},
-        {1569, {slot(1), {}}, {"<k0>", "<k1>", "subfsr 1, 1", "movf INDF1, 0, 0", "subwf 1, 0, 0"}},
-        {1572, {{}, slot(2)}, {"<k1>", "<k0>", "movf 2, 0, 0", "subwf INDF0, 0, 0"}},
-        {1574, {{}, slot(2)}, {"<k1>", "<k0>", "tblrd", "movf 2, 0, 0", "subwf TABLAT, 0, 0"}},
-        {1581, {slot(1), konst(9)}, {"<k0>", "<k1>", "movlw 9", "subwf 1, 0, 0"}},
-        {1582, {address("k", 1), slot(1)}, {"<k0>", "<k1>", "movf 1, 0, 0", "sublw k + 1"}},
-        {1583, {slot(1)}, {"<k0>", "bcf STATUS, 0, 0"}},
-        {1584, {slot(1)}, {"<k0>", "movf 1, 0, 0"}},
+        {1565, "-", {loc("b"), {}}},
+        {1566, "-", {slot(1), slot(2)}},
+        {1568, "-", {{}, slot(2)}},
+        {1569, "-", {slot(1), {}}},
+        {1572, "-", {{}, slot(2)}},
+        {1574, "-", {{}, slot(2)}},
+        {1581, "-", {slot(1), konst(9)}},
+        {1582, "-", {address("k", 1), slot(1)}},
+        {1583, "-", {slot(1)}},
+        {1584, "-", {slot(1)}},
         // signed greater-than
-        {1586, {loc("b"), {}},
-         {"<k0>", "<k1>", "movlb high( b )", "movwf INDF1, 0", "xorwf b, 0, 1", "OC_BNN 3", "rlcf b, 0, 1",
-          "OC_BRANCH 3", "movf b, 0, 1", "subwf INDF1, 0, 0"}},
-        {1589, {{}, slot(2)},
-         {"<k1>", "<k0>", "subfsr 1, 1", "rlcf INDF1, 0, 0", "movf 2, 0, 0", "xorwf INDF1, 0, 0", "OC_BN 3",
-          "movf INDF1, 0, 0", "subwf 2, 0, 0"}},
-        {1592, {slot(1), {}},
-         {"<k0>", "<k1>", "tblrd", "rlcf 1, 0, 0", "movf TABLAT, 0, 0", "xorwf 1, 0, 0", "OC_BN 3",
-          "movf 1, 0, 0", "subwf TABLAT, 0, 0"}},
-        {1595, {{}, slot(2)},
-         {"<k1>", "<k0>", "movwf INDF1, 0", "xorwf 2, 0, 0", "OC_BNN 3", "rlcf INDF1, 0, 0", "OC_BRANCH 3",
-          "movf INDF1, 0, 0", "subwf 2, 0, 0"}},
-        {1602, {slot(3)}, {"<k0>", "rlcf 3, 0, 0", "OC_BC 3", "movf 3, 0, 0", "sublw 0"}},
-        {1603, {slot(3)}, {"<k0>", "rlcf 3, 0, 0"}},
-        {1604, {slot(1), konst(0x90)}, {"<k0>", "<k1>", "rlcf 1, 0, 0", "OC_BNC 3", "movf 1, 0, 0", "sublw 144"}},
-        {1605, {konst(0x05), slot(1)},
-         {"<k0>", "<k1>", "bcf STATUS, 0, 0", "movf 1, 0, 0", "OC_BN 3", "movlw 5", "subwf 1, 0, 0"}},
+        {1586, "-", {loc("b"), {}}},
+        {1589, "-", {{}, slot(2)}},
+        {1592, "-", {slot(1), {}}},
+        {1595, "-", {{}, slot(2)}},
+        {1602, "-", {slot(3)}},
+        {1603, "-", {slot(3)}},
+        {1604, "-", {slot(1), konst(0x90)}},
+        {1605, "-", {konst(0x05), slot(1)}},
         // unsigned greater-than
-        {1606, {loc("a"), {}}, {"<k0>", "<k1>", "bsf STATUS, 0, 0", "subfwb a, 0, 0"}},
-        {1608, {{}, konst(0x42)}, {"<k1>", "<k0>", "sublw 66"}},
-        {1609, {slot(1), slot(2)}, {"<k0>", "<k1>", "movf 1, 0, 0", "subwf 2, 0, 0"}},
-        {1617, {{}, slot(2)}, {"<k1>", "<k0>", "subwf 2, 0, 0"}},
-        {1623, {loc("b"), slot(2)}, {"<k0>", "<k1>", "movlb high( b )", "movf b, 0, 1", "subwf 2, 0, 0"}},
-        {1625, {konst(3), slot(2)}, {"<k0>", "<k1>", "movlw 3", "subwf 2, 0, 0"}},
-        {1626, {slot(1)}, {"<k0>", "movf 1, 0, 0"}},
-        {1627, {slot(1)}, {"<k0>", "bcf STATUS, 0, 0"}, 0, 0},
+        {1606, "-", {loc("a"), {}}},
+        {1608, "-", {{}, konst(0x42)}},
+        {1609, "-", {slot(1), slot(2)}},
+        {1617, "-", {{}, slot(2)}},
+        {1623, "-", {loc("b"), slot(2)}},
+        {1625, "-", {konst(3), slot(2)}},
+        {1626, "-", {slot(1)}},
+        {1627, "-", {slot(1)}, 0, 0},
         // equality and tests
-        {1629, {loc("b"), {}}, {"<k0>", "<k1>", "movlb high( b )", "subwf b, 0, 1"}},
-        {1631, {{}, slot(2)}, {"<k1>", "<k0>", "subwf 2, 0, 0"}},
-        {1634, {{}, address("k")}, {"<k1>", "<k0>", "sublw k"}},
-        {1635, {{}}, {"<k0>", "decf INDF0, 0, 0"}, 0, 1},
-        {1640, {loc("b")}, {"<k0>", "movlb high( b )", "decf b, 0, 1"}, 1, 0},
-        {1642, {slot(6)}, {"<k0>", "decf 6, 0, 0"}, 1, 0},
-        {1643, {{}}, {"<k0>", "iorlw 0"}},
-        {1645, {loc("b", 1)}, {"<k0>", "movlb high( b + 1 )", "movf b + 1, 0, 1"}},
-        {1646, {slot(2)}, {"<k0>", "movf 2, 0, 0"}},
+        {1629, "-", {loc("b"), {}}},
+        {1631, "-", {{}, slot(2)}},
+        {1634, "-", {{}, address("k")}},
+        {1635, "-", {{}}, 0, 1},
+        {1640, "-", {loc("b")}, 1, 0},
+        {1642, "-", {slot(6)}, 1, 0},
+        {1643, "-", {{}}},
+        {1645, "-", {loc("b", 1)}},
+        {1646, "-", {slot(2)}},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
         pcodell_t* p = owned(node(I_NOP, byteConstant(c.leftConst), byteConstant(c.rightConst)));
-        EXPECT_EQ(code(run(c.rule, p, c.leaves).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(c.rule, p, c.leaves).ilist)});
     }
+    GoldenFile("cond_worked").check(runs);
 }
 
 // A byte-constant leaf of another value than the rule is for, or a float

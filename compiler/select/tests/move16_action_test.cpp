@@ -5,6 +5,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -28,91 +29,77 @@ protected:
     }
 };
 
+// The leaves of each hand-picked case; its code is the line of
+// golden/move16_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     uint16_t literal;  // the right kid's value for the I_CNST16 rules
-    Lines expected;
 };
 
 TEST_F(Move16Test, MovesEmitTheirSequences) {
     const Golden cases[] = {
         // destination in access RAM
-        {231, {loc("a"), {}}, 0, {"<k0>", "<k1>", "movwf a, 0", "clrf a + 1, 0"}},
-        {233, {loc("a", 2), loc("c", 1)}, 0,
-         {"<k0>", "<k1>", "movff c + 1", "word2 a + 2", "movff c + 2", "word2 a + 3"}},
-        {235, {loc("a"), slot(3)}, 0, {"<k0>", "<k1>", "movsf 3", "word2 a", "movsf 4", "word2 a + 1"}},
-        {236, {loc("a"), {}}, 0, {"<k0>", "<k1>", "movff POSTINC0", "word2 a", "movff POSTDEC0", "word2 a + 1"}},
-        {237, {loc("a"), {}}, 0,
-         {"<k0>", "<k1>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrdpostdec", "movff TABLAT", "word2 a + 1"}},
-        {238, {loc("a"), loc("a")}, 0, {"<k0>", "<k1>"}},
-        {239, {loc("a"), konst(0x12FF)}, 0, {"<k1>", "<k0>", "setf a, 0", "movlw 18", "movwf a + 1, 0"}},
-        {239, {loc("a"), address("c", 3)}, 0,
-         {"<k1>", "<k0>", "movlw c + 3", "movwf a, 0", "movlw high( c + 3 )", "movwf a + 1, 0"}},
-        {240, {loc("a")}, 0x0000, {"<k0>", "movlw 0", "movwf a, 0", "clrf a + 1, 0"}},
-        {240, {loc("a")}, 0x00FF, {"<k0>", "movlw 255", "movwf a, 0", "clrf a + 1, 0"}},
-        {241, {loc("a")}, 0x0000, {"<k0>", "clrf a, 0", "clrf a + 1, 0"}},
-        {242, {loc("a")}, 0x00FF, {"<k0>", "setf a, 0", "clrf a + 1, 0"}},
-        {243, {loc("a")}, 0xFF00, {"<k0>", "clrf a, 0", "setf a + 1, 0"}},
-        {244, {loc("a")}, 0xFFFF, {"<k0>", "setf a, 0", "setf a + 1, 0"}},
+        {231, "-", {loc("a"), {}}, 0},
+        {233, "-", {loc("a", 2), loc("c", 1)}, 0},
+        {235, "-", {loc("a"), slot(3)}, 0},
+        {236, "-", {loc("a"), {}}, 0},
+        {237, "-", {loc("a"), {}}, 0},
+        {238, "-", {loc("a"), loc("a")}, 0},
+        {239, "konst(0x12FF)", {loc("a"), konst(0x12FF)}, 0},
+        {239, "address(c,3)", {loc("a"), address("c", 3)}, 0},
+        {240, "literal=0x0000", {loc("a")}, 0x0000},
+        {240, "literal=0x00FF", {loc("a")}, 0x00FF},
+        {241, "-", {loc("a")}, 0x0000},
+        {242, "-", {loc("a")}, 0x00FF},
+        {243, "-", {loc("a")}, 0xFF00},
+        {244, "-", {loc("a")}, 0xFFFF},
         // destination in banked RAM: one BANKSEL, by the first byte
-        {245, {loc("b", 1), {}}, 0, {"<k0>", "<k1>", "movlb high( b + 1 )", "movwf b + 1, 1", "clrf b + 2, 1"}},
-        {248, {loc("b"), loc("c")}, 0, {"<k0>", "<k1>", "movff c", "word2 b", "movff c + 1", "word2 b + 1"}},
-        {249, {loc("b"), slot(6)}, 0, {"<k0>", "<k1>", "movsf 6", "word2 b", "movsf 7", "word2 b + 1"}},
-        {250, {loc("b"), {}}, 0, {"<k0>", "<k1>", "movff POSTINC0", "word2 b", "movff POSTDEC0", "word2 b + 1"}},
-        {251, {loc("b"), {}}, 0,
-         {"<k0>", "<k1>", "tblrdpostinc", "movff TABLAT", "word2 b", "tblrdpostdec", "movff TABLAT", "word2 b + 1"}},
-        {252, {loc("b"), loc("b")}, 0, {"<k0>", "<k1>"}},
-        {253, {loc("p"), {}}, 0,
-         {"<k0>", "<k1>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movwf POSTINC0, 0",
-          "clrf POSTDEC0, 0"}},
-        {254, {loc("b"), konst(0xFF00)}, 0, {"<k1>", "<k0>", "movlb high( b )", "clrf b, 1", "setf b + 1, 1"}},
-        {255, {loc("b")}, 0x0034, {"<k0>", "movlb high( b )", "movlw 52", "movwf b, 1", "clrf b + 1, 1"}},
-        {256, {loc("b")}, 0x0000, {"<k0>", "movlb high( b )", "clrf b, 1", "clrf b + 1, 1"}},
-        {259, {loc("b")}, 0xFFFF, {"<k0>", "movlb high( b )", "setf b, 1", "setf b + 1, 1"}},
+        {245, "-", {loc("b", 1), {}}, 0},
+        {248, "-", {loc("b"), loc("c")}, 0},
+        {249, "-", {loc("b"), slot(6)}, 0},
+        {250, "-", {loc("b"), {}}, 0},
+        {251, "-", {loc("b"), {}}, 0},
+        {252, "-", {loc("b"), loc("b")}, 0},
+        {253, "-", {loc("p"), {}}, 0},
+        {254, "-", {loc("b"), konst(0xFF00)}, 0},
+        {255, "-", {loc("b")}, 0x0034},
+        {256, "-", {loc("b")}, 0x0000},
+        {259, "-", {loc("b")}, 0xFFFF},
         // destination on the software stack: RAM through W, stack by MOVSS
-        {260, {slot(2), loc("a")}, 0, {"<k0>", "<k1>", "movf a, 0, 0", "movwf 2, 0", "movf a + 1, 0, 0", "movwf 3, 0"}},
-        {261, {slot(2)}, 0x1200, {"<k0>", "clrf 2, 0", "movlw 18", "movwf 3, 0"}},
-        {261, {slot(2)}, 0x12FF, {"<k0>", "setf 2, 0", "movlw 18", "movwf 3, 0"}},
-        {261, {slot(2)}, 0xFF34, {"<k0>", "movlw 52", "movwf 2, 0", "setf 3, 0"}},
-        {263, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "movwf 2, 0", "movf c + 1, 0, 1", "movwf 3, 0"}},
-        {265, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "movwf 2, 0", "movf c + 1, 0, 1", "movwf 3, 0"}},
-        {266, {slot(2), slot(8)}, 0, {"<k0>", "<k1>", "movss 8", "word2 2", "movss 9", "word2 3"}},
-        {266, {slot(2), slot(2)}, 0, {"<k0>", "<k1>"}},
-        {267, {slot(2), {}}, 0,
-         {"<k0>", "<k1>", "movf POSTINC0, 0, 0", "movwf 2, 0", "movf POSTDEC0, 0, 0", "movwf 3, 0"}},
-        {269, {slot(2), {}}, 0,
-         {"<k0>", "<k1>", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf 2, 0", "tblrdpostdec", "movf TABLAT, 0, 0", "movwf 3, 0"}},
-        {276, {slot(2), slot(2)}, 0, {"<k0>", "<k1>"}},
+        {260, "-", {slot(2), loc("a")}, 0},
+        {261, "literal=0x1200", {slot(2)}, 0x1200},
+        {261, "literal=0x12FF", {slot(2)}, 0x12FF},
+        {261, "literal=0xFF34", {slot(2)}, 0xFF34},
+        {263, "-", {slot(2), loc("c")}, 0},
+        {265, "-", {slot(2), loc("c")}, 0},
+        {266, "slot(8)", {slot(2), slot(8)}, 0},
+        {266, "slot(2)", {slot(2), slot(2)}, 0},
+        {267, "-", {slot(2), {}}, 0},
+        {269, "-", {slot(2), {}}, 0},
+        {276, "-", {slot(2), slot(2)}, 0},
         // a general constant into a stack slot always goes through W
-        {277, {slot(2), konst(0xFF00)}, 0, {"<k1>", "<k0>", "movlw 0", "movwf 2, 0", "movlw 255", "movwf 3, 0"}},
-        {277, {slot(2), address("c", 0)}, 0, {"<k1>", "<k0>", "movlw c", "movwf 2, 0", "movlw high( c )", "movwf 3, 0"}},
+        {277, "konst(0xFF00)", {slot(2), konst(0xFF00)}, 0},
+        {277, "address(c,0)", {slot(2), address("c", 0)}, 0},
         // destination through FSR0: the pointer's code runs last
-        {278, {{}, loc("c")}, 0, {"<k1>", "<k0>", "movff c", "word2 POSTINC0", "movff c + 1", "word2 POSTDEC0"}},
-        {281, {{}, slot(4)}, 0, {"<k1>", "<k0>", "movsf 4", "word2 POSTINC0", "movsf 5", "word2 POSTDEC0"}},
-        {283, {{}, {}}, 0,
-         {"<k1>", "movwf POSTINC1, 0", "<k0>", "movf POSTDEC1, 1, 0", "movf INDF1, 0, 0", "movwf POSTINC0, 0",
-          "clrf POSTDEC0, 0"}},
-        {284, {{}, konst(0x0180)}, 0,
-         {"<k1>", "<k0>", "movlw 128", "movwf POSTINC0, 0", "movlw 1", "movwf POSTDEC0, 0"}},
-        {285, {{}}, 0x0007, {"<k0>", "movlw 7", "movwf POSTINC0, 0", "clrf POSTDEC0, 0"}},
-        {288, {{}}, 0xFF00, {"<k0>", "clrf POSTINC0, 0", "setf POSTDEC0, 0"}},
+        {278, "-", {{}, loc("c")}, 0},
+        {281, "-", {{}, slot(4)}, 0},
+        {283, "-", {{}, {}}, 0},
+        {284, "-", {{}, konst(0x0180)}, 0},
+        {285, "-", {{}}, 0x0007},
+        {288, "-", {{}}, 0xFF00},
         // destination in program memory: each byte through TABLAT
-        {290, {{}, loc("c")}, 0,
-         {"<k1>", "<k0>", "movff c", "word2 TABLAT", "tblwtpostinc", "movff c + 1", "word2 TABLAT", "tblwtpostdec"}},
-        {293, {{}, slot(4)}, 0,
-         {"<k1>", "<k0>", "movsf 4", "word2 TABLAT", "tblwtpostinc", "movsf 5", "word2 TABLAT", "tblwtpostdec"}},
-        {295, {{}, konst(0x00FF)}, 0, {"<k1>", "<k0>", "setf TABLAT, 0", "tblwtpostinc", "clrf TABLAT, 0", "tblwtpostdec"}},
-        {296, {{}}, 0x0001, {"<k0>", "movlw 1", "movwf TABLAT, 0", "tblwtpostinc", "clrf TABLAT, 0", "tblwtpostdec"}},
-        {298, {{}}, 0x00FF, {"<k0>", "setf TABLAT, 0", "tblwtpostinc", "clrf TABLAT, 0", "tblwtpostdec"}},
+        {290, "-", {{}, loc("c")}, 0},
+        {293, "-", {{}, slot(4)}, 0},
+        {295, "-", {{}, konst(0x00FF)}, 0},
+        {296, "-", {{}}, 0x0001},
+        {298, "-", {{}}, 0x00FF},
     };
-    for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule) + " literal " + std::to_string(c.literal));
-        AttribFrame out = run(2, c.rule, move(c.literal), c.leaves);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases)
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, move(c.literal), c.leaves).ilist)});
+    GoldenFile("move16_worked").check(runs);
 }
 
 TEST_F(Move16Test, MemberAccessThroughAStructurePointer) {

@@ -5,6 +5,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -18,103 +19,61 @@ protected:
     }
 };
 
+// The leaves of each hand-picked case; its code is the line of
+// golden/move_wide_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     int32_t size;  // aggregates: k1's value_size
-    Lines expected;
 };
 
 TEST_F(MoveWideTest, WideMovesEmitTheirByteLoops) {
     const Golden cases[] = {
-        {301, {loc("a"), loc("c", 1)}, 0,
-         {"<k0>", "<k1>", "movff c + 1", "word2 a", "movff c + 2", "word2 a + 1", "movff c + 3", "word2 a + 2"}},
-        {303, {loc("b"), slot(4)}, 0,
-         {"<k0>", "<k1>", "movsf 4", "word2 b", "movsf 5", "word2 b + 1", "movsf 6", "word2 b + 2"}},
-        {304, {loc("a"), loc("a")}, 0, {"<k0>", "<k1>"}},
-        {305, {loc("a"), konst(0x00FF12)}, 0,
-         {"<k1>", "<k0>", "movlw 18", "movwf a, 0", "setf a + 1, 0", "clrf a + 2, 0"}},
-        {310, {loc("b"), address("c", 1)}, 0,
-         {"<k1>", "<k0>", "movlb high( b )", "movlw c + 1", "movwf b, 1", "movlw high( c + 1 )", "movwf b + 1, 1",
-          "movlw upper( c + 1 )", "movwf b + 2, 1"}},
-        {311, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "movwf 2, 0", "movf c + 1, 0, 1", "movwf 3, 0",
-          "movf c + 2, 0, 1", "movwf 4, 0"}},
-        {312, {slot(2), loc("a")}, 0,
-         {"<k0>", "<k1>", "movf a, 0, 0", "movwf 2, 0", "movf a + 1, 0, 0", "movwf 3, 0", "movf a + 2, 0, 0",
-          "movwf 4, 0"}},
-        {314, {slot(2), slot(2)}, 0, {"<k0>", "<k1>"}},
-        {314, {slot(2), slot(9)}, 0, {"<k0>", "<k1>", "movss 9", "word2 2", "movss 10", "word2 3", "movss 11", "word2 4"}},
-        {315, {slot(2), {}}, 0,
-         {"<k0>", "<k1>", "movf POSTINC0, 0, 0", "movwf 2, 0", "movf POSTINC0, 0, 0", "movwf 3, 0", "movf INDF0, 0, 0",
-          "movwf 4, 0"}},
-        {316, {slot(2), {}}, 0,
-         {"<k0>", "<k1>", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf 2, 0", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf 3, 0",
-          "tblrd", "movf TABLAT, 0, 0", "movwf 4, 0"}},
-        {317, {slot(2), konst(0xFF0012)}, 0, {"<k1>", "<k0>", "movlw 18", "movwf 2, 0", "clrf 3, 0", "setf 4, 0"}},
-        {317, {slot(2), address("c", 0)}, 0,
-         {"<k1>", "<k0>", "movlw c", "movwf 2, 0", "movlw high( c )", "movwf 3, 0", "movlw upper( c )", "movwf 4, 0"}},
-        {318, {{}, loc("a")}, 0,
-         {"<k1>", "<k0>", "movff a", "word2 POSTINC0", "movff a + 1", "word2 POSTINC0", "movff a + 2",
-          "word2 POSTINC0"}},
-        {320, {{}, slot(4)}, 0,
-         {"<k1>", "<k0>", "movsf 4", "word2 POSTINC0", "movsf 5", "word2 POSTINC0", "movsf 6", "word2 INDF0"}},
-        {324, {{}, slot(4)}, 0,
-         {"<k1>", "<k0>", "movsf 4", "word2 TABLAT", "tblwtpostinc", "movsf 5", "word2 TABLAT", "tblwtpostinc", "movsf 6",
-          "word2 TABLAT", "tblwt"}},
-        {325, {{}, konst(0)}, 0,
-         {"<k1>", "<k0>", "clrf TABLAT, 0", "tblwtpostinc", "clrf TABLAT, 0", "tblwtpostinc", "clrf TABLAT, 0", "tblwtpostinc"}},
-        {326, {loc("b"), loc("a")}, 0,
-         {"<k0>", "<k1>", "movff a", "word2 b", "movff a + 1", "word2 b + 1", "movff a + 2", "word2 b + 2", "movff a + 3",
-          "word2 b + 3"}},
-        {336, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "movwf 2, 0", "clrf 3, 0", "clrf 4, 0", "clrf 5, 0"}},
-        {337, {slot(2), {}}, 0,
-         {"<k0>", "<k1>", "tblrd", "movf TABLAT, 0, 0", "movwf 2, 0", "clrf 3, 0", "clrf 4, 0", "clrf 5, 0"}},
-        {338, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "movwf 2, 0", "movf c + 1, 0, 1", "movwf 3, 0",
-          "clrf 4, 0", "clrf 5, 0"}},
-        {340, {loc("b"), floatBits(0x3F800000)}, 0,
-         {"<k1>", "<k0>", "movlb high( b )", "clrf b, 1", "clrf b + 1, 1", "movlw 128", "movwf b + 2, 1", "movlw 63",
-          "movwf b + 3, 1"}},
-        {346, {slot(2), slot(2)}, 0, {"<k0>", "<k1>"}},
-        {347, {slot(2), {}}, 0,
-         {"<k0>", "<k1>", "movf POSTINC0, 0, 0", "movwf 2, 0", "movf POSTINC0, 0, 0", "movwf 3, 0",
-          "movf POSTINC0, 0, 0", "movwf 4, 0", "movf INDF0, 0, 0", "movwf 5, 0"}},
-        {349, {slot(2), konst(static_cast<int32_t>(0x00FF00FF))}, 0,
-         {"<k1>", "<k0>", "setf 2, 0", "clrf 3, 0", "setf 4, 0", "clrf 5, 0"}},
-        {349, {slot(2), konst(0x12345678)}, 0,
-         {"<k1>", "<k0>", "movlw 120", "movwf 2, 0", "movlw 86", "movwf 3, 0", "movlw 52", "movwf 4, 0", "movlw 18",
-          "movwf 5, 0"}},
-        {349, {slot(2), address("c", 2)}, 0,
-         {"<k1>", "<k0>", "movlw c + 2", "movwf 2, 0", "movlw high( c + 2 )", "movwf 3, 0", "movlw upper( c + 2 )",
-          "movwf 4, 0", "clrf 5, 0"}},
-        {352, {{}, slot(4)}, 0,
-         {"<k1>", "<k0>", "movsf 4", "word2 POSTINC0", "movsf 5", "word2 POSTINC0", "movsf 6", "word2 POSTINC0",
-          "movsf 7", "word2 INDF0"}},
-        {354, {{}, loc("a")}, 0,
-         {"<k1>", "<k0>", "movff a", "word2 TABLAT", "tblwtpostinc", "movff a + 1", "word2 TABLAT", "tblwtpostinc", "movff a + 2",
-          "word2 TABLAT", "tblwtpostinc", "movff a + 3", "word2 TABLAT", "tblwtpostinc"}},
+        {301, "-", {loc("a"), loc("c", 1)}, 0},
+        {303, "-", {loc("b"), slot(4)}, 0},
+        {304, "-", {loc("a"), loc("a")}, 0},
+        {305, "-", {loc("a"), konst(0x00FF12)}, 0},
+        {310, "-", {loc("b"), address("c", 1)}, 0},
+        {311, "-", {slot(2), loc("c")}, 0},
+        {312, "-", {slot(2), loc("a")}, 0},
+        {314, "slot(2)", {slot(2), slot(2)}, 0},
+        {314, "slot(9)", {slot(2), slot(9)}, 0},
+        {315, "-", {slot(2), {}}, 0},
+        {316, "-", {slot(2), {}}, 0},
+        {317, "konst(0xFF0012)", {slot(2), konst(0xFF0012)}, 0},
+        {317, "address(c,0)", {slot(2), address("c", 0)}, 0},
+        {318, "-", {{}, loc("a")}, 0},
+        {320, "-", {{}, slot(4)}, 0},
+        {324, "-", {{}, slot(4)}, 0},
+        {325, "-", {{}, konst(0)}, 0},
+        {326, "-", {loc("b"), loc("a")}, 0},
+        {336, "-", {slot(2), loc("c")}, 0},
+        {337, "-", {slot(2), {}}, 0},
+        {338, "-", {slot(2), loc("c")}, 0},
+        {340, "-", {loc("b"), floatBits(0x3F800000)}, 0},
+        {346, "-", {slot(2), slot(2)}, 0},
+        {347, "-", {slot(2), {}}, 0},
+        {349, "konst(0x00FF00FF)", {slot(2), konst(static_cast<int32_t>(0x00FF00FF))}, 0},
+        {349, "konst(0x12345678)", {slot(2), konst(0x12345678)}, 0},
+        {349, "address(c,2)", {slot(2), address("c", 2)}, 0},
+        {352, "-", {{}, slot(4)}, 0},
+        {354, "-", {{}, loc("a")}, 0},
         // aggregates: n from the value's frame
-        {358, {loc("a"), loc("c")}, 2, {"<k0>", "<k1>", "movff c", "word2 a", "movff c + 1", "word2 a + 1"}},
-        {358, {loc("a"), loc("c")}, 0, {"<k0>", "<k1>"}},
-        {366, {slot(2), loc("c")}, 2,
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "movwf 2, 0", "movf c + 1, 0, 1", "movwf 3, 0"}},
-        {366, {slot(2), loc("c")}, 0, {"<k0>", "<k1>"}},
-        {370, {slot(2), slot(5)}, 2, {"<k0>", "<k1>", "movss 5", "word2 2", "movss 6", "word2 3"}},
-        {371, {slot(2), {}}, 2,
-         {"<k0>", "<k1>", "movf POSTINC0, 0, 0", "movwf 2, 0", "movf POSTINC0, 0, 0", "movwf 3, 0"}},
-        {372, {slot(2), {}}, 2,
-         {"<k0>", "<k1>", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf 2, 0", "tblrdpostinc", "movf TABLAT, 0, 0", "movwf 3, 0"}},
-        {376, {{}, slot(4)}, 2, {"<k1>", "<k0>", "movsf 4", "word2 POSTINC0", "movsf 5", "word2 POSTINC0"}},
-        {380, {{}, slot(4)}, 2,
-         {"<k1>", "<k0>", "movsf 4", "word2 TABLAT", "tblwtpostinc", "movsf 5", "word2 TABLAT", "tblwtpostinc"}},
+        {358, "size=2", {loc("a"), loc("c")}, 2},
+        {358, "size=0", {loc("a"), loc("c")}, 0},
+        {366, "size=2", {slot(2), loc("c")}, 2},
+        {366, "size=0", {slot(2), loc("c")}, 0},
+        {370, "-", {slot(2), slot(5)}, 2},
+        {371, "-", {slot(2), {}}, 2},
+        {372, "-", {slot(2), {}}, 2},
+        {376, "-", {{}, slot(4)}, 2},
+        {380, "-", {{}, slot(4)}, 2},
     };
-    for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule) + " size " + std::to_string(c.size));
-        AttribFrame out = run(2, c.rule, move(), c.leaves, {}, c.size);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases)
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, move(), c.leaves, {}, c.size).ilist)});
+    GoldenFile("move_wide_worked").check(runs);
 }
 
 TEST_F(MoveWideTest, WideMovesReportTheValuesPlaceAndSize) {

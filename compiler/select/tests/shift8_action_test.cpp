@@ -1,6 +1,7 @@
 // The byte shifts, shift assignments and complements: the exact code of each
 // kind of rule against the leaves' code markers, and runs of every rule on
 // the core model over counts 0 to 9 and sample bytes against C's result.
+#include "golden_file.h"
 #include "shift_fixture.h"
 
 namespace {
@@ -9,61 +10,46 @@ using namespace shifttest;
 
 class Shift8Test : public ShiftTest {};
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/shift8_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     int op;
     int32_t count;  // the node's constant child
     std::vector<Leaf> leaves;
     AttribFrame own;
-    Lines expected;
 };
 
 TEST_F(Shift8Test, RulesEmitTheirSequences) {
     symbol* a = sym("a");
     const Golden cases[] = {
-        {2876, I_SHL8, 0, {{}, loc("a", 2)}, {},
-         {"<k1>", "<k0>", "movff a + 2", "word2 INDF1", "movf INDF1, 1, 0", "OC_BZ 5", "rlncf WREG, 1, 0",
-          "andlw 254", "decf INDF1, 1, 0", "OC_BNZ -3"}},
-        {2878, I_SHL8, 0, {{}, slot(4)}, {},
-         {"<k1>", "<k0>", "movsf 4", "word2 PRODL", "movf 4, 1, 0", "OC_BZ 5", "bcf STATUS, 0, 0", "rlcf WREG, 1, 0",
-          "decf PRODL, 1, 0", "OC_BNZ -3"}},
-        {2884, I_SHL8, 0, {loc("a", 2), {}}, {},
-         {"<k0>", "<k1>", "movf a + 2, 0, 0", "tblrd", "movf TABLAT, 1, 0", "OC_BZ 5", "rlncf WREG, 1, 0",
-          "andlw 254", "decf TABLAT, 1, 0", "OC_BNZ -3"}},
-        {2903, I_SHR8, 0, {loc("c"), {}}, {},
-         {"<k0>", "<k1>", "movff c", "word2 INDF1", "movf WREG, 0, 0", "OC_BZ 5", "rrncf INDF1, 1, 0",
-          "bcf INDF1, 7, 0", "decf WREG, 1, 0", "OC_BNZ -3", "movf INDF1, 0, 0"}},
-        {2886, I_SHL8, 0, {{}, byteValue(9)}, {}, {"<k1>", "<k0>", "clrf PRODL, 0"}},
-        {2890, I_SHL8, 1, {loc("c")}, {}, {"<k0>", "movlb high( c )", "rlncf c, 0, 1", "andlw 254"}},
-        {2919, I_SHR8, 1, {{}}, {}, {"<k0>", "tblrd", "rrncf TABLAT, 0, 0", "andlw 127"}},
-        {2924, I_SHR8, 5, {loc("c")}, {},
-         {"<k0>", "movlb high( c )", "movf c, 0, 1", "andlw 224", "swapf WREG, 0, 0", "rrncf WREG, 0, 0"}},
-        {2933, I_SHR8, 3, {slot(4)}, {},
-         {"<k0>", "rrncf 4, 0, 0", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0", "andlw 31"}},
-        {2901, I_SHL8A, 0, {loc("c")}, {}, {"<k0>"}},
-        {2901, I_SHL8A, 3, {loc("c")}, {}, {"<k0>", "movlb high( c )", "bcf c, 0, 1"}},
-        {2942, I_SHL8A, 0, {loc("c"), {}}, {},
-         {"<k0>", "<k1>", "movlb high( c )", "movf WREG, 0, 0", "OC_BZ 5", "rlncf c, 1, 1", "bcf c, 0, 1",
-          "decf WREG, 1, 0", "OC_BNZ -3"}},
-        {2939, I_SHL8A, 4, {loc("a", 2)}, {}, {"<k0>", "swapf a + 2, 0, 0", "andlw 240", "movwf a + 2, 0"}},
-        {2939, I_SHL8A, 8, {loc("a", 2)}, {}, {"<k0>", "clrf a + 2, 0"}},
-        {2947, I_SHL8A, 0, {{}, slot(4)}, {},
-         {"<k1>", "<k0>", "movf 4, 0, 0", "OC_BZ 5", "rlncf INDF0, 1, 0", "bcf INDF0, 0, 0", "decf WREG, 1, 0",
-          "OC_BNZ -3"}},
-        {2969, I_SHR8A, 0, {{}}, {}, {"<k0>", "tblrd", "tblwt"}},
-        {2954, I_SHL8A, 0, {{}, loc("c")}, {},
-         {"<k1>", "<k0>", "movlb high( c )", "movf c, 0, 1", "tblrd", "OC_BZ 5", "rlncf TABLAT, 1, 0",
-          "bcf TABLAT, 0, 0", "decf WREG, 1, 0", "OC_BNZ -3", "tblwt"}},
-        {2960, I_SHR8A, 7, {slot(4)}, {}, {"<k0>", "rlcf 4, 1, 0", "clrf 4, 0", "rlcf 4, 1, 0"}},
-        {2979, I_COM8, 0, {{}}, {}, {"<k0>", "tblrd", "comf TABLAT, 0, 0"}},
-        {2981, I_COM8, 0, {loc("b")}, at(sym("b")), {"<k0>", "movlb high( b )", "comf b, 1, 1"}},
-        {2980, I_COM8, 0, {loc("a", 3)}, at(a, 3), {"<k0>", "comf a + 3, 1, 0"}},
+        {2876, "-", I_SHL8, 0, {{}, loc("a", 2)}, {}},
+        {2878, "-", I_SHL8, 0, {{}, slot(4)}, {}},
+        {2884, "-", I_SHL8, 0, {loc("a", 2), {}}, {}},
+        {2903, "-", I_SHR8, 0, {loc("c"), {}}, {}},
+        {2886, "-", I_SHL8, 0, {{}, byteValue(9)}, {}},
+        {2890, "-", I_SHL8, 1, {loc("c")}, {}},
+        {2919, "-", I_SHR8, 1, {{}}, {}},
+        {2924, "-", I_SHR8, 5, {loc("c")}, {}},
+        {2933, "-", I_SHR8, 3, {slot(4)}, {}},
+        {2901, "count=0", I_SHL8A, 0, {loc("c")}, {}},
+        {2901, "count=3", I_SHL8A, 3, {loc("c")}, {}},
+        {2942, "-", I_SHL8A, 0, {loc("c"), {}}, {}},
+        {2939, "count=4", I_SHL8A, 4, {loc("a", 2)}, {}},
+        {2939, "count=8", I_SHL8A, 8, {loc("a", 2)}, {}},
+        {2947, "-", I_SHL8A, 0, {{}, slot(4)}, {}},
+        {2969, "-", I_SHR8A, 0, {{}}, {}},
+        {2954, "-", I_SHL8A, 0, {{}, loc("c")}, {}},
+        {2960, "-", I_SHR8A, 7, {slot(4)}, {}},
+        {2979, "-", I_COM8, 0, {{}}, {}},
+        {2981, "-", I_COM8, 0, {loc("b")}, at(sym("b"))},
+        {2980, "-", I_COM8, 0, {loc("a", 3)}, at(a, 3)},
     };
-    for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
-        AttribFrame out = run(2, c.rule, tree(c.op, 0, c.count), c.leaves, c.own);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases)
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, tree(c.op, 0, c.count), c.leaves, c.own).ilist)});
+    GoldenFile("shift8_worked").check(runs);
 }
 
 TEST_F(Shift8Test, ShiftAssignmentsNameTheObject) {

@@ -1,6 +1,7 @@
 // The 16-bit shifts into a RAM destination: the exact code of each kind of
 // rule against the leaves' code markers, and every rule on the core model
 // over the counts it takes (0 to 17) and sample values, against C.
+#include "golden_file.h"
 #include "shift_fixture.h"
 
 namespace {
@@ -9,57 +10,44 @@ using namespace shifttest;
 
 class Shift16RamTest : public RuleRunTest {};
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/shift16_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     int op;
     int32_t count;
     std::vector<Leaf> leaves;
     AttribFrame own;
-    Lines expected;
 };
 
 TEST_F(Shift16RamTest, RulesEmitTheirSequences) {
     symbol* a = sym("a");
     symbol* b = sym("b");
     const Golden cases[] = {
-        {2982, I_SHL16, 0, {loc("c"), {}}, at(a),
-         {"<k0>", "<k1>", "movff c", "word2 a", "movff c + 1", "word2 a + 1", "xorlw 0", "OC_BZ 6",
-          "bcf STATUS, 0, 0", "rlcf a, 1, 0", "rlcf a + 1, 1, 0", "decf WREG, 0, 0", "OC_BNZ -4"}},
-        {2985, I_SHL16, 0, {loc("c"), {}}, at(b),
-         {"<k0>", "<k1>", "movff c", "word2 b", "movff c + 1", "word2 b + 1", "OC_BZ 7", "movlb high( b )",
-          "bcf STATUS, 0, 0", "rlcf b, 1, 1", "rlcf b + 1, 1, 1", "decf WREG, 0, 0", "OC_BNZ -4"}},
-        {2987, I_SHL16, 0, {{}}, {}, {"<k0>", "call __pow2x16, 0", "word2 __pow2x16"}},
-        {2996, I_SHL16, 7, {loc("a")}, at(a),
-         {"<k0>", "rrcf a + 1, 0, 0", "rrcf a, 0, 0", "movwf a + 1, 0", "clrf a, 0", "OC_BNC 2", "bsf a, 7, 0"}},
-        {3005, I_SHL16, 9, {loc("b")}, at(b),
-         {"<k0>", "movlb high( b )", "movff b", "word2 b + 1", "clrf b, 1", "bcf STATUS, 0, 0", "rlcf b + 1, 1, 1"}},
-        {3017, I_SHL16, 11, {loc("c")}, at(b),
-         {"<k0>", "movlb high( c )", "movf c, 0, 1", "movlb high( b )", "clrf b, 1", "rlcf WREG, 0, 0",
-          "rlcf WREG, 0, 0", "rlcf WREG, 0, 0", "andlw 248", "movwf b + 1, 1"}},
-        {3048, I_SHL16, 12, {{}}, at(a), {"<k0>", "clrf a, 0", "swapf WREG, 0, 0", "andlw 240", "movwf a + 1, 0"}},
-        {3194, I_SHL16, 0, {slot(4), {}}, at(a),
-         {"<k0>", "<k1>", "movsf 4", "word2 a", "movsf 5", "word2 a + 1", "OC_BRANCH 4", "bcf STATUS, 0, 0",
-          "rlcf a, 1, 0", "rlcf a + 1, 1, 0", "decf WREG, 0, 0", "OC_BNN -4"}},
-        {3199, I_SHL16, 4, {slot(4)}, at(a),
-         {"<k0>", "swapf 5, 0, 0", "andlw 240", "movwf a + 1, 0", "swapf 4, 0, 0", "andlw 15", "iorwf a + 1, 1, 0",
-          "swapf 4, 0, 0", "andlw 240", "movwf a, 0"}},
-        {3229, I_SHL16, 200, {slot(4)}, at(b), {"<k0>", "movlb high( b )", "clrf b, 1", "clrf b + 1, 1"}},
-        {3232, I_SHR16, 0, {loc("a"), byteValue(300)}, at(a),
-         {"<k1>", "<k0>", "movlw 44", "bcf STATUS, 0, 0", "rrcf a + 1, 1, 0", "rrcf a, 1, 0", "decf WREG, 0, 0",
-          "OC_BNZ -4"}},
-        {3232, I_SHR16, 0, {loc("a"), byteValue(0)}, at(a), {"<k1>", "<k0>"}},
-        {3239, I_SHR16, 7, {loc("a")}, at(a),
-         {"<k0>", "rlcf a, 0, 0", "rlcf a + 1, 0, 0", "movwf a, 0", "clrf a + 1, 0", "OC_BNC 2", "bsf a + 1, 0, 0"}},
-        {3259, I_SHR16, 12, {loc("a")}, at(a),
-         {"<k0>", "swapf a + 1, 0, 0", "clrf a + 1, 0", "andlw 15", "movwf a, 0"}},
-        {3434, I_SHR16, 8, {slot(4)}, at(a), {"<k0>", "movsf 5", "word2 a", "clrf a + 1, 0"}},
+        {2982, "-", I_SHL16, 0, {loc("c"), {}}, at(a)},
+        {2985, "-", I_SHL16, 0, {loc("c"), {}}, at(b)},
+        {2987, "-", I_SHL16, 0, {{}}, {}},
+        {2996, "-", I_SHL16, 7, {loc("a")}, at(a)},
+        {3005, "-", I_SHL16, 9, {loc("b")}, at(b)},
+        {3017, "-", I_SHL16, 11, {loc("c")}, at(b)},
+        {3048, "-", I_SHL16, 12, {{}}, at(a)},
+        {3194, "-", I_SHL16, 0, {slot(4), {}}, at(a)},
+        {3199, "-", I_SHL16, 4, {slot(4)}, at(a)},
+        {3229, "-", I_SHL16, 200, {slot(4)}, at(b)},
+        {3232, "byteValue(300)", I_SHR16, 0, {loc("a"), byteValue(300)}, at(a)},
+        {3232, "byteValue(0)", I_SHR16, 0, {loc("a"), byteValue(0)}, at(a)},
+        {3239, "-", I_SHR16, 7, {loc("a")}, at(a)},
+        {3259, "-", I_SHR16, 12, {loc("a")}, at(a)},
+        {3434, "-", I_SHR16, 8, {slot(4)}, at(a)},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
         AttribFrame out = run(2, c.rule, tree(c.op, 1, c.count, I_CNST16), c.leaves, c.own);
-        EXPECT_EQ(code(out.ilist), c.expected);
-        EXPECT_EQ(out.sym, c.own.sym) << "the destination is kept";
+        runs.push_back({c.rule, c.name, code(out.ilist)});
+        EXPECT_EQ(out.sym, c.own.sym) << "the destination is kept: rule " << c.rule << " " << c.name;
     }
+    GoldenFile("shift16_worked").check(runs);
 }
 
 TEST_F(Shift16RamTest, EveryRuleHasItsAction) {

@@ -15,6 +15,7 @@
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/tests/back_test_util.h"
 #include "compiler/back/tests/q8x_sim.h"
+#include "golden_file.h"
 #include "pcodell_access.h"
 #include "reduce.h"
 
@@ -83,49 +84,47 @@ protected:
     std::set<const ocode*> kept_;
 };
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/conv_worked.txt keyed by the rule and the case's name.
 struct GoldenCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     char dst;  // 'a' access byte, 'b' banked byte, 's' stack slot
     int32_t offset;
-    Lines expected;
 };
 
 TEST_F(ConversionTest, WideningRulesEmitTheirSequences) {
     const GoldenCase cases[] = {
         // zero extension of a value the kid left in place
-        {430, 'a', 0, {"<k0>", "clrf a + 1, 0"}},
-        {431, 'b', 2, {"<k0>", "movlb high( b + 2 )", "clrf b + 3, 1"}},
-        {437, 'b', 0, {"<k0>", "movlb high( b )", "clrf b + 1, 1", "clrf b + 2, 1", "clrf b + 3, 1"}},
-        {438, 'a', 0, {"<k0>", "clrf a + 2, 0"}},
-        {443, 'b', 0, {"<k0>", "movlb high( b )", "clrf b + 3, 1"}},
+        {430, "-", 'a', 0},
+        {431, "-", 'b', 2},
+        {437, "-", 'b', 0},
+        {438, "-", 'a', 0},
+        {443, "-", 'b', 0},
         // sign extension of a byte in W
-        {444, 'a', 0, {"<k0>", "movwf a, 0", "clrf a + 1, 0", "andlw 128", "OC_BZ 2", "setf a + 1, 0"}},
-        {445, 'b', 0,
-         {"<k0>", "movlb high( b )", "movwf b, 1", "clrf b + 1, 1", "andlw 128", "OC_BZ 2", "setf b + 1, 1"}},
-        {446, 's', 4, {"<k0>", "movwf 4, 0", "clrf 5, 0", "OC_BTFBC WREG+0, 7, 0 --> 2", "setf 5, 0"}},
+        {444, "-", 'a', 0},
+        {445, "-", 'b', 0},
+        {446, "offset=4", 's', 4},
         // the byte above a slot at offset 255 is slot 0 of the 8-bit literal
-        {446, 's', 0xFF, {"<k0>", "movwf 255, 0", "clrf 0, 0", "OC_BTFBC WREG+0, 7, 0 --> 2", "setf 0, 0"}},
-        {454, 'b', 1,
-         {"<k0>", "movlb high( b + 1 )", "movwf b + 1, 1", "clrf b + 2, 1", "clrf b + 3, 1", "clrf b + 4, 1",
-          "andlw 128", "OC_BZ 4", "setf b + 2, 1", "setf b + 3, 1", "setf b + 4, 1"}},
+        {446, "offset=0xFF", 's', 0xFF},
+        {454, "-", 'b', 1},
         // sign extension in place: the sign bit of the highest source byte
-        {447, 'a', 0, {"<k0>", "clrf a + 1, 0", "OC_BTFBC a+0, 7, 0 --> 2", "setf a + 1, 0"}},
-        {452, 'b', 0,
-         {"<k0>", "movlb high( b )", "clrf b + 1, 1", "clrf b + 2, 1", "OC_BTFBC b+0, 7, 1 --> 3", "setf b + 1, 1",
-          "setf b + 2, 1"}},
-        {459, 'a', 0,
-         {"<k0>", "clrf a + 2, 0", "clrf a + 3, 0", "OC_BTFBC a+1, 7, 0 --> 3", "setf a + 2, 0", "setf a + 3, 0"}},
-        {462, 'b', 0, {"<k0>", "movlb high( b )", "clrf b + 3, 1", "OC_BTFBC b+2, 7, 1 --> 2", "setf b + 3, 1"}},
+        {447, "-", 'a', 0},
+        {452, "-", 'b', 0},
+        {459, "-", 'a', 0},
+        {462, "-", 'b', 0},
     };
+    std::vector<GoldenRun> runs;
     for (const GoldenCase& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " " + c.name);
         AttribFrame dst = at(c.dst == 'a' ? near_ : c.dst == 'b' ? far_ : nullptr, c.offset);
         AttribFrame out = run(c.rule, dst, markedKid());
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         // The destination stays the node's location.
         EXPECT_EQ(out.sym, dst.sym);
         EXPECT_EQ(out.offset, dst.offset);
     }
+    GoldenFile("conv_worked").check(runs);
 }
 
 // A conversion without code would stop any unit that reaches it.

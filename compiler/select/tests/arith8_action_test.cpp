@@ -14,6 +14,7 @@
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/genlayer.h"
 #include "compiler/back/tests/seq_test_util.h"
+#include "golden_file.h"
 #include "pcodell_access.h"
 #include "reduce.h"
 
@@ -149,74 +150,75 @@ TEST_F(Arith8ActionTest, EveryRuleOfTheFamiliesHasItsCode) {
 
 // ---- Exact code ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/arith8_worked.txt keyed by the rule and the case's name.
 struct CodeCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     int32_t cop;
-    Lines expected;
 };
 
 TEST_F(Arith8ActionTest, ByteOperationsEmitTheirSequences) {
     const CodeCase cases[] = {
         // With W: the other operand's code first, W's last.
-        {467, {w(), near()}, B_ADD, {"<k1>", "<k0>", "addwf near0, 0, 0"}},
-        {468, {near(), w()}, B_XOR, {"<k0>", "<k1>", "xorwf near0, 0, 0"}},
-        {469, {w(), far()}, B_AND, {"<k1>", "<k0>", "movlb high( far0 )", "andwf far0, 0, 1"}},
-        {470, {far(), w()}, B_OR, {"<k0>", "<k1>", "movlb high( far0 )", "iorwf far0, 0, 1"}},
-        {471, {w(), slot()}, B_ADD, {"<k1>", "<k0>", "addwf 5, 0, 0"}},
-        {472, {slot(), w()}, B_AND, {"<k0>", "<k1>", "andwf 5, 0, 0"}},
-        {473, {w(), icnst(0x1F3)}, B_AND, {"<k1>", "<k0>", "andlw 243"}},
-        {474, {icnst(-1), w()}, B_XOR, {"<k0>", "<k1>", "xorlw 255"}},
+        {467, "-", {w(), near()}, B_ADD},
+        {468, "-", {near(), w()}, B_XOR},
+        {469, "-", {w(), far()}, B_AND},
+        {470, "-", {far(), w()}, B_OR},
+        {471, "-", {w(), slot()}, B_ADD},
+        {472, "-", {slot(), w()}, B_AND},
+        {473, "-", {w(), icnst(0x1F3)}, B_AND},
+        {474, "-", {icnst(-1), w()}, B_XOR},
         // x ^ 0xFF, x + 1, x + 0xFF with the result in W
-        {503, {near()}, B_XOR, {"<k0>", "comf near0, 0, 0"}},
-        {508, {far()}, B_XOR, {"<k0>", "movlb high( far0 )", "comf far0, 0, 1"}},
-        {514, {rom()}, B_XOR, {"<k0>", "tblrd", "comf TABLAT, 0, 0"}},
-        {530, {near()}, B_ADD, {"<k0>", "incf near0, 0, 0"}},
-        {534, {slot()}, B_ADD, {"<k0>", "incf 5, 0, 0"}},
-        {535, {fsr0()}, B_ADD, {"<k0>", "incf INDF0, 0, 0"}},
-        {544, {far()}, B_ADD, {"<k0>", "movlb high( far0 )", "decf far0, 0, 1"}},
-        {549, {rom()}, B_ADD, {"<k0>", "tblrd", "decf TABLAT, 0, 0"}},
+        {503, "-", {near()}, B_XOR},
+        {508, "-", {far()}, B_XOR},
+        {514, "-", {rom()}, B_XOR},
+        {530, "-", {near()}, B_ADD},
+        {534, "-", {slot()}, B_ADD},
+        {535, "-", {fsr0()}, B_ADD},
+        {544, "-", {far()}, B_ADD},
+        {549, "-", {rom()}, B_ADD},
         // Constants that leave the operand as it is: no code of their own.
-        {479, {near()}, B_AND, {"<k0>"}},
-        {493, {far()}, B_OR, {"<k0>"}},
-        {524, {fsr0()}, B_XOR, {"<k0>"}},
-        {562, {rom()}, B_ADD, {"<k0>"}},
-        {593, {rom()}, B_ADD, {"<k0>"}},
+        {479, "-", {near()}, B_AND},
+        {493, "-", {far()}, B_OR},
+        {524, "-", {fsr0()}, B_XOR},
+        {562, "-", {rom()}, B_ADD},
+        {593, "-", {rom()}, B_ADD},
         // Subtraction
-        {563, {w(), near()}, 0, {"<k1>", "<k0>", "bsf STATUS, 0, 0", "subfwb near0, 0, 0"}},
-        {564, {near(), w()}, 0, {"<k0>", "<k1>", "subwf near0, 0, 0"}},
-        {565, {w(), far()}, 0, {"<k1>", "<k0>", "movlb high( far0 )", "bsf STATUS, 0, 0", "subfwb far0, 0, 1"}},
-        {566, {far(), w()}, 0, {"<k0>", "<k1>", "movlb high( far0 )", "subwf far0, 0, 1"}},
-        {567, {w(), slot()}, 0, {"<k1>", "<k0>", "bsf STATUS, 0, 0", "subfwb 5, 0, 0"}},
-        {568, {slot(), w()}, 0, {"<k0>", "<k1>", "subwf 5, 0, 0"}},
-        {569, {w(), icnst(5)}, 0, {"<k1>", "<k0>", "addlw 251"}},
-        {569, {w(), icnst(0)}, 0, {"<k1>", "<k0>", "addlw 0"}},
-        {569, {w(), icnst(0x180)}, 0, {"<k1>", "<k0>", "addlw 128"}},
-        {572, {far()}, 0, {"<k0>", "movlb high( far0 )", "decf far0, 0, 1"}},
-        {575, {rom()}, 0, {"<k0>", "tblrd", "decf TABLAT, 0, 0"}},
-        {576, {near()}, 0, {"<k0>", "incf near0, 0, 0"}},
-        {581, {far()}, 0, {"<k0>", "movlb high( far0 )", "incf far0, 0, 1", "negf WREG, 0"}},
-        {583, {slot()}, 0, {"<k0>", "incf 5, 0, 0", "negf WREG, 0"}},
-        {587, {rom()}, 0, {"<k0>", "tblrd", "incf TABLAT, 0, 0", "negf WREG, 0"}},
+        {563, "-", {w(), near()}, 0},
+        {564, "-", {near(), w()}, 0},
+        {565, "-", {w(), far()}, 0},
+        {566, "-", {far(), w()}, 0},
+        {567, "-", {w(), slot()}, 0},
+        {568, "-", {slot(), w()}, 0},
+        {569, "icnst(5)", {w(), icnst(5)}, 0},
+        {569, "icnst(0)", {w(), icnst(0)}, 0},
+        {569, "icnst(0x180)", {w(), icnst(0x180)}, 0},
+        {572, "-", {far()}, 0},
+        {575, "-", {rom()}, 0},
+        {576, "-", {near()}, 0},
+        {581, "-", {far()}, 0},
+        {583, "-", {slot()}, 0},
+        {587, "-", {rom()}, 0},
         // Increments and decrements
-        {717, {near()}, 0, {"<k0>", "incf near0, 1, 0"}},
-        {718, {near()}, 0, {"<k0>", "movf near0, 0, 0", "incf near0, 1, 0"}},
-        {719, {far()}, 0, {"<k0>", "movlb high( far0 )", "incf far0, 1, 1"}},
-        {739, {far()}, 0, {"<k0>", "movlb high( far0 )", "incf far0, 1, 1"}},
-        {722, {slot()}, 0, {"<k0>", "movf 5, 0, 0", "incf 5, 1, 0"}},
-        {732, {slot()}, 0, {"<k0>", "movf 5, 0, 0", "decf 5, 1, 0"}},
-        {724, {fsr0()}, 0, {"<k0>", "movf INDF0, 0, 0", "incf INDF0, 1, 0"}},
-        {754, {fsr0()}, 0, {"<k0>", "decf INDF0, 1, 0"}},
-        {725, {rom()}, 0, {"<k0>", "tblrd", "incf TABLAT, 1, 0", "tblwt"}},
-        {736, {rom()}, 0, {"<k0>", "tblrd", "movf TABLAT, 0, 0", "decf TABLAT, 1, 0", "tblwt"}},
-        {756, {rom()}, 0, {"<k0>", "tblrd", "decf TABLAT, 1, 0", "tblwt"}},
-        {750, {far()}, 0, {"<k0>", "movlb high( far0 )", "decf far0, 1, 1"}},
+        {717, "-", {near()}, 0},
+        {718, "-", {near()}, 0},
+        {719, "-", {far()}, 0},
+        {739, "-", {far()}, 0},
+        {722, "-", {slot()}, 0},
+        {732, "-", {slot()}, 0},
+        {724, "-", {fsr0()}, 0},
+        {754, "-", {fsr0()}, 0},
+        {725, "-", {rom()}, 0},
+        {736, "-", {rom()}, 0},
+        {756, "-", {rom()}, 0},
+        {750, "-", {far()}, 0},
     };
-    for (const CodeCase& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
-        AttribFrame out = act(c.rule, node(I_cop8, c.cop, 0xFF), c.leaves);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const CodeCase& c : cases)
+        runs.push_back({c.rule, c.name, code(act(c.rule, node(I_cop8, c.cop, 0xFF), c.leaves).ilist)});
+    GoldenFile("arith8_worked").check(runs);
 }
 
 // What a rule leaves for its consumer besides code.
@@ -534,62 +536,61 @@ TEST_F(Arith8StatementTest, CompoundAssignmentsAsStatements) {
 
 // ---- Compound assignments ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/arith8_compound_worked.txt keyed by the rule and the case's name.
 struct CompoundCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     int32_t cop;
     uint8_t constant;
-    Lines expected;
 };
 
 TEST_F(Arith8ActionTest, CompoundAssignmentsEmitTheirSequences) {
     const CompoundCase cases[] = {
-        {2456, {near(), w()}, B_ADD, 0, {"<k0>", "<k1>", "addwf near0, 1, 0"}},
-        {2457, {far(), w()}, B_OR, 0, {"<k0>", "<k1>", "movlb high( far0 )", "iorwf far0, 1, 1"}},
-        {2458, {far(), w()}, B_XOR, 0, {"<k0>", "<k1>", "movlb high( far0 )", "xorwf far0, 0, 1", "movwf far0, 1"}},
-        {2555, {far(), w()}, 0, 0, {"<k0>", "<k1>", "movlb high( far0 )", "subwf far0, 0, 1", "movwf far0, 1"}},
-        {2461, {slot(), w()}, B_AND, 0, {"<k0>", "<k1>", "andwf 5, 1, 0"}},
+        {2456, "-", {near(), w()}, B_ADD, 0},
+        {2457, "-", {far(), w()}, B_OR, 0},
+        {2458, "-", {far(), w()}, B_XOR, 0},
+        {2555, "-", {far(), w()}, 0, 0},
+        {2461, "-", {slot(), w()}, B_AND, 0},
         // Through a pointer: the operand's code first, the pointer's last.
-        {2462, {fsr0(), near()}, B_ADD, 0, {"<k1>", "<k0>", "movf near0, 0, 0", "addwf INDF0, 1, 0"}},
-        {2463, {fsr0(), far()}, B_AND, 0,
-         {"<k1>", "<k0>", "movlb high( far0 )", "movf far0, 0, 1", "andwf INDF0, 1, 0"}},
-        {2559, {fsr0(), slot()}, 0, 0, {"<k1>", "<k0>", "movf 5, 0, 0", "subwf INDF0, 1, 0"}},
-        {2469, {rom(), near()}, B_XOR, 0,
-         {"<k1>", "<k0>", "movf near0, 0, 0", "tblrd", "xorwf TABLAT, 1, 0", "tblwt"}},
-        {2553, {near(), w()}, 0, 0, {"<k0>", "<k1>", "subwf near0, 1, 0"}},
+        {2462, "-", {fsr0(), near()}, B_ADD, 0},
+        {2463, "-", {fsr0(), far()}, B_AND, 0},
+        {2559, "-", {fsr0(), slot()}, 0, 0},
+        {2469, "-", {rom(), near()}, B_XOR, 0},
+        {2553, "-", {near(), w()}, 0, 0},
         // One instruction for a special constant.
-        {2472, {near()}, B_OR, 0x80, {"<k0>", "bsf near0, 7, 0"}},
-        {2496, {far()}, B_AND, 0xFE, {"<k0>", "movlb high( far0 )", "bcf far0, 0, 1"}},
-        {2507, {slot()}, B_XOR, 0x10, {"<k0>", "btg 5, 4, 0"}},
-        {2573, {slot()}, 0, 0xFF, {"<k0>", "incf 5, 1, 0"}},
-        {2577, {fsr0()}, 0, 0x01, {"<k0>", "decf INDF0, 1, 0"}},
-        {2494, {far()}, B_XOR, 0xFF, {"<k0>", "movlb high( far0 )", "comf far0, 1, 1"}},
-        {2532, {fsr0()}, B_AND, 0, {"<k0>", "clrf INDF0, 0"}},
+        {2472, "-", {near()}, B_OR, 0x80},
+        {2496, "-", {far()}, B_AND, 0xFE},
+        {2507, "-", {slot()}, B_XOR, 0x10},
+        {2573, "-", {slot()}, 0, 0xFF},
+        {2577, "-", {fsr0()}, 0, 0x01},
+        {2494, "-", {far()}, B_XOR, 0xFF},
+        {2532, "-", {fsr0()}, B_AND, 0},
         // Constants that change nothing: not even a BANKSEL.
-        {2489, {far()}, B_OR, 0, {"<k0>"}},
-        {2492, {far()}, B_ADD, 0, {"<k0>"}},
-        {2499, {far()}, B_AND, 0xFF, {"<k0>"}},
-        {2572, {far()}, 0, 0, {"<k0>"}},
+        {2489, "-", {far()}, B_OR, 0},
+        {2492, "-", {far()}, B_ADD, 0},
+        {2499, "-", {far()}, B_AND, 0xFF},
+        {2572, "-", {far()}, 0, 0},
         // Program memory: read, change, write back; no read when the new
         // byte does not depend on the old one.
-        {2540, {rom()}, B_OR, 0xFF, {"<k0>", "setf TABLAT, 0", "tblwt"}},
-        {2550, {rom()}, B_AND, 0, {"<k0>", "clrf TABLAT, 0", "tblwt"}},
-        {2543, {rom()}, B_ADD, 1, {"<k0>", "tblrd", "incf TABLAT, 1, 0", "tblwt"}},
-        {2549, {rom()}, B_AND, 0xBF, {"<k0>", "tblrd", "bcf TABLAT, 6, 0", "tblwt"}},
-        {2548, {rom()}, B_XOR, 0, {"<k0>", "tblrd"}},
-        {2537, {rom()}, B_XOR, 0, {"<k0>"}},
-        {2582, {rom()}, 0, 0, {"<k0>", "tblrd"}},
-        {2581, {rom()}, 0, 0, {"<k0>"}},
+        {2540, "-", {rom()}, B_OR, 0xFF},
+        {2550, "-", {rom()}, B_AND, 0},
+        {2543, "-", {rom()}, B_ADD, 1},
+        {2549, "-", {rom()}, B_AND, 0xBF},
+        {2548, "-", {rom()}, B_XOR, 0},
+        {2537, "-", {rom()}, B_XOR, 0},
+        {2582, "-", {rom()}, 0, 0},
+        {2581, "-", {rom()}, 0, 0},
         // Stack masks, lowest bit first.
-        {2459, {slot()}, B_AND, 0x5A, {"<k0>", "bcf 5, 0, 0", "bcf 5, 2, 0", "bcf 5, 5, 0", "bcf 5, 7, 0"}},
-        {2460, {slot()}, B_OR, 0, {"<k0>"}},
-        {2460, {slot()}, B_OR, 0x81, {"<k0>", "bsf 5, 0, 0", "bsf 5, 7, 0"}},
+        {2459, "-", {slot()}, B_AND, 0x5A},
+        {2460, "constant=0", {slot()}, B_OR, 0},
+        {2460, "constant=0x81", {slot()}, B_OR, 0x81},
     };
-    for (const CompoundCase& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
-        AttribFrame out = act(c.rule, node(I_cop8A, c.cop, c.constant), c.leaves);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const CompoundCase& c : cases)
+        runs.push_back({c.rule, c.name, code(act(c.rule, node(I_cop8A, c.cop, c.constant), c.leaves).ilist)});
+    GoldenFile("arith8_compound_worked").check(runs);
 }
 
 TEST_F(Arith8ActionTest, BitFieldUpdateSequence) {

@@ -9,6 +9,7 @@
 
 #include "action_fixture.h"
 #include "compiler/front/driver.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -158,64 +159,58 @@ TEST_F(PointerActionTest, OnlySumsFoldAndOnlyNonNegativeFrameOffsets) {
 
 // ---- Addresses as values ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/pointer_address_worked.txt keyed by the rule and the case's name.
 struct AddrValueCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     Leaf address;
     Leaf destination;
     bool largeStack;
-    Lines expected;
 };
 
 TEST_F(PointerActionTest, AddressesAreWrittenAsNumbers) {
     const AddrValueCase cases[] = {
-        {2390, loc("b", 2), loc("a"), false,
-         {"<k0>", "movlw b + 2", "movwf a, 0", "movlw high( b + 2 )", "movwf a + 1, 0"}},
-        {2391, loc("b"), loc("c", 4), false,
-         {"<k0>", "movlb high( c + 4 )", "movlw b", "movwf c + 4, 1", "movlw high( b )", "movwf c + 5, 1"}},
-        {2394, loc("r", 1), loc("a"), false, {"<k0>", "movlw r + 1", "movwf a, 0", "movlw high( r + 1 )", "movwf a + 1, 0"}},
-        {2395, loc("r"), loc("c"), false,
-         {"<k0>", "movlb high( c )", "movlw r", "movwf c, 1", "movlw high( r )", "movwf c + 1, 1"}},
-        {2396, loc("r"), loc("a"), false,
-         {"<k0>", "movlw r", "movwf a, 0", "movlw high( r )", "movwf a + 1, 0", "movlw upper( r )", "movwf a + 2, 0"}},
-        {2397, loc("r", 3), loc("c"), false,
-         {"<k0>", "movlb high( c )", "movlw r + 3", "movwf c, 1", "movlw high( r + 3 )", "movwf c + 1, 1",
-          "movlw upper( r + 3 )", "movwf c + 2, 1"}},
+        {2390, "-", loc("b", 2), loc("a"), false},
+        {2391, "-", loc("b"), loc("c", 4), false},
+        {2394, "-", loc("r", 1), loc("a"), false},
+        {2395, "-", loc("r"), loc("c"), false},
+        {2396, "-", loc("r"), loc("a"), false},
+        {2397, "-", loc("r", 3), loc("c"), false},
         // The frame pointer itself: two copies, no bank selection even for a
         // banked destination, whatever the stack option.
-        {2392, slot(0), loc("a"), false, {"<k0>", "movff FSR2L", "word2 a", "movff FSR2L + 1", "word2 a + 1"}},
-        {2393, slot(0), loc("c"), true, {"<k0>", "movff FSR2L", "word2 c", "movff FSR2L + 1", "word2 c + 1"}},
+        {2392, "address=slot(0) largeStack=false", slot(0), loc("a"), false},
+        {2393, "address=slot(0) largeStack=true", slot(0), loc("c"), true},
         // Within one bank the slot shares the frame pointer's high byte.
-        {2392, slot(5), loc("a"), false,
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movff FSR2L + 1", "word2 a + 1"}},
-        {2393, slot(5), loc("c"), false,
-         {"<k0>", "movlb high( c )", "movf FSR2L, 0, 0", "addlw 5", "movwf c, 1", "movff FSR2L + 1", "word2 c + 1"}},
+        {2392, "address=slot(5) largeStack=false", slot(5), loc("a"), false},
+        {2393, "address=slot(5) largeStack=false", slot(5), loc("c"), false},
         // A stack that may span banks carries into the high byte.
-        {2392, slot(5), loc("a"), true,
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movlw 0", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
-        {2393, slot(95), loc("c"), true,
-         {"<k0>", "movlb high( c )", "movf FSR2L, 0, 0", "addlw 95", "movwf c, 1", "movlw 0", "addwfc FSR2L + 1, 0, 0",
-          "movwf c + 1, 1"}},
+        {2392, "address=slot(5) largeStack=true", slot(5), loc("a"), true},
+        {2393, "address=slot(95) largeStack=true", slot(95), loc("c"), true},
         // A slot below the frame pointer borrows from the high byte.
-        {2392, slot(-2), loc("a"), false,
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 254", "movwf a, 0", "movlw 255", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
+        {2392, "address=slot(-2) largeStack=false", slot(-2), loc("a"), false},
     };
+    std::vector<GoldenRun> runs;
     for (const AddrValueCase& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule) + " slot/offset " + std::to_string(c.address.offset));
+        SCOPED_TRACE("rule " + std::to_string(c.rule) + " " + c.name);
         stack_multi_bank_flag = c.largeStack ? 1 : 0;
         AttribFrame out = run(2, c.rule, node(I_NOP), {c.address}, frame(c.destination));
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         // The destination stays for the consumer.
         EXPECT_EQ(out.sym, sym(c.destination.sym));
         EXPECT_EQ(out.offset, c.destination.offset);
     }
+    GoldenFile("pointer_address_worked").check(runs);
 }
 
 // ---- Values read through FSR0 or TBLPTR ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/pointer_read_worked.txt keyed by the rule and the case's name.
 struct ReadCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     Leaf destination;  // with the aggregate's size in word 2
-    Lines expected;
 };
 
 Leaf sized(Leaf l, int32_t size) {
@@ -225,57 +220,41 @@ Leaf sized(Leaf l, int32_t size) {
 
 TEST_F(PointerActionTest, ValuesAreCopiedThroughThePointerByteByByte) {
     const ReadCase cases[] = {
-        {2398, loc("c"), {"<k0>", "movff INDF0", "word2 c"}},
-        {2399, loc("a"), {"<k0>", "movff POSTINC0", "word2 a", "movff INDF0", "word2 a + 1"}},
-        {2400, loc("c", 2), {"<k0>", "movff POSTINC0", "word2 c + 2", "movff INDF0", "word2 c + 3"}},
-        {2401, loc("c"), {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
-        {2402, loc("c"),
-         {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff POSTINC0", "word2 c + 2",
-          "movff INDF0", "word2 c + 3"}},
-        {2403, sized(loc("c"), 3),
-         {"<k0>", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff INDF0", "word2 c + 2"}},
-        {2403, sized(loc("c"), 1), {"<k0>", "movff INDF0", "word2 c"}},
-        {2403, sized(loc("c"), 0), {"<k0>"}},
-        {2404, loc("c"), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
-        {2405, loc("a"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrd", "movff TABLAT", "word2 a + 1"}},
-        {2406, loc("c"), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
-        {2407, loc("a"),
-         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 a", "tblrdpostinc", "movff TABLAT", "word2 a + 1", "tblrd",
-          "movff TABLAT", "word2 a + 2"}},
-        {2408, loc("c"),
-         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrdpostinc", "movff TABLAT", "word2 c + 1", "tblrd",
-          "movff TABLAT", "word2 c + 2"}},
-        {2409, loc("c"),
-         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrdpostinc", "movff TABLAT", "word2 c + 1",
-          "tblrdpostinc", "movff TABLAT", "word2 c + 2", "tblrd", "movff TABLAT", "word2 c + 3"}},
-        {2410, sized(loc("c"), 2), {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 c", "tblrd", "movff TABLAT", "word2 c + 1"}},
-        {2410, sized(loc("c"), 1), {"<k0>", "tblrd", "movff TABLAT", "word2 c"}},
-        {2410, sized(loc("c"), 0), {"<k0>"}},
+        {2398, "-", loc("c")},
+        {2399, "destination=loc(a)", loc("a")},
+        {2400, "destination=loc(c,2)", loc("c", 2)},
+        {2401, "-", loc("c")},
+        {2402, "-", loc("c")},
+        {2403, "destination=sized(loc(c),3)", sized(loc("c"), 3)},
+        {2403, "destination=sized(loc(c),1)", sized(loc("c"), 1)},
+        {2403, "destination=sized(loc(c),0)", sized(loc("c"), 0)},
+        {2404, "-", loc("c")},
+        {2405, "destination=loc(a)", loc("a")},
+        {2406, "destination=loc(c)", loc("c")},
+        {2407, "destination=loc(a)", loc("a")},
+        {2408, "destination=loc(c)", loc("c")},
+        {2409, "-", loc("c")},
+        {2410, "destination=sized(loc(c),2)", sized(loc("c"), 2)},
+        {2410, "destination=sized(loc(c),1)", sized(loc("c"), 1)},
+        {2410, "destination=sized(loc(c),0)", sized(loc("c"), 0)},
         // A pointer read into the pointer register itself: the low byte waits
         // (in W, the middle one of three on top of the software stack) and
         // the low byte is written last.
-        {2399, loc("FSR0L"), {"<k0>", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
-        {2400, loc("FSR0L"),
-         {"<k0>", "movlb high( FSR0L )", "movf POSTINC0, 0, 0", "movff INDF0", "word2 FSR0L + 1", "movwf FSR0L, 0"}},
-        {2405, loc("TBLPTRL"),
-         {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrd", "movff TABLAT", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
-        {2406, loc("TBLPTRL"),
-         {"<k0>", "movlb high( TBLPTRL )", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrd", "movff TABLAT",
-          "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
-        {2407, loc("TBLPTRL"),
-         {"<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT", "word2 INDF1", "tblrd",
-          "movff TABLAT", "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1", "movwf TBLPTRL, 0"}},
-        {2408, loc("TBLPTRL"),
-         {"<k0>", "movlb high( TBLPTRL )", "tblrdpostinc", "movf TABLAT, 0, 0", "tblrdpostinc", "movff TABLAT",
-          "word2 INDF1", "tblrd", "movff TABLAT", "word2 TBLPTRL + 2", "movff INDF1", "word2 TBLPTRL + 1",
-          "movwf TBLPTRL, 0"}},
+        {2399, "destination=loc(FSR0L)", loc("FSR0L")},
+        {2400, "destination=loc(FSR0L)", loc("FSR0L")},
+        {2405, "destination=loc(TBLPTRL)", loc("TBLPTRL")},
+        {2406, "destination=loc(TBLPTRL)", loc("TBLPTRL")},
+        {2407, "destination=loc(TBLPTRL)", loc("TBLPTRL")},
+        {2408, "destination=loc(TBLPTRL)", loc("TBLPTRL")},
     };
+    std::vector<GoldenRun> runs;
     for (const ReadCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " into " + c.destination.sym);
         AttribFrame out = run(2, c.rule, node(I_NOP), {{}}, frame(c.destination));
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         EXPECT_EQ(out.sym, sym(c.destination.sym));
     }
+    GoldenFile("pointer_read_worked").check(runs);
 }
 
 // ---- Dereferences ----

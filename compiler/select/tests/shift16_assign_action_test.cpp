@@ -1,6 +1,7 @@
 // <<= and >>= on 16-bit objects: the exact code of each kind of rule, and
 // every rule on the core model over the counts 0 to 17 and sample values
 // against C, with FSR0 and TBLPTR back at the object.
+#include "golden_file.h"
 #include "shift_fixture.h"
 
 namespace {
@@ -10,39 +11,32 @@ using namespace shifttest;
 class Shift16AssignTest : public RuleRunTest {};
 
 TEST_F(Shift16AssignTest, RulesEmitTheirSequences) {
+    // The set-up of each hand-picked case; its code is the line of
+    // golden/shift16_assign_worked.txt keyed by the rule and the case's name.
     struct Golden {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int op;
         int32_t count;
         std::vector<Leaf> leaves;
-        Lines expected;
     };
     const Golden cases[] = {
-        {3464, I_SHL16A, 0, {loc("c"), byteValue(8)},
-         {"<k0>", "<k1>", "movff c", "word2 c + 1", "movlb high( c )", "clrf c, 1"}},
-        {3462, I_SHL16A, 0, {loc("a"), byteValue(0)}, {"<k0>", "<k1>"}},
-        {3495, I_SHR16A, 0, {loc("c"), byteValue(8)},
-         {"<k0>", "<k1>", "movlw 8", "andlw 15", "movlb high( c )", "OC_BZ 6", "bcf STATUS, 0, 0", "rrcf c + 1, 1, 1",
-          "rrcf c, 1, 1", "decf WREG, 1, 0", "OC_BNZ -4"}},
-        {3494, I_SHR16A, 8, {loc("c")}, {"<k0>", "movff c + 1", "word2 c", "movlb high( c + 1 )", "clrf c + 1, 1"}},
-        {3490, I_SHR16A, 8, {loc("a")}, {"<k0>", "movff a + 1", "word2 a", "clrf a + 1, 0"}},
-        {3493, I_SHR16A, 1, {loc("c")},
-         {"<k0>", "bcf STATUS, 0, 0", "movlb high( c )", "rrcf c + 1, 1, 1", "rrcf c, 1, 1"}},
-        {3465, I_SHL16A, 0, {{}, loc("a", 2)},
-         {"<k1>", "<k0>", "movf a + 2, 0, 0", "movf WREG, 0, 0", "OC_BZ 6", "bcf STATUS, 0, 0", "rlcf POSTINC0, 1, 0",
-          "rlcf POSTDEC0, 1, 0", "decf WREG, 1, 0", "OC_BNZ -4"}},
-        {3471, I_SHL16A, 0, {slot(4), {}},
-         {"<k0>", "<k1>", "OC_BRANCH 4", "bcf STATUS, 0, 0", "rlcf 4, 1, 0", "rlcf 5, 1, 0", "decf WREG, 0, 0", "OC_BNN -4"}},
-        {3479, I_SHL16A, 7, {slot(4)},
-         {"<k0>", "rrcf 5, 0, 0", "rrcf 4, 0, 0", "movwf 5, 0", "clrf 4, 0", "OC_BNC 2", "bsf 4, 7, 0"}},
-        {3480, I_SHL16A, 8, {slot(4)}, {"<k0>", "movss 4", "word2 5", "clrf 4, 0"}},
-        {3519, I_SHR16A, 99, {slot(4)}, {"<k0>", "clrf 4, 0", "clrf 5, 0"}},
+        {3464, "-", I_SHL16A, 0, {loc("c"), byteValue(8)}},
+        {3462, "-", I_SHL16A, 0, {loc("a"), byteValue(0)}},
+        {3495, "-", I_SHR16A, 0, {loc("c"), byteValue(8)}},
+        {3494, "-", I_SHR16A, 8, {loc("c")}},
+        {3490, "-", I_SHR16A, 8, {loc("a")}},
+        {3493, "-", I_SHR16A, 1, {loc("c")}},
+        {3465, "-", I_SHL16A, 0, {{}, loc("a", 2)}},
+        {3471, "-", I_SHL16A, 0, {slot(4), {}}},
+        {3479, "-", I_SHL16A, 7, {slot(4)}},
+        {3480, "-", I_SHL16A, 8, {slot(4)}},
+        {3519, "-", I_SHR16A, 99, {slot(4)}},
     };
-    for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
-        AttribFrame out = run(2, c.rule, tree(c.op, 1, c.count), c.leaves);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases)
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, tree(c.op, 1, c.count), c.leaves).ilist)});
+    GoldenFile("shift16_assign_worked").check(runs);
 }
 
 TEST_F(Shift16AssignTest, ResultNamesTheObject) {

@@ -1,6 +1,7 @@
 // The 16-bit shifts into a stack slot: the exact code of each kind of
 // source against the leaves' code markers, and every rule on the core model
 // over the counts it takes and sample values, against C.
+#include "golden_file.h"
 #include "shift_fixture.h"
 
 namespace {
@@ -10,52 +11,36 @@ using namespace shifttest;
 class Shift16StackTest : public RuleRunTest {};
 
 TEST_F(Shift16StackTest, RulesEmitTheirSequences) {
+    // The set-up of each hand-picked case; its code is the line of
+    // golden/shift16_stack_worked.txt keyed by the rule and the case's name.
     struct Golden {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int op;
         int32_t count;
         std::vector<Leaf> leaves;
-        Lines expected;
     };
     const Golden cases[] = {
-        {3050, I_SHL16, 0, {slot(4), {}},
-         {"<k0>", "<k1>", "movss 4", "word2 16", "movss 5", "word2 17", "OC_BRANCH 4", "bcf STATUS, 0, 0", "rlcf 16, 1, 0",
-          "rlcf 17, 1, 0", "decf WREG, 0, 0", "OC_BNN -4"}},
-        {3051, I_SHL16, 0, {{}, {}},
-         {"<k0>", "<k1>", "movwf PRODL, 0", "subfsr 1, 1", "movf POSTDEC1, 0, 0", "movwf 17, 0", "movf INDF1, 0, 0",
-          "movwf 16, 0", "OC_BRANCH 4", "bcf STATUS, 0, 0", "rlcf 16, 1, 0", "rlcf 17, 1, 0", "decf PRODL, 1, 0",
-          "OC_BNN -4"}},
-        {3056, I_SHL16, 7, {{}},
-         {"<k0>", "bcf STATUS, 0, 0", "rrcf WREG, 0, 0", "movwf 17, 0", "clrf 16, 0", "OC_BNC 2", "bsf 16, 7, 0"}},
-        {3069, I_SHL16, 4, {slot(16)},
-         {"<k0>", "movlw 4", "bcf STATUS, 0, 0", "rlcf 16, 1, 0", "rlcf 17, 1, 0", "decf WREG, 0, 0", "OC_BNZ -4"}},
-        {3106, I_SHL16, 9, {{}}, {"<k0>", "subfsr 1, 2", "rlncf INDF1, 0, 0", "andlw 254", "movwf 17, 0", "clrf 16, 0"}},
-        {3117, I_SHL16, 4, {{}},
-         {"<k0>", "swapf PREINC0, 0, 0", "andlw 240", "movwf 17, 0", "subfsr 0, 1", "swapf INDF0, 0, 0", "andlw 15",
-          "iorwf 17, 1, 0", "swapf INDF0, 0, 0", "andlw 240", "movwf 16, 0"}},
-        {3136, I_SHL16, 7, {{}},
-         {"<k0>", "tblrdpreinc", "rrcf TABLAT, 0, 0", "tblrdpostdec", "tblrd", "rrcf TABLAT, 0, 0", "movwf 17, 0",
-          "clrf 16, 0", "OC_BNC 2", "bsf 16, 7, 0"}},
-        {3193, I_SHL16, 16, {loc("c")}, {"<k0>", "clrf 16, 0", "clrf 17, 0"}},
-        {3290, I_SHR16, 2, {{}},
-         {"<k0>", "clrf 17, 0", "andlw 252", "movwf 16, 0", "rrncf 16, 1, 0", "rrncf 16, 1, 0"}},
-        {3335, I_SHR16, 7, {{}},
-         {"<k0>", "subfsr 1, 1", "movlw 255", "rlcf PLUSW1, 0, 0", "rlcf INDF1, 0, 0", "movwf 16, 0", "clrf 17, 0",
-          "OC_BTFBC POSTDEC1+0, 7, 0 --> 2", "bsf 17, 0, 0"}},
-        {3352, I_SHR16, 8, {{}}, {"<k0>", "movf PREINC0, 0, 0", "movwf 16, 0", "clrf 17, 0"}},
-        {3416, I_SHR16, 8, {loc("c")}, {"<k0>", "movlb high( c )", "movf c + 1, 0, 1", "movwf 16, 0", "clrf 17, 0"}},
-        {3054, I_SHL16, 0, {konst(0x1234), {}},
-         {"<k0>", "<k1>", "movwf INDF1, 0", "movlw 52", "movwf 16, 0", "movlw 18", "movwf 17, 0", "OC_BRANCH 4",
-          "bcf STATUS, 0, 0", "rlcf 16, 1, 0", "rlcf 17, 1, 0", "decf INDF1, 1, 0", "OC_BNN -4"}},
-        {3353, I_SHR16, 9, {{}}, {"<k0>", "rrncf PREINC0, 0, 0", "andlw 127", "movwf 16, 0", "clrf 17, 0"}},
-        {3370, I_SHR16, 10, {{}},
-         {"<k0>", "tblrdpreinc", "rrncf TABLAT, 0, 0", "rrncf WREG, 0, 0", "andlw 63", "movwf 16, 0", "clrf 17, 0"}},
+        {3050, "-", I_SHL16, 0, {slot(4), {}}},
+        {3051, "-", I_SHL16, 0, {{}, {}}},
+        {3056, "-", I_SHL16, 7, {{}}},
+        {3069, "-", I_SHL16, 4, {slot(16)}},
+        {3106, "-", I_SHL16, 9, {{}}},
+        {3117, "-", I_SHL16, 4, {{}}},
+        {3136, "-", I_SHL16, 7, {{}}},
+        {3193, "-", I_SHL16, 16, {loc("c")}},
+        {3290, "-", I_SHR16, 2, {{}}},
+        {3335, "-", I_SHR16, 7, {{}}},
+        {3352, "-", I_SHR16, 8, {{}}},
+        {3416, "-", I_SHR16, 8, {loc("c")}},
+        {3054, "-", I_SHL16, 0, {konst(0x1234), {}}},
+        {3353, "-", I_SHR16, 9, {{}}},
+        {3370, "-", I_SHR16, 10, {{}}},
     };
-    for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
-        AttribFrame out = run(2, c.rule, tree(c.op, 1, c.count), c.leaves, at(nullptr, 16));
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases)
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, tree(c.op, 1, c.count), c.leaves, at(nullptr, 16)).ilist)});
+    GoldenFile("shift16_stack_worked").check(runs);
 }
 
 TEST_F(Shift16StackTest, EveryRuleHasItsAction) {

@@ -2,6 +2,7 @@
 // their own sequences, and every rule on the core model over the counts 0
 // to width + 1 and sample values against C, with FSR0 and TBLPTR back at an
 // object shifted in place.
+#include "golden_file.h"
 #include "shift_fixture.h"
 
 namespace {
@@ -11,42 +12,29 @@ using namespace shifttest;
 class ShiftWideTest : public RuleRunTest {};
 
 TEST_F(ShiftWideTest, RulesEmitTheirSequences) {
+    // The set-up of each hand-picked case; its code is the line of
+    // golden/shift_wide_worked.txt keyed by the rule and the case's name.
     struct Golden {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int op;
         int32_t count;
         std::vector<Leaf> leaves;
         AttribFrame own;
-        Lines expected;
     };
     symbol* a = sym("a");
     const Golden cases[] = {
-        {3546, I_SHL24, 0, {{}, slot(4)}, at(a),
-         {"<k1>", "<k0>", "movff POSTINC0", "word2 a", "movff POSTINC0", "word2 a + 1", "movff POSTINC0",
-          "word2 a + 2", "movf 4, 0, 0", "OC_BZ 7", "bcf STATUS, 0, 0", "rlcf a, 1, 0", "rlcf a + 1, 1, 0",
-          "rlcf a + 2, 1, 0", "decf WREG, 0, 0", "OC_BNZ -5"}},
-        {3576, I_SHL24A, 0, {{}, slot(4)}, {},
-         {"<k1>", "<k0>", "movf 4, 0, 0", "OC_BZ 8", "bcf STATUS, 0, 0", "rlcf POSTINC0, 1, 0", "rlcf POSTINC0, 1, 0",
-          "rlcf POSTDEC0, 1, 0", "movf POSTDEC0, 1, 0", "decf WREG, 1, 0", "OC_BNZ -6"}},
-        {3615, I_SHR32, 16, {loc("c")}, at(a),
-         {"<k0>", "movff c + 2", "word2 a", "movff c + 3", "word2 a + 1", "movlb high( a )", "clrf a + 2, 0",
-          "clrf a + 3, 0"}},
-        {3636, I_SHL32A, 0, {{}, loc("a", 2)}, {},
-         {"<k1>", "<k0>", "movf a + 2, 0, 0", "movwf INDF1, 0", "OC_BZ 11", "bcf STATUS, 0, 0", "rlcf INDF0, 1, 0",
-          "movlw 1", "rlcf PLUSW0, 1, 0", "movlw 2", "rlcf PLUSW0, 1, 0", "movlw 3", "rlcf PLUSW0, 1, 0",
-          "decf INDF1, 1, 0", "OC_BNZ -9"}},
-        {3577, I_SHL24A, 0, {{}, byteValue(8)}, {},
-         {"<k1>", "<k0>", "movf INDF0, 0, 0", "clrf POSTINC0, 0", "movff INDF0", "word2 PRODL + 1",
-          "movwf POSTINC0, 0", "movff PRODL + 1", "word2 POSTINC0", "subfsr 0, 3"}},
-        {3647, I_SHR32A, 8, {loc("a", 8)}, {},
-         {"<k0>", "movff a + 9", "word2 a + 8", "movff a + 10", "word2 a + 9", "movff a + 11", "word2 a + 10",
-          "clrf a + 11, 0"}},
+        {3546, "-", I_SHL24, 0, {{}, slot(4)}, at(a)},
+        {3576, "-", I_SHL24A, 0, {{}, slot(4)}, {}},
+        {3615, "-", I_SHR32, 16, {loc("c")}, at(a)},
+        {3636, "-", I_SHL32A, 0, {{}, loc("a", 2)}, {}},
+        {3577, "-", I_SHL24A, 0, {{}, byteValue(8)}, {}},
+        {3647, "-", I_SHR32A, 8, {loc("a", 8)}, {}},
     };
-    for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
-        AttribFrame out = run(2, c.rule, tree(c.op, 1, c.count), c.leaves, c.own);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases)
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, tree(c.op, 1, c.count), c.leaves, c.own).ilist)});
+    GoldenFile("shift_wide_worked").check(runs);
 }
 
 TEST_F(ShiftWideTest, EveryRuleHasItsAction) {

@@ -1,6 +1,7 @@
 // ~ of 16-, 24- and 32-bit values: the exact code of each kind of rule, and
 // every rule on the core model against C, with the pointers left where the
 // result class says.
+#include "golden_file.h"
 #include "shift_fixture.h"
 
 namespace {
@@ -10,39 +11,30 @@ using namespace shifttest;
 class ComplementTest : public ShiftTest {};
 
 TEST_F(ComplementTest, RulesEmitTheirSequences) {
+    // The set-up of each hand-picked case; its code is the line of
+    // golden/complement_worked.txt keyed by the rule and the case's name.
     struct Golden {
         int rule;
+        const char* name;  // "-" where the rule has one case
         std::vector<Leaf> leaves;
         AttribFrame own;
-        Lines expected;
     };
     const Golden cases[] = {
-        {3521, {loc("b")}, at(sym("b")), {"<k0>", "movlb high( b )", "comf b, 1, 1", "comf b + 1, 1, 1"}},
-        {3525, {slot(4)}, at(nullptr, 4), {"<k0>", "comf 4, 1, 0", "comf 5, 1, 0"}},
-        {3525, {slot(4)}, at(nullptr, 8), {"<k0>", "comf 4, 0, 0", "movwf 8, 0", "comf 5, 0, 0", "movwf 9, 0"}},
-        {3529, {{}}, at(nullptr, 8),
-         {"<k0>", "subfsr 1, 1", "comf POSTDEC1, 0, 0", "movwf 9, 0", "comf INDF1, 0, 0", "movwf 8, 0"}},
-        {3533, {{}}, at(nullptr, 8),
-         {"<k0>", "movwf 8, 0", "comf 8, 1, 0", "setf 9, 0", "OC_BTFBC STATUS+0, 0, 0 --> 2", "bcf 9, 0, 0"}},
-        {3537, {slot(4)}, {}, {"<k0>", "comf 4, 0, 0"}},
-        {3595, {loc("b")}, at(sym("b")),
-         {"<k0>", "movlb high( b )", "comf b, 1, 1", "comf b + 1, 1, 1", "comf b + 2, 1, 1"}},
-        {3664, {{}}, at(sym("b")),
-         {"<k0>", "movlb high( b )", "tblrdpostinc", "comf TABLAT, 0, 0", "movwf b, 1", "tblrdpostinc",
-          "comf TABLAT, 0, 0", "movwf b + 1, 1", "tblrdpostinc", "comf TABLAT, 0, 0", "movwf b + 2, 1", "tblrd",
-          "comf TABLAT, 0, 0", "movwf b + 3, 1"}},
-        {3534, {{}}, at(nullptr, 8),
-         {"<k0>", "movwf 8, 0", "comf 8, 1, 0", "clrf 9, 0", "OC_BTFBS WREG+0, 7, 0 --> 2", "setf 9, 0"}},
-        {3663, {{}}, at(sym("a"), 4),
-         {"<k0>", "tblrdpostinc", "comf TABLAT, 0, 0", "movwf a + 4, 0", "tblrdpostinc", "comf TABLAT, 0, 0",
-          "movwf a + 5, 0", "tblrdpostinc", "comf TABLAT, 0, 0", "movwf a + 6, 0", "tblrd", "comf TABLAT, 0, 0",
-          "movwf a + 7, 0"}},
+        {3521, "-", {loc("b")}, at(sym("b"))},
+        {3525, "own=at(nullptr,4)", {slot(4)}, at(nullptr, 4)},
+        {3525, "own=at(nullptr,8)", {slot(4)}, at(nullptr, 8)},
+        {3529, "-", {{}}, at(nullptr, 8)},
+        {3533, "-", {{}}, at(nullptr, 8)},
+        {3537, "-", {slot(4)}, {}},
+        {3595, "-", {loc("b")}, at(sym("b"))},
+        {3664, "-", {{}}, at(sym("b"))},
+        {3534, "-", {{}}, at(nullptr, 8)},
+        {3663, "-", {{}}, at(sym("a"), 4)},
     };
-    for (const Golden& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
-        AttribFrame out = run(2, c.rule, tree(I_COM16), c.leaves, c.own);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases)
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, tree(I_COM16), c.leaves, c.own).ilist)});
+    GoldenFile("complement_worked").check(runs);
 }
 
 TEST_F(ComplementTest, EveryRuleHasItsAction) {

@@ -306,13 +306,16 @@ TEST_F(CondActionTest, EightBitComparesAnswerLikeC) {
 
 // ---- Consumers of conditions ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/cond_consumer_worked.txt keyed by the rule and the case's name;
+// its labels are else, end, target (the node's), T and F (the frames').
 struct ConsumerCase {
     int rule;
+    const char* name;        // "-" where the rule has one case
     int op;                  // the node's operator
     std::vector<Leaf> leaves;
     Leaf destination;        // handed down in the own frame
     int jumpFalse;           // the own frame's word 14
-    Lines expected;          // labels: else, end, target (the node's), T, F (the frames')
 };
 
 TEST_F(CondActionTest, ConditionConsumersEmitTheirSequences) {
@@ -325,62 +328,53 @@ TEST_F(CondActionTest, ConditionConsumersEmitTheirSequences) {
         {elseLbl, "else"}, {endLbl, "end"}, {target, "target"}, {t, "T"}, {f, "F"}};
     const ConsumerCase cases[] = {
         // conditional values: skip the first arm when the condition fails
-        {1455, I_COND32, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BNC else", "<k1>", "<k2>"}},
-        {1457, I_COND32, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BNZ else", "<k1>", "<k2>"}},
-        {1473, I_CONDX, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BZ else", "<k1>", "<k2>"}},
-        {1648, I_COND8, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BC else", "<k1>", "<k2>"}},
-        {1652, I_COND8, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BNZ else", "<k1>", "<k2>"}},
-        {2160, I_COND24, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BNC else", "<k1>", "<k2>"}},
-        {1651, I_CONDSEP, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BRANCH end", "<k1>", "<k2>"}},
-        {1978, I_CONDSEP, {{}, {}, {}}, {}, 0, {"<k0>", "OC_BRANCH end", "<k1>", "<k2>"}},
+        {1455, "-", I_COND32, {{}, {}, {}}, {}, 0},
+        {1457, "-", I_COND32, {{}, {}, {}}, {}, 0},
+        {1473, "-", I_CONDX, {{}, {}, {}}, {}, 0},
+        {1648, "-", I_COND8, {{}, {}, {}}, {}, 0},
+        {1652, "-", I_COND8, {{}, {}, {}}, {}, 0},
+        {2160, "-", I_COND24, {{}, {}, {}}, {}, 0},
+        {1651, "-", I_CONDSEP, {{}, {}, {}}, {}, 0},
+        {1978, "-", I_CONDSEP, {{}, {}, {}}, {}, 0},
         // jumps
-        {1475, I_JMP, {}, {}, 0, {"OC_BRANCH target"}},
-        {1476, I_IF, {{}}, {}, 0, {"<k0>", "OC_BC target"}},
-        {1477, I_IF, {{}}, {}, 0, {"<k0>", "OC_BNC target"}},
-        {1478, I_IF, {{}}, {}, 0, {"<k0>", "OC_BZ target"}},
-        {1479, I_IF, {{}}, {}, 0, {"<k0>", "OC_BNZ target"}},
-        {1528, I_IF, {{}}, {}, 0, {"<k0>", "OC_LABEL: F"}},
+        {1475, "-", I_JMP, {}, {}, 0},
+        {1476, "-", I_IF, {{}}, {}, 0},
+        {1477, "-", I_IF, {{}}, {}, 0},
+        {1478, "-", I_IF, {{}}, {}, 0},
+        {1479, "-", I_IF, {{}}, {}, 0},
+        {1528, "-", I_IF, {{}}, {}, 0},
         // tests and negations add nothing
-        {1480, I_TST8, {{}}, {}, 0, {"<k0>"}},
-        {1487, I_TST16, {{}}, {}, 0, {"<k0>"}},
-        {1491, I_LNOT, {{}}, {}, 0, {"<k0>"}},
-        {1492, I_LNOT, {{}}, {}, 0, {"<k0>"}},
-        {1529, I_TST8, {{}}, {}, 0, {"<k0>"}},
-        {1536, I_NOP, {{}}, {}, 0, {"<k0>"}},
-        {1538, I_TST8, {{}}, {}, 0, {"<k0>"}},
+        {1480, "-", I_TST8, {{}}, {}, 0},
+        {1487, "-", I_TST16, {{}}, {}, 0},
+        {1491, "-", I_LNOT, {{}}, {}, 0},
+        {1492, "-", I_LNOT, {{}}, {}, 0},
+        {1529, "-", I_TST8, {{}}, {}, 0},
+        {1536, "-", I_NOP, {{}}, {}, 0},
+        {1538, "-", I_TST8, {{}}, {}, 0},
         // values from conditions
-        {1494, I_NOP, {{}}, loc("a"), 0, {"<k0>", "clrf a, 0", "clrf a + 1, 0", "rlcf a, 1, 0"}},
-        {1500, I_NOP, {{}}, loc("b"), 0,
-         {"<k0>", "movlb high( b )", "clrf b, 1", "clrf b + 1, 1", "btg STATUS, 0, 0", "rlcf b, 1, 1"}},
-        {1502, I_NOP, {{}}, loc("b", 2), 0,
-         {"<k0>", "movlb high( b + 2 )", "OC_BZ 4", "clrf b + 2, 1", "bsf b + 2, 0, 1", "OC_BRANCH 2", "clrf b + 2, 1",
-          "clrf b + 3, 1"}},
-        {1516, I_NOP, {{}}, loc("a"), 0,
-         {"<k0>", "OC_BNZ 4", "clrf a, 0", "bsf a, 0, 0", "OC_BRANCH 2", "clrf a, 0", "clrf a + 1, 0", "clrf a + 2, 0",
-          "clrf a + 3, 0"}},
-        {1493, I_NOP, {{}}, {}, 0, {"<k0>", "OC_LABEL: F", "movlw 0", "OC_BRANCH 2", "OC_LABEL: T", "movlw 1"}},
-        {1513, I_NOP, {{}}, loc("b"), 0,
-         {"<k0>", "OC_LABEL: F", "movlw 0", "OC_BRANCH 2", "OC_LABEL: T", "movlw 1", "movlb high( b )", "movwf b, 1",
-          "clrf b + 1, 1", "clrf b + 2, 1"}},
-        {1518, I_NOP, {{}}, loc("a"), 0,
-         {"<k0>", "OC_LABEL: F", "movlw 0", "OC_BRANCH 2", "OC_LABEL: T", "movlw 1", "movwf a, 0", "clrf a + 1, 0",
-          "clrf a + 2, 0", "clrf a + 3, 0"}},
+        {1494, "-", I_NOP, {{}}, loc("a"), 0},
+        {1500, "-", I_NOP, {{}}, loc("b"), 0},
+        {1502, "-", I_NOP, {{}}, loc("b", 2), 0},
+        {1516, "-", I_NOP, {{}}, loc("a"), 0},
+        {1493, "-", I_NOP, {{}}, {}, 0},
+        {1513, "-", I_NOP, {{}}, loc("b"), 0},
+        {1518, "-", I_NOP, {{}}, loc("a"), 0},
         // conversions
-        {1524, I_NOP, {{}}, {}, 0, {"<k0>", "btg STATUS, 2, 0"}},
-        {1527, I_NOP, {{}}, {}, 0, {"<k0>", "btg STATUS, 0, 0"}},
-        {1530, I_NOP, {{}}, {}, 0, {"<k0>", "OC_BNZ T"}},
-        {1530, I_NOP, {{}}, {}, 1, {"<k0>", "OC_BZ F"}},
-        {1531, I_NOP, {{}}, {}, 0, {"<k0>", "OC_BZ T"}},
-        {1531, I_NOP, {{}}, {}, 1, {"<k0>", "OC_BNZ F"}},
-        {1532, I_NOP, {{}}, {}, 0, {"<k0>", "OC_BNC T"}},
-        {1532, I_NOP, {{}}, {}, 1, {"<k0>", "OC_BC F"}},
-        {1533, I_NOP, {{}}, {}, 0, {"<k0>", "OC_BC T"}},
-        {1533, I_NOP, {{}}, {}, 3, {"<k0>", "OC_BNC F"}},
+        {1524, "-", I_NOP, {{}}, {}, 0},
+        {1527, "-", I_NOP, {{}}, {}, 0},
+        {1530, "jumpFalse=0", I_NOP, {{}}, {}, 0},
+        {1530, "jumpFalse=1", I_NOP, {{}}, {}, 1},
+        {1531, "jumpFalse=0", I_NOP, {{}}, {}, 0},
+        {1531, "jumpFalse=1", I_NOP, {{}}, {}, 1},
+        {1532, "jumpFalse=0", I_NOP, {{}}, {}, 0},
+        {1532, "jumpFalse=1", I_NOP, {{}}, {}, 1},
+        {1533, "jumpFalse=0", I_NOP, {{}}, {}, 0},
+        {1533, "jumpFalse=3", I_NOP, {{}}, {}, 3},
         // or of tested bytes
-        {1537, I_TST8, {loc("b", 2)}, {}, 0, {"<k0>", "movlb high( b + 2 )", "movf b + 2, 0, 1"}},
+        {1537, "-", I_TST8, {loc("b", 2)}, {}, 0},
     };
+    std::vector<GoldenRun> runs;
     for (const ConsumerCase& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule) + " jump_false " + std::to_string(c.jumpFalse));
         pcodell_t* p = owned(node(c.op));
         p->data.cond.false_label = elseLbl;
         p->data.cond.end_label = endLbl;
@@ -396,8 +390,9 @@ TEST_F(CondActionTest, ConditionConsumersEmitTheirSequences) {
             k.false_lbl = f;
             leaves.push_back(k);
         }
-        EXPECT_EQ(code(keep(act(c.rule, p, leaves, start).ilist), names), c.expected);
+        runs.push_back({c.rule, c.name, code(keep(act(c.rule, p, leaves, start).ilist), names)});
     }
+    GoldenFile("cond_consumer_worked").check(runs);
 }
 
 // && and || keep what their early action built (the left operand and the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compound_fixture.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -20,80 +21,55 @@ TEST_F(CompoundTest, EveryRuleOfTheFamiliesHasItsCode) {
     EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front();
 }
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/compound_worked.txt keyed by the rule and the case's name.
 struct Golden {
     const char* what;
     int rule;
+    const char* name;  // "-" where the rule has one case
     int op;
     int32_t cop;
     uint32_t literal;
     std::vector<Leaf> leaves;
     AttribFrame own;
-    Lines expected;
 };
 
 TEST_F(CompoundTest, RulesEmitTheirSequences) {
     symbol* p = sym("p");
     const Golden cases[] = {
         // Bytes.
-        {"byte *= W in access RAM", 2583, I_MUL8AS, 0, 0, {loc("a"), {}}, {},
-         {"<k0>", "<k1>", "mulwf a, 0", "movff PRODL", "word2 a"}},
-        {"unsigned twin: the same", 2615, I_MUL8AU, 0, 0, {loc("a"), {}}, {},
-         {"<k0>", "<k1>", "mulwf a, 0", "movff PRODL", "word2 a"}},
-        {"stack byte *= W", 2585, I_MUL8AS, 0, 0, {slot(4), {}}, {},
-         {"<k0>", "<k1>", "mulwf 4, 0", "movf PRODL, 0, 0", "movwf 4, 0"}},
-        {"byte at FSR0 *= banked: pointer code last", 2587, I_MUL8AS, 0, 0, {{}, loc("c")}, {},
-         {"<k1>", "<k0>", "movlb high( c )", "movf c, 0, 1", "mulwf INDF0, 0", "movff PRODL", "word2 INDF0"}},
-        {"program-memory byte *= stack", 2595, I_MUL8AS, 0, 0, {{}, slot(6)}, {},
-         {"<k1>", "<k0>", "movf 6, 0, 0", "tblrd", "mulwf TABLAT, 0", "movff PRODL", "word2 TABLAT", "tblwt"}},
-        {"*= 1 on a banked byte: BANKSEL alone", 2606, I_MUL8AS, 0, 1, {loc("b")}, {},
-         {"<k0>", "movlb high( b )"}},
-        {"*= -4: negation and a shift", 2610, I_MUL8AS, 0, 0xFC, {loc("a")}, {},
-         {"<k0>", "negf a, 0", "movlw 4", "mulwf a, 0", "movff PRODL", "word2 a"}},
-        {"/= 1 on a banked byte: nothing", 2648, I_DIV8AS, 0, 1, {loc("b")}, {}, {"<k0>"}},
-        {"/= -1 in program memory", 2656, I_DIV8AS, 0, 0xFF, {{}}, {}, {"<k0>", "tblrd", "negf TABLAT, 0", "tblwt"}},
-        {"unsigned %= 8", 2672, I_MOD8AU, 0, 8, {loc("a")}, {}, {"<k0>", "movlw 7", "andwf a, 1, 0"}},
-        {"%= 1 in program memory: no read", 2671, I_MOD8AU, 0, 1, {{}}, {}, {"<k0>", "clrf TABLAT, 0", "tblwt"}},
+        {"byte *= W in access RAM", 2583, "-", I_MUL8AS, 0, 0, {loc("a"), {}}, {}},
+        {"unsigned twin: the same", 2615, "-", I_MUL8AU, 0, 0, {loc("a"), {}}, {}},
+        {"stack byte *= W", 2585, "-", I_MUL8AS, 0, 0, {slot(4), {}}, {}},
+        {"byte at FSR0 *= banked: pointer code last", 2587, "-", I_MUL8AS, 0, 0, {{}, loc("c")}, {}},
+        {"program-memory byte *= stack", 2595, "-", I_MUL8AS, 0, 0, {{}, slot(6)}, {}},
+        {"*= 1 on a banked byte: BANKSEL alone", 2606, "-", I_MUL8AS, 0, 1, {loc("b")}, {}},
+        {"*= -4: negation and a shift", 2610, "-", I_MUL8AS, 0, 0xFC, {loc("a")}, {}},
+        {"/= 1 on a banked byte: nothing", 2648, "-", I_DIV8AS, 0, 1, {loc("b")}, {}},
+        {"/= -1 in program memory", 2656, "-", I_DIV8AS, 0, 0xFF, {{}}, {}},
+        {"unsigned %= 8", 2672, "-", I_MOD8AU, 0, 8, {loc("a")}, {}},
+        {"%= 1 in program memory: no read", 2671, "-", I_MOD8AU, 0, 1, {{}}, {}},
         // 16 bits.
-        {"int += banked int", 2678, I_cop16A, B_ADD, 0, {loc("a"), loc("c")}, {},
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "addwf a, 1, 0", "movlb high( c )",
-          "movf c + 1, 0, 1", "addwfc a + 1, 1, 0"}},
-        {"banked int -= stack int", 2743, I_SUB16A, 0, 0, {loc("b"), slot(4)}, {},
-         {"<k0>", "<k1>", "movlb high( b )", "movf 4, 0, 0", "subwf b, 1, 1", "movf 5, 0, 0", "subwfb b + 1, 1, 1"}},
-        {"int at TBLPTR ^= stack int", 2698, I_cop16A, B_XOR, 0, {{}, slot(4)}, {},
-         {"<k1>", "<k0>", "movf 4, 0, 0", "tblrd", "xorwf TABLAT, 1, 0", "tblwtpostinc", "movf 5, 0, 0", "tblrd",
-          "xorwf TABLAT, 1, 0", "tblwtpostdec"}},
-        {"stack int += carry and W", 2705, I_cop16A, B_ADD, 0, {slot(4), {}}, {},
-         {"<k0>", "<k1>", "OC_BNC 2", "incf 5, 1, 0", "addwf 4, 1, 0", "movlw 0", "addwfc 5, 1, 0"}},
-        {"stack int &= signed W", 2708, I_cop16A, B_AND, 0, {slot(4), {}}, {},
-         {"<k0>", "<k1>", "andwf 4, 1, 0", "OC_BTFBS WREG+0, 7, 0 --> 2", "clrf 5, 0"}},
-        {"stack int |= library argument", 2710, I_cop16A, B_OR, 0, {slot(4), {}}, {},
-         {"<k0>", "<k1>", "subfsr 1, 1", "movf POSTDEC1, 0, 0", "iorwf 5, 1, 0", "movf INDF1, 0, 0",
-          "iorwf 4, 1, 0"}},
-        {"banked int *= 4", 2747, I_MUL16AS, 0, 4, {loc("b")}, {},
-         {"<k0>", "movlb high( b )", "bcf STATUS, 0, 0", "rlcf b, 1, 1", "rlcf b + 1, 1, 1", "bcf STATUS, 0, 0",
-          "rlcf b, 1, 1", "rlcf b + 1, 1, 1"}},
-        {"banked unsigned /= 256", 2748, I_DIV16AU, 0, 256, {loc("b")}, {},
-         {"<k0>", "movff b + 1", "word2 b", "movlb high( b + 1 )", "clrf b + 1, 1"}},
+        {"int += banked int", 2678, "-", I_cop16A, B_ADD, 0, {loc("a"), loc("c")}, {}},
+        {"banked int -= stack int", 2743, "-", I_SUB16A, 0, 0, {loc("b"), slot(4)}, {}},
+        {"int at TBLPTR ^= stack int", 2698, "-", I_cop16A, B_XOR, 0, {{}, slot(4)}, {}},
+        {"stack int += carry and W", 2705, "-", I_cop16A, B_ADD, 0, {slot(4), {}}, {}},
+        {"stack int &= signed W", 2708, "-", I_cop16A, B_AND, 0, {slot(4), {}}, {}},
+        {"stack int |= library argument", 2710, "-", I_cop16A, B_OR, 0, {slot(4), {}}, {}},
+        {"banked int *= 4", 2747, "-", I_MUL16AS, 0, 4, {loc("b")}, {}},
+        {"banked unsigned /= 256", 2748, "-", I_DIV16AU, 0, 256, {loc("b")}, {}},
         // 24 and 32 bits.
-        {"short long at FSR0 += stack, copy kept in banked RAM", 2765, I_cop24A, B_ADD, 0, {{}, slot(4)}, at(p),
-         {"<k1>", "<k0>", "movlb high( p )", "movf 4, 0, 0", "addwf INDF0, 0, 0", "movwf POSTINC0, 0",
-          "movwf p, 1", "movf 5, 0, 0", "addwfc INDF0, 0, 0", "movwf POSTINC0, 0", "movwf p + 1, 1",
-          "movf 6, 0, 0", "addwfc INDF0, 0, 0", "movwf POSTINC0, 0", "movwf p + 2, 1"}},
-        {"long at FSR0 |= 1 as a statement: top steps dropped", 2831, I_cop32A, B_OR, 0, {{}, byteValue(1)}, {},
-         {"<k1>", "<k0>", "bsf POSTINC0, 0, 0"}},
-        {"banked long += banked int, zero-extended", 2817, I_cop32A, B_ADD, 0, {loc("b"), loc("c")}, {},
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "movlb high( b )", "addwf b, 1, 1",
-          "movlb high( c + 1 )", "movf c + 1, 0, 1", "movlb high( b )", "addwfc b + 1, 1, 1", "movlw 0",
-          "addwfc b + 2, 1, 1", "addwfc b + 3, 1, 1"}},
-        {"access unsigned long /= 256", 2874, I_DIV32AU, 0, 256, {loc("a")}, {},
-         {"<k0>", "movff a + 1", "word2 a", "movff a + 2", "word2 a + 1", "movff a + 3", "word2 a + 2",
-          "clrf a + 3, 0"}},
+        {"short long at FSR0 += stack, copy kept in banked RAM", 2765, "-", I_cop24A, B_ADD, 0, {{}, slot(4)}, at(p)},
+        {"long at FSR0 |= 1 as a statement: top steps dropped", 2831, "-", I_cop32A, B_OR, 0, {{}, byteValue(1)}, {}},
+        {"banked long += banked int, zero-extended", 2817, "-", I_cop32A, B_ADD, 0, {loc("b"), loc("c")}, {}},
+        {"access unsigned long /= 256", 2874, "-", I_DIV32AU, 0, 256, {loc("a")}, {}},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ", rule " + std::to_string(c.rule));
         AttribFrame out = run(2, c.rule, assign(c.op, c.cop, c.literal), c.leaves, c.own);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("compound_worked").check(runs);
 }
 
 TEST_F(CompoundTest, BrokenOperatorConditionsAreInternalErrors) {

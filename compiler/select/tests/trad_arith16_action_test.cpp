@@ -218,78 +218,52 @@ TEST_F(TradArith16, RulesEmitTheirReviewedSequences) {
 
 }  // namespace
 
-// The worked sequences and edge cases, written out: the kid markers show
-// where each kid's code goes.
+// The worked sequences, their code in golden/trad_arith16_worked.txt: the
+// kid markers show where each kid's code goes.
 TEST_F(TradArith16, WorkedSequences) {
+    // The set-up of each hand-picked case; its code is the line of
+    // golden/trad_arith16_worked.txt keyed by the rule and the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int cop;
         std::vector<Leaf> leaves;
         Leaf dest;
-        Lines code;
     };
     const Case cases[] = {
         // Program memory plus access RAM into access RAM.
-        {973, B_ADD, {{}, loc("a", 2)}, loc("a", 6),
-         {"<k1>", "<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "addwf a + 2, 0, 0", "movwf a + 6, 0", "tblrdpostinc",
-          "movf TABLAT, 0, 0", "addwfc a + 3, 0, 0", "movwf a + 7, 0"}},
+        {973, "-", B_ADD, {{}, loc("a", 2)}, loc("a", 6)},
         // Into TBLPTR itself: both bytes wait in PRODL and PRODH.
-        {975, B_ADD, {loc("a", 2), {}}, loc("tblptrl"),
-         {"<k0>", "<k1>", "tblrdpostinc", "movf TABLAT, 0, 0", "addwf a + 2, 0, 0", "movwf PRODL, 0", "tblrdpostinc",
-          "movf TABLAT, 0, 0", "addwfc a + 3, 0, 0", "movwf PRODL + 1, 0", "movff PRODL", "word2 TBLPTRL",
-          "movff PRODL + 1", "word2 TBLPTRL + 1"}},
+        {975, "-", B_ADD, {loc("a", 2), {}}, loc("tblptrl")},
         // A slot at offset 4 xor access RAM.
-        {981, B_XOR, {slot(4), loc("a", 2)}, loc("a", 6),
-         {"<k1>", "<k0>", "movlw 4", "movf PLUSW2, 0, 0", "xorwf a + 2, 0, 0", "movwf a + 6, 0", "movlw 5",
-          "movf PLUSW2, 0, 0", "xorwf a + 3, 0, 0", "movwf a + 7, 0"}},
+        {981, "-", B_XOR, {slot(4), loc("a", 2)}, loc("a", 6)},
         // The slot at offset 0 added into the RAM kid itself.
-        {977, B_ADD, {slot(0), loc("a", 6)}, loc("a", 6),
-         {"<k1>", "<k0>", "movf POSTINC2, 0, 0", "addwf a + 6, 1, 0", "movf POSTDEC2, 0, 0", "addwfc a + 7, 1, 0"}},
+        {977, "-", B_ADD, {slot(0), loc("a", 6)}, loc("a", 6)},
         // Banked in place: one bank selection before each operator.
-        {982, B_ADD, {slot(4), loc("b")}, loc("b"),
-         {"<k1>", "<k0>", "movlw 4", "movf PLUSW2, 0, 0", "movlb high( b )", "addwf b, 1, 1", "movlw 5",
-          "movf PLUSW2, 0, 0", "movlb high( b )", "addwfc b + 1, 1, 1"}},
-        {1046, B_ADD, {loc("c"), loc("p")}, loc("b"),
-         {"<k0>", "<k1>", "movlb high( p )", "movf p, 0, 1", "movlb high( c )", "subwf c, 0, 1", "movlb high( b )",
-          "movwf b, 1", "movlb high( p )", "movf p + 1, 0, 1", "movlb high( c )", "subwfb c + 1, 0, 1",
-          "movlb high( b )", "movwf b + 1, 1"}},
+        {982, "-", B_ADD, {slot(4), loc("b")}, loc("b")},
+        {1046, "-", B_ADD, {loc("c"), loc("p")}, loc("b")},
         // In place when the destination is the minuend ...
-        {1055, B_ADD, {loc("a", 6), loc("a", 4)}, loc("a", 6),
-         {"<k0>", "<k1>", "movf a + 4, 0, 0", "subwf a + 6, 1, 0", "movf a + 5, 0, 0", "subwfb a + 7, 1, 0"}},
+        {1055, "loc(a,6)", B_ADD, {loc("a", 6), loc("a", 4)}, loc("a", 6)},
         // ... and not when only the symbol is the same.
-        {1055, B_ADD, {loc("a", 2), loc("a", 4)}, loc("a", 6),
-         {"<k0>", "<k1>", "movf a + 4, 0, 0", "subwf a + 2, 0, 0", "movwf a + 6, 0", "movf a + 5, 0, 0",
-          "subwfb a + 3, 0, 0", "movwf a + 7, 0"}},
+        {1055, "loc(a,2)", B_ADD, {loc("a", 2), loc("a", 4)}, loc("a", 6)},
         // A general slot at offset 0 still loads W.
-        {1058, B_ADD, {loc("a", 2), slot(0)}, loc("a", 6),
-         {"<k0>", "<k1>", "movlw 0", "movf PLUSW2, 0, 0", "subwf a + 2, 0, 0", "movwf a + 6, 0", "movlw 1",
-          "movf PLUSW2, 0, 0", "subwfb a + 3, 0, 0", "movwf a + 7, 0"}},
+        {1058, "-", B_ADD, {loc("a", 2), slot(0)}, loc("a", 6)},
         // Into FSR0 while FSR0 walks the subtrahend.
-        {1065, B_ADD, {loc("a", 2), {}}, loc("fsr0l"),
-         {"<k0>", "<k1>", "movf POSTINC0, 0, 0", "subwf a + 2, 0, 0", "movwf TABLAT, 0", "movf POSTINC0, 0, 0",
-          "movff TABLAT", "word2 FSR0L", "subwfb a + 3, 0, 0", "movwf FSR0L + 1, 0"}},
-        {1095, B_ADD, {{}, slot(4)}, {},
-         {"<k1>", "<k0>", "movlw 4", "movff PLUSW2", "word2 __BARGB1", "movlw 5", "movff PLUSW2",
-          "word2 __BARGB1 + 1", "call FXM1616S, 0", "word2 FXM1616S"}},
-        {1114, B_ADD, {slot(0)}, loc("a", 6),
-         {"<k0>", "movff POSTINC2", "word2 a + 6", "movff POSTDEC2", "word2 a + 7", "movlw 0", "negf a + 6, 0",
-          "comf a + 7, 1, 0", "addwfc a + 7, 1, 0"}},
+        {1065, "-", B_ADD, {loc("a", 2), {}}, loc("fsr0l")},
+        {1095, "-", B_ADD, {{}, slot(4)}, {}},
+        {1114, "-", B_ADD, {slot(0)}, loc("a", 6)},
         // FSR2 stays one byte up over the call; the test brings it back.
-        {1169, B_ADD, {{}, slot(0)}, {},
-         {"<k1>", "<k0>", "movff POSTINC2", "word2 __BARGB1", "movff INDF2", "word2 __BARGB1 + 1", "call FXD1616S, 0",
-          "word2 FXD1616S", "OC_BTFBC POSTDEC2+0, 0, 7 --> 5", "negf __REMB1, 0", "comf __REMB1 + 1, 1, 0",
-          "movlw 0", "addwfc __REMB1 + 1, 1, 0"}},
+        {1169, "-", B_ADD, {{}, slot(0)}, {}},
         // W is loaded with the offset of byte 1 again after the call.
-        {1170, B_ADD, {{}, slot(6)}, {},
-         {"<k1>", "<k0>", "movlw 6", "movff PLUSW2", "word2 __BARGB1", "movlw 7", "movff PLUSW2", "word2 __BARGB1 + 1",
-          "call FXD1616S, 0", "word2 FXD1616S", "movlw 7", "OC_BTFBC PLUSW2+0, 0, 7 --> 5", "negf __REMB1, 0",
-          "comf __REMB1 + 1, 1, 0", "movlw 0", "addwfc __REMB1 + 1, 1, 0"}},
+        {1170, "-", B_ADD, {{}, slot(6)}, {}},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         const int32_t tc = treeConstantOf(c.rule);
         AttribFrame out = run(2, c.rule, nodeOf(c.rule, c.cop, tc < 0 ? 1 : tc), c.leaves, frame(c.dest));
-        EXPECT_EQ(code(out.ilist), c.code) << "rule " << c.rule;
+        runs.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("trad_arith16_worked").check(runs);
 }
 
 TEST_F(TradArith16, EdgeCases) {

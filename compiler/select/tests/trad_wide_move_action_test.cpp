@@ -514,59 +514,44 @@ TEST_F(TradWideMove, IntegersBecomeFloatsAndBackOnTheCoreModel) {
 
 // ---- 16-bit increments and decrements ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/trad_wide_move_step_worked.txt keyed by the rule and the case's name.
 struct StepGolden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     int32_t amount;
     Leaf object;
     const char* destSym;  // handed-down destination, null: none
-    Lines expected;
 };
 
 TEST_F(TradWideMove, StepsEmitTheTwoByteStep) {
     addSymbol("FSR0L", FSR0Lsym);
     addSymbol("FSR0H", FSR0Hsym);
     const StepGolden cases[] = {
-        {1186, 2, loc("b"), nullptr,
-         {"<k0>", "movlb high( b )", "movlw 2", "addwf b, 1, 1", "movlw 0", "addwfc b + 1, 1, 1"}},
-        {1188, 1, loc("b"), nullptr, {"<k0>", "movlb high( b )", "incf b, 1, 1", "movlw 0", "addwfc b + 1, 1, 1"}},
-        {1188, 0x101, loc("b"), nullptr,
-         {"<k0>", "movlb high( b )", "incf b, 1, 1", "movlw 1", "addwfc b + 1, 1, 1"}},
-        {1202, 1, loc("b", 2), nullptr,
-         {"<k0>", "movlb high( b + 2 )", "decf b + 2, 1, 1", "movlw 0", "subwfb b + 3, 1, 1"}},
-        {1204, 0x0203, loc("b"), nullptr,
-         {"<k0>", "movlb high( b )", "movlw 3", "subwf b, 1, 1", "movlw 2", "subwfb b + 1, 1, 1"}},
-        {1191, 1, loc("a"), "c",
-         {"<k0>", "movff a", "word2 c", "movff a + 1", "word2 c + 1", "incf a, 1, 0", "movlw 0",
-          "addwfc a + 1, 1, 0"}},
-        {1207, 4, loc("a"), "c",
-         {"<k0>", "movff a", "word2 c", "movff a + 1", "word2 c + 1", "movlw 4", "subwf a, 1, 0", "movlw 0",
-          "subwfb a + 1, 1, 0"}},
-        {1193, 1, {}, "c",
-         {"<k0>", "movff POSTINC0", "word2 c", "movff POSTDEC0", "word2 c + 1", "incf POSTINC0, 1, 0", "movlw 0",
-          "addwfc INDF0, 1, 0"}},
-        {1193, 2, {}, "FSR0L",
-         {"<k0>", "movff POSTINC0", "word2 PRODL", "movff POSTDEC0", "word2 PRODL + 1", "movlw 2",
-          "addwf POSTINC0, 1, 0", "movlw 0", "addwfc INDF0, 1, 0", "movff PRODL", "word2 FSR0L", "movff PRODL + 1",
-          "word2 FSR0L + 1"}},
-        {1209, 0x0102, {}, "FSR0H",
-         {"<k0>", "movff POSTINC0", "word2 PRODL", "movff POSTDEC0", "word2 PRODL + 1", "movlw 2",
-          "subwf POSTINC0, 1, 0", "movlw 1", "subwfb INDF0, 1, 0", "movff PRODL", "word2 FSR0L", "movff PRODL + 1",
-          "word2 FSR0L + 1"}},
-        {1216, 1, {}, nullptr,
-         {"<k0>", "tblrd", "incf TABLAT, 1, 0", "tblwtpostinc", "tblrd", "movlw 0", "addwfc TABLAT, 1, 0", "tblwt"}},
-        {1217, 0x0203, {}, "c",
-         {"<k0>", "tblrd", "movlw 3", "addwf TABLAT, 1, 0", "tblwtpostinc", "movff TABLAT", "word2 c", "tblrd",
-          "movlw 2", "addwfc TABLAT, 1, 0", "tblwt", "movff TABLAT", "word2 c + 1"}},
+        {1186, "-", 2, loc("b"), nullptr},
+        {1188, "amount=1", 1, loc("b"), nullptr},
+        {1188, "amount=0x101", 0x101, loc("b"), nullptr},
+        {1202, "-", 1, loc("b", 2), nullptr},
+        {1204, "-", 0x0203, loc("b"), nullptr},
+        {1191, "-", 1, loc("a"), "c"},
+        {1207, "-", 4, loc("a"), "c"},
+        {1193, "amount=1 destSym=c", 1, {}, "c"},
+        {1193, "amount=2 destSym=FSR0L", 2, {}, "FSR0L"},
+        {1209, "-", 0x0102, {}, "FSR0H"},
+        {1216, "-", 1, {}, nullptr},
+        {1217, "-", 0x0203, {}, "c"},
     };
+    std::vector<GoldenRun> runs;
     for (const StepGolden& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " amount " + std::to_string(c.amount));
         AttribFrame out = run(2, c.rule, step(c.amount), {c.object}, dest(c.destSym));
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         if (c.rule == 1186 || c.rule == 1202) {
             EXPECT_EQ(out.sym, sym("b"));
             EXPECT_EQ(out.offset, c.object.offset);
         }
     }
+    GoldenFile("trad_wide_move_step_worked").check(runs);
 }
 
 TEST_F(TradWideMove, StackSlotStepsChangeTheHighByteOnlyOnAWrap) {

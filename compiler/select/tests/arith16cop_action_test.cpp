@@ -186,30 +186,29 @@ TEST_F(Arith16CopTest, ResultsMatchC) {
 // alone, a zero byte is still loaded, an address gives its low and high
 // relocations.
 TEST_F(Arith16CopTest, ConstantForms) {
+    // The set-up of each hand-picked case; its code is the line of
+    // golden/arith16cop_worked.txt keyed by the rule and the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int32_t cop;
         std::vector<Leaf> leaves;
-        Lines expected;
     };
     const Case cases[] = {
-        {811, B_AND, {loc("a", 2), byteValue(255)}, {"<k1>", "<k0>", "movf a + 2, 0, 0"}},
-        {814, B_AND, {byteValue(255), loc("c")}, {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1"}},
-        {813, B_OR, {byteValue(0x100), loc("a", 2)}, {"<k0>", "<k1>", "movlw 0", "iorwf a + 2, 0, 0"}},
-        {826, B_XOR, {slot(4), address("r", 3)}, {"<k1>", "<k0>", "movlw r + 3", "xorwf 4, 0, 0"}},
-        {896, B_ADD, {address("r", 3), {}},
-         {"<k0>", "<k1>", "clrf a + 7, 0", "addlw r + 3", "movwf a + 6, 0", "movlw high( r + 3 )",
-          "addwfc a + 7, 1, 0"}},
-        {1000, B_AND, {address("r", 3), {}},
-         {"<k0>", "<k1>", "movlw 254", "movf PLUSW1, 0, 0", "andlw r + 3", "movwf 12, 0", "subfsr 1, 1",
-          "movlw high( r + 3 )", "andwf POSTDEC1, 0, 0", "movwf 13, 0"}},
+        {811, "-", B_AND, {loc("a", 2), byteValue(255)}},
+        {814, "-", B_AND, {byteValue(255), loc("c")}},
+        {813, "-", B_OR, {byteValue(0x100), loc("a", 2)}},
+        {826, "-", B_XOR, {slot(4), address("r", 3)}},
+        {896, "-", B_ADD, {address("r", 3), {}}},
+        {1000, "-", B_AND, {address("r", 3), {}}},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
-        SCOPED_TRACE("rule " + std::to_string(c.rule));
         const RuleShape s = shapeOf(c.rule);
         AttribFrame out = run(2, c.rule, opNode(c.rule, c.cop), c.leaves, frame(standardDest(s.lhs)));
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("arith16cop_worked").check(runs);
 }
 
 TEST_F(Arith16CopTest, BrokenConditionsAreInternalErrors) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "compound_fixture.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -44,41 +45,30 @@ std::vector<Bits> allShapes() {
 const uint8_t kBytes[] = {0x00, 0xFF, 0xA5, 0x5A, 0x81, 0x7E};
 
 TEST_F(BitfieldTest, RulesEmitTheirSequences) {
+    // The set-up of each hand-picked case; its code is the line of
+    // golden/bitfield_worked.txt keyed by the rule and the case's name.
     struct Case {
         const char* what;
         int rule;
+        const char* name;  // "-" where the rule has one case
         std::vector<Leaf> leaves;
         Bits bits;
-        Lines expected;
     };
     const Case cases[] = {
-        {"signed 3-bit field at bit 2 of banked RAM into W", 4038, {loc("b")}, {2, 3, true},
-         {"movlb high( b )", "movf b, 0, 1", "andlw 28", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0", "OC_BTFBC WREG+0, 2, 0 --> 2",
-          "iorlw 248"}},
-        {"unsigned bit 0 into W", 4029, {loc("a")}, {0, 1, false}, {"movf a, 0, 0", "andlw 1"}},
-        {"signed bit 7 into W", 4029, {loc("a")}, {7, 1, true}, {"movf a, 0, 0", "andlw 128", "OC_BZ 2", "movlw 255"}},
-        {"single-bit test in banked RAM", 4023, {loc("b")}, {3, 1, false},
-         {"movlb high( b )", "movlb high( b )", "movf b, 0, 1", "andlw 8"}},
-        {"W into a 3-bit field at bit 4", 3997, {loc("a"), {}}, {4, 3, false},
-         {"andlw 7", "movwf PRODL, 0", "movwf PRODL + 1, 0", "rlncf PRODL, 1, 0", "rlncf PRODL, 1, 0",
-          "rlncf PRODL, 1, 0", "rlncf PRODL, 1, 0", "movlw 143", "andwf a, 0, 0", "iorwf PRODL, 0, 0",
-          "movwf a, 0", "movf PRODL + 1, 0, 0"}},
-        {"W into one bit", 3959, {loc("a"), {}}, {5, 1, false}, {"bcf a, 5, 0", "OC_BTFBC WREG+0, 0, 0 --> 2", "bsf a, 5, 0"}},
-        {"pre-increment through FSR0", 4057, {{}}, {1, 3, true},
-         {"movf INDF0, 0, 0", "andlw 14", "rrncf WREG, 1, 0", "OC_BTFBC WREG+0, 2, 0 --> 2", "iorlw 248", "incf WREG, 1, 0",
-          "movwf PRODL, 0", "movf PRODL, 0, 0", "andlw 7", "movwf PRODL, 0", "movwf PRODL + 1, 0",
-          "rlncf PRODL, 1, 0", "movlw 241", "andwf INDF0, 0, 0", "iorwf PRODL, 0, 0", "movwf INDF0, 0",
-          "movf PRODL + 1, 0, 0", "OC_BTFBC WREG+0, 2, 0 --> 2", "iorlw 248"}},
-        {"single-bit post-increment tested", 4046, {{}}, {6, 1, false},
-         {"movf INDF0, 0, 0", "btg INDF0, 6, 0", "andlw 64"}},
-        {"a constant bit by bit on the stack", 3992, {slot(5)}, {2, 3, false},
-         {"bsf 5, 2, 0", "bcf 5, 3, 0", "bsf 5, 4, 0"}},
+        {"signed 3-bit field at bit 2 of banked RAM into W", 4038, "-", {loc("b")}, {2, 3, true}},
+        {"unsigned bit 0 into W", 4029, "bits={0,1,false}", {loc("a")}, {0, 1, false}},
+        {"signed bit 7 into W", 4029, "bits={7,1,true}", {loc("a")}, {7, 1, true}},
+        {"single-bit test in banked RAM", 4023, "-", {loc("b")}, {3, 1, false}},
+        {"W into a 3-bit field at bit 4", 3997, "-", {loc("a"), {}}, {4, 3, false}},
+        {"W into one bit", 3959, "-", {loc("a"), {}}, {5, 1, false}},
+        {"pre-increment through FSR0", 4057, "-", {{}}, {1, 3, true}},
+        {"single-bit post-increment tested", 4046, "-", {{}}, {6, 1, false}},
+        {"a constant bit by bit on the stack", 3992, "-", {slot(5)}, {2, 3, false}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ", rule " + std::to_string(c.rule));
-        AttribFrame out = runBits(c.rule, assign(I_MOV8, 0, 5), c.leaves, c.bits);
-        EXPECT_EQ(code(out.ilist), c.expected);
-    }
+    std::vector<GoldenRun> runs;
+    for (const Case& c : cases)
+        runs.push_back({c.rule, c.name, code(runBits(c.rule, assign(I_MOV8, 0, 5), c.leaves, c.bits).ilist)});
+    GoldenFile("bitfield_worked").check(runs);
 }
 
 // A member through FSR0 moves the pointer on to the field's byte.

@@ -6,6 +6,7 @@
 
 #include "compiler/front/trnlayer.h"
 #include "compound_fixture.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -147,26 +148,28 @@ TEST_F(SwitchTest, BitMaskTestsAreOneBitBranch) {
     EXPECT_EQ(run(2, 4090, assign(I_cop8, B_AND, 0x80), {loc("b")}).bit_offset, 7);
     EXPECT_EQ(run(2, 4091, assign(I_cop8, B_AND, 0x01), {slot(6)}).bit_offset, 0);
 
+    // The set-up of each hand-picked case; its code is the line of
+    // golden/switch_bit_jump_worked.txt keyed by the rule and the case's name.
     struct Jump {
         int rule;
+        const char* name;  // "-" where the rule has one case
         Leaf byte;
-        Lines expected;
     };
     const Jump jumps[] = {
-        {4104, slot(6), {"OC_BTFBS [6], 2 --> L"}},
-        {4105, slot(6), {"OC_BTFBC [6], 2 --> L"}},
-        {4106, loc("a", 2), {"OC_BTFBS a+2, 2, 0 --> L"}},
-        {4107, loc("a", 2), {"OC_BTFBC a+2, 2, 0 --> L"}},
-        {4108, loc("b"), {"movlb high( b )", "OC_BTFBS b+0, 2, 1 --> L"}},
-        {4109, loc("b"), {"movlb high( b )", "OC_BTFBC b+0, 2, 1 --> L"}},
+        {4104, "-", slot(6)},
+        {4105, "-", slot(6)},
+        {4106, "-", loc("a", 2)},
+        {4107, "-", loc("a", 2)},
+        {4108, "-", loc("b")},
+        {4109, "-", loc("b")},
     };
+    std::vector<GoldenRun> runs;
     for (const Jump& j : jumps) {
-        SCOPED_TRACE("rule " + std::to_string(j.rule));
         pcodell_t* p = owned(node(I_IF, node(I_NOP)));
         p->data.jmp.label = var("L");
-        AttribFrame out = runBits(j.rule, p, {j.byte}, {2, 1, false});
-        EXPECT_EQ(code(out.ilist), j.expected);
+        runs.push_back({j.rule, j.name, code(runBits(j.rule, p, {j.byte}, {2, 1, false}).ilist)});
     }
+    GoldenFile("switch_bit_jump_worked").check(runs);
     // Tests and logical nots carry the mask on without code.
     for (int rule = 4092; rule <= 4103; ++rule) {
         AttribFrame out = runBits(rule, owned(node(I_TST8, node(I_NOP))), {loc("a", 3)}, {5, 1, false});

@@ -91,200 +91,77 @@ TEST_F(TradFloatTest, ConstantsStoreTheirPatternByte) {
 
 // ---- Golden sequences of every step, operation and compare rule ----
 
-// The pieces the sequences are made of, in the listing's words.
-Lines operator+(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-std::string at(const std::string& s, int i) { return i ? s + " + " + std::to_string(i) : s; }
-Lines mv(const std::string& src, const std::string& dst) { return {"movff " + src, "word2 " + dst}; }
-Lines mv4(const std::string& src, const std::string& dst) {
-    Lines l;
-    for (int i = 0; i < 4; ++i) l = l + mv(at(src, i), at(dst, i));
-    return l;
-}
-const std::string A = "__AARGB2", B = "__BARGB2";
-// Operand B := 1.0.
-const Lines kOne = {"clrf __BARGB2, 0", "clrf __BARGB2 + 1, 0", "movlw 128", "movwf __BARGB2 + 2, 0",
-                    "movlw 63",         "movwf __BARGB2 + 3, 0"};
-Lines call(const std::string& r) { return {"call " + r + ", 0", "word2 " + r}; }
-// The call with FSR0 kept on the software stack.
-Lines keepingFsr0(const std::string& r) {
-    return mv("FSR0L", "POSTINC1") + mv("FSR0L + 1", "POSTINC1") + call(r) + Lines{"movf POSTDEC1, 1, 0"} +
-           mv("POSTDEC1", "FSR0L + 1") + mv("INDF1", "FSR0L");
-}
-// The float at FSR0 into operand A, FSR0 ending on byte 3.
-Lines read0() {
-    return mv("POSTINC0", A) + mv("POSTINC0", at(A, 1)) + mv("POSTINC0", at(A, 2)) + mv("INDF0", at(A, 3));
-}
-Lines writeDown0(const std::string& src, const std::string& last) {
-    return mv(at(src, 3), "POSTDEC0") + mv(at(src, 2), "POSTDEC0") + mv(at(src, 1), "POSTDEC0") + mv(src, last);
-}
-// A slot's bytes through PLUSW2: W loaded per byte, or stepped.
-Lines slotPerByte(int k, const std::string& dst) {
-    Lines l;
-    for (int i = 0; i < 4; ++i) l = l + Lines{"movlw " + std::to_string(k + i)} + mv("PLUSW2", at(dst, i));
-    return l;
-}
-Lines stepping(const std::string& w, const std::function<Lines(int)>& byte, bool up) {
-    Lines l;
-    for (int n = 0; n < 4; ++n) l = l + (n ? Lines{w} : Lines{}) + byte(up ? n : 3 - n);
-    return l;
-}
-const std::string kInc = "incf WREG, 0, 0", kDec = "decf WREG, 0, 0";
-Lines slotIn(int k) {
-    return Lines{"movlw " + std::to_string(k)} + stepping(
-                                                     kInc, [](int i) { return mv("PLUSW2", at(A, i)); }, true);
-}
-Lines slotOutUp() {
-    return stepping(
-        kInc, [](int i) { return mv(at(A, i), "PLUSW2"); }, true);
-}
-Lines slotOutDown() {
-    return stepping(
-        kDec, [](int i) { return mv(at(A, i), "PLUSW2"); }, false);
-}
-// The old value out of the slot (W at byte 3) and the new one in.
-Lines slotOld(const std::string& dest) {
-    if (dest == A)
-        return stepping(
-                   kDec, [](int i) { return mv("PLUSW2", at(B, i)) + mv(at(A, i), "PLUSW2"); }, false) +
-               mv4(B, A);
-    return stepping(
-               kDec, [&](int i) { return mv("PLUSW2", at(dest, i)); }, false) +
-           slotOutUp();
-}
-// The program-memory forms, TBLPTR kept around the call.
-Lines rom(const std::string& r, const std::string& dest) {
-    Lines l;
-    for (int i = 0; i < 4; ++i) {
-        l = l + Lines{i < 3 ? "tblrdpostinc" : "tblrd"} + mv("TABLAT", at(A, i));
-        if (!dest.empty()) l = l + mv("TABLAT", at(dest, i));
-    }
-    if (!dest.empty())
-        for (int i = 0; i < 4; ++i) l = l + mv(at(A, i), "POSTINC1");
-    l = l + kOne + mv("TBLPTRL", "POSTINC1") + mv("TBLPTRL + 1", "POSTINC1") + mv("TBLPTRL + 2", "POSTINC1") + call(r) +
-        Lines{"movf POSTDEC1, 1, 0"} + mv("POSTDEC1", "TBLPTRL + 2") + mv("POSTDEC1", "TBLPTRL + 1") +
-        mv("INDF1", "TBLPTRL");
-    for (int i = 3; i >= 0; --i) l = l + mv(at(A, i), "TABLAT") + Lines{i ? "tblwtpostdec" : "tblwt"};
-    if (!dest.empty())
-        for (int i = 3; i >= 0; --i) l = l + Lines{"movf POSTDEC1, 1, 0"} + mv("INDF1", at(dest, i));
-    return l;
-}
-const Lines k0 = {"<k0>"}, k0k1 = {"<k0>", "<k1>"}, k1k0 = {"<k1>", "<k0>"};
-
+// The set-up of each hand-picked case; its code is the line of
+// golden/trad_float_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     const char* dest;  // the destination handed down: "c", "A" (operand A) or none
-    Lines expected;
 };
 
-Lines ramStep(const std::string& x, const std::string& r) { return k0 + mv4(x, A) + kOne + call(r); }
-Lines ramOld(const std::string& x, const std::string& r, const std::string& dest) {
-    if (dest == A) return ramStep(x, r) + mv4(x, B) + mv4(A, x) + mv4(B, A);
-    return ramStep(x, r) + mv4(x, dest) + mv4(A, x);
-}
-Lines fsr0Old(const std::string& r, const std::string& dest) {
-    const Lines head = k0 + Lines{"movlb high( " + dest + " )"} + read0() + kOne + keepingFsr0(r);
-    const std::string fresh = dest == A ? B : A;
-    Lines back = mv("POSTDEC0", at(dest, 3)) + mv("POSTDEC0", at(dest, 2)) + mv("POSTDEC0", at(dest, 1)) +
-                 mv("INDF0", dest) + mv(fresh, "POSTINC0") + mv(at(fresh, 1), "POSTINC0") +
-                 mv(at(fresh, 2), "POSTINC0") + mv(at(fresh, 3), "INDF0");
-    return head + (dest == A ? mv4(A, B) : Lines{}) + back;
-}
-Lines slot0In() {
-    return mv("POSTINC2", A) + mv("POSTDEC2", at(A, 1)) + Lines{"movlw 2"} + mv("PLUSW2", at(A, 2)) + Lines{kInc} +
-           mv("PLUSW2", at(A, 3));
-}
-Lines binary(const Lines& kids, const std::string& x, const Lines& right, const std::string& r, const char* dest) {
-    return kids + (x.empty() ? Lines{} : mv4(x, A)) + right + call(r) + (dest ? mv4(A, dest) : Lines{});
-}
-const Lines kStkB = slotPerByte(5, B);
-const Lines kWalkB = mv("POSTINC2", B) + mv("POSTINC2", at(B, 1)) + mv("POSTINC2", at(B, 2)) +
-                     mv("POSTDEC2", at(B, 3)) + Lines{"movf POSTDEC2, 1, 0", "movf POSTDEC2, 1, 0"};
-
 const Golden kGoldens[] = {
-    {1561, {loc("b")}, nullptr, ramStep("b", "FPA32") + mv4(A, "b")},
-    {1563, {loc("b")}, nullptr, ramStep("b", "FPS32") + mv4(A, "b")},
-    {1570, {loc("b")}, nullptr, ramStep("b", "FPA32") + mv4(A, "b")},
-    {1571, {loc("a")}, nullptr, ramStep("a", "FPA32") + mv4(A, "a")},
-    {1579, {loc("b")}, nullptr, ramStep("b", "FPS32") + mv4(A, "b")},
-    {1580, {loc("a")}, nullptr, ramStep("a", "FPS32") + mv4(A, "a")},
-    {1565, {loc("b")}, "c", ramOld("b", "FPA32", "c")},
-    {1565, {loc("b")}, "A", ramOld("b", "FPA32", A)},
-    {1566, {loc("a")}, "c", ramOld("a", "FPA32", "c")},
-    {1577, {loc("b")}, "A", ramOld("b", "FPS32", A)},
-    {1578, {loc("a")}, "c", ramOld("a", "FPS32", "c")},
-    {1562, {{}}, nullptr, k0 + read0() + kOne + keepingFsr0("FPA32") + writeDown0(A, "POSTDEC0")},
-    {1564, {{}}, nullptr, k0 + read0() + kOne + keepingFsr0("FPS32") + writeDown0(A, "POSTDEC0")},
-    {1576, {{}}, nullptr, k0 + read0() + kOne + keepingFsr0("FPA32") + writeDown0(A, "INDF0")},
-    {1587, {{}}, nullptr, k0 + read0() + kOne + keepingFsr0("FPS32") + writeDown0(A, "INDF0")},
-    {1569, {{}}, "c", fsr0Old("FPA32", "c")},
-    {1569, {{}}, "A", fsr0Old("FPA32", A)},
-    {1588, {{}}, "c", fsr0Old("FPS32", "c")},
-    {1572, {slot(5)}, nullptr, k0 + slotPerByte(5, A) + kOne + call("FPA32") + Lines{"movlw 8"} + slotOutDown()},
-    {1573, {slot(5)}, nullptr, k0 + slotPerByte(5, A) + kOne + call("FPA32") + Lines{"movlw 8"} + slotOutDown()},
-    {1581, {slot(5)}, nullptr, k0 + slotIn(5) + kOne + call("FPS32") + Lines{"movlw 5"} + slotOutUp()},
-    {1584, {slot(5)}, nullptr, k0 + slotIn(5) + kOne + call("FPS32") + Lines{"movlw 5"} + slotOutUp()},
-    {1567, {slot(5)}, "c", k0 + slotIn(5) + kOne + call("FPA32") + Lines{"movlw 8"} + slotOld("c")},
-    {1567, {slot(5)}, "A", k0 + slotIn(5) + kOne + call("FPA32") + Lines{"movlw 8"} + slotOld(A)},
-    {1568, {slot(5)}, "c", k0 + slotIn(5) + kOne + call("FPA32") + Lines{"movlw 8"} + slotOld("c")},
-    {1582, {slot(5)}, "c", k0 + slotIn(5) + kOne + call("FPS32") + Lines{"movlw 8"} + slotOld("c")},
-    {1583, {slot(5)}, "A", k0 + slotIn(5) + kOne + call("FPS32") + Lines{"movlw 8"} + slotOld(A)},
-    {1574,
-     {{}},
-     nullptr,
-     k0 + mv("FSR2L", "FSR0L") + mv("FSR2L + 1", "FSR0L + 1") + read0() + kOne + keepingFsr0("FPA32") +
-         writeDown0(A, "INDF0")},
-    {1575,
-     {{}},
-     nullptr,
-     k0 + mv("FSR2L", "FSR0L") + mv("FSR2L + 1", "FSR0L + 1") + read0() + kOne + keepingFsr0("FPA32") +
-         writeDown0(A, "INDF0")},
-    {1585,
-     {{}},
-     nullptr,
-     k0 + slot0In() + kOne + call("FPS32") + mv(A, "POSTINC2") + mv(at(A, 1), "POSTDEC2") + Lines{"movlw 2"} +
-         mv(at(A, 2), "PLUSW2") + Lines{kInc} + mv(at(A, 3), "PLUSW2")},
-    {1586, {{}}, "c", k0 + slot0In() + kOne + call("FPS32") + Lines{"movlw 3"} + slotOld("c")},
-    {1586, {{}}, "A", k0 + slot0In() + kOne + call("FPS32") + Lines{"movlw 3"} + slotOld(A)},
-    {1589, {{}}, nullptr, k0 + rom("FPA32", "")},
-    {1590, {{}}, nullptr, k0 + rom("FPS32", "")},
-    {1591, {{}}, "c", k0 + rom("FPA32", "c")},
-    {1591, {{}}, "A", k0 + rom("FPA32", A)},
-    {1592, {{}}, "c", k0 + rom("FPS32", "c")},
-    {1593, {loc("b"), {}}, nullptr, binary(k0k1, "b", {}, "FPS32", nullptr)},
-    {1594, {loc("b"), {}}, nullptr, binary(k0k1, "b", {}, "FPA32", nullptr)},
-    {1595, {loc("b"), {}}, nullptr, binary(k0k1, "b", {}, "FPM32", nullptr)},
-    {1596, {{}, slot(5)}, nullptr, binary(k1k0, "", kStkB, "FPM32", nullptr)},
-    {1597, {loc("b"), {}}, nullptr, binary(k0k1, "b", {}, "FPD32", nullptr)},
-    {1598, {loc("a"), {}}, "c", binary(k0k1, "a", {}, "FPD32", "c")},
-    {1599, {loc("a"), slot(5)}, "c", binary(k0k1, "a", kStkB, "FPD32", "c")},
-    {1600, {loc("b"), slot(5)}, "c", binary(k0k1, "b", kStkB, "FPD32", "c")},
-    {1601, {{}, slot(5)}, "c", binary(k1k0, "", kStkB, "FPD32", "c")},
-    {1602, {{}, {}}, "c", binary(k1k0, "", kWalkB, "FPD32", "c")},
-    {1603, {loc("b"), {}}, nullptr, binary(k0k1, "b", {}, "TALTB32", nullptr) + Lines{"xorlw 1"}},
-    {1604, {loc("b"), {}}, nullptr, binary(k0k1, "b", {}, "TAGTB32", nullptr) + Lines{"xorlw 1"}},
-    {1605, {loc("b"), {}}, nullptr, binary(k0k1, "b", {}, "TAEQB32", nullptr) + Lines{"xorlw 1"}},
-    {1606,
-     {{}},
-     nullptr,
-     k0 + Lines{"clrf __BARGB2, 0", "clrf __BARGB2 + 1, 0", "clrf __BARGB2 + 2, 0", "clrf __BARGB2 + 3, 0"} +
-         call("TAEQB32") + Lines{"xorlw 1"}},
-    {1607,
-     {loc("b")},
-     nullptr,
-     k0 + Lines{"clrf __BARGB2, 0", "clrf __BARGB2 + 1, 0", "clrf __BARGB2 + 2, 0", "clrf __BARGB2 + 3, 0"} +
-         mv4("b", A) + call("TAEQB32") + Lines{"xorlw 1"}},
+    {1561, "-", {loc("b")}, nullptr},
+    {1563, "-", {loc("b")}, nullptr},
+    {1570, "-", {loc("b")}, nullptr},
+    {1571, "-", {loc("a")}, nullptr},
+    {1579, "-", {loc("b")}, nullptr},
+    {1580, "-", {loc("a")}, nullptr},
+    {1565, "dest=c", {loc("b")}, "c"},
+    {1565, "dest=A", {loc("b")}, "A"},
+    {1566, "-", {loc("a")}, "c"},
+    {1577, "-", {loc("b")}, "A"},
+    {1578, "-", {loc("a")}, "c"},
+    {1562, "-", {{}}, nullptr},
+    {1564, "-", {{}}, nullptr},
+    {1576, "-", {{}}, nullptr},
+    {1587, "-", {{}}, nullptr},
+    {1569, "dest=c", {{}}, "c"},
+    {1569, "dest=A", {{}}, "A"},
+    {1588, "-", {{}}, "c"},
+    {1572, "-", {slot(5)}, nullptr},
+    {1573, "-", {slot(5)}, nullptr},
+    {1581, "-", {slot(5)}, nullptr},
+    {1584, "-", {slot(5)}, nullptr},
+    {1567, "dest=c", {slot(5)}, "c"},
+    {1567, "dest=A", {slot(5)}, "A"},
+    {1568, "-", {slot(5)}, "c"},
+    {1582, "-", {slot(5)}, "c"},
+    {1583, "-", {slot(5)}, "A"},
+    {1574, "-", {{}}, nullptr},
+    {1575, "-", {{}}, nullptr},
+    {1585, "-", {{}}, nullptr},
+    {1586, "dest=c", {{}}, "c"},
+    {1586, "dest=A", {{}}, "A"},
+    {1589, "-", {{}}, nullptr},
+    {1590, "-", {{}}, nullptr},
+    {1591, "dest=c", {{}}, "c"},
+    {1591, "dest=A", {{}}, "A"},
+    {1592, "-", {{}}, "c"},
+    {1593, "-", {loc("b"), {}}, nullptr},
+    {1594, "-", {loc("b"), {}}, nullptr},
+    {1595, "-", {loc("b"), {}}, nullptr},
+    {1596, "-", {{}, slot(5)}, nullptr},
+    {1597, "-", {loc("b"), {}}, nullptr},
+    {1598, "-", {loc("a"), {}}, "c"},
+    {1599, "-", {loc("a"), slot(5)}, "c"},
+    {1600, "-", {loc("b"), slot(5)}, "c"},
+    {1601, "-", {{}, slot(5)}, "c"},
+    {1602, "-", {{}, {}}, "c"},
+    {1603, "-", {loc("b"), {}}, nullptr},
+    {1604, "-", {loc("b"), {}}, nullptr},
+    {1605, "-", {loc("b"), {}}, nullptr},
+    {1606, "-", {{}}, nullptr},
+    {1607, "-", {loc("b")}, nullptr},
 };
 
 TEST_F(TradFloatTest, RulesEmitTheirSequences) {
+    std::vector<GoldenRun> runs;
     for (const Golden& g : kGoldens) {
-        SCOPED_TRACE("rule " + std::to_string(g.rule) + " " + sel::_string[g.rule]);
         symbol* dest = g.dest == nullptr ? nullptr : std::string(g.dest) == "A" ? AARGB2sym : sym(g.dest);
-        EXPECT_EQ(code(run(2, g.rule, plain(), g.leaves, destination(dest)).ilist), g.expected);
+        runs.push_back({g.rule, g.name, code(run(2, g.rule, plain(), g.leaves, destination(dest)).ilist)});
     }
+    GoldenFile("trad_float_worked").check(runs);
 }
 
 // ---- Increments and decrements by 1.0 on the core model ----

@@ -16,11 +16,10 @@
 #include "action_fixture.h"
 #include "actions/action_support.h"
 #include "compiler/back/gen18seq.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 namespace {
-
-std::string movlw(int32_t k) { return "movlw " + std::to_string(k & 0xFF); }
 
 // ---- The rules' tables ----
 
@@ -47,11 +46,13 @@ protected:
     Lines builder(ocode* list) { return text(keep(list)); }
 };
 
+// The set-up of each hand-picked case; its code is the line of the test's
+// golden/trad_shift_*_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     int32_t count;  // the node's constant child
     std::vector<Leaf> leaves;
-    Lines expected;
 };
 
 Leaf w() { return Leaf{}; }
@@ -62,52 +63,32 @@ Lines wByByte(bool left, const std::string& x) {
     return {"movf " + x + ", 1, 0", "OC_BZ 5", left ? "rlncf WREG, 1, 0" : "rrncf WREG, 1, 0",
             left ? "andlw 254" : "andlw 127", "decf " + x + ", 1, 0", "OC_BNZ -3"};
 }
-// A byte shifted in place by W: counts of 8 and more become 8 first.
-Lines byteByW(bool left, const std::string& x) {
-    return {"addlw 248", "OC_BNC 2", "movlw 0", "addlw 8", "OC_BZ 5",
-            (left ? "rlncf " : "rrncf ") + x + ", 1, 0", "bcf " + x + (left ? ", 0, 0" : ", 7, 0"),
-            "decf WREG, 1, 0", "OC_BNZ -3"};
-}
-Lines slotW(int32_t k) { return {movlw(k), "movf PLUSW2, 0, 0"}; }
 
 TEST_F(TradShift, ByteShiftsIntoWByARunTimeCount) {
     const std::vector<Golden> cases = {
-        {3068, 0, {w(), slot(0)},
-         {"<k1>", "<k0>", "movf INDF2, 1, 0", "OC_BZ 7", "movff INDF2", "word2 PRODL", "rlncf WREG, 1, 0",
-          "andlw 254", "decf PRODL, 1, 0", "OC_BNZ -3"}},
-        {3069, 0, {w(), slot(5)},
-         {"<k1>", "<k0>", "movwf PRODL, 0", "movlw 5", "movf PLUSW2, 0, 0", "OC_BZ 5", "bcf STATUS, 0, 0",
-          "rlcf PRODL, 1, 0", "decf WREG, 1, 0", "OC_BNZ -3", "movf PRODL, 0, 0"}},
-        {3069, 0, {w(), slot(0)},
-         {"<k1>", "<k0>", "movwf PRODL, 0", "movf INDF2, 0, 0", "OC_BZ 5", "bcf STATUS, 0, 0", "rlcf PRODL, 1, 0",
-          "decf WREG, 1, 0", "OC_BNZ -3", "movf PRODL, 0, 0"}},
-        {3072, 0, {slot(0), loc("a", 3)}, concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(true, "a + 3")})},
-        {3073, 0, {slot(-3), loc("a")}, concatLines({{"<k0>", "<k1>"}, slotW(-3), wByByte(true, "a")})},
-        {3076, 0, {slot(0), other()},
-         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
-        {3077, 0, {slot(5), other()},
-         concatLines({{"<k0>", "<k1>"}, slotW(5), {"movff INDF0", "word2 INDF1"}, wByByte(true, "INDF1")})},
-        {3080, 0, {slot(0), other()},
-         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(true, "TABLAT")})},
-        {3081, 0, {slot(0), other()}, concatLines({{"<k0>", "<k1>"}, slotW(0), {"tblrd"}, wByByte(true, "TABLAT")})},
-        {3104, 0, {w(), slot(0)},
-         {"<k1>", "<k0>", "movf INDF2, 1, 0", "OC_BZ 7", "movff INDF2", "word2 PRODL", "rrcf WREG, 1, 0",
-          "andlw 127", "decf PRODL, 1, 0", "OC_BNZ -3"}},
-        {3107, 0, {slot(0), loc("a", 3)}, concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0"}, wByByte(false, "a + 3")})},
-        {3108, 0, {slot(5), loc("a")}, concatLines({{"<k0>", "<k1>"}, slotW(5), wByByte(false, "a")})},
-        {3111, 0, {slot(0), other()},
-         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
-        {3112, 0, {slot(-3), other()},
-         concatLines({{"<k0>", "<k1>"}, slotW(-3), {"movff INDF0", "word2 INDF1"}, wByByte(false, "INDF1")})},
-        {3115, 0, {slot(0), other()},
-         concatLines({{"<k0>", "<k1>", "movf INDF2, 0, 0", "tblrd"}, wByByte(false, "TABLAT")})},
-        {3116, 0, {slot(5), other()}, concatLines({{"<k0>", "<k1>"}, slotW(5), {"tblrd"}, wByByte(false, "TABLAT")})},
+        {3068, "-", 0, {w(), slot(0)}},
+        {3069, "slot(5)", 0, {w(), slot(5)}},
+        {3069, "slot(0)", 0, {w(), slot(0)}},
+        {3072, "-", 0, {slot(0), loc("a", 3)}},
+        {3073, "-", 0, {slot(-3), loc("a")}},
+        {3076, "-", 0, {slot(0), other()}},
+        {3077, "-", 0, {slot(5), other()}},
+        {3080, "-", 0, {slot(0), other()}},
+        {3081, "-", 0, {slot(0), other()}},
+        {3104, "-", 0, {w(), slot(0)}},
+        {3107, "-", 0, {slot(0), loc("a", 3)}},
+        {3108, "-", 0, {slot(5), loc("a")}},
+        {3111, "-", 0, {slot(0), other()}},
+        {3112, "-", 0, {slot(-3), other()}},
+        {3115, "-", 0, {slot(0), other()}},
+        {3116, "-", 0, {slot(5), other()}},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& g : cases) {
-        SCOPED_TRACE("rule " + std::to_string(g.rule));
         AttribFrame out = run(2, g.rule, shiftNode(I_SHL8, g.count), g.leaves);
-        EXPECT_EQ(code(out.ilist), g.expected);
+        runs.push_back({g.rule, g.name, code(out.ilist)});
     }
+    GoldenFile("trad_shift_w_by_count_worked").check(runs);
 }
 
 TEST_F(TradShift, ByteShiftOfTwoWOperandsCountsInATemporary) {
@@ -120,32 +101,33 @@ TEST_F(TradShift, ByteShiftOfTwoWOperandsCountsInATemporary) {
 
 TEST_F(TradShift, ByteShiftsIntoWByAConstant) {
     const std::vector<Golden> cases = {
-        {3087, 1, {slot(0)}, {"<k0>", "rlncf INDF2, 0, 0", "andlw 254"}},
-        {3088, 1, {slot(5)}, {"<k0>", "movlw 5", "rlncf PLUSW2, 0, 0", "andlw 254"}},
-        {3088, 1, {slot(0)}, {"<k0>", "movlw 0", "rlncf PLUSW2, 0, 0", "andlw 254"}},
-        {3090, 1, {other()}, {"<k0>", "tblrd", "rlncf TABLAT, 0, 0", "andlw 254"}},
-        {3095, 4, {slot(0)}, {"<k0>", "swapf INDF2, 0, 0", "andlw 240"}},
-        {3096, 4, {slot(-3)}, {"<k0>", "movlw 253", "swapf PLUSW2, 0, 0", "andlw 240"}},
-        {3098, 4, {other()}, {"<k0>", "tblrd", "swapf TABLAT, 0, 0", "andlw 240"}},
-        {3121, 1, {slot(0)}, {"<k0>", "rrncf INDF2, 0, 0", "andlw 127"}},
-        {3122, 1, {slot(5)}, {"<k0>", "movlw 5", "rrncf PLUSW2, 0, 0", "andlw 127"}},
-        {3124, 1, {other()}, {"<k0>", "tblrd", "rrncf TABLAT, 0, 0", "andlw 127"}},
-        {3132, 4, {slot(0)}, {"<k0>", "swapf INDF2, 0, 0", "andlw 15"}},
-        {3133, 4, {slot(5)}, {"<k0>", "movlw 5", "swapf PLUSW2, 0, 0", "andlw 15"}},
-        {3135, 4, {other()}, {"<k0>", "tblrd", "swapf TABLAT, 0, 0", "andlw 15"}},
-        {3137, 3, {w()}, {"<k0>", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "andlw 31"}},
+        {3087, "-", 1, {slot(0)}},
+        {3088, "slot(5)", 1, {slot(5)}},
+        {3088, "slot(0)", 1, {slot(0)}},
+        {3090, "-", 1, {other()}},
+        {3095, "-", 4, {slot(0)}},
+        {3096, "-", 4, {slot(-3)}},
+        {3098, "-", 4, {other()}},
+        {3121, "-", 1, {slot(0)}},
+        {3122, "-", 1, {slot(5)}},
+        {3124, "-", 1, {other()}},
+        {3132, "-", 4, {slot(0)}},
+        {3133, "-", 4, {slot(5)}},
+        {3135, "-", 4, {other()}},
+        {3137, "-", 3, {w()}},
         // The stack-byte form: INDF2 at offset 0, else the offset in W.
-        {3138, 1, {slot(0)}, {"<k0>", "rrncf INDF2, 0, 0", "andlw 127"}},
-        {3138, 1, {slot(3)}, {"<k0>", "movlw 3", "rrncf PLUSW2, 0, 0", "andlw 127"}},
-        {3139, 2, {slot(5)}, {"<k0>", "movlw 5", "rrncf PLUSW2, 0, 0", "rrncf WREG, 0, 0", "andlw 63"}},
-        {3140, 3, {slot(0)}, {"<k0>", "rrncf INDF2, 0, 0", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "andlw 31"}},
-        {3145, 7, {slot(5)}, {"<k0>", "movlw 5", "rlncf PLUSW2, 0, 0", "andlw 1"}},
+        {3138, "slot(0)", 1, {slot(0)}},
+        {3138, "slot(3)", 1, {slot(3)}},
+        {3139, "-", 2, {slot(5)}},
+        {3140, "-", 3, {slot(0)}},
+        {3145, "-", 7, {slot(5)}},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& g : cases) {
-        SCOPED_TRACE("rule " + std::to_string(g.rule));
         AttribFrame out = run(2, g.rule, shiftNode(I_SHR8, g.count), g.leaves);
-        EXPECT_EQ(code(out.ilist), g.expected);
+        runs.push_back({g.rule, g.name, code(out.ilist)});
     }
+    GoldenFile("trad_shift_w_by_constant_worked").check(runs);
 }
 
 TEST_F(TradShift, RestatedCountsAreChecked) {
@@ -157,77 +139,61 @@ TEST_F(TradShift, RestatedCountsAreChecked) {
 
 TEST_F(TradShift, ByteShiftAssignments) {
     const std::vector<Golden> cases = {
-        {3150, 4, {slot(0)}, {"<k0>", "swapf INDF2, 0, 0", "andlw 240", "movwf INDF2, 0"}},
-        {3150, 0, {slot(0)}, {"<k0>"}},
+        {3150, "count=4", 4, {slot(0)}},
+        {3150, "count=0", 0, {slot(0)}},
         // Every bit shifted out: the builders cover 0 to 7 only.
-        {3150, 9, {slot(0)}, {"<k0>", "clrf INDF2, 0"}},
-        {3151, 0, {slot(0), w()}, concatLines({{"<k0>", "<k1>"}, byteByW(true, "INDF2")})},
-        {3152, 1, {slot(5)},
-         {"<k0>", "movlw 5", "movff PLUSW2", "word2 PRODL", "bcf PRODL, 7, 0", "rlncf PRODL, 1, 0", "movlw 5",
-          "movff PRODL", "word2 PLUSW2"}},
-        {3152, 12, {slot(-3)},
-         {"<k0>", "movlw 253", "movff PLUSW2", "word2 PRODL", "clrf PRODL, 0", "movlw 253", "movff PRODL",
-          "word2 PLUSW2"}},
-        {3153, 2, {slot(5)},
-         {"<k0>", "movlw 5", "movf PLUSW2, 0, 0", "mullw 4", "movlw 5", "movff PRODL", "word2 PLUSW2"}},
-        {3157, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(true, "INDF0")})},
-        {3158, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), byteByW(true, "INDF0")})},
-        {3166, 0, {other(), slot(0)},
-         concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
-        {3167, 0, {other(), slot(-3)},
-         concatLines({{"<k1>", "<k0>"}, slotW(-3), {"tblrd"}, byteByW(true, "TABLAT"), {"tblwt"}})},
-        {3172, 3, {slot(0)}, {"<k0>", "swapf INDF2, 0, 0", "rlncf WREG, 1, 0", "andlw 31", "movwf INDF2, 0"}},
-        {3172, 8, {slot(0)}, {"<k0>", "clrf INDF2, 0"}},
-        {3173, 0, {slot(0), w()}, concatLines({{"<k0>", "<k1>"}, byteByW(false, "INDF2")})},
-        {3174, 3, {slot(5)},
-         {"<k0>", "movlw 5", "swapf PLUSW2, 1, 0", "rlncf PLUSW2, 1, 0", "bcf PLUSW2, 7, 0", "bcf PLUSW2, 6, 0",
-          "bcf PLUSW2, 5, 0"}},
-        {3175, 4, {slot(5)},
-         {"<k0>", "movlw 5", "swapf PLUSW2, 0, 0", "andlw 15", "movwf PRODL, 0", "movlw 5", "movff PRODL",
-          "word2 PLUSW2"}},
-        {3176, 2, {slot(-3)},
-         {"<k0>", "movlw 253", "movff PLUSW2", "word2 PRODL", "bcf STATUS, 0, 0", "rrcf PRODL, 1, 0",
-          "bcf STATUS, 0, 0", "rrcf PRODL, 1, 0", "movlw 253", "movff PRODL", "word2 PLUSW2"}},
-        {3178, 0, {other(), loc("a", 2)}, concatLines({{"<k1>", "<k0>", "movf a + 2, 0, 0"}, byteByW(false, "INDF0")})},
-        {3180, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, byteByW(false, "INDF0")})},
-        {3181, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), byteByW(false, "INDF0")})},
-        {3189, 0, {other(), slot(0)},
-         concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
-        {3190, 0, {other(), slot(5)},
-         concatLines({{"<k1>", "<k0>"}, slotW(5), {"tblrd"}, byteByW(false, "TABLAT"), {"tblwt"}})},
+        {3150, "count=9", 9, {slot(0)}},
+        {3151, "-", 0, {slot(0), w()}},
+        {3152, "count=1 slot(5)", 1, {slot(5)}},
+        {3152, "count=12 slot(-3)", 12, {slot(-3)}},
+        {3153, "-", 2, {slot(5)}},
+        {3157, "-", 0, {other(), slot(0)}},
+        {3158, "-", 0, {other(), slot(5)}},
+        {3166, "-", 0, {other(), slot(0)}},
+        {3167, "-", 0, {other(), slot(-3)}},
+        {3172, "count=3", 3, {slot(0)}},
+        {3172, "count=8", 8, {slot(0)}},
+        {3173, "-", 0, {slot(0), w()}},
+        {3174, "-", 3, {slot(5)}},
+        {3175, "-", 4, {slot(5)}},
+        {3176, "-", 2, {slot(-3)}},
+        {3178, "-", 0, {other(), loc("a", 2)}},
+        {3180, "-", 0, {other(), slot(0)}},
+        {3181, "-", 0, {other(), slot(5)}},
+        {3189, "-", 0, {other(), slot(0)}},
+        {3190, "-", 0, {other(), slot(5)}},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& g : cases) {
         SCOPED_TRACE("rule " + std::to_string(g.rule) + " count " + std::to_string(g.count));
         AttribFrame start{};
         start.offset = 99;
         AttribFrame out = run(2, g.rule, shiftNode(I_SHL8A, g.count), g.leaves, start);
-        EXPECT_EQ(code(out.ilist), g.expected);
+        runs.push_back({g.rule, g.name, code(out.ilist)});
         // A slot result names the slot that was assigned; others keep the
         // frame as it was.
         const bool zero = g.rule == 3150 || g.rule == 3151 || g.rule == 3172 || g.rule == 3173;
         const bool general = g.rule == 3152 || g.rule == 3153 || (g.rule >= 3174 && g.rule <= 3176);
         EXPECT_EQ(out.offset, zero ? 0 : general ? g.leaves[0].offset : 99);
     }
+    GoldenFile("trad_shift_assign_worked").check(runs);
 }
 
 TEST_F(TradShift, ComplementsOfStackSlots) {
     const std::vector<Golden> cases = {
-        {3195, 0, {slot(0)}, {"<k0>", "comf INDF2, 0, 0"}},
-        {3195, 0, {slot(5)}, {"<k0>", "movlw 5", "comf PLUSW2, 0, 0"}},
-        {3349, 0, {slot(-3)}, {"<k0>", "movlw 253", "comf PLUSW2, 0, 0"}},
-        {3345, 0, {slot(5)},
-         {"<k0>", "movlw 5", "comf PLUSW2, 0, 0", "movwf a + 2, 0", "movlw 6", "comf PLUSW2, 0, 0", "movwf a + 3, 0"}},
-        {3345, 0, {slot(0)},
-         {"<k0>", "comf POSTINC2, 0, 0", "movwf a + 2, 0", "comf POSTDEC2, 0, 0", "movwf a + 3, 0"}},
-        {3346, 0, {slot(5)},
-         {"<k0>", "movlb high( b + 2 )", "movlw 5", "comf PLUSW2, 0, 0", "movwf b + 2, 1", "movlw 6", "comf PLUSW2, 0, 0",
-          "movwf b + 3, 1"}},
+        {3195, "slot(0)", 0, {slot(0)}},
+        {3195, "slot(5)", 0, {slot(5)}},
+        {3349, "-", 0, {slot(-3)}},
+        {3345, "slot(5)", 0, {slot(5)}},
+        {3345, "slot(0)", 0, {slot(0)}},
+        {3346, "-", 0, {slot(5)}},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& g : cases) {
-        SCOPED_TRACE("rule " + std::to_string(g.rule));
         AttribFrame out = run(2, g.rule, shiftNode(I_COM8), g.leaves, at(sym(g.rule == 3346 ? "b" : "a"), 2));
-        EXPECT_EQ(code(out.ilist), g.expected);
+        runs.push_back({g.rule, g.name, code(out.ilist)});
     }
+    GoldenFile("trad_shift_complement_worked").check(runs);
 }
 
 TEST_F(TradShift, SixteenBitShifts) {
@@ -324,24 +290,19 @@ TEST_F(TradShift, WideShiftsWrittenOut) {
     }
     table.insert(table.end(), {"tblrdpostdec", "tblrdpostdec", "decf WREG, 1, 0", "OC_BNZ -16"});
     const std::vector<Golden> cases = {
-        {3388, 0, {other(), slot(5)}, concatLines({{"<k1>", "<k0>"}, slotW(5), {"movwf INDF1, 0"}, loop24})},
-        {3452, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0", "movwf INDF1, 0"}, loop32})},
-        {3456, 0, {other(), slot(-3)}, concatLines({{"<k1>", "<k0>"}, slotW(-3), table})},
-        {3457, 0, {other(), slot(0)}, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, table})},
-        {3390, 8, {slot(0)},
-         {"<k0>", "movf INDF2, 0, 0", "clrf POSTINC2, 0", "movff INDF2", "word2 PRODL + 1", "movwf POSTINC2, 0",
-          "movff PRODL + 1", "word2 POSTDEC2", "movf POSTDEC2, 1, 0"}},
-        {3425, 0, {slot(0), slot(5)},
-         {"<k0>", "<k1>", "movff POSTINC2", "word2 b", "movff POSTINC2", "word2 b + 1", "movff POSTINC2",
-          "word2 b + 2", "movff POSTDEC2", "word2 b + 3", "movf POSTDEC2, 1, 0", "movf POSTDEC2, 1, 0", "movlw 5",
-          "movf PLUSW2, 0, 0", "OC_BZ 9", "movlb high( b )", "bcf STATUS, 0, 0", "rlcf b, 1, 1", "rlcf b + 1, 1, 1",
-          "rlcf b + 2, 1, 1", "rlcf b + 3, 1, 1", "decf WREG, 0, 0", "OC_BNZ -6"}},
+        {3388, "-", 0, {other(), slot(5)}},
+        {3452, "-", 0, {other(), slot(0)}},
+        {3456, "-", 0, {other(), slot(-3)}},
+        {3457, "-", 0, {other(), slot(0)}},
+        {3390, "-", 8, {slot(0)}},
+        {3425, "-", 0, {slot(0), slot(5)}},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& g : cases) {
-        SCOPED_TRACE("rule " + std::to_string(g.rule));
         AttribFrame out = run(2, g.rule, shiftNode(I_SHL32A, g.count), g.leaves, at(sym("b")));
-        EXPECT_EQ(code(out.ilist), g.expected);
+        runs.push_back({g.rule, g.name, code(out.ilist)});
     }
+    GoldenFile("trad_shift_wide_worked").check(runs);
     // The temporary shifted in place is the rule's result; it lies in
     // access RAM.
     AttribFrame l = run(2, 3426, shiftNode(I_SHL32), {loc("a", 4), w()});

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "linker/Columns.h"
-#include "objfile/ScnAddr.h"
 #include "objfile/TextUtil.h"
 #include "platform/check.h"
 

@@ -85,6 +85,7 @@ bool Linker::buildLibs(std::string& msg) {
 bool Linker::importLibraryMembers(std::string&) {
     if (cArchives.empty()) return true;
     std::set<std::string> defined, open;
+    std::unordered_map<const Coff*, const Coff*> imported;  // library member -> its import
     auto addNames = [&](const Coff& coff) {
         forEachSymbol(coff, [&](const syment& sym) {
             if (Coff::isExtDefinition(sym)) {
@@ -103,9 +104,18 @@ bool Linker::importLibraryMembers(std::string&) {
         const std::string name = *next;
         open.erase(next);
         for (const auto& archive : cArchives) {
-            if (!archive->hasExtDefinition(name)) continue;
-            std::unique_ptr<Coff> member = archive->getCoff(name);
+            const Coff* source = archive->definingMember(name);
+            if (!source) continue;
+            // Each member is moved out of its library the first time; a
+            // library index that names one member for a symbol it does not
+            // define can ask for it again, and gets a copy of the first,
+            // still untouched while members are imported.
+            auto again = imported.find(source);
+            std::unique_ptr<Coff> member = again == imported.end()
+                                               ? archive->takeCoff(name)
+                                               : std::make_unique<Coff>(*again->second);
             if (!member) continue;
+            if (again == imported.end()) imported.emplace(source, member.get());
             cCoff.push_back(std::move(member));
             addNames(*cCoff.back());
             break;

@@ -229,16 +229,16 @@ public:
     std::map<std::string, uint32_t> cScnSize;
     std::map<std::string, Coff::ScnType> cScnType;
     std::map<std::string, bool> cScnAbs;
-    std::map<std::string, bool> cScnShare;
-    std::map<std::string, bool> cScnOverlay;
-    std::map<std::string, bool> cScnAccess;
-    std::map<std::string, uint32_t> cScnAbsStart;
-    std::map<std::string, uint32_t> cScnAbsSize;
+    std::unordered_map<std::string, bool> cScnShare;
+    std::unordered_map<std::string, bool> cScnOverlay;
+    std::unordered_map<std::string, bool> cScnAccess;
+    std::unordered_map<std::string, uint32_t> cScnAbsStart;
+    std::unordered_map<std::string, uint32_t> cScnAbsSize;
     std::map<std::string, const syment*> cScnFunction;
-    std::map<std::string, Memory*> cScnMem;
+    std::unordered_map<std::string, Memory*> cScnMem;
 
     // Symbols.
-    std::map<std::string, syment*> cExtSymDef;
+    std::unordered_map<std::string, syment*> cExtSymDef;
     std::map<syment*, syment*> cExtRefDef;
     // In symbol-table order of the inputs; empty outside the analysis.
     std::vector<Func> cFuncs;

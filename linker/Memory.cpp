@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "linker/Columns.h"
-#include "objfile/ScnAddr.h"
 #include "objfile/TextUtil.h"
 #include "platform/check.h"
 
@@ -201,16 +200,23 @@ void Memory::display(std::ostream& out, bool withHeader) const {
         row(out, "Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
         row(out, "---------", "---------", "---------", "---------", "---------", "---------");
     }
-    std::vector<ScnAddr> rows;
-    for (const auto& [name, range] : cAllocations) rows.emplace_back(name, range.getStart(name));
-    std::stable_sort(rows.begin(), rows.end(), scnaddr_less);
+    // By address, sections of one address in name order; each row keeps its
+    // allocation, so that no name is looked up again.
+    struct Row {
+        const std::string* name;
+        uint32_t addr;
+        const Range* range;
+    };
+    std::vector<Row> rows;
+    rows.reserve(cAllocations.size());
+    for (const auto& [name, range] : cAllocations) rows.push_back({&name, range.getStart(name), &range});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.addr < b.addr; });
     std::string start = hexPrint(cStart, 3), end = hexPrint(cEnd, 3);
     if (rows.empty()) row(out, cName, start, end, "", "", "");
     bool first = true;
-    for (const ScnAddr& r : rows) {
-        const Range& range = cAllocations.at(r.cName);
-        row(out, first ? cName : "", first ? start : "", first ? end : "", r.cName,
-            hexPrint(r.cAddr, 3), hexPrint(range.size(), 3));
+    for (const Row& r : rows) {
+        row(out, first ? cName : "", first ? start : "", first ? end : "", *r.name,
+            hexPrint(r.addr, 3), hexPrint(r.range->size(), 3));
         first = false;
     }
     out << '\n';

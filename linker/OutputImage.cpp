@@ -206,7 +206,7 @@ bool Linker::buildOutputScnHdrs(std::string&) {
         Coff::setScnFlags(hdr, type, abs, shared, access);
         cOutput.cScnHdr[name] = hdr;
     };
-    auto flag = [](const std::map<std::string, bool>& map, const std::string& name) {
+    auto flag = [](const auto& map, const std::string& name) {
         auto it = map.find(name);
         return it != map.end() && it->second;
     };

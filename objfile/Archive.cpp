@@ -307,6 +307,19 @@ std::unique_ptr<Coff> Archive::getCoff(const std::string& symbol) const {
     return std::make_unique<Coff>(*it->second);
 }
 
+std::unique_ptr<Coff> Archive::takeCoff(const std::string& symbol) {
+    auto it = cSymbols.find(symbol);
+    if (it == cSymbols.end()) {
+        return nullptr;
+    }
+    return std::make_unique<Coff>(std::move(*it->second));
+}
+
+const Coff* Archive::definingMember(const std::string& symbol) const {
+    auto it = cSymbols.find(symbol);
+    return it == cSymbols.end() ? nullptr : it->second;
+}
+
 // ------------------------------------------------------------------ writing
 
 bool Archive::write() {

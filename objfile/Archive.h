@@ -64,6 +64,14 @@ public:
     bool hasExtDefinition(const std::string& symbol) const;
     // A copy of the member defining the symbol, owned by the caller; null if none.
     std::unique_ptr<Coff> getCoff(const std::string& symbol) const;
+    // The member defining the symbol, moved out of the library without a copy;
+    // null if none. The library keeps an empty member in its place, so this
+    // is for a caller that reads each member at most once and then drops the
+    // library. A copy of a member already taken is the caller's to make.
+    std::unique_ptr<Coff> takeCoff(const std::string& symbol);
+    // The member defining the symbol, null if none: it tells whether two
+    // symbols name one member.
+    const Coff* definingMember(const std::string& symbol) const;
     void print(std::ostream& out) const;
 
     // Member header fields. A '/' of a member name is stored as '\' and

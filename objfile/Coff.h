@@ -39,6 +39,8 @@ public:
     Coff() = default;
     Coff(const Coff& other) { init(other); }
     Coff& operator=(const Coff& other);
+    Coff(Coff&& other) noexcept = default;
+    Coff& operator=(Coff&& other) noexcept = default;
     ~Coff() = default;
     void init(const Coff& other);
 

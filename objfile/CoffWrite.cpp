@@ -200,32 +200,45 @@ void Coff::image(std::string& out) const {
     out.reserve(out.size() + size());
     appendRecord(out, cFileHdr);
     appendRecord(out, cOptHdr);
-    for (const auto& [number, name] : cScnNum) {
-        appendRecord(out, cScnHdr.find(name)->second);
-    }
+    // Each numbered section's parts, found once for the four passes.
+    struct Parts {
+        const scnhdr* header;
+        const Data* data;
+        const std::vector<reloc>* relocs;
+        const std::vector<coff_lineno>* lines;
+    };
+    std::vector<Parts> parts;
+    parts.reserve(cScnNum.size());
     for (const auto& [number, name] : cScnNum) {
         auto data = cRawData.find(name);
-        if (holdsNoBytes(cScnHdr.find(name)->second) || data == cRawData.end() ||
-            data->second.size() == 0) {
-            continue;
-        }
-        appendBytes(out, data->second.bytes(), data->second.size());
-    }
-    for (const auto& [number, name] : cScnNum) {
         auto relocs = cReloc.find(name);
-        if (relocs == cReloc.end()) {
+        auto lines = cLineInfo.find(name);
+        parts.push_back({&cScnHdr.find(name)->second, data == cRawData.end() ? nullptr : &data->second,
+                         relocs == cReloc.end() ? nullptr : &relocs->second,
+                         lines == cLineInfo.end() ? nullptr : &lines->second});
+    }
+    for (const Parts& part : parts) {
+        appendRecord(out, *part.header);
+    }
+    for (const Parts& part : parts) {
+        if (holdsNoBytes(*part.header) || !part.data || part.data->size() == 0) {
             continue;
         }
-        for (const reloc& r : relocs->second) {
+        appendBytes(out, part.data->bytes(), part.data->size());
+    }
+    for (const Parts& part : parts) {
+        if (!part.relocs) {
+            continue;
+        }
+        for (const reloc& r : *part.relocs) {
             appendRecord(out, r);
         }
     }
-    for (const auto& [number, name] : cScnNum) {
-        auto lines = cLineInfo.find(name);
-        if (lines == cLineInfo.end()) {
+    for (const Parts& part : parts) {
+        if (!part.lines) {
             continue;
         }
-        for (const coff_lineno& line : lines->second) {
+        for (const coff_lineno& line : *part.lines) {
             appendRecord(out, line);
         }
     }

@@ -9,6 +9,7 @@
 // - one object assembled from a source of 100 times the base in lines.
 // Not a test: run it by hand.
 //   kavrin_lib_bench [base inputs, default 10]
+// With KAVRIN_BENCH_KEEP set, the inputs of the link rows are left in place.
 #include "assembler/bench/asm_source.h"
 #include "objfile/Archive.h"
 #include "tools/common/BenchRun.h"
@@ -97,7 +98,8 @@ const std::string script =
 
 // One row of the library or plain-object links.
 void linkRow(bench::Table& table, long n, bool units, bool library, bool gnu) {
-    std::filesystem::path dir = bench::workDirectory("kavrin-lib-bench");
+    std::filesystem::path dir = bench::workDirectory(std::string("kavrin-lib-bench-") + (units ? "unit-" : "") +
+                                                     (library ? "lib-" : "obj-") + std::to_string(n));
     writeInputs(dir, n, units, bench::q8xProcType());
     std::string files = "FILES main.o";
     if (library) {
@@ -122,7 +124,11 @@ void linkRow(bench::Table& table, long n, bool units, bool library, bool gnu) {
     }
     std::string name = std::string(units ? "unit " : "") + (library ? "library members" : "plain objects");
     table.row(name, n, ours, gnu ? &theirs : nullptr);
-    std::filesystem::remove_all(dir);
+    // KAVRIN_BENCH_KEEP=1 leaves the inputs, e.g. to compare outputs of two builds.
+    if (std::getenv("KAVRIN_BENCH_KEEP"))
+        std::fprintf(stderr, "inputs kept in %s\n", dir.string().c_str());
+    else
+        std::filesystem::remove_all(dir);
 }
 
 // One object of `lines` source lines, assembled by the tool chain's

@@ -13,6 +13,7 @@
 #include "compiler/front/mode.h"
 #include "compiler/front/phases.h"
 #include "compiler/front/position.h"
+#include "compiler/front/scan.h"
 #include "platform/outfile.h"
 #include "platform/path.h"
 #include "platform/spawn.h"
@@ -324,11 +325,17 @@ int driver_main(int argc, char** argv) {
     if (!runPreprocessor(argc > 0 ? argv[0] : nullptr)) return 1;
     if (preprocess_only) return 0;
 
+    int status = compile_preprocessed(pfile.c_str());
+    platform::removeFile(pfile);
+    return status;
+}
+
+int compile_preprocessed(const char* path) {
     if (error_init(efile.c_str()) != 0) {
         reportErrorFileProblem(error_file_problem());
         return 1;
     }
-    yyin = std::fopen(pfile.c_str(), "r");
+    yyin = std::fopen(path, "r");
     if (!yyin) {
         try {
             post_error(1500, sfile.c_str());
@@ -338,6 +345,10 @@ int driver_main(int argc, char** argv) {
         return 1;
     }
     yyinitparse();
+    // The scanner starts on this file at its first line, even where an
+    // earlier unit ran in this process.
+    scan_restart(yyin);
+    yylineno = 1;
     platform::removeFile(ofile);
 
     try {
@@ -349,7 +360,6 @@ int driver_main(int argc, char** argv) {
     bool errorFileWritten = _uninitialize_compiler();
     std::fclose(yyin);
     yyin = nullptr;
-    platform::removeFile(pfile);
     if (verbose) signoff();
     if (!errorFileWritten && get_error_count() == 0) return 1;
     return get_error_count();

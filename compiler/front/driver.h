@@ -76,6 +76,11 @@ bool _uninitialize_compiler();  // false when the error file could not be writte
 
 // The whole compiler program; returns the exit code.
 int driver_main(int argc, char** argv);
+// What the program does once the preprocessor has written `path`: the
+// phases, the error file and the object named by _initialize_compiler
+// (removed first, written only when no error was counted). Returns the
+// exit code.
+int compile_preprocessed(const char* path);
 
 // Option results the driver needs besides the settings above.
 extern const char* _source_file_name;

@@ -21,6 +21,10 @@ void set_default_rom_range(int32_t range);
 void set_default_range(int32_t location, int32_t range);
 int32_t trnGetDefaultRange(int32_t location);
 stmt_node* trnTranslateAST(pcodehl* tree);
+// The most entries the translation grammar's stack grows to; a unit that
+// needs more is refused with the grammar's overflow report. Only tests
+// lower it, to reach the limit with a small unit.
+extern long trn_grammar_max_depth;
 void stmtFreeList(stmt_node* list);
 
 // Device configuration settings.

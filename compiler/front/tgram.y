@@ -40,17 +40,19 @@ namespace {
 stmt_node* sPcodeLL = nullptr;
 }
 
+// The unit's definitions reach this parser as one left-deep list whose
+// every link waits on the stack until the first definition is read, so the
+// depth grows with the number of external definitions: room for two
+// million of them (the stack grows only as far as a unit needs).
+long trn_grammar_max_depth = 2097152;
+
 // The bison stack overflow text of this compiler.
 static const char* zz_text(const char* msgid) {
     return std::strcmp(msgid, "memory exhausted") == 0 ? "yacc stack overflow" : msgid;
 }
 #define YY_(Msgid) zz_text(Msgid)
 #define YYINITDEPTH 200
-// The unit's definitions reach this parser as one left-deep list whose
-// every link waits on the stack until the first definition is read, so the
-// depth grows with the number of external definitions: room for two
-// million of them (the stack grows only as far as a unit needs).
-#define YYMAXDEPTH 2097152
+#define YYMAXDEPTH trn_grammar_max_depth
 
 // Positions outlive the syntax tree, so file names are kept once per unit.
 static const char* keep_file(const char* file) {

@@ -23,12 +23,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "tools/common/BenchSpawn.h"
 
 namespace fs = std::filesystem;
 
@@ -106,25 +104,14 @@ struct Measure {
 };
 
 // One run of args.
-Measure runOnce(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+Measure runOnce(const std::vector<std::string>& args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     // The compiler's banner would mix with the figures.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    struct rusage usage {};
-    if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) == 0)
-        wait4(pid, &status, 0, &usage);
-    posix_spawn_file_actions_destroy(&actions);
+    const bench::Measure run = bench::measureOnce(args, fs::current_path().string(), env, "/dev/null", "");
     Measure m;
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) m.seconds = cpu;
-    m.peakKb = usage.ru_maxrss;
+    if (run.status == 0) m.seconds = run.cpuSeconds;
+    m.peakKb = run.peakKb;
     return m;
 }
 

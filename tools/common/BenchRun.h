@@ -4,14 +4,9 @@
 // the ratio against the host's GNU tool where that is installed.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,54 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/BenchSpawn.h"
+
 extern char** environ;
 
 namespace bench {
-
-struct Measure {
-    double seconds = 0;
-    long peakKb = 0;
-    int status = -1;
-};
 
 // Runs argv[0] (a path) with the arguments in `dir`; its output goes to
 // `outFile` (or is dropped). The median of `repeat` runs.
 inline Measure run(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    int repeat = 1, const std::string& outFile = "/dev/null") {
-    std::vector<Measure> runs;
-    for (int r = 0; r < repeat; ++r) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("SOURCE_DATE_EPOCH=", 0) != 0 && entry.rfind("TZ=", 0) != 0) env.push_back(entry);
-        }
-        env.push_back("SOURCE_DATE_EPOCH=1700000000");
-        env.push_back("TZ=UTC");
-        std::vector<std::string> all = args;
-        std::vector<char*> argv, envp;
-        for (std::string& s : all) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        Measure m;
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            struct rusage usage {};
-            wait4(pid, &status, 0, &usage);
-            m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            m.peakKb = usage.ru_maxrss;
-        }
-        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        posix_spawn_file_actions_destroy(&actions);
-        runs.push_back(m);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("SOURCE_DATE_EPOCH=", 0) != 0 && entry.rfind("TZ=", 0) != 0) env.push_back(entry);
     }
+    env.push_back("SOURCE_DATE_EPOCH=1700000000");
+    env.push_back("TZ=UTC");
+    std::vector<Measure> runs;
+    for (int r = 0; r < repeat; ++r) runs.push_back(measureOnce(args, dir.string(), env, outFile));
     std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
     return runs[runs.size() / 2];
 }

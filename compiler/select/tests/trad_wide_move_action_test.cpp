@@ -71,119 +71,61 @@ TEST_F(TradWideMove, EveryOwnRuleOfTheFamiliesHasItsActions) {
 
 // ---- wide and block moves ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/trad_wide_move_worked.txt keyed by the rules and the case's name.
 struct MoveGolden {
-    std::vector<int> rules;
+    std::vector<int> rules;  // rules whose code is the same for these leaves
+    const char* name;        // "-" where the rules have one case
     std::vector<Leaf> leaves;
     int32_t size;  // k1's size word (aggregates)
-    Lines expected;
 };
 
 TEST_F(TradWideMove, MovesEmitTheirByteLoops) {
     const MoveGolden cases[] = {
-        {{399, 405}, {loc("b"), loc("a", 1)}, 0,
-         {"<k0>", "<k1>", "movff a + 1", "word2 b", "movff a + 2", "word2 b + 1", "movff a + 3", "word2 b + 2"}},
-        {{402, 408}, {loc("b"), slot(0)}, 0,
-         {"<k0>", "<k1>", "movff INDF2", "word2 b", "movlw 1", "movff PLUSW2", "word2 b + 1", "movlw 2",
-          "movff PLUSW2", "word2 b + 2"}},
-        {{431, 437}, {loc("b"), slot(-4)}, 0,
-         {"<k0>", "<k1>", "movlw 252", "movff PLUSW2", "word2 b", "movlw 253", "movff PLUSW2", "word2 b + 1",
-          "movlw 254", "movff PLUSW2", "word2 b + 2", "movlw 255", "movff PLUSW2", "word2 b + 3"}},
-        {{464, 468}, {loc("b"), slot(3)}, 2,
-         {"<k0>", "<k1>", "movlw 3", "movff PLUSW2", "word2 b", "movlw 4", "movff PLUSW2", "word2 b + 1"}},
-        {{411, 412, 413, 414, 415}, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlw 2", "movff c", "word2 PLUSW2", "movlw 3", "movff c + 1", "word2 PLUSW2", "movlw 4",
-          "movff c + 2", "word2 PLUSW2"}},
-        {{443, 445, 446, 447, 448}, {slot(0), loc("a")}, 0,
-         {"<k0>", "<k1>", "movff a", "word2 INDF2", "movlw 1", "movff a + 1", "word2 PLUSW2", "movlw 2",
-          "movff a + 2", "word2 PLUSW2", "movlw 3", "movff a + 3", "word2 PLUSW2"}},
-        {{470, 471, 472, 473}, {slot(5), loc("c")}, 2,
-         {"<k0>", "<k1>", "movlw 5", "movff c", "word2 PLUSW2", "movlw 6", "movff c + 1", "word2 PLUSW2"}},
+        {{399, 405}, "-", {loc("b"), loc("a", 1)}, 0},
+        {{402, 408}, "-", {loc("b"), slot(0)}, 0},
+        {{431, 437}, "-", {loc("b"), slot(-4)}, 0},
+        {{464, 468}, "-", {loc("b"), slot(3)}, 2},
+        {{411, 412, 413, 414, 415}, "-", {slot(2), loc("c")}, 0},
+        {{443, 445, 446, 447, 448}, "-", {slot(0), loc("a")}, 0},
+        {{470, 471, 472, 473}, "-", {slot(5), loc("c")}, 2},
         // Stack to stack through the free byte; offset 0 on either side is INDF2.
-        {{416}, {slot(3), slot(0)}, 0,
-         {"<k0>", "<k1>", "movff INDF2", "word2 INDF1", "movlw 3", "movff INDF1", "word2 PLUSW2", "movlw 1",
-          "movff PLUSW2", "word2 INDF1", "movlw 4", "movff INDF1", "word2 PLUSW2", "movlw 2", "movff PLUSW2",
-          "word2 INDF1", "movlw 5", "movff INDF1", "word2 PLUSW2"}},
-        {{449}, {slot(0), slot(4)}, 0,
-         {"<k0>", "<k1>", "movlw 4", "movff PLUSW2", "word2 INDF1", "movff INDF1", "word2 INDF2",
-          "movlw 5", "movff PLUSW2", "word2 INDF1", "movlw 1", "movff INDF1", "word2 PLUSW2",
-          "movlw 6", "movff PLUSW2", "word2 INDF1", "movlw 2", "movff INDF1", "word2 PLUSW2",
-          "movlw 7", "movff PLUSW2", "word2 INDF1", "movlw 3", "movff INDF1", "word2 PLUSW2"}},
-        {{474}, {slot(3), slot(0)}, 0, {"<k0>", "<k1>"}},
-        {{417}, {slot(1), {}}, 0,
-         {"<k0>", "<k1>", "movlw 1", "movff POSTINC0", "word2 PLUSW2", "movlw 2", "movff POSTINC0", "word2 PLUSW2",
-          "movlw 3", "movff POSTINC0", "word2 PLUSW2"}},
-        {{450}, {slot(0), {}}, 0,
-         {"<k0>", "<k1>", "movff POSTINC0", "word2 INDF2", "movlw 1", "movff POSTINC0", "word2 PLUSW2", "movlw 2",
-          "movff POSTINC0", "word2 PLUSW2", "movlw 3", "movff POSTINC0", "word2 PLUSW2"}},
-        {{418, 476}, {slot(0), {}}, 3,
-         {"<k0>", "<k1>", "tblrdpostinc", "movff TABLAT", "word2 INDF2", "movlw 1", "tblrdpostinc", "movff TABLAT",
-          "word2 PLUSW2", "movlw 2", "tblrdpostinc", "movff TABLAT", "word2 PLUSW2"}},
-        {{475}, {slot(2), {}}, 3,
-         {"<k0>", "<k1>", "movlw 2", "addwf FSR2L, 1, 0", "movff POSTINC0", "word2 POSTINC2", "movff POSTINC0",
-          "word2 POSTINC2", "movff POSTINC0", "word2 POSTINC2", "movlw 5", "subwf FSR2L, 1, 0"}},
-        {{475}, {slot(2), {}}, 0, {"<k0>", "<k1>"}},
-        {{422, 480}, {{}, slot(0)}, 3,
-         {"<k1>", "<k0>", "movff INDF2", "word2 POSTINC0", "movlw 1", "movff PLUSW2", "word2 POSTINC0", "movlw 2",
-          "movff PLUSW2", "word2 POSTINC0"}},
-        {{451}, {slot(-2), {}}, 0,
-         {"<k0>", "<k1>", "movlw 254", "tblrdpostinc", "movff TABLAT", "word2 PLUSW2", "movlw 255", "tblrdpostinc",
-          "movff TABLAT", "word2 PLUSW2", "tblrdpostinc", "movff TABLAT", "word2 INDF2", "movlw 1", "tblrdpostinc",
-          "movff TABLAT", "word2 PLUSW2"}},
-        {{456}, {{}, slot(1)}, 0,
-         {"<k1>", "<k0>", "movlw 1", "movff PLUSW2", "word2 POSTINC0", "movlw 2", "movff PLUSW2", "word2 POSTINC0",
-          "movlw 3", "movff PLUSW2", "word2 POSTINC0", "movlw 4", "movff PLUSW2", "word2 POSTINC0"}},
-        {{460}, {{}, slot(-1)}, 0,
-         {"<k1>", "<k0>", "movlw 255", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc", "movff INDF2", "word2 TABLAT",
-          "tblwtpostinc", "movlw 1", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc", "movlw 2", "movff PLUSW2",
-          "word2 TABLAT", "tblwtpostinc"}},
-        {{426, 484}, {{}, slot(6)}, 3,
-         {"<k1>", "<k0>", "movlw 6", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc", "movlw 7", "movff PLUSW2",
-          "word2 TABLAT", "tblwtpostinc", "movlw 8", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc"}},
-        {{478}, {{}, loc("a")}, 2, {"<k1>", "<k0>", "movff a", "word2 POSTINC0", "movff a + 1", "word2 POSTINC0"}},
-        {{482}, {{}, loc("a")}, 2,
-         {"<k1>", "<k0>", "movff a", "word2 TABLAT", "tblwtpostinc", "movff a + 1", "word2 TABLAT", "tblwtpostinc"}},
-        {{444}, {slot(0), loc("a")}, 0,
-         {"<k0>", "<k1>", "movff a", "word2 POSTINC2", "movff a + 1", "word2 POSTINC2", "movff a + 2",
-          "word2 POSTINC2", "movff a + 3", "word2 POSTDEC2", "movf POSTDEC2, 1, 0", "movf POSTDEC2, 1, 0"}},
+        {{416}, "-", {slot(3), slot(0)}, 0},
+        {{449}, "-", {slot(0), slot(4)}, 0},
+        {{474}, "-", {slot(3), slot(0)}, 0},
+        {{417}, "-", {slot(1), {}}, 0},
+        {{450}, "-", {slot(0), {}}, 0},
+        {{418, 476}, "-", {slot(0), {}}, 3},
+        {{475}, "size=3", {slot(2), {}}, 3},
+        {{475}, "size=0", {slot(2), {}}, 0},
+        {{422, 480}, "-", {{}, slot(0)}, 3},
+        {{451}, "-", {slot(-2), {}}, 0},
+        {{456}, "-", {{}, slot(1)}, 0},
+        {{460}, "-", {{}, slot(-1)}, 0},
+        {{426, 484}, "-", {{}, slot(6)}, 3},
+        {{478}, "-", {{}, loc("a")}, 2},
+        {{482}, "-", {{}, loc("a")}, 2},
+        {{444}, "-", {slot(0), loc("a")}, 0},
         // Zero-extending stores name every byte in the PLUSW2 form.
-        {{438}, {slot(0), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlw 0", "movff c", "word2 PLUSW2", "movlw 1", "clrf PLUSW2, 0", "movlw 2",
-          "clrf PLUSW2, 0", "movlw 3", "clrf PLUSW2, 0"}},
-        {{439}, {slot(2), {}}, 0,
-         {"<k0>", "<k1>", "tblrd", "movlw 2", "movff TABLAT", "word2 PLUSW2", "movlw 3", "clrf PLUSW2, 0", "movlw 4",
-          "clrf PLUSW2, 0", "movlw 5", "clrf PLUSW2, 0"}},
-        {{440}, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlw 2", "movff c", "word2 PLUSW2", "movlw 3", "movff c + 1", "word2 PLUSW2", "movlw 4",
-          "clrf PLUSW2, 0", "movlw 5", "clrf PLUSW2, 0"}},
+        {{438}, "-", {slot(0), loc("c")}, 0},
+        {{439}, "-", {slot(2), {}}, 0},
+        {{440}, "-", {slot(2), loc("c")}, 0},
         // Constants: the constant's code leads.
-        {{419}, {slot(0), konst(0xFF12)}, 0,
-         {"<k1>", "<k0>", "movlw 18", "movwf INDF2, 0", "movlw 1", "setf PLUSW2, 0", "movlw 2", "clrf PLUSW2, 0"}},
-        {{419}, {slot(2), address("c", 1)}, 0,
-         {"<k1>", "<k0>", "movlw c + 1", "movwf PRODL, 0", "movlw 2", "movff PRODL", "word2 PLUSW2",
-          "movlw high( c + 1 )", "movwf PRODL, 0", "movlw 3", "movff PRODL", "word2 PLUSW2", "movlw upper( c + 1 )",
-          "movwf PRODL, 0", "movlw 4", "movff PRODL", "word2 PLUSW2"}},
-        {{452}, {slot(4), floatBits(0x3F800000)}, 0,
-         {"<k1>", "<k0>", "movlw 4", "clrf PLUSW2, 0", "movlw 5", "clrf PLUSW2, 0", "movlw 128", "movwf PRODL, 0",
-          "movlw 6", "movff PRODL", "word2 PLUSW2", "movlw 63", "movwf PRODL, 0", "movlw 7", "movff PRODL",
-          "word2 PLUSW2"}},
+        {{419}, "slot(0),konst(0xFF12)", {slot(0), konst(0xFF12)}, 0},
+        {{419}, "slot(2),address(c,1)", {slot(2), address("c", 1)}, 0},
+        {{452}, "slot(4),floatBits(0x3F800000)", {slot(4), floatBits(0x3F800000)}, 0},
         // The byte above an address's three is zero.
-        {{452}, {slot(0), address("c", 0)}, 0,
-         {"<k1>", "<k0>", "movlw c", "movwf INDF2, 0", "movlw high( c )", "movwf PRODL, 0", "movlw 1", "movff PRODL",
-          "word2 PLUSW2", "movlw upper( c )", "movwf PRODL, 0", "movlw 2", "movff PRODL", "word2 PLUSW2", "movlw 3",
-          "clrf PLUSW2, 0"}},
-        {{453}, {{}, konst(0)}, 0,
-         {"<k1>", "<k0>", "clrf POSTINC2, 0", "clrf POSTINC2, 0", "clrf POSTINC2, 0", "clrf POSTDEC2, 0",
-          "movf POSTDEC2, 1, 0", "movf POSTDEC2, 1, 0"}},
-        {{453}, {{}, konst(0x12FF0034)}, 0,
-         {"<k1>", "<k0>", "movlw 52", "movwf POSTINC2, 0", "clrf POSTINC2, 0", "setf POSTINC2, 0", "movlw 18",
-          "movwf POSTDEC2, 0", "movf POSTDEC2, 1, 0", "movf POSTDEC2, 1, 0"}},
+        {{452}, "slot(0),address(c,0)", {slot(0), address("c", 0)}, 0},
+        {{453}, "konst(0)", {{}, konst(0)}, 0},
+        {{453}, "konst(0x12FF0034)", {{}, konst(0x12FF0034)}, 0},
     };
-    for (const MoveGolden& c : cases)
-        for (int rule : c.rules) {
-            SCOPED_TRACE("rule " + std::to_string(rule) + " size " + std::to_string(c.size));
-            AttribFrame out = run(2, rule, move(), c.leaves, {}, c.size);
-            EXPECT_EQ(code(out.ilist), c.expected);
-        }
+    std::vector<GoldenRun> runs;
+    for (const MoveGolden& c : cases) {
+        runs.push_back(sameCodeRun(c.rules, c.name, [&](int rule) {
+            return code(run(2, rule, move(), c.leaves, {}, c.size).ilist);
+        }));
+    }
+    GoldenFile("trad_wide_move_worked").check(runs);
 }
 
 TEST_F(TradWideMove, LargeStackWalkOfRule475CarriesTheOffsetsHighByte) {

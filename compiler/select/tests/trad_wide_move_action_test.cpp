@@ -130,24 +130,25 @@ TEST_F(TradWideMove, MovesEmitTheirByteLoops) {
 
 TEST_F(TradWideMove, LargeStackWalkOfRule475CarriesTheOffsetsHighByte) {
     stack_multi_bank_flag = 1;
+    // The code of each case is the line of
+    // golden/trad_wide_move_large_stack_worked.txt keyed by rule 475 and the
+    // case's name.
     struct Case {
+        const char* name;
         int32_t k, size;
-        Lines expected;
     };
     const Case cases[] = {
-        {2, 1,
-         {"<k0>", "<k1>", "movlw 2", "addwf FSR2L, 1, 0", "movlw 0", "addwfc FSR2L + 1, 1, 0", "movff POSTINC0",
-          "word2 POSTINC2", "movlw 3", "subwf FSR2L, 1, 0", "movlw 0", "subwfb FSR2L + 1, 1, 0"}},
+        {"k=2", 2, 1},
         // A parameter below the frame pointer: both adjustments take 0xFF.
-        {-8, 1,
-         {"<k0>", "<k1>", "movlw 248", "addwf FSR2L, 1, 0", "movlw 255", "addwfc FSR2L + 1, 1, 0", "movff POSTINC0",
-          "word2 POSTINC2", "movlw 249", "subwf FSR2L, 1, 0", "movlw 255", "subwfb FSR2L + 1, 1, 0"}},
+        {"k=-8", -8, 1},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);
         AttribFrame out = run(2, 475, move(), {slot(c.k), {}}, {}, c.size);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({475, c.name, code(out.ilist)});
     }
+    GoldenFile("trad_wide_move_large_stack_worked").check(runs);
 }
 
 TEST_F(TradWideMove, MovesLeaveTheValuesPlaceForTheConsumer) {

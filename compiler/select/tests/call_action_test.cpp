@@ -112,46 +112,47 @@ TEST_F(CallActionTest, AddressHasNoFourthByteToPush) {
 // Library arguments are what most argument rules take: a value pushed low
 // byte first, with the pointer registers left as the next reader expects.
 TEST_F(CallActionTest, ValuesLoadIntoLibraryArguments) {
+    // The value of each case; its code is the line of
+    // golden/call_library_argument_worked.txt keyed by the rule and the
+    // case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         Leaf value;
-        Lines expected;
     };
     const Case cases[] = {
-        {4113, loc("b", 1), {"<k0>", "movff b + 1", "word2 POSTINC1"}},
-        {4114, slot(7), {"<k0>", "movsf 7", "word2 POSTINC1"}},
+        {4113, "-", loc("b", 1)},
+        {4114, "-", slot(7)},
         // a single byte through a pointer leaves the pointer where it was
-        {4115, {}, {"<k0>", "movff INDF0", "word2 POSTINC1"}},
-        {4116, {}, {"<k0>", "tblrd", "movff TABLAT", "word2 POSTINC1"}},
-        {4117, konst(0xFF), {"<k0>", "setf POSTINC1, 0"}},
-        {4118, {}, {"<k0>", "movwf POSTINC1, 0"}},
-        {4163, slot(255), {"<k0>", "movsf 255", "word2 POSTINC1", "movsf 0", "word2 POSTINC1"}},
+        {4115, "-", {}},
+        {4116, "-", {}},
+        {4117, "-", konst(0xFF)},
+        {4118, "-", {}},
+        {4163, "-", slot(255)},
         // wider values through a pointer step it past the value
-        {4164, {}, {"<k0>", "movff POSTINC0", "word2 POSTINC1", "movff POSTINC0", "word2 POSTINC1"}},
-        {4165, {}, {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1"}},
-        {4166, konst(0x00FF), {"<k0>", "setf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4166, address("c", 4), {"<k0>", "movlw c + 4", "movwf POSTINC1, 0", "movlw high( c + 4 )", "movwf POSTINC1, 0"}},
-        {4167, {}, {"<k0>", "movwf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4168, slot(0), {"<k0>", "movff FSR2L", "word2 POSTINC1", "movff FSR2L + 1", "word2 POSTINC1"}},
-        {4168, slot(5), {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf POSTINC1, 0", "movff FSR2L + 1", "word2 POSTINC1"}},
-        {4213, konst(0), {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4214, {}, {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4215, {}, {"<k0>", "clrf POSTINC1, 0"}},
-        {4256, slot(2), {"<k0>", "movsf 2", "word2 POSTINC1", "movsf 3", "word2 POSTINC1", "movsf 4", "word2 POSTINC1",
-                         "movsf 5", "word2 POSTINC1"}},
-        {4259, floatBits(0x3F800000),
-         {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0"}},
+        {4164, "-", {}},
+        {4165, "-", {}},
+        {4166, "konst(0x00FF)", konst(0x00FF)},
+        {4166, "address(c,4)", address("c", 4)},
+        {4167, "-", {}},
+        {4168, "slot(0)", slot(0)},
+        {4168, "slot(5)", slot(5)},
+        {4213, "-", konst(0)},
+        {4214, "-", {}},
+        {4215, "-", {}},
+        {4256, "-", slot(2)},
+        {4259, "floatBits(0x3F800000)", floatBits(0x3F800000)},
         // an address has no fourth byte: a zero is pushed
-        {4259, address("c", 0),
-         {"<k0>", "movlw c", "movwf POSTINC1, 0", "movlw high( c )", "movwf POSTINC1, 0", "movlw upper( c )",
-          "movwf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4260, {}, {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
+        {4259, "address(c,0)", address("c", 0)},
+        {4260, "-", {}},
     };
     pcodell_t* p = owned(I_NOP);
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
-        EXPECT_EQ(code(run(2, c.rule, p, {c.value}).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, p, {c.value}).ilist)});
     }
+    GoldenFile("call_library_argument_worked").check(runs);
 }
 
 TEST_F(CallActionTest, StackSlotAddressCarriesIntoTheHighByteOnALargeStack) {

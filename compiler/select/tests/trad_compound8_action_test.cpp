@@ -304,27 +304,31 @@ TEST_F(TradCompound8, ResultFrames) {
 }
 
 TEST_F(TradCompound8, OneBitFieldsWithAConstant) {
+    // The set-up of each case; its code is the line of
+    // golden/trad_compound8_bit_worked.txt keyed by the rule and the case's
+    // name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int op;
         int32_t cop;
         uint8_t c;
         AttribFrame leaf;
-        Lines expected;
         bool keepsPlace;
     };
     const std::vector<Case> cases = {
-        {2245, I_cop8A, B_XOR, 3, field(nullptr, 2, 5), {"<k0>", "movlw 2", "btg PLUSW2, 5, 0"}, false},
-        {2245, I_cop8A, B_AND, 3, field(nullptr, 2, 5), {"<k0>", "movlw 2"}, false},
-        {2246, I_cop8A, B_OR, 1, field("b", 1, 3), {"<k0>", "movlb high( b + 1 )", "bsf b + 1, 3, 1"}, false},
-        {2247, I_cop8A, B_AND, 2, field("b", 1, 3), {"<k0>", "movlb high( b + 1 )", "bcf b + 1, 3, 1"}, true},
-        {2248, I_cop8A, B_ADD, 2, field("a", 0, 6), {"<k0>"}, false},
-        {2248, I_cop8A, B_OR, 1, field("a", 0, 6), {"<k0>", "bsf a, 6, 0"}, false},
-        {2248, I_cop8A, B_AND, 2, field("a", 0, 6), {"<k0>", "bcf a, 6, 0"}, false},
-        {2249, I_cop8A, B_ADD, 0xFF, field("a", 1, 0), {"<k0>", "btg a + 1, 0, 0"}, true},
+        {2245, "B_XOR", I_cop8A, B_XOR, 3, field(nullptr, 2, 5), false},
+        {2245, "B_AND", I_cop8A, B_AND, 3, field(nullptr, 2, 5), false},
+        {2246, "-", I_cop8A, B_OR, 1, field("b", 1, 3), false},
+        {2247, "-", I_cop8A, B_AND, 2, field("b", 1, 3), true},
+        {2248, "B_ADD,2", I_cop8A, B_ADD, 2, field("a", 0, 6), false},
+        {2248, "B_OR,1", I_cop8A, B_OR, 1, field("a", 0, 6), false},
+        {2248, "B_AND,2", I_cop8A, B_AND, 2, field("a", 0, 6), false},
+        {2249, "-", I_cop8A, B_ADD, 0xFF, field("a", 1, 0), true},
         // Subtracting an odd number toggles the bit.
-        {2251, I_SUB8A, 0, 3, field(nullptr, 2, 5), {"<k0>", "movlw 2", "btg PLUSW2, 5, 0"}, false},
+        {2251, "-", I_SUB8A, 0, 3, field(nullptr, 2, 5), false},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         AttribFrame start{};
@@ -332,13 +336,14 @@ TEST_F(TradCompound8, OneBitFieldsWithAConstant) {
         AttribFrame leaf = c.leaf;
         leaf.bit_signed = 1;
         AttribFrame out = runKept(2, c.rule, opNode(c.op, c.cop, c.c), {marked(0, leaf)}, start);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         if (c.rule == 2251) continue;
         EXPECT_EQ(out.bit_offset, leaf.bit_offset);
         EXPECT_EQ(out.bit_size, 1);
         EXPECT_EQ(out.bit_signed, 1);
         EXPECT_EQ(out.offset, c.keepsPlace ? leaf.offset : 99);
     }
+    GoldenFile("trad_compound8_bit_worked").check(runs);
 }
 
 // ---- Exact code: multiplication and signed division ----

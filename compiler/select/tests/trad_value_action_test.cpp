@@ -285,39 +285,35 @@ TEST_F(TradValueTest, ConstantLeavesAreNeverSignExtended) {
 }
 
 TEST_F(TradValueTest, InitialDataIsStoredByteByByte) {
+    // The set-up of each case; its code is the line of
+    // golden/trad_value_initial_worked.txt keyed by the rule and the case's
+    // name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         Leaf at;
         std::vector<Init> bytes;
-        Lines expected;
     };
     const Case cases[] = {
-        {7, loc("a", 1), {{false, 0, 0}, {false, 0xFF, 0}, {false, 0x12, 0}},
-         {"<k0>", "clrf a + 1, 0", "setf a + 2, 0", "movlw 18", "movwf a + 3, 0"}},
-        {8, loc("b"), {{false, 0, 0}, {false, 0xFF, 0}, {false, 0x12, 0}},
-         {"<k0>", "movlb high( b )", "clrf b, 1", "setf b + 1, 1", "movlw 18", "movwf b + 2, 1"}},
-        {7, loc("a"), {{true, 3, 0}, {true, 3, 1}, {true, 3, 2}},
-         {"<k0>", "movlw c + 3", "movwf a, 0", "movlw high( c + 3 )", "movwf a + 1, 0", "movlw upper( c + 3 )",
-          "movwf a + 2, 0"}},
-        {7, loc("a"), {}, {"<k0>"}},
-        {8, loc("b"), {}, {"<k0>", "movlb high( b )"}},
+        {7, "a+1,bytes", loc("a", 1), {{false, 0, 0}, {false, 0xFF, 0}, {false, 0x12, 0}}},
+        {8, "bytes", loc("b"), {{false, 0, 0}, {false, 0xFF, 0}, {false, 0x12, 0}}},
+        {7, "a,address", loc("a"), {{true, 3, 0}, {true, 3, 1}, {true, 3, 2}}},
+        {7, "a,none", loc("a"), {}},
+        {8, "none", loc("b"), {}},
         // the stack block: FSR0 walks the block, one byte stays in its slot
-        {6, slot(2), {{false, 0, 0}, {false, 0xFF, 0}, {false, 7, 0}},
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 2", "movwf FSR0L, 0", "movff FSR2L + 1", "word2 FSR0L + 1",
-          "clrf POSTINC0, 0", "setf POSTINC0, 0", "movlw 7", "movwf POSTINC0, 0"}},
-        {6, slot(0), {{true, 1, 0}, {true, 1, 2}},
-         {"<k0>", "movff FSR2L", "word2 FSR0L", "movff FSR2L + 1", "word2 FSR0L + 1", "movlw c + 1",
-          "movwf POSTINC0, 0", "movlw upper( c + 1 )", "movwf POSTINC0, 0"}},
-        {6, slot(4), {{true, 0, 1}}, {"<k0>", "movlw high( c )", "movwf INDF1, 0", "movlw 4", "movff INDF1",
-                                      "word2 PLUSW2"}},
-        {6, slot(3), {{false, 0xFF, 0}}, {"<k0>", "movlw 3", "setf PLUSW2, 0"}},
-        {6, slot(0), {{false, 9, 0}}, {"<k0>", "movlw 9", "movwf INDF2, 0"}},
-        {6, slot(2), {}, {"<k0>"}},
+        {6, "slot(2),bytes", slot(2), {{false, 0, 0}, {false, 0xFF, 0}, {false, 7, 0}}},
+        {6, "slot(0),address", slot(0), {{true, 1, 0}, {true, 1, 2}}},
+        {6, "slot(4),address-high", slot(4), {{true, 0, 1}}},
+        {6, "slot(3),0xFF", slot(3), {{false, 0xFF, 0}}},
+        {6, "slot(0),9", slot(0), {{false, 9, 0}}},
+        {6, "slot(2),none", slot(2), {}},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + ", " + std::to_string(c.bytes.size()) + " bytes");
-        EXPECT_EQ(code(run(2, c.rule, initx(c.bytes), {c.at}).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, initx(c.bytes), {c.at}).ilist)});
     }
+    GoldenFile("trad_value_initial_worked").check(runs);
 }
 
 // ---- 8- and 16-bit moves ----

@@ -652,26 +652,31 @@ TEST_F(TradWideMovePointers, StackAddressesAreOffsetsWithoutCode) {
     EXPECT_EQ(out.offset, 0);
     EXPECT_EQ(out.ilist, nullptr);
 
+    // The set-up of each case and the slot it names; its code (the kids' in
+    // their order) is the line of golden/trad_wide_move_sum_worked.txt keyed
+    // by the rule and the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         std::vector<Leaf> leaves;
         int32_t offset;
-        Lines expected;
     };
     const Case cases[] = {
-        {2065, {slot(4), byteValue(3)}, 7, {"<k1>", "<k0>"}},
-        {2066, {byteValue(3), slot(4)}, 7, {"<k0>", "<k1>"}},
+        {2065, "k=3", {slot(4), byteValue(3)}, 7},
+        {2066, "k=3", {byteValue(3), slot(4)}, 7},
         // A negative constant, stored with or without its sign extended.
-        {2065, {slot(4), byteValue(-2)}, 2, {"<k1>", "<k0>"}},
-        {2065, {slot(4), byteValue(0xFFFE)}, 2, {"<k1>", "<k0>"}},
-        {2066, {byteValue(0xFFF0), slot(-4)}, -20, {"<k0>", "<k1>"}},
+        {2065, "k=-2", {slot(4), byteValue(-2)}, 2},
+        {2065, "k=0xFFFE", {slot(4), byteValue(0xFFFE)}, 2},
+        {2066, "k=0xFFF0", {byteValue(0xFFF0), slot(-4)}, -20},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         AttribFrame got = run(2, c.rule, sum(B_ADD), c.leaves);
         EXPECT_EQ(got.offset, c.offset);
-        EXPECT_EQ(code(got.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(got.ilist)});
     }
+    GoldenFile("trad_wide_move_sum_worked").check(runs);
     EXPECT_DEATH(run(2, 2065, sum(B_AND), {slot(4), byteValue(3)}), "Internal compiler error");
     EXPECT_DEATH(run(2, 2066, sum(B_OR), {byteValue(3), slot(4)}), "Internal compiler error");
 }
@@ -693,32 +698,31 @@ TEST_F(TradWideMovePointers, IndirectionThroughAStackAddressIsTheSlot) {
 }
 
 TEST_F(TradWideMovePointers, AStackAddressAsAValue) {
+    // The set-up of each case; its code is the line of
+    // golden/trad_wide_move_stack_address_worked.txt keyed by the rule and
+    // the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int32_t k;
         bool largeStack;
         const char* dest;
-        Lines expected;
     };
     const Case cases[] = {
-        {2080, 0, false, "b", {"<k0>", "movff FSR2L", "word2 b", "movff FSR2L + 1", "word2 b + 1"}},
-        {2081, 5, false, "a",
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movff FSR2L + 1", "word2 a + 1"}},
-        {2081, 5, true, "a",
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movlw 0", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
-        {2081, 300, false, "a",
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 44", "movwf a, 0", "movlw 1", "addwfc FSR2L + 1, 0, 0",
-          "movwf a + 1, 0"}},
-        {2082, -6, false, "b",
-         {"<k0>", "movlb high( b )", "movf FSR2L, 0, 0", "addlw 250", "movwf b, 1", "movlw 255",
-          "addwfc FSR2L + 1, 0, 0", "movwf b + 1, 1"}},
+        {2080, "-", 0, false, "b"},
+        {2081, "k=5", 5, false, "a"},
+        {2081, "k=5,large-stack", 5, true, "a"},
+        {2081, "k=300", 300, false, "a"},
+        {2082, "-", -6, false, "b"},
     };
+    std::vector<GoldenRun> golden;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rule) + " k " + std::to_string(c.k));
         stack_multi_bank_flag = c.largeStack;
         AttribFrame out = run(2, c.rule, owned(node(I_NOP)), {slot(c.k)}, dest(c.dest));
-        EXPECT_EQ(code(out.ilist), c.expected);
+        golden.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("trad_wide_move_stack_address_worked").check(golden);
     // On the core model the value is FSR2 + k, across a bank boundary too
     // when the stack may span banks or k has high bits.
     struct Run {

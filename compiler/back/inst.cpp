@@ -9,17 +9,8 @@
 #include "compiler/back/front_records.h"
 #include "compiler/back/record_pool.h"
 
-namespace {
-
-record_pool<inst>& pool() {
-    static auto* p = new record_pool<inst>;  // never destroyed: records outlive static destruction
-    return *p;
-}
-
-}  // namespace
-
 inst* inst_create() {
-    inst* ins = pool().take();
+    inst* ins = record_pool_of<inst>().take();
     if (!ins) post_error(101);
     return ins;
 }
@@ -31,7 +22,7 @@ inst* inst_copy(const inst* ins) {
 }
 
 void inst_free(inst* ins) {
-    if (ins) pool().give(ins);
+    if (ins) record_pool_of<inst>().give(ins);
 }
 
 int inst_access_bit(const symbol* sym) {

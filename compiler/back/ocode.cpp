@@ -16,23 +16,14 @@ int (*ocode_block_number)(const block* b) = no_block_number;
 // A label is never a function, so one field serves both back references.
 ocode*& ocode_symbol_node(symbol* s) { return s->code_node; }
 
-namespace {
-
-record_pool<ocode>& pool() {
-    static auto* p = new record_pool<ocode>;  // never destroyed: nodes outlive static destruction
-    return *p;
-}
-
-}  // namespace
-
 ocode* ocodeCreate() {
-    ocode* n = pool().take();
+    ocode* n = record_pool_of<ocode>().take();
     if (!n) post_error(101);
     return n;
 }
 
 void ocodeRelease(ocode* node) {
-    if (node) pool().give(node);
+    if (node) record_pool_of<ocode>().give(node);
 }
 
 void ocodeFree(ocode* node) {

@@ -9,38 +9,24 @@
 #include "compiler/back/opt18.h"
 #include "compiler/back/record_pool.h"
 
-namespace {
-
-record_pool<block>& block_pool() {
-    static auto* p = new record_pool<block>;  // never destroyed, as the code nodes' pool
-    return *p;
-}
-
-record_pool<blockset>& entry_pool() {
-    static auto* p = new record_pool<blockset>;
-    return *p;
-}
-
-}  // namespace
-
 block* block_create() {
-    block* b = block_pool().take();
+    block* b = record_pool_of<block>().take();
     if (!b) post_error(101);
     return b;
 }
 
 void block_release(block* b) {
-    if (b) block_pool().give(b);
+    if (b) record_pool_of<block>().give(b);
 }
 
 blockset* blockset_create() {
-    blockset* e = entry_pool().take();
+    blockset* e = record_pool_of<blockset>().take();
     if (!e) post_error(101);
     return e;
 }
 
 void blockset_release(blockset* e) {
-    if (e) entry_pool().give(e);
+    if (e) record_pool_of<blockset>().give(e);
 }
 
 namespace {

@@ -75,3 +75,11 @@ private:
     size_t used_ = kSlab;
     T* free_ = nullptr;
 };
+
+// The program's one pool of T, never destroyed: records outlive static
+// destruction.
+template <class T>
+record_pool<T>& record_pool_of() {
+    static auto* p = new record_pool<T>;
+    return *p;
+}

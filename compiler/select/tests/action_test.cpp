@@ -2,83 +2,84 @@
 // hand-set leaf frames whose code lists are single markers (<k0>, <k1>, ...),
 // so the order of the leaves' code and the rule's own code is visible.
 #include "action_fixture.h"
+#include "golden_file.h"
 
 #include <algorithm>
 
 namespace {
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/move8_worked.txt keyed by the rule and the case's name.
 struct MoveCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     uint8_t constant;  // the right kid's byte for the I_CNST8 rules
-    Lines expected;
 };
 
 TEST_F(ActionTest, EightBitMovesEmitTheirSequences) {
     const MoveCase cases[] = {
         // destination in access RAM
-        {178, {loc("a"), slot(3)}, 0, {"<k0>", "<k1>", "movsf 3", "word2 a"}},
-        {179, {loc("a"), {}}, 0, {"<k0>", "<k1>", "movwf a, 0"}},
-        {181, {loc("a"), loc("c", 1)}, 0, {"<k0>", "<k1>", "movff c + 1", "word2 a"}},
-        {183, {loc("a"), {}}, 0, {"<k0>", "<k1>", "movff INDF0", "word2 a"}},
-        {184, {loc("a"), {}}, 0, {"<k0>", "<k1>", "tblrd", "movff TABLAT", "word2 a"}},
-        {185, {loc("a"), loc("a")}, 0, {"<k0>", "<k1>"}},
-        {186, {loc("a"), konst(0x34)}, 0, {"<k1>", "<k0>", "movlw 52", "movwf a, 0"}},
-        {187, {loc("a"), konst(0x1FF)}, 0, {"<k1>", "<k0>", "setf a, 0"}},
-        {187, {loc("a"), address("c", 2)}, 0, {"<k1>", "<k0>", "movlw c + 2", "movwf a, 0"}},
-        {188, {loc("a")}, 0, {"<k0>", "clrf a, 0"}},
-        {189, {loc("a")}, 0xFF, {"<k0>", "setf a, 0"}},
+        {178, "-", {loc("a"), slot(3)}, 0},
+        {179, "-", {loc("a"), {}}, 0},
+        {181, "-", {loc("a"), loc("c", 1)}, 0},
+        {183, "-", {loc("a"), {}}, 0},
+        {184, "-", {loc("a"), {}}, 0},
+        {185, "-", {loc("a"), loc("a")}, 0},
+        {186, "-", {loc("a"), konst(0x34)}, 0},
+        {187, "konst(0x1FF)", {loc("a"), konst(0x1FF)}, 0},
+        {187, "address(c,2)", {loc("a"), address("c", 2)}, 0},
+        {188, "-", {loc("a")}, 0},
+        {189, "-", {loc("a")}, 0xFF},
         // destination in banked RAM
-        {190, {loc("b"), {}}, 0, {"<k0>", "<k1>", "movlb high( b )", "movwf b, 1"}},
-        {193, {loc("b"), loc("c")}, 0, {"<k0>", "<k1>", "movff c", "word2 b"}},
-        {194, {loc("b", 1), slot(4)}, 0, {"<k0>", "<k1>", "movsf 4", "word2 b + 1"}},
-        {196, {loc("b"), {}}, 0, {"<k0>", "<k1>", "tblrd", "movff TABLAT", "word2 b"}},
-        {198, {loc("p"), {}}, 0, {"<k0>", "<k1>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movwf INDF0, 0"}},
-        {199, {loc("b"), konst(7)}, 0, {"<k1>", "<k0>", "movlw 7", "movlb high( b )", "movwf b, 1"}},
-        {200, {loc("b"), konst(0x42)}, 0, {"<k1>", "<k0>", "movlb high( b )", "movlw 66", "movwf b, 1"}},
-        {201, {loc("b")}, 0, {"<k0>", "movlb high( b )", "clrf b, 1"}},
-        {202, {loc("b")}, 0xFF, {"<k0>", "movlb high( b )", "setf b, 1"}},
+        {190, "-", {loc("b"), {}}, 0},
+        {193, "-", {loc("b"), loc("c")}, 0},
+        {194, "-", {loc("b", 1), slot(4)}, 0},
+        {196, "-", {loc("b"), {}}, 0},
+        {198, "-", {loc("p"), {}}, 0},
+        {199, "-", {loc("b"), konst(7)}, 0},
+        {200, "-", {loc("b"), konst(0x42)}, 0},
+        {201, "-", {loc("b")}, 0},
+        {202, "-", {loc("b")}, 0xFF},
         // destination on the software stack
-        {203, {slot(2), slot(5)}, 0, {"<k0>", "<k1>", "movss 5", "word2 2"}},
-        {203, {slot(2), slot(2)}, 0, {"<k0>", "<k1>"}},
-        {204, {slot(2), {}}, 0, {"<k0>", "<k1>", "movwf 2, 0"}},
-        {205, {slot(2), {}}, 0, {"<k0>", "<k1>", "movf INDF0, 0, 0", "movwf 2, 0"}},
-        {206, {slot(2), {}}, 0, {"<k0>", "<k1>", "tblrd", "movf TABLAT, 0, 0", "movwf 2, 0"}},
-        {207, {slot(2), konst(0xFF)}, 0, {"<k1>", "<k0>", "setf 2, 0"}},
-        {207, {slot(2), konst(0x100)}, 0, {"<k1>", "<k0>", "clrf 2, 0"}},
-        {207, {slot(2), floatBits(0x3F800000)}, 0, {"<k1>", "<k0>", "clrf 2, 0"}},
-        {207, {slot(2), konst(9)}, 0, {"<k1>", "<k0>", "movlw 9", "movwf 2, 0"}},
-        {207, {slot(2), address("c", 0)}, 0, {"<k1>", "<k0>", "movlw c", "movwf 2, 0"}},
-        {208, {slot(2)}, 0, {"<k0>", "clrf 2, 0"}},
-        {209, {slot(2)}, 0xFF, {"<k0>", "setf 2, 0"}},
+        {203, "slot(5)", {slot(2), slot(5)}, 0},
+        {203, "slot(2)", {slot(2), slot(2)}, 0},
+        {204, "-", {slot(2), {}}, 0},
+        {205, "-", {slot(2), {}}, 0},
+        {206, "-", {slot(2), {}}, 0},
+        {207, "konst(0xFF)", {slot(2), konst(0xFF)}, 0},
+        {207, "konst(0x100)", {slot(2), konst(0x100)}, 0},
+        {207, "floatBits(0x3F800000)", {slot(2), floatBits(0x3F800000)}, 0},
+        {207, "konst(9)", {slot(2), konst(9)}, 0},
+        {207, "address(c,0)", {slot(2), address("c", 0)}, 0},
+        {208, "-", {slot(2)}, 0},
+        {209, "-", {slot(2)}, 0xFF},
         // destination through FSR0: the pointer's code runs last
-        {210, {{}, loc("b")}, 0, {"<k1>", "<k0>", "movff b", "word2 INDF0"}},
-        {213, {{}, slot(6)}, 0, {"<k1>", "<k0>", "movsf 6", "word2 INDF0"}},
-        {215, {{}, {}}, 0,
-         {"<k1>", "movwf POSTINC1, 0", "<k0>", "movf POSTDEC1, 1, 0", "movf INDF1, 0, 0", "movwf INDF0, 0"}},
-        {216, {{}, konst(3)}, 0, {"<k1>", "<k0>", "movlw 3", "movwf INDF0, 0"}},
-        {217, {{}, konst(0)}, 0, {"<k1>", "<k0>", "clrf INDF0, 0"}},
-        {218, {{}}, 0, {"<k0>", "clrf INDF0, 0"}},
+        {210, "-", {{}, loc("b")}, 0},
+        {213, "-", {{}, slot(6)}, 0},
+        {215, "-", {{}, {}}, 0},
+        {216, "-", {{}, konst(3)}, 0},
+        {217, "-", {{}, konst(0)}, 0},
+        {218, "-", {{}}, 0},
         // program memory
-        {220, {{}, loc("b")}, 0, {"<k1>", "<k0>", "movff b", "word2 TABLAT", "tblwt"}},
-        {224, {{}, slot(1)}, 0, {"<k1>", "<k0>", "movsf 1", "word2 TABLAT", "tblwt"}},
-        {225, {loc("r", 4), {}}, 0,
-         {"<k0>", "<k1>", "movlw r + 4", "movwf TBLPTRL, 0", "movlw high( r + 4 )", "movwf TBLPTRL + 1, 0", "tblwt"}},
-        {226, {loc("r"), {}}, 0,
-         {"<k0>", "<k1>", "movlw r", "movwf TBLPTRL, 0", "movlw high( r )", "movwf TBLPTRL + 1, 0", "movlw upper( r )",
-          "movwf TBLPTRL + 2, 0", "tblwt"}},
-        {227, {{}, konst(0)}, 0, {"<k1>", "<k0>", "movlw 0", "movwf TABLAT, 0", "tblwt"}},
-        {228, {{}, konst(0x80)}, 0, {"<k1>", "<k0>", "movlw 128", "movwf TABLAT, 0", "tblwt"}},
-        {230, {{}}, 0xFF, {"<k0>", "setf TABLAT, 0", "tblwt"}},
+        {220, "-", {{}, loc("b")}, 0},
+        {224, "-", {{}, slot(1)}, 0},
+        {225, "-", {loc("r", 4), {}}, 0},
+        {226, "-", {loc("r"), {}}, 0},
+        {227, "-", {{}, konst(0)}, 0},
+        {228, "-", {{}, konst(0x80)}, 0},
+        {230, "-", {{}}, 0xFF},
     };
+    std::vector<GoldenRun> runs;
     for (const MoveCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         pcodell_t* k = node(I_CNST8);
         k->data.expr.cnst.value.value.int32 = c.constant;
         pcodell_t* p = owned(node(I_MOV8, node(I_NOP), k));
         AttribFrame out = run(2, c.rule, p, c.leaves);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("move8_worked").check(runs);
 }
 
 // What each move leaves for a consumer of the assignment's value.
@@ -104,56 +105,55 @@ TEST_F(ActionTest, ByteConstantRulesRefuseOtherConstants) {
     EXPECT_DEATH(run(2, 219, p, {{}}), "Internal compiler error");
 }
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/chain_worked.txt keyed by the rule and the case's name.
 struct ChainCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     Leaf destination;  // the own frame's destination handed down by the parent
     int32_t size;
-    Lines expected;
 };
 
 TEST_F(ActionTest, ChainRulesMoveValuesBetweenClasses) {
     const ChainCase cases[] = {
-        {116, {loc("a")}, loc("a"), 0, {"<k0>"}},
-        {121, {loc("a")}, {}, 0, {"<k0>", "movf a, 0, 0"}},
-        {123, {loc("b", 1)}, {}, 0, {"<k0>", "movlb high( b + 1 )", "movf b + 1, 0, 1"}},
-        {124, {slot(3)}, {}, 0, {"<k0>", "movf 3, 0, 0"}},
-        {126, {{}}, {}, 0, {"<k0>", "tblrd", "movf TABLAT, 0, 0"}},
-        {127, {address("c", 1)}, {}, 0, {"<k0>", "movlw c + 1"}},
-        {136, {loc("b")}, {}, 0, {"<k0>", "movff b", "word2 PRODL"}},
-        {138, {loc("b")}, {}, 0, {"<k0>", "movff b", "word2 PRODL", "movff b + 1", "word2 PRODL + 1"}},
-        {139, {slot(4)}, {}, 0, {"<k0>", "movsf 4", "word2 PRODL", "movsf 5", "word2 PRODL + 1"}},
-        {140, {{}}, {}, 0, {"<k0>", "movwf PRODL, 0", "clrf PRODL + 1, 0"}},
-        {145, {{}}, loc("b"), 0, {"<k0>", "movlb high( b )", "movwf b, 1"}},
-        {147, {{}}, loc("b"), 0, {"<k0>", "movlb high( b )", "movwf b, 1", "clrf b + 1, 1", "rlcf b + 1, 1, 1"}},
-        {148, {{}}, slot(6), 0, {"<k0>", "movwf 6, 0", "clrf 7, 0", "rlcf 7, 1, 0"}},
-        {151, {{}}, slot(6), 0, {"<k0>", "movwf 6, 0", "clrf 7, 0"}},
-        {157, {loc("c")}, loc("b"), 0, {"<k0>", "movff c", "word2 b", "movff c + 1", "word2 b + 1"}},
-        {159, {loc("c")}, slot(2), 0,
-         {"<k0>", "movlb high( c )", "movf c, 0, 1", "movwf 2, 0", "movf c + 1, 0, 1", "movwf 3, 0"}},
-        {162, {loc("c")}, loc("b"), 0, {"<k0>"}},
-        {162, {loc("c")}, loc("b"), 3, {"<k0>", "movff c", "word2 b", "movff c + 1", "word2 b + 1", "movff c + 2", "word2 b + 2"}},
-        {165, {slot(1)}, slot(8), 0, {"<k0>", "movss 1", "word2 8", "movss 2", "word2 9"}},
-        {166, {slot(1)}, loc("b"), 0,
-         {"<k0>", "movsf 1", "word2 b", "movsf 2", "word2 b + 1", "movsf 3", "word2 b + 2"}},
-        {169, {konst(0x12)}, loc("a"), 0, {"<k0>", "movlw 18", "movwf a, 0"}},
-        {172, {konst(0x00FF)}, loc("b"), 0, {"<k0>", "movlb high( b )", "setf b, 1", "clrf b + 1, 1"}},
-        {173, {konst(0xFF00)}, slot(4), 0, {"<k0>", "clrf 4, 0", "setf 5, 0"}},
-        {173, {address("c", 0)}, slot(4), 0, {"<k0>", "movlw c", "movwf 4, 0", "movlw high( c )", "movwf 5, 0"}},
-        {174, {address("c", 0)}, loc("a"), 0,
-         {"<k0>", "movlw c", "movwf a, 0", "movlw high( c )", "movwf a + 1, 0", "movlw upper( c )", "movwf a + 2, 0"}},
-        {176, {konst(0x01020304)}, loc("a"), 0,
-         {"<k0>", "movlw 4", "movwf a, 0", "movlw 3", "movwf a + 1, 0", "movlw 2", "movwf a + 2, 0", "movlw 1",
-          "movwf a + 3, 0"}},
+        {116, "-", {loc("a")}, loc("a"), 0},
+        {121, "-", {loc("a")}, {}, 0},
+        {123, "-", {loc("b", 1)}, {}, 0},
+        {124, "-", {slot(3)}, {}, 0},
+        {126, "-", {{}}, {}, 0},
+        {127, "-", {address("c", 1)}, {}, 0},
+        {136, "-", {loc("b")}, {}, 0},
+        {138, "-", {loc("b")}, {}, 0},
+        {139, "-", {slot(4)}, {}, 0},
+        {140, "-", {{}}, {}, 0},
+        {145, "-", {{}}, loc("b"), 0},
+        {147, "-", {{}}, loc("b"), 0},
+        {148, "-", {{}}, slot(6), 0},
+        {151, "-", {{}}, slot(6), 0},
+        {157, "-", {loc("c")}, loc("b"), 0},
+        {159, "-", {loc("c")}, slot(2), 0},
+        {162, "size=0", {loc("c")}, loc("b"), 0},
+        {162, "size=3", {loc("c")}, loc("b"), 3},
+        {165, "-", {slot(1)}, slot(8), 0},
+        {166, "-", {slot(1)}, loc("b"), 0},
+        {169, "-", {konst(0x12)}, loc("a"), 0},
+        {172, "-", {konst(0x00FF)}, loc("b"), 0},
+        {173, "konst(0xFF00)", {konst(0xFF00)}, slot(4), 0},
+        {173, "address(c,0)", {address("c", 0)}, slot(4), 0},
+        {174, "-", {address("c", 0)}, loc("a"), 0},
+        {176, "-", {konst(0x01020304)}, loc("a"), 0},
     };
     pcodell_t* p = owned(node(I_NOP));
+    std::vector<GoldenRun> runs;
     for (const ChainCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         AttribFrame start = frame(c.destination);
         start.size = c.size;
         AttribFrame out = run(2, c.rule, p, c.leaves, start);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("chain_worked").check(runs);
 }
 
 TEST_F(ActionTest, FloatConstantStoredBytewise) {

@@ -6,6 +6,7 @@
 
 #include "action_fixture.h"
 #include "compiler/back/tests/q8x_sim.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -36,118 +37,63 @@ protected:
     }
 };
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/arith16_worked.txt keyed by the rule and the case's name.
 struct Golden {
     const char* what;
     int rule;
+    const char* name;  // "-" where the rule has one case
     int32_t cop;
     std::vector<Leaf> leaves;
     AttribFrame own;
     uint16_t literal;
-    Lines expected;
 };
 
 TEST_F(Arith16Test, RulesEmitTheirSequences) {
     symbol* a = sym("a");
     symbol* b = sym("b");
     const Golden cases[] = {
-        {"access + access into access", 764, B_ADD, {loc("a", 2), loc("a", 4)}, at(a), 0,
-         {"<k0>", "<k1>", "movf a + 2, 0, 0", "addwf a + 4, 0, 0", "movwf a, 0", "movf a + 3, 0, 0",
-          "addwfc a + 5, 0, 0", "movwf a + 1, 0"}},
-        {"banked & banked into banked: every byte bank-selected", 757, B_AND, {loc("c"), loc("p")}, at(b), 0,
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "movlb high( p )", "andwf p, 0, 1", "movlb high( b )",
-          "movwf b, 1", "movlb high( c + 1 )", "movf c + 1, 0, 1", "movlb high( p )", "andwf p + 1, 0, 1",
-          "movlb high( b + 1 )", "movwf b + 1, 1"}},
-        {"product pair on the left: its code last", 772, B_XOR, {loc("a", 6), loc("a", 2)}, at(a), 0,
-         {"<k1>", "<k0>", "movf a + 6, 0, 0", "xorwf a + 2, 0, 0", "movwf a, 0", "movf a + 7, 0, 0",
-          "xorwf a + 3, 0, 0", "movwf a + 1, 0"}},
-        {"FSR0 operand: read twice upward", 773, B_ADD, {loc("a", 2), {}}, at(a), 0,
-         {"<k0>", "<k1>", "movf a + 2, 0, 0", "addwf POSTINC0, 0, 0", "movwf a, 0", "movf a + 3, 0, 0",
-          "addwfc POSTINC0, 0, 0", "movwf a + 1, 0"}},
-        {"FSR0 operand into FSR0 itself: low byte parked", 779, B_OR, {{}, loc("a", 2)}, destReg(FSR0Lsym), 0,
-         {"<k1>", "<k0>", "movf a + 2, 0, 0", "iorwf POSTINC0, 0, 0", "movwf INDF1, 0", "movf a + 3, 0, 0",
-          "iorwf POSTINC0, 0, 0", "movwf FSR0L + 1, 0", "movff INDF1", "word2 FSR0L"}},
-        {"stack and FSR0", 775, B_ADD, {slot(4), {}}, at(a), 0,
-         {"<k0>", "<k1>", "movf POSTINC0, 0, 0", "addwf 4, 0, 0", "movwf a, 0", "movf POSTDEC0, 0, 0",
-          "addwfc 5, 0, 0", "movwf a + 1, 0"}},
-        {"stack and FSR0 into FSR0", 781, B_ADD, {{}, slot(4)}, destReg(FSR0Lsym), 0,
-         {"<k1>", "<k0>", "movf POSTINC0, 0, 0", "addwf 4, 0, 0", "movwf INDF1, 0", "movf POSTDEC0, 0, 0",
-          "addwfc 5, 0, 0", "movwf FSR0L + 1, 0", "movff INDF1", "word2 FSR0L"}},
-        {"stack and FSR0 into banked", 778, B_AND, {slot(4), {}}, at(b), 0,
-         {"<k0>", "<k1>", "movlb high( b )", "movf POSTINC0, 0, 0", "andwf 4, 0, 0", "movwf b, 1",
-          "movf POSTDEC0, 0, 0", "andwf 5, 0, 0", "movwf b + 1, 1"}},
-        {"program memory and access", 785, B_ADD, {{}, loc("a", 2)}, at(a), 0,
-         {"<k1>", "<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "addwf a + 2, 0, 0", "movwf a, 0", "tblrdpostinc",
-          "movf TABLAT, 0, 0", "addwfc a + 3, 0, 0", "movwf a + 1, 0"}},
-        {"program memory into TBLPTR: held in PROD", 787, B_ADD, {loc("a", 2), {}}, destReg(TBLPTRLsym), 0,
-         {"<k0>", "<k1>", "tblrdpostinc", "movf TABLAT, 0, 0", "addwf a + 2, 0, 0", "movwf PRODL, 0",
-          "tblrdpostinc", "movf TABLAT, 0, 0", "addwfc a + 3, 0, 0", "movwf PRODL + 1, 0", "movff PRODL",
-          "word2 TBLPTRL", "movff PRODL + 1", "word2 TBLPTRL + 1"}},
-        {"program memory and banked into banked", 786, B_XOR, {{}, loc("c")}, at(b), 0,
-         {"<k1>", "<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "movlb high( c )", "xorwf c, 0, 1",
-          "movlb high( b )", "movwf b, 1", "tblrdpostinc", "movf TABLAT, 0, 0", "movlb high( c )",
-          "xorwf c + 1, 0, 1", "movlb high( b )", "movwf b + 1, 1"}},
-        {"stack and program memory: TBLPTR steps back", 788, B_ADD, {slot(4), {}}, at(a), 0,
-         {"<k0>", "<k1>", "tblrdpostinc", "movf TABLAT, 0, 0", "addwf 4, 0, 0", "movwf a, 0", "tblrdpostdec",
-          "movf TABLAT, 0, 0", "addwfc 5, 0, 0", "movwf a + 1, 0"}},
-        {"stack and program memory into TBLPTR", 789, B_ADD, {{}, slot(4)}, destReg(TBLPTRLsym), 0,
-         {"<k1>", "<k0>", "tblrdpostinc", "movf TABLAT, 0, 0", "addwf 4, 0, 0", "movwf INDF1, 0", "tblrdpostdec",
-          "movf TABLAT, 0, 0", "addwfc 5, 0, 0", "movwf TBLPTRL + 1, 0", "movff INDF1", "word2 TBLPTRL"}},
-        {"stack and access", 793, B_ADD, {slot(4), loc("a", 2)}, at(a), 0,
-         {"<k1>", "<k0>", "movf 4, 0, 0", "addwf a + 2, 0, 0", "movwf a, 0", "movf 5, 0, 0", "addwfc a + 3, 0, 0",
-          "movwf a + 1, 0"}},
-        {"stack and access, in place", 793, B_ADD, {slot(4), loc("a", 2)}, at(a, 2), 0,
-         {"<k1>", "<k0>", "movf 4, 0, 0", "addwf a + 2, 1, 0", "movf 5, 0, 0", "addwfc a + 3, 1, 0"}},
-        {"stack and banked into access: one BANKSEL", 794, B_OR, {slot(4), loc("c")}, at(a), 0,
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "iorwf 4, 0, 0", "movwf a, 0", "movf c + 1, 0, 1",
-          "iorwf 5, 0, 0", "movwf a + 1, 0"}},
-        {"stack and banked into banked", 798, B_ADD, {slot(4), loc("c")}, at(b), 0,
-         {"<k1>", "<k0>", "movf 4, 0, 0", "movlb high( c )", "addwf c, 0, 1", "movlb high( b )", "movwf b, 1",
-          "movf 5, 0, 0", "movlb high( c )", "addwfc c + 1, 0, 1", "movlb high( b )", "movwf b + 1, 1"}},
-        {"stack and banked into banked, in place", 798, B_ADD, {slot(4), loc("b")}, at(b), 0,
-         {"<k1>", "<k0>", "movf 4, 0, 0", "movlb high( b )", "addwf b, 1, 1", "movf 5, 0, 0",
-          "addwfc b + 1, 1, 1"}},
-        {"banked and stack in place: BANKSEL repeated", 805, B_ADD, {loc("b"), slot(4)}, at(b), 0,
-         {"<k0>", "<k1>", "movf 4, 0, 0", "movlb high( b )", "addwf b, 1, 1", "movf 5, 0, 0", "movlb high( b )",
-          "addwfc b + 1, 1, 1"}},
-        {"two stack operands into banked", 799, B_XOR, {slot(4), slot(8)}, at(b), 0,
-         {"<k0>", "<k1>", "movlb high( b )", "movf 4, 0, 0", "xorwf 8, 0, 0", "movwf b, 1", "movf 5, 0, 0",
-          "xorwf 9, 0, 0", "movwf b + 1, 1"}},
-        {"access and constant", 887, B_ADD, {loc("a", 2), konst(0x1234)}, at(a), 0,
-         {"<k1>", "<k0>", "movlw 52", "addwf a + 2, 0, 0", "movwf a, 0", "movlw 18", "addwfc a + 3, 0, 0",
-          "movwf a + 1, 0"}},
-        {"or with a constant whose low byte is 0: no literal", 887, B_OR, {loc("a", 2), konst(0x1200)}, at(a), 0,
-         {"<k1>", "<k0>", "movf a + 2, 0, 0", "movwf a, 0", "movlw 18", "iorwf a + 3, 0, 0", "movwf a + 1, 0"}},
-        {"address constant and banked", 902, B_ADD, {address("c", 3), loc("p")}, at(b), 0,
-         {"<k0>", "<k1>", "movlw c + 3", "movlb high( p )", "addwf p, 0, 1", "movlb high( b )", "movwf b, 1",
-          "movlw high( c + 3 )", "movlb high( p )", "addwfc p + 1, 0, 1", "movlb high( b + 1 )",
-          "movwf b + 1, 1"}},
-        {"stack and constant into banked", 893, B_AND, {slot(4), konst(0x0F0F)}, at(b), 0,
-         {"<k1>", "<k0>", "movlb high( b )", "movlw 15", "andwf 4, 0, 0", "movwf b, 1", "movlw 15",
-          "andwf 5, 0, 0", "movwf b + 1, 1"}},
-        {"stack plus 1", 890, B_ADD, {slot(4)}, at(a), 1,
-         {"<k0>", "incf 4, 0, 0", "movwf a, 0", "movlw 0", "addwfc 5, 0, 0", "movwf a + 1, 0"}},
-        {"1 plus stack into banked", 904, B_ADD, {slot(4)}, at(b), 1,
-         {"<k0>", "movlb high( b )", "incf 4, 0, 0", "movwf b, 1", "movlw 0", "addwfc 5, 0, 0", "movwf b + 1, 1"}},
-        {"computed value and constant, in place", 906, B_XOR, {loc("b"), konst(0x00FF)}, at(b), 0,
-         {"<k1>", "<k0>", "movlw 255", "movlb high( b )", "xorwf b, 1, 1", "movlw 0", "movlb high( b )",
-          "xorwf b + 1, 1, 1"}},
-        {"computed value and 0xFFFF: nothing", 908, B_AND, {loc("b")}, at(b), 0xFFFF, {"<k0>"}},
-        {"computed value plus 1", 910, B_ADD, {loc("b")}, at(b), 1,
-         {"<k0>", "movlb high( b )", "incf b, 1, 1", "movlw 0", "addwfc b + 1, 1, 1"}},
-        {"stack and library argument", 913, B_ADD, {slot(4), {}}, at(a), 0,
-         {"<k0>", "<k1>", "movlw 254", "movf PLUSW1, 0, 0", "addwf 4, 0, 0", "movwf a, 0", "subfsr 1, 1",
-          "movf POSTDEC1, 0, 0", "addwfc 5, 0, 0", "movwf a + 1, 0"}},
-        {"library argument and stack into banked", 916, B_OR, {{}, slot(4)}, at(b), 0,
-         {"<k1>", "<k0>", "movlb high( b )", "movlw 254", "movf PLUSW1, 0, 0", "iorwf 4, 0, 0", "movwf b, 1",
-          "subfsr 1, 1", "movf POSTDEC1, 0, 0", "iorwf 5, 0, 0", "movwf b + 1, 1"}},
+        {"access + access into access", 764, "-", B_ADD, {loc("a", 2), loc("a", 4)}, at(a), 0},
+        {"banked & banked into banked: every byte bank-selected", 757, "-", B_AND, {loc("c"), loc("p")}, at(b), 0},
+        {"product pair on the left: its code last", 772, "-", B_XOR, {loc("a", 6), loc("a", 2)}, at(a), 0},
+        {"FSR0 operand: read twice upward", 773, "-", B_ADD, {loc("a", 2), {}}, at(a), 0},
+        {"FSR0 operand into FSR0 itself: low byte parked", 779, "-", B_OR, {{}, loc("a", 2)}, destReg(FSR0Lsym), 0},
+        {"stack and FSR0", 775, "-", B_ADD, {slot(4), {}}, at(a), 0},
+        {"stack and FSR0 into FSR0", 781, "-", B_ADD, {{}, slot(4)}, destReg(FSR0Lsym), 0},
+        {"stack and FSR0 into banked", 778, "-", B_AND, {slot(4), {}}, at(b), 0},
+        {"program memory and access", 785, "-", B_ADD, {{}, loc("a", 2)}, at(a), 0},
+        {"program memory into TBLPTR: held in PROD", 787, "-", B_ADD, {loc("a", 2), {}}, destReg(TBLPTRLsym), 0},
+        {"program memory and banked into banked", 786, "-", B_XOR, {{}, loc("c")}, at(b), 0},
+        {"stack and program memory: TBLPTR steps back", 788, "-", B_ADD, {slot(4), {}}, at(a), 0},
+        {"stack and program memory into TBLPTR", 789, "-", B_ADD, {{}, slot(4)}, destReg(TBLPTRLsym), 0},
+        {"stack and access", 793, "at(a)", B_ADD, {slot(4), loc("a", 2)}, at(a), 0},
+        {"stack and access, in place", 793, "at(a,2)", B_ADD, {slot(4), loc("a", 2)}, at(a, 2), 0},
+        {"stack and banked into access: one BANKSEL", 794, "-", B_OR, {slot(4), loc("c")}, at(a), 0},
+        {"stack and banked into banked", 798, "loc(c)", B_ADD, {slot(4), loc("c")}, at(b), 0},
+        {"stack and banked into banked, in place", 798, "loc(b)", B_ADD, {slot(4), loc("b")}, at(b), 0},
+        {"banked and stack in place: BANKSEL repeated", 805, "-", B_ADD, {loc("b"), slot(4)}, at(b), 0},
+        {"two stack operands into banked", 799, "-", B_XOR, {slot(4), slot(8)}, at(b), 0},
+        {"access and constant", 887, "B_ADD,konst(0x1234)", B_ADD, {loc("a", 2), konst(0x1234)}, at(a), 0},
+        {"or with a constant whose low byte is 0: no literal", 887, "B_OR,konst(0x1200)", B_OR, {loc("a", 2), konst(0x1200)}, at(a), 0},
+        {"address constant and banked", 902, "-", B_ADD, {address("c", 3), loc("p")}, at(b), 0},
+        {"stack and constant into banked", 893, "-", B_AND, {slot(4), konst(0x0F0F)}, at(b), 0},
+        {"stack plus 1", 890, "-", B_ADD, {slot(4)}, at(a), 1},
+        {"1 plus stack into banked", 904, "-", B_ADD, {slot(4)}, at(b), 1},
+        {"computed value and constant, in place", 906, "-", B_XOR, {loc("b"), konst(0x00FF)}, at(b), 0},
+        {"computed value and 0xFFFF: nothing", 908, "-", B_AND, {loc("b")}, at(b), 0xFFFF},
+        {"computed value plus 1", 910, "-", B_ADD, {loc("b")}, at(b), 1},
+        {"stack and library argument", 913, "-", B_ADD, {slot(4), {}}, at(a), 0},
+        {"library argument and stack into banked", 916, "-", B_OR, {{}, slot(4)}, at(b), 0},
     };
+    std::vector<GoldenRun> runs;
     for (const Golden& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", rule " + std::to_string(c.rule));
         AttribFrame out = run(2, c.rule, cop16(c.cop, c.literal), c.leaves, c.own);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         EXPECT_EQ(out.sym, c.own.sym) << "the destination is kept";
         EXPECT_EQ(out.offset, c.own.offset);
     }
+    GoldenFile("arith16_worked").check(runs);
 }
 
 TEST_F(Arith16Test, EveryRuleIsRegistered) {

@@ -336,19 +336,18 @@ TEST_F(BitfieldTest, VolatileBitIsWrittenOnce) {
     symbol* v = var("v", NEAR_RANGE);
     v->data.var.type->qualifiers |= TQ_VOLATILE;
     addSymbol("v", v);
+    // The code of each case is the line of golden/bitfield_volatile_worked.txt
+    // keyed by the rule.
     struct Case {
         int rule;
         std::vector<Leaf> leaves;
-        Lines expected;
     };
     const Case cases[] = {
-        {3959, {loc("v"), {}},
-         {"OC_BTFBC WREG+0, 0, 0 --> 2", "bsf v, 3, 0", "OC_BTFBS WREG+0, 0, 0 --> 2", "bcf v, 3, 0"}},
-        {3966, {loc("v"), loc("a", 1)},
-         {"movf a + 1, 0, 0", "andlw 32", "OC_BZ 3", "bsf v, 3, 0", "OC_BRANCH 2", "bcf v, 3, 0"}},
-        {3974, {loc("v"), {}},
-         {"movf INDF0, 0, 0", "andlw 32", "OC_BZ 3", "bsf v, 3, 0", "OC_BRANCH 2", "bcf v, 3, 0"}},
+        {3959, {loc("v"), {}}},
+        {3966, {loc("v"), loc("a", 1)}},
+        {3974, {loc("v"), {}}},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         for (uint8_t source : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x21), uint8_t(0xDE)}) {
@@ -370,13 +369,18 @@ TEST_F(BitfieldTest, VolatileBitIsWrittenOnce) {
             AttribFrame out = sel::s_attrib_stack[0];
             keep(out.ilist);
             sel::s_attrib_stack_tos = sel::s_attrib_stack;
-            EXPECT_EQ(code(out.ilist), c.expected);
+            if (source == 0) {
+                runs.push_back({c.rule, "-", code(out.ilist)});
+            } else {
+                EXPECT_EQ(code(out.ilist), runs.back().code) << "the same code for every source";
+            }
             Q8xSim::Result res = sim_->run(out.ilist);
             ASSERT_TRUE(res.ok) << res.error;
             const bool bit = c.rule == 3959 ? (source & 1) != 0 : (source >> 5 & 1) != 0;
             EXPECT_EQ(sim_->get(0x30, 1), bit ? 0x5Au | 0x08u : 0x5Au & ~0x08u);
         }
     }
+    GoldenFile("bitfield_volatile_worked").check(runs);
 }
 
 // Increments and decrements through FSR0 and TBLPTR wrap inside the field;

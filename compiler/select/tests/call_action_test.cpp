@@ -1,6 +1,7 @@
 // Argument pushes, loads into library arguments, calls and returns.
 #include "call_action_fixture.h"
 #include "compiler/front/driver.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -19,79 +20,70 @@ protected:
 
 // ---- Arguments ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/call_argument_worked.txt keyed by the rule and the case's name.
 struct ArgCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     int32_t valueSize;  // the argument node's size (aggregates at FSR0)
-    Lines expected;
 };
 
 TEST_F(CallActionTest, ArgumentsArePushedLowByteFirstAfterTheLaterArguments) {
-    const Lines push = {"word2 POSTINC1"};
     const ArgCase cases[] = {
         // 8 bits
-        {3824, {{}, {}}, 1, {"<k0>", "<k1>"}},
-        {3825, {{}}, 1, {"<k0>", "clrf POSTINC1, 0"}},
-        {3826, {{}}, 1, {"<k0>", "setf POSTINC1, 0"}},
-        {3827, {{}, konst(0x34)}, 1, {"<k0>", "<k1>", "movlw 52", "movwf POSTINC1, 0"}},
-        {3827, {{}, address("c", 2)}, 1, {"<k0>", "<k1>", "movlw c + 2", "movwf POSTINC1, 0"}},
-        {3828, {{}, slot(3)}, 1, {"<k0>", "<k1>", "movsf 3", "word2 POSTINC1"}},
-        {3829, {{}, {}}, 1, {"<k0>", "<k1>", "movwf POSTINC1, 0"}},
-        {3830, {{}, {}}, 1, {"<k0>", "<k1>", "movff INDF0", "word2 POSTINC1"}},
-        {3831, {{}, loc("b", 1)}, 1, {"<k0>", "<k1>", "movff b + 1", "word2 POSTINC1"}},
-        {3832, {{}, {}}, 1, {"<k0>", "<k1>", "tblrd", "movff TABLAT", "word2 POSTINC1"}},
+        {3824, "-", {{}, {}}, 1},
+        {3825, "-", {{}}, 1},
+        {3826, "-", {{}}, 1},
+        {3827, "konst(0x34)", {{}, konst(0x34)}, 1},
+        {3827, "address(c,2)", {{}, address("c", 2)}, 1},
+        {3828, "-", {{}, slot(3)}, 1},
+        {3829, "-", {{}, {}}, 1},
+        {3830, "-", {{}, {}}, 1},
+        {3831, "-", {{}, loc("b", 1)}, 1},
+        {3832, "-", {{}, {}}, 1},
         // 16 bits
-        {3833, {{}, {}}, 2, {"<k0>", "<k1>"}},
-        {3834, {{}, loc("b")}, 2, {"<k0>", "<k1>", "movff b", "word2 POSTINC1", "movff b + 1", "word2 POSTINC1"}},
-        {3835, {{}, {}}, 2, {"<k0>", "<k1>", "movff POSTINC0", "word2 POSTINC1", "movff INDF0", "word2 POSTINC1"}},
-        {3836, {{}, slot(4)}, 2, {"<k0>", "<k1>", "movsf 4", "word2 POSTINC1", "movsf 5", "word2 POSTINC1"}},
-        {3837, {{}, slot(0)}, 2, {"<k0>", "<k1>", "movff FSR2L", "word2 POSTINC1", "movff FSR2H", "word2 POSTINC1"}},
-        {3837, {{}, slot(0x123)}, 2,
-         {"<k0>", "<k1>", "movf FSR2L, 0, 0", "addlw 35", "movwf POSTINC1, 0", "movlw 1", "addwfc FSR2H, 0, 0",
-          "movwf POSTINC1, 0"}},
-        {3838, {{}, konst(0x1234)}, 2, {"<k0>", "<k1>", "movlw 52", "movwf POSTINC1, 0", "movlw 18", "movwf POSTINC1, 0"}},
-        {3838, {{}, konst(0xFF00)}, 2, {"<k0>", "<k1>", "clrf POSTINC1, 0", "setf POSTINC1, 0"}},
-        {3838, {{}, address("c", 0)}, 2,
-         {"<k0>", "<k1>", "movlw c", "movwf POSTINC1, 0", "movlw high( c )", "movwf POSTINC1, 0"}},
-        {3839, {{}, slot(5)}, 2, {"<k0>", "<k1>", "movsf 5", "word2 POSTINC1", "clrf POSTINC1, 0"}},
-        {3840, {{}, {}}, 2, {"<k0>", "<k1>", "movwf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {3841, {{}, {}}, 2, {"<k0>", "<k1>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrd", "movff TABLAT", "word2 POSTINC1"}},
+        {3833, "-", {{}, {}}, 2},
+        {3834, "-", {{}, loc("b")}, 2},
+        {3835, "-", {{}, {}}, 2},
+        {3836, "-", {{}, slot(4)}, 2},
+        {3837, "slot(0)", {{}, slot(0)}, 2},
+        {3837, "slot(0x123)", {{}, slot(0x123)}, 2},
+        {3838, "konst(0x1234)", {{}, konst(0x1234)}, 2},
+        {3838, "konst(0xFF00)", {{}, konst(0xFF00)}, 2},
+        {3838, "address(c,0)", {{}, address("c", 0)}, 2},
+        {3839, "-", {{}, slot(5)}, 2},
+        {3840, "-", {{}, {}}, 2},
+        {3841, "-", {{}, {}}, 2},
         // 24 bits
-        {3842, {{}, {}}, 3, {"<k0>", "<k1>"}},
-        {3843, {{}, loc("b", 2)}, 3,
-         {"<k0>", "<k1>", "movff b + 2", "word2 POSTINC1", "movff b + 3", "word2 POSTINC1", "movff b + 4", "word2 POSTINC1"}},
-        {3844, {{}, {}}, 3, Lines{"<k0>", "<k1>"} + repeat(2, {"movff POSTINC0", "word2 POSTINC1"}) + Lines{"movff INDF0", "word2 POSTINC1"}},
-        {3845, {{}, address("c", 1)}, 3,
-         {"<k0>", "<k1>", "movlw c + 1", "movwf POSTINC1, 0", "movlw high( c + 1 )", "movwf POSTINC1, 0",
-          "movlw upper( c + 1 )", "movwf POSTINC1, 0"}},
-        {3846, {{}, {}}, 3, Lines{"<k0>", "<k1>"} + repeat(2, {"tblrdpostinc", "movff TABLAT", "word2 POSTINC1"}) + Lines{"tblrd", "movff TABLAT", "word2 POSTINC1"}},
-        {3847, {{}, slot(1)}, 3,
-         {"<k0>", "<k1>", "movsf 1", "word2 POSTINC1", "movsf 2", "word2 POSTINC1", "movsf 3", "word2 POSTINC1"}},
+        {3842, "-", {{}, {}}, 3},
+        {3843, "-", {{}, loc("b", 2)}, 3},
+        {3844, "-", {{}, {}}, 3},
+        {3845, "-", {{}, address("c", 1)}, 3},
+        {3846, "-", {{}, {}}, 3},
+        {3847, "-", {{}, slot(1)}, 3},
         // 32 bits
-        {3848, {{}, {}}, 4, {"<k0>", "<k1>"}},
-        {3849, {{}, loc("b")}, 4,
-         {"<k0>", "<k1>", "movff b", "word2 POSTINC1", "movff b + 1", "word2 POSTINC1", "movff b + 2", "word2 POSTINC1",
-          "movff b + 3", "word2 POSTINC1"}},
-        {3850, {{}, {}}, 4, Lines{"<k0>", "<k1>"} + repeat(3, {"movff POSTINC0", "word2 POSTINC1"}) + Lines{"movff INDF0", "word2 POSTINC1"}},
-        {3851, {{}, konst(0x120000FF)}, 4,
-         {"<k0>", "<k1>", "setf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "movlw 18", "movwf POSTINC1, 0"}},
-        {3852, {{}, {}}, 4, Lines{"<k0>", "<k1>"} + repeat(3, {"tblrdpostinc", "movff TABLAT", "word2 POSTINC1"}) + Lines{"tblrd", "movff TABLAT", "word2 POSTINC1"}},
+        {3848, "-", {{}, {}}, 4},
+        {3849, "-", {{}, loc("b")}, 4},
+        {3850, "-", {{}, {}}, 4},
+        {3851, "-", {{}, konst(0x120000FF)}, 4},
+        {3852, "-", {{}, {}}, 4},
         // aggregates
-        {3853, {{}, {}}, 3, Lines{"<k0>", "<k1>"} + repeat(3, {"movff POSTINC0", "word2 POSTINC1"})},
-        {3854, {{}, aggregate("b", 3)}, 3,
-         {"<k0>", "<k1>", "movff b", "word2 POSTINC1", "movff b + 1", "word2 POSTINC1", "movff b + 2", "word2 POSTINC1"}},
-        {3855, {{}, aggregate("c", 2)}, 2, {"<k0>", "<k1>", "movff c", "word2 POSTINC1", "movff c + 1", "word2 POSTINC1"}},
+        {3853, "-", {{}, {}}, 3},
+        {3854, "-", {{}, aggregate("b", 3)}, 3},
+        {3855, "-", {{}, aggregate("c", 2)}, 2},
         // the loop counts the size's low byte, 0 standing for 256
-        {3856, {{}, aggregate(nullptr, 256)}, 256,
-         {"<k0>", "<k1>", "movlw 0", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "decf WREG, 0, 0", "OC_BNZ -4"}},
-        {3823, {{}, {}}, 0, {"<k0>", "<k1>"}},
+        {3856, "-", {{}, aggregate(nullptr, 256)}, 256},
+        {3823, "-", {{}, {}}, 0},
     };
+    std::vector<GoldenRun> runs;
     for (const ArgCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         pcodell_t* p = owned(I_ARG8);
         p->data.value_size = c.valueSize;
-        EXPECT_EQ(code(run(2, c.rule, p, c.leaves).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, p, c.leaves).ilist)});
     }
+    GoldenFile("call_argument_worked").check(runs);
 }
 
 TEST_F(CallActionTest, EmptyArgumentListClearsItsWholeFrame) {
@@ -120,46 +112,47 @@ TEST_F(CallActionTest, AddressHasNoFourthByteToPush) {
 // Library arguments are what most argument rules take: a value pushed low
 // byte first, with the pointer registers left as the next reader expects.
 TEST_F(CallActionTest, ValuesLoadIntoLibraryArguments) {
+    // The value of each case; its code is the line of
+    // golden/call_library_argument_worked.txt keyed by the rule and the
+    // case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         Leaf value;
-        Lines expected;
     };
     const Case cases[] = {
-        {4113, loc("b", 1), {"<k0>", "movff b + 1", "word2 POSTINC1"}},
-        {4114, slot(7), {"<k0>", "movsf 7", "word2 POSTINC1"}},
+        {4113, "-", loc("b", 1)},
+        {4114, "-", slot(7)},
         // a single byte through a pointer leaves the pointer where it was
-        {4115, {}, {"<k0>", "movff INDF0", "word2 POSTINC1"}},
-        {4116, {}, {"<k0>", "tblrd", "movff TABLAT", "word2 POSTINC1"}},
-        {4117, konst(0xFF), {"<k0>", "setf POSTINC1, 0"}},
-        {4118, {}, {"<k0>", "movwf POSTINC1, 0"}},
-        {4163, slot(255), {"<k0>", "movsf 255", "word2 POSTINC1", "movsf 0", "word2 POSTINC1"}},
+        {4115, "-", {}},
+        {4116, "-", {}},
+        {4117, "-", konst(0xFF)},
+        {4118, "-", {}},
+        {4163, "-", slot(255)},
         // wider values through a pointer step it past the value
-        {4164, {}, {"<k0>", "movff POSTINC0", "word2 POSTINC1", "movff POSTINC0", "word2 POSTINC1"}},
-        {4165, {}, {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1", "tblrdpostinc", "movff TABLAT", "word2 POSTINC1"}},
-        {4166, konst(0x00FF), {"<k0>", "setf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4166, address("c", 4), {"<k0>", "movlw c + 4", "movwf POSTINC1, 0", "movlw high( c + 4 )", "movwf POSTINC1, 0"}},
-        {4167, {}, {"<k0>", "movwf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4168, slot(0), {"<k0>", "movff FSR2L", "word2 POSTINC1", "movff FSR2L + 1", "word2 POSTINC1"}},
-        {4168, slot(5), {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf POSTINC1, 0", "movff FSR2L + 1", "word2 POSTINC1"}},
-        {4213, konst(0), {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4214, {}, {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4215, {}, {"<k0>", "clrf POSTINC1, 0"}},
-        {4256, slot(2), {"<k0>", "movsf 2", "word2 POSTINC1", "movsf 3", "word2 POSTINC1", "movsf 4", "word2 POSTINC1",
-                         "movsf 5", "word2 POSTINC1"}},
-        {4259, floatBits(0x3F800000),
-         {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "movlw 128", "movwf POSTINC1, 0", "movlw 63", "movwf POSTINC1, 0"}},
+        {4164, "-", {}},
+        {4165, "-", {}},
+        {4166, "konst(0x00FF)", konst(0x00FF)},
+        {4166, "address(c,4)", address("c", 4)},
+        {4167, "-", {}},
+        {4168, "slot(0)", slot(0)},
+        {4168, "slot(5)", slot(5)},
+        {4213, "-", konst(0)},
+        {4214, "-", {}},
+        {4215, "-", {}},
+        {4256, "-", slot(2)},
+        {4259, "floatBits(0x3F800000)", floatBits(0x3F800000)},
         // an address has no fourth byte: a zero is pushed
-        {4259, address("c", 0),
-         {"<k0>", "movlw c", "movwf POSTINC1, 0", "movlw high( c )", "movwf POSTINC1, 0", "movlw upper( c )",
-          "movwf POSTINC1, 0", "clrf POSTINC1, 0"}},
-        {4260, {}, {"<k0>", "clrf POSTINC1, 0", "clrf POSTINC1, 0", "clrf POSTINC1, 0"}},
+        {4259, "address(c,0)", address("c", 0)},
+        {4260, "-", {}},
     };
     pcodell_t* p = owned(I_NOP);
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
-        EXPECT_EQ(code(run(2, c.rule, p, {c.value}).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, p, {c.value}).ilist)});
     }
+    GoldenFile("call_library_argument_worked").check(runs);
 }
 
 TEST_F(CallActionTest, StackSlotAddressCarriesIntoTheHighByteOnALargeStack) {

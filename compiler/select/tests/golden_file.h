@@ -3,6 +3,8 @@
 //   1014 -: <k0> ; <k1> ; movlb high( p ) ; ...
 // the rule number, a variant tag ("-" for the plain case), and the code the
 // action appends, its lines joined by " ; " and kid code shown as markers.
+// Where several rules give the same code for the same set-up, one line
+// stands for them all, keyed by the list: "411,412,413 -: ...".
 // A test computes every case and compares it with the file; with
 // GOLDEN_UPDATE set in the environment it writes the file instead, and the
 // result is reviewed like code.
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grammar_tables.h"
@@ -25,10 +28,25 @@ inline std::string joinCode(const std::vector<std::string>& code) {
 }
 
 struct GoldenRun {
-    int rule;
-    std::string variant;  // "-" for the plain case
+    GoldenRun(int rule, std::string variant, std::vector<std::string> code)
+        : GoldenRun(std::vector<int>{rule}, std::move(variant), std::move(code)) {}
+    GoldenRun(std::vector<int> rules, std::string variant, std::vector<std::string> code)
+        : rules(std::move(rules)), variant(std::move(variant)), code(std::move(code)) {}
+
+    std::vector<int> rules;  // one rule, or the rules whose code is the same
+    std::string variant;     // "-" for the plain case
     std::vector<std::string> code;
 };
+
+// The run of a line keyed by several rules: the code of each rule, which
+// must be the first rule's code.
+template <class CodeOf>
+GoldenRun sameCodeRun(const std::vector<int>& rules, const std::string& variant, CodeOf codeOf) {
+    std::vector<std::string> first = codeOf(rules.front());
+    for (size_t i = 1; i < rules.size(); ++i)
+        EXPECT_EQ(codeOf(rules[i]), first) << "rule " << rules[i] << " " << variant << " against rule " << rules.front();
+    return GoldenRun(rules, variant, std::move(first));
+}
 
 class GoldenFile {
 public:
@@ -38,10 +56,14 @@ public:
     // Compares (or, when updating, records) the runs: every run has its
     // line, every line its run.
     void check(const std::vector<GoldenRun>& runs) const {
-        auto key = [](int rule, const std::string& variant) { return std::to_string(rule) + " " + variant; };
+        auto key = [](const std::vector<int>& rules, const std::string& variant) {
+            std::string k;
+            for (int rule : rules) k += (k.empty() ? "" : ",") + std::to_string(rule);
+            return k + " " + variant;
+        };
         if (std::getenv("GOLDEN_UPDATE")) {
             std::ofstream out(path_);
-            for (const GoldenRun& r : runs) out << key(r.rule, r.variant) << ": " << joinCode(r.code) << "\n";
+            for (const GoldenRun& r : runs) out << key(r.rules, r.variant) << ": " << joinCode(r.code) << "\n";
             return;
         }
         std::ifstream in(path_);
@@ -57,13 +79,13 @@ public:
             want[line.substr(0, colon)] = line.substr(colon + 2);
         }
         for (const GoldenRun& r : runs) {
-            auto it = want.find(key(r.rule, r.variant));
+            auto it = want.find(key(r.rules, r.variant));
             if (it == want.end()) {
-                ADD_FAILURE() << "no golden sequence for rule " << key(r.rule, r.variant);
+                ADD_FAILURE() << "no golden sequence for rule " << key(r.rules, r.variant);
                 continue;
             }
             EXPECT_EQ(joinCode(r.code), it->second)
-                << "rule " << key(r.rule, r.variant) << " (" << sel::_string[r.rule] << ")";
+                << "rule " << key(r.rules, r.variant) << " (" << sel::_string[r.rules.front()] << ")";
             want.erase(it);
         }
         for (const auto& [k, v] : want) ADD_FAILURE() << "golden sequence of rule " << k << " not run";

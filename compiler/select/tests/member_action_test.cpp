@@ -1,5 +1,6 @@
 // Structure members, members of returned structures and the return area.
 #include "call_action_fixture.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -66,31 +67,34 @@ TEST_F(MemberActionTest, KnownPlacesFoldTheMemberOffset) {
     }
 }
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/member_advance_worked.txt keyed by the rule and the case's name.
 struct AdvanceCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     int32_t offset;
-    Lines advance;
 };
 
 // Through FSR0 or TBLPTR the register is advanced to the member, with the
 // carry running through every byte above the lowest one that changes.
 TEST_F(MemberActionTest, PointerRegistersAdvanceToTheMember) {
     const AdvanceCase cases[] = {
-        {3755, 0, {}},
-        {3755, 1, {"movf POSTINC0, 1, 0"}},
-        {3756, 2, {"movlw 2", "addwf FSR0L, 1, 0", "movlw 0", "addwfc FSR0L + 1, 1, 0"}},
-        {3757, 0x100, {"incf FSR0L + 1, 1, 0"}},
-        {3758, 0x180, {"movlw 128", "addwf FSR0L, 1, 0", "movlw 1", "addwfc FSR0L + 1, 1, 0"}},
-        {3770, 0x200, {"movlw 2", "addwf TBLPTRL + 1, 1, 0"}},
-        {3773, 1, {"incf TBLPTRL, 1, 0", "movlw 0", "addwfc TBLPTRL + 1, 1, 0"}},
-        {3775, 0x10000, {"incf TBLPTRL + 2, 1, 0"}},
-        {3778, 2,
-         {"movlw 2", "addwf TBLPTRL, 1, 0", "movlw 0", "addwfc TBLPTRL + 1, 1, 0", "movlw 0", "addwfc TBLPTRL + 2, 1, 0"}},
+        {3755, "offset=0", 0},
+        {3755, "offset=1", 1},
+        {3756, "-", 2},
+        {3757, "-", 0x100},
+        {3758, "-", 0x180},
+        {3770, "-", 0x200},
+        {3773, "-", 1},
+        {3775, "-", 0x10000},
+        {3778, "-", 2},
     };
+    std::vector<GoldenRun> runs;
     for (const AdvanceCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " offset " + std::to_string(c.offset));
-        EXPECT_EQ(code(run(2, c.rule, memberRead(c.offset), {{}}).ilist), Lines{"<k0>"} + c.advance);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, memberRead(c.offset), {{}}).ilist)});
     }
+    GoldenFile("member_advance_worked").check(runs);
     // An aggregate member at the register carries the size its read records.
     for (int rule : {3759, 3774, 3779}) EXPECT_EQ(run(2, rule, memberRead(0, 7), {{}}).size, 7) << rule;
 }
@@ -101,25 +105,25 @@ TEST_F(MemberActionTest, PointerRegistersAdvanceToTheMember) {
 TEST_F(MemberActionTest, MemberAddressGoesWhereTheConsumerWantsIt) {
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int32_t offset;
         bool intoRegister;
-        Lines expected;
     };
     const Case cases[] = {
-        {3680, 0, false, {"<k0>", "movff FSR0L", "word2 b", "movff FSR0L + 1", "word2 b + 1"}},
-        {3684, 1, true, {"<k0>", "movf POSTINC0, 1, 0"}},
-        {3695, 0, false, {"<k0>", "movff TBLPTRL", "word2 b", "movff TBLPTRL + 1", "word2 b + 1"}},
-        {3700, 0x10000, false,
-         {"<k0>", "incf TBLPTRL + 2, 1, 0", "movff TBLPTRL", "word2 b", "movff TBLPTRL + 1", "word2 b + 1",
-          "movff TBLPTRL + 2", "word2 b + 2"}},
-        {3704, 0, true, {"<k0>"}},
+        {3680, "-", 0, false},
+        {3684, "-", 1, true},
+        {3695, "-", 0, false},
+        {3700, "-", 0x10000, false},
+        {3704, "-", 0, true},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         AttribFrame destination = frame(loc("b"));
         if (c.intoRegister) destination.sym = c.rule <= 3684 ? FSR0Lsym : TBLPTRLsym;
-        EXPECT_EQ(code(run(2, c.rule, member(c.offset), {{}}, destination).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, member(c.offset), {{}}, destination).ilist)});
     }
+    GoldenFile("member_address_worked").check(runs);
 }
 
 TEST_F(MemberActionTest, SmallCallResultsBecomeLocations) {
@@ -178,51 +182,35 @@ TEST_F(MemberActionTest, MemberOfReturnedAggregateIsReadFromATemporary) {
 // ---- The return area ----
 
 TEST_F(MemberActionTest, ValuesMoveIntoAndOutOfTheReturnArea) {
-    auto bytes = [](int n, const Lines& each, const std::string& tail) {
-        Lines out;
-        for (int i = 0; i < n; ++i) {
-            out = out + each;
-            out.push_back("word2 __RETVAL0" + (i ? " + " + std::to_string(i) : std::string()) + tail);
-        }
-        return out;
-    };
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         Leaf value;
-        Lines expected;
     };
     const Case cases[] = {
-        {3812, slot(4), Lines{"<k0>", "movsf 4"} + Lines{"word2 __RETVAL0", "movsf 5", "word2 __RETVAL0 + 1", "movsf 6",
-                                                          "word2 __RETVAL0 + 2"}},
-        {3813, loc("b", 1),
-         {"<k0>", "movff b + 1", "word2 __RETVAL0", "movff b + 2", "word2 __RETVAL0 + 1", "movff b + 3", "word2 __RETVAL0 + 2"}},
+        {3812, "-", slot(4)},
+        {3813, "-", loc("b", 1)},
         // every byte read with post-increment: the pointer ends past the value
-        {3814, {}, Lines{"<k0>"} + bytes(3, {"movff POSTINC0"}, "")},
-        {3815, {}, Lines{"<k0>"} + bytes(3, {"tblrdpostinc", "movff TABLAT"}, "")},
-        {3819, {}, Lines{"<k0>"} + bytes(4, {"movff POSTINC0"}, "")},
-        {3820, {}, Lines{"<k0>"} + bytes(4, {"tblrdpostinc", "movff TABLAT"}, "")},
-        {3817, slot(0), Lines{"<k0>", "movsf 0", "word2 __RETVAL0", "movsf 1", "word2 __RETVAL0 + 1", "movsf 2",
-                              "word2 __RETVAL0 + 2", "movsf 3", "word2 __RETVAL0 + 3"}},
-        {3821, konst(0x12345678),
-         {"<k0>", "movlb high( __RETVAL0 )", "movlw 120", "movwf __RETVAL0, 1", "movlw 86", "movwf __RETVAL0 + 1, 1",
-          "movlw 52", "movwf __RETVAL0 + 2, 1", "movlw 18", "movwf __RETVAL0 + 3, 1"}},
-        {3816, konst(0xFF0000),
-         {"<k0>", "movlb high( __RETVAL0 )", "clrf __RETVAL0, 1", "clrf __RETVAL0 + 1, 1", "setf __RETVAL0 + 2, 1"}},
+        {3814, "-", {}},
+        {3815, "-", {}},
+        {3819, "-", {}},
+        {3820, "-", {}},
+        {3817, "-", slot(0)},
+        {3821, "konst(0x12345678)", konst(0x12345678)},
+        {3816, "-", konst(0xFF0000)},
         // an address has three bytes; the fourth is cleared
-        {3821, address("c", 1),
-         {"<k0>", "movlb high( __RETVAL0 )", "movlw c + 1", "movwf __RETVAL0, 1", "movlw high( c + 1 )",
-          "movwf __RETVAL0 + 1, 1", "movlw upper( c + 1 )", "movwf __RETVAL0 + 2, 1", "clrf __RETVAL0 + 3, 1"}},
-        {3821, floatBits(0x3F800000),
-         {"<k0>", "movlb high( __RETVAL0 )", "clrf __RETVAL0, 1", "clrf __RETVAL0 + 1, 1", "movlw 128",
-          "movwf __RETVAL0 + 2, 1", "movlw 63", "movwf __RETVAL0 + 3, 1"}},
+        {3821, "address(c,1)", address("c", 1)},
+        {3821, "floatBits(0x3F800000)", floatBits(0x3F800000)},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
-        EXPECT_EQ(code(run(2, c.rule, member(0), {c.value}).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, member(0), {c.value}).ilist)});
     }
+    // Out of the return area into the consumer's destination.
     Lines out = code(run(2, 3811, member(0), {{}}, frame(loc("b", 2))).ilist);
-    EXPECT_EQ(out, (Lines{"<k0>", "movff __RETVAL0", "word2 b + 2", "movff __RETVAL0 + 1", "word2 b + 3",
-                          "movff __RETVAL0 + 2", "word2 b + 4", "movff __RETVAL0 + 3", "word2 b + 5"}));
+    runs.push_back({3811, "-", out});
+    GoldenFile("member_return_area_worked").check(runs);
     EXPECT_EQ(code(run(2, 3810, member(0), {{}}, frame(loc("b"))).ilist).size(), 7u);
 }
 

@@ -313,43 +313,29 @@ TEST_F(LibTest, EveryRuleEmitsItsGoldenSequence) {
 }
 
 TEST_F(LibTest, BitfieldSequences) {
+    // The field of each case; its code is the line of
+    // golden/mlib_bitfield_worked.txt keyed by the rule.
     const struct {
         const char* what;
         int rule;
+        const char* name;  // "-" where the rule has one case
         AttribFrame target;
-        Lines expected;
     } cases[] = {
-        {"unsigned 3-bit field at bit 2", 4138, bitfield(at(sym("a"), 1), 2, 3, false),
-         {"<k0>", "<k1>", "movf a + 1, 0, 0", "andlw 28", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0",
-          "movwf POSTINC1, 0", "call __div08u, 0", "word2 __div08u", "subfsr 1, 1", "rlncf INDF1, 1, 0",
-          "rlncf INDF1, 1, 0", "movlw 28", "andwf INDF1, 1, 0", "movlw 227", "andwf a + 1, 1, 0",
-          "movf INDF1, 0, 0", "iorwf a + 1, 1, 0"}},
-        {"the same field signed", 4129, bitfield(at(sym("a"), 1), 2, 3, true),
-         {"<k0>", "<k1>", "movf a + 1, 0, 0", "andlw 28", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0",
-          "OC_BTFBC WREG+0, 2, 0 --> 2", "iorlw 248", "movwf POSTINC1, 0", "call __div08s, 0", "word2 __div08s",
-          "subfsr 1, 1", "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0", "movlw 28", "andwf INDF1, 1, 0", "movlw 227",
-          "andwf a + 1, 1, 0", "movf INDF1, 0, 0", "iorwf a + 1, 1, 0"}},
-        {"a whole signed byte in program memory", 4150, bitfield(at(nullptr), 0, 8, true),
-         {"<k1>", "<k0>", "tblrd", "movf TABLAT, 0, 0", "andlw 255", "OC_BTFBC WREG+0, 7, 0 --> 2", "iorlw 0",
-          "movwf POSTINC1, 0", "call __mod08s, 0", "word2 __mod08s", "subfsr 1, 1", "movlw 255",
-          "andwf INDF1, 1, 0", "movlw 0", "andwf TABLAT, 1, 0", "movf INDF1, 0, 0", "iorwf TABLAT, 1, 0",
-          "tblwt"}},
-        {"banked: one bank selection", 4157, bitfield(at(sym("c")), 7, 1, false),
-         {"<k0>", "<k1>", "movlb high( c )", "movf c, 0, 1", "andlw 128", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0",
-          "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0", "rrncf WREG, 0, 0",
-          "movwf POSTINC1, 0", "call __mod08u, 0", "word2 __mod08u", "subfsr 1, 1", "rlncf INDF1, 1, 0",
-          "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0", "rlncf INDF1, 1, 0",
-          "rlncf INDF1, 1, 0", "movlw 128", "andwf INDF1, 1, 0", "movlw 127", "andwf c, 1, 1", "movf INDF1, 0, 0",
-          "iorwf c, 1, 1"}},
+        {"unsigned 3-bit field at bit 2", 4138, "-", bitfield(at(sym("a"), 1), 2, 3, false)},
+        {"the same field signed", 4129, "-", bitfield(at(sym("a"), 1), 2, 3, true)},
+        {"a whole signed byte in program memory", 4150, "-", bitfield(at(nullptr), 0, 8, true)},
+        {"banked: one bank selection", 4157, "-", bitfield(at(sym("c")), 7, 1, false)},
     };
+    std::vector<GoldenRun> runs;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", rule " + std::to_string(c.rule));
         AttribFrame out = runOwned(2, c.rule, op(), {marked(c.target), marked({}, 1)});
         keep(out.ilist);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         EXPECT_EQ(out.bit_offset, c.target.bit_offset);
         EXPECT_EQ(out.bit_size, c.target.bit_size);
     }
+    GoldenFile("mlib_bitfield_worked").check(runs);
 }
 
 TEST_F(LibTest, EveryRuleHasItsCode) {

@@ -103,48 +103,35 @@ TEST_F(Move16Test, MovesEmitTheirSequences) {
 }
 
 TEST_F(Move16Test, MemberAccessThroughAStructurePointer) {
+    // The set-up of each case; its code is the line of
+    // golden/move16_member_worked.txt keyed by the rule and the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int32_t offset;
         std::vector<Leaf> leaves;
-        Lines expected;
     };
     const Case cases[] = {
-        {271, 0, {slot(3)},
-         {"<k0>", "movsf 3", "word2 FSR0L", "movsf 4", "word2 FSR0L + 1", "clrf POSTINC0, 0", "clrf POSTDEC0, 0"}},
-        {271, 6, {slot(3)},
-         {"<k0>", "movsf 3", "word2 FSR0L", "movsf 4", "word2 FSR0L + 1", "movlw 6", "clrf PLUSW0, 0", "movlw 7",
-          "clrf PLUSW0, 0"}},
-        {272, 2, {loc("p")},
-         {"<k0>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movlw 2", "clrf PLUSW0, 0", "movlw 3",
-          "clrf PLUSW0, 0"}},
-        {273, 0, {loc("p"), loc("c")},
-         {"<k0>", "<k1>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movff c", "word2 POSTINC0",
-          "movff c + 1", "word2 POSTDEC0"}},
-        {273, 4, {loc("p"), loc("c")},
-         {"<k0>", "<k1>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movlw 4", "movff c",
-          "word2 PLUSW0", "movlw 5", "movff c + 1", "word2 PLUSW0"}},
-        {274, 0, {loc("p"), loc("c")},
-         {"<k0>", "<k1>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movff c", "word2 INDF0"}},
-        {274, 9, {loc("p"), loc("c")},
-         {"<k0>", "<k1>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movlw 9", "movff c",
-          "word2 PLUSW0"}},
-        {275, 0, {loc("p")}, {"<k0>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movf INDF0, 0, 0"}},
-        {275, 1, {loc("p")},
-         {"<k0>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movlw 1", "movf PLUSW0, 0, 0"}},
+        {271, "offset=0", 0, {slot(3)}},
+        {271, "offset=6", 6, {slot(3)}},
+        {272, "offset=2", 2, {loc("p")}},
+        {273, "offset=0", 0, {loc("p"), loc("c")}},
+        {273, "offset=4", 4, {loc("p"), loc("c")}},
+        {274, "offset=0", 0, {loc("p"), loc("c")}},
+        {274, "offset=9", 9, {loc("p"), loc("c")}},
+        {275, "offset=0", 0, {loc("p")}},
+        {275, "offset=1", 1, {loc("p")}},
         // W is a signed offset for PLUSW0: a member past FSR0+127 is reached
         // by moving FSR0 to it.
-        {272, 127, {loc("p")},
-         {"<k0>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movlw 127", "addwf FSR0L, 1, 0",
-          "movlw 0", "addwfc FSR0L + 1, 1, 0", "clrf POSTINC0, 0", "clrf POSTDEC0, 0"}},
-        {275, 0x1C0, {loc("p")},
-         {"<k0>", "movff p", "word2 FSR0L", "movff p + 1", "word2 FSR0L + 1", "movlw 192", "addwf FSR0L, 1, 0",
-          "movlw 1", "addwfc FSR0L + 1, 1, 0", "movf INDF0, 0, 0"}},
+        {272, "offset=127", 127, {loc("p")}},
+        {275, "offset=0x1C0", 0x1C0, {loc("p")}},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " member at " + std::to_string(c.offset));
-        EXPECT_EQ(code(run(2, c.rule, member(c.rule, c.offset), c.leaves).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, member(c.rule, c.offset), c.leaves).ilist)});
     }
+    GoldenFile("move16_member_worked").check(runs);
 }
 
 // What each move leaves for a consumer of the assignment's value: the

@@ -76,33 +76,37 @@ TEST_F(PointerActionTest, AutomaticVariableIsItsStackSlot) {
     }
 }
 
+// The set-up of each case and the folded address; its code (the kids' in
+// their order) is the line of golden/pointer_fold_worked.txt keyed by the
+// rule and the case's name.
 struct FoldCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     Leaf expected;  // symbol and offset of the folded address
-    Lines code;
 };
 
 TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
     const FoldCase cases[] = {
-        {2371, {loc("a", 1), icnst(3)}, loc("a", 4), {"<k1>", "<k0>"}},
-        {2372, {icnst(3), loc("a", 1)}, loc("a", 4), {"<k0>", "<k1>"}},
-        {2375, {loc("b"), icnst(3)}, loc("b", 3), {"<k1>", "<k0>"}},
-        {2376, {icnst(-2), loc("b", 5)}, loc("b", 3), {"<k0>", "<k1>"}},
-        {2382, {loc("r", 2), icnst(0x100)}, loc("r", 0x102), {"<k1>", "<k0>"}},
-        {2383, {icnst(7), loc("r")}, loc("r", 7), {"<k0>", "<k1>"}},
-        {2386, {loc("r", 0x10000), icnst(-1)}, loc("r", 0xFFFF), {"<k1>", "<k0>"}},
-        {2387, {icnst(0x20000), loc("r", 1)}, loc("r", 0x20001), {"<k0>", "<k1>"}},
+        {2371, "-", {loc("a", 1), icnst(3)}, loc("a", 4)},
+        {2372, "-", {icnst(3), loc("a", 1)}, loc("a", 4)},
+        {2375, "-", {loc("b"), icnst(3)}, loc("b", 3)},
+        {2376, "-", {icnst(-2), loc("b", 5)}, loc("b", 3)},
+        {2382, "-", {loc("r", 2), icnst(0x100)}, loc("r", 0x102)},
+        {2383, "-", {icnst(7), loc("r")}, loc("r", 7)},
+        {2386, "-", {loc("r", 0x10000), icnst(-1)}, loc("r", 0xFFFF)},
+        {2387, "-", {icnst(0x20000), loc("r", 1)}, loc("r", 0x20001)},
         // A stack address keeps its whole offset, past the reach of FSR2's
         // indexed forms too (the address one past an array); a negative sum
         // keeps its sign.
-        {2378, {slot(2), icnst(3)}, slot(5), {"<k1>", "<k0>"}},
-        {2378, {slot(1), icnst(95)}, slot(96), {"<k1>", "<k0>"}},
-        {2378, {slot(90), icnst(10)}, slot(100), {"<k1>", "<k0>"}},
-        {2379, {icnst(10), slot(90)}, slot(100), {"<k0>", "<k1>"}},
-        {2378, {slot(3), icnst(-5)}, slot(-2), {"<k1>", "<k0>"}},
-        {2379, {icnst(96), slot(0)}, slot(96), {"<k0>", "<k1>"}},
+        {2378, "slot(2),icnst(3)", {slot(2), icnst(3)}, slot(5)},
+        {2378, "slot(1),icnst(95)", {slot(1), icnst(95)}, slot(96)},
+        {2378, "slot(90),icnst(10)", {slot(90), icnst(10)}, slot(100)},
+        {2379, "icnst(10),slot(90)", {icnst(10), slot(90)}, slot(100)},
+        {2378, "slot(3),icnst(-5)", {slot(3), icnst(-5)}, slot(-2)},
+        {2379, "icnst(96),slot(0)", {icnst(96), slot(0)}, slot(96)},
     };
+    std::vector<GoldenRun> runs;
     for (const FoldCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         pcodell_t* p = node(c.rule == 2386 || c.rule == 2387 ? I_cop24 : I_cop16);
@@ -112,8 +116,9 @@ TEST_F(PointerActionTest, ConstantOffsetsFoldIntoTheAddress) {
         const bool stack = c.rule == 2378 || c.rule == 2379;
         EXPECT_EQ(out.sym, stack ? sym("c") : sym(c.expected.sym));
         EXPECT_EQ(out.offset, c.expected.offset);
-        EXPECT_EQ(code(out.ilist), c.code);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("pointer_fold_worked").check(runs);
 }
 
 TEST_F(PointerActionTest, AddressServesAsRelocatableConstant) {

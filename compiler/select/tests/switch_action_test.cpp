@@ -47,23 +47,21 @@ TEST_F(SwitchTest, ChainsTestTheCasesNewestFirst) {
     struct Case {
         const char* what;
         int rule;
+        const char* name;  // "-" where the rule has one case
         std::vector<uint32_t> cases;
         bool withDefault;
         std::vector<Leaf> leaves;
-        Lines expected;
     };
     const Case cases[] = {
-        {"cases 1, 2, 3 in W", 4069, {1, 2, 3}, false, {{}},
-         {"<k0>", "xorlw 3", "OC_BZ case_3", "xorlw 1", "OC_BZ case_2", "xorlw 3", "OC_BZ case_1",
-          "OC_BRANCH switchexit"}},
-        {"W with Z: a first case 0 needs no XORLW", 4070, {5, 0}, true, {{}},
-         {"<k0>", "OC_BZ case_0", "xorlw 5", "OC_BZ case_5", "OC_BRANCH default"}},
-        {"W without Z: XORLW 0 all the same", 4069, {0}, true, {{}}, {"<k0>", "xorlw 0", "OC_BZ case_0", "OC_BRANCH default"}},
-        {"no case at all", 4073, {}, false, {loc("b")}, {"<k0>", "OC_BRANCH switchexit"}},
-        {"banked int: one BANKSEL per case", 4073, {0x12FF}, true, {loc("b")},
-         {"<k0>", "movlb high( b )", "setf WREG, 0", "xorwf b, 0, 1", "OC_BNZ T", "movlw 18", "xorwf b + 1, 0, 1",
-          "OC_LABEL: T", "OC_BZ case_4863", "OC_BRANCH default"}},
+        {"cases 1, 2, 3 in W", 4069, "1,2,3", {1, 2, 3}, false, {{}}},
+        {"W with Z: a first case 0 needs no XORLW", 4070, "-", {5, 0}, true, {{}}},
+        {"W without Z: XORLW 0 all the same", 4069, "0,default", {0}, true, {{}}},
+        {"no case at all", 4073, "none", {}, false, {loc("b")}},
+        {"banked int: one BANKSEL per case", 4073, "0x12FF,default", {0x12FF}, true, {loc("b")}},
     };
+    // The code of each case is the line of golden/switch_chain_worked.txt
+    // keyed by the rule and the case's name.
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int op = c.rule <= 4070 ? I_SWITCH8 : I_SWITCH16;
@@ -74,8 +72,9 @@ TEST_F(SwitchTest, ChainsTestTheCasesNewestFirst) {
             const size_t t = l.find("__tmplbl_");
             if (t != std::string::npos) l = l.substr(0, t) + "T";
         }
-        EXPECT_EQ(got, c.expected);
+        runs.push_back({c.rule, c.name, got});
     }
+    GoldenFile("switch_chain_worked").check(runs);
 }
 
 // Every switch rule on the core model: each value reaches its case, the

@@ -21,15 +21,14 @@ namespace {
 
 using sel::act::Code;
 
-const Lines kCallS = {"call FXD0808S, 0", "word2 FXD0808S"};
-const Lines kCallU = {"call FXD0808U, 0", "word2 FXD0808U"};
-
+// The set-up of each hand-picked case; its code is the line of the test's
+// golden/trad_arith8_*_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     int32_t cop;
     uint8_t constant;
-    Lines expected;
 };
 
 class TradArith8 : public LibraryActionTest {
@@ -54,12 +53,14 @@ protected:
 
     // Each case's code over leaves that bring markers, under a node of
     // operator op.
-    void expectGoldens(const std::vector<Golden>& cases, int op) {
+    void expectGoldens(const std::vector<Golden>& cases, int op, const std::string& file) {
+        std::vector<GoldenRun> runs;
         for (const Golden& g : cases) {
             SCOPED_TRACE("rule " + std::to_string(g.rule));
             AttribFrame out = run(2, g.rule, opNode(op, g.cop, g.constant), g.leaves);
-            EXPECT_EQ(code(out.ilist), g.expected);
+            runs.push_back({g.rule, g.name, code(out.ilist)});
         }
+        GoldenFile(file).check(runs);
     }
 
 };
@@ -101,175 +102,136 @@ Leaf w() { return Leaf{}; }
 Leaf aarg() { return Leaf{}; }
 Leaf barg() { return Leaf{}; }
 
-Lines setAside(int32_t k) { return {"movlw " + std::to_string(k & 0xFF), "movff PLUSW2", "word2 POSTINC1"}; }
-const Lines kStepBack = {"movf POSTDEC1, 1, 0"};
-
 TEST_F(TradArith8, WAgainstAStackByte) {
     const std::vector<Golden> cases = {
-        {590, {w(), slot(0)}, B_ADD, 0, {"<k1>", "<k0>", "addwf INDF2, 0, 0"}},
-        {591, {slot(0), w()}, B_XOR, 0, {"<k0>", "<k1>", "xorwf INDF2, 0, 0"}},
-        {592, {w(), slot(5)}, B_ADD, 0, concatLines({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"addwf INDF1, 0, 0"}})},
+        {590, "-", {w(), slot(0)}, B_ADD, 0},
+        {591, "-", {slot(0), w()}, B_XOR, 0},
+        {592, "slot(5),B_ADD", {w(), slot(5)}, B_ADD, 0},
         // A slot at offset 0 reached through the general class still loads W.
-        {592, {w(), slot(0)}, B_AND, 0, concatLines({{"<k1>"}, setAside(0), {"<k0>"}, kStepBack, {"andwf INDF1, 0, 0"}})},
-        {593, {slot(5), w()}, B_OR, 0, concatLines({{"<k0>"}, setAside(5), {"<k1>"}, kStepBack, {"iorwf INDF1, 0, 0"}})},
-        {702, {w(), slot(0)}, 0, 0, {"<k1>", "<k0>", "bsf STATUS, 0, 0", "subfwb INDF2, 0, 0"}},
-        {703, {slot(0), w()}, 0, 0, {"<k0>", "<k1>", "subwf INDF2, 0, 0"}},
-        {704, {w(), slot(5)}, 0, 0,
-         concatLines({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"bsf STATUS, 0, 0", "subfwb INDF1, 0, 0"}})},
-        {705, {slot(-3), w()}, 0, 0, concatLines({{"<k0>"}, setAside(-3), {"<k1>"}, kStepBack, {"subwf INDF1, 0, 0"}})},
-        {739, {w(), slot(0)}, 0, 0, {"<k1>", "<k0>", "mulwf INDF2, 0"}},
-        {740, {slot(0), w()}, 0, 0, {"<k0>", "<k1>", "mulwf INDF2, 0"}},
-        {741, {w(), slot(5)}, 0, 0, concatLines({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"mulwf INDF1, 0"}})},
-        {742, {slot(5), w()}, 0, 0, concatLines({{"<k0>"}, setAside(5), {"<k1>"}, kStepBack, {"mulwf INDF1, 0"}})},
-        {797, {w(), slot(0)}, 0, 0, {"<k1>", "<k0>", "mulwf INDF2, 0"}},
-        {798, {slot(0), w()}, 0, 0, {"<k0>", "<k1>", "mulwf INDF2, 0"}},
-        {799, {w(), slot(5)}, 0, 0, concatLines({{"<k1>"}, setAside(5), {"<k0>"}, kStepBack, {"mulwf INDF1, 0"}})},
-        {800, {slot(-3), w()}, 0, 0, concatLines({{"<k0>"}, setAside(-3), {"<k1>"}, kStepBack, {"mulwf INDF1, 0"}})},
+        {592, "slot(0),B_AND", {w(), slot(0)}, B_AND, 0},
+        {593, "-", {slot(5), w()}, B_OR, 0},
+        {702, "-", {w(), slot(0)}, 0, 0},
+        {703, "-", {slot(0), w()}, 0, 0},
+        {704, "-", {w(), slot(5)}, 0, 0},
+        {705, "-", {slot(-3), w()}, 0, 0},
+        {739, "-", {w(), slot(0)}, 0, 0},
+        {740, "-", {slot(0), w()}, 0, 0},
+        {741, "-", {w(), slot(5)}, 0, 0},
+        {742, "-", {slot(5), w()}, 0, 0},
+        {797, "-", {w(), slot(0)}, 0, 0},
+        {798, "-", {slot(0), w()}, 0, 0},
+        {799, "-", {w(), slot(5)}, 0, 0},
+        {800, "-", {slot(-3), w()}, 0, 0},
     };
-    expectGoldens(cases, I_cop8);
+    expectGoldens(cases, I_cop8, "trad_arith8_w_stack_worked");
 }
 
 TEST_F(TradArith8, OneInstructionIntoW) {
     const std::vector<Golden> cases = {
-        {634, {slot(0)}, B_XOR, 0xFF, {"<k0>", "comf INDF2, 0, 0"}},
-        {635, {slot(0)}, B_XOR, 0xFF, {"<k0>", "comf INDF2, 0, 0"}},
-        {636, {slot(5)}, B_XOR, 0xFF, {"<k0>", "movlw 5", "comf PLUSW2, 0, 0"}},
-        {637, {slot(-3)}, B_XOR, 0xFF, {"<k0>", "movlw 253", "comf PLUSW2, 0, 0"}},
-        {662, {slot(0)}, B_ADD, 1, {"<k0>", "incf INDF2, 0, 0"}},
-        {663, {slot(0)}, B_ADD, 1, {"<k0>", "incf INDF2, 0, 0"}},
-        {664, {slot(5)}, B_ADD, 1, {"<k0>", "movlw 5", "incf PLUSW2, 0, 0"}},
-        {665, {slot(0)}, B_ADD, 1, {"<k0>", "movlw 0", "incf PLUSW2, 0, 0"}},
-        {676, {slot(0)}, B_ADD, 0xFF, {"<k0>", "decf INDF2, 0, 0"}},
-        {677, {slot(0)}, B_ADD, 0xFF, {"<k0>", "decf INDF2, 0, 0"}},
-        {678, {slot(5)}, B_ADD, 0xFF, {"<k0>", "movlw 5", "decf PLUSW2, 0, 0"}},
-        {679, {slot(5)}, B_ADD, 0xFF, {"<k0>", "movlw 5", "decf PLUSW2, 0, 0"}},
-        {710, {slot(0)}, 0, 1, {"<k0>", "decf INDF2, 0, 0"}},
-        {711, {slot(5)}, 0, 1, {"<k0>", "movlw 5", "decf PLUSW2, 0, 0"}},
-        {720, {slot(0)}, 0, 0xFF, {"<k0>", "incf INDF2, 0, 0"}},
-        {721, {slot(0)}, 0, 0xFF, {"<k0>", "incf INDF2, 0, 0", "negf WREG, 0"}},
-        {722, {slot(5)}, 0, 0xFF, {"<k0>", "movlw 5", "incf PLUSW2, 0, 0"}},
-        {723, {slot(5)}, 0, 0xFF, {"<k0>", "movlw 5", "incf PLUSW2, 0, 0", "negf WREG, 0"}},
+        {634, "-", {slot(0)}, B_XOR, 0xFF},
+        {635, "-", {slot(0)}, B_XOR, 0xFF},
+        {636, "-", {slot(5)}, B_XOR, 0xFF},
+        {637, "-", {slot(-3)}, B_XOR, 0xFF},
+        {662, "-", {slot(0)}, B_ADD, 1},
+        {663, "-", {slot(0)}, B_ADD, 1},
+        {664, "-", {slot(5)}, B_ADD, 1},
+        {665, "-", {slot(0)}, B_ADD, 1},
+        {676, "-", {slot(0)}, B_ADD, 0xFF},
+        {677, "-", {slot(0)}, B_ADD, 0xFF},
+        {678, "-", {slot(5)}, B_ADD, 0xFF},
+        {679, "-", {slot(5)}, B_ADD, 0xFF},
+        {710, "-", {slot(0)}, 0, 1},
+        {711, "-", {slot(5)}, 0, 1},
+        {720, "-", {slot(0)}, 0, 0xFF},
+        {721, "-", {slot(0)}, 0, 0xFF},
+        {722, "-", {slot(5)}, 0, 0xFF},
+        {723, "-", {slot(5)}, 0, 0xFF},
     };
-    expectGoldens(cases, I_cop8);
+    expectGoldens(cases, I_cop8, "trad_arith8_one_instruction_worked");
 }
 
 TEST_F(TradArith8, UnsignedDivisionOfWByAPowerOfTwo) {
     const std::vector<Golden> cases = {
-        {865, {w()}, 0, 4, {"<k0>", "andlw 252", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0"}},
-        {866, {w()}, 0, 8, {"<k0>", "andlw 248", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0", "rrncf WREG, 1, 0"}},
-        {867, {w()}, 0, 16, {"<k0>", "andlw 240", "swapf WREG, 1, 0"}},
-        {868, {w()}, 0, 32, {"<k0>", "andlw 224", "swapf WREG, 1, 0", "rrncf WREG, 1, 0"}},
-        {869, {w()}, 0, 64, {"<k0>", "andlw 192", "rlncf WREG, 1, 0", "rlncf WREG, 1, 0"}},
-        {870, {w()}, 0, 128, {"<k0>", "andlw 128", "rlncf WREG, 1, 0"}},
+        {865, "-", {w()}, 0, 4},
+        {866, "-", {w()}, 0, 8},
+        {867, "-", {w()}, 0, 16},
+        {868, "-", {w()}, 0, 32},
+        {869, "-", {w()}, 0, 64},
+        {870, "-", {w()}, 0, 128},
     };
-    expectGoldens(cases, I_DIV8U);
+    expectGoldens(cases, I_DIV8U, "trad_arith8_div_power_worked");
 }
 
 TEST_F(TradArith8, DivisionThroughTheLibrary) {
     const std::vector<Golden> cases = {
-        {837, {loc("b"), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff b", "word2 __AARGB0"}, kCallS})},
-        {838, {aarg(), loc("b")}, 0, 0, concatLines({{"<k1>", "<k0>", "movff b", "word2 __BARGB0"}, kCallS})},
-        {839, {slot(0), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallS})},
-        {840, {aarg(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallS})},
-        {841, {slot(5), barg()}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallS})},
-        {842, {aarg(), slot(-3)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movlw 253", "movff PLUSW2", "word2 __BARGB0"}, kCallS})},
-        {851, {loc("a"), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff a", "word2 __AARGB0"}, kCallU})},
-        {852, {aarg(), loc("b")}, 0, 0, concatLines({{"<k1>", "<k0>", "movff b", "word2 __BARGB0"}, kCallU})},
-        {853, {slot(0), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallU})},
-        {854, {aarg(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallU})},
-        {855, {slot(5), barg()}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallU})},
-        {856, {aarg(), slot(5)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallU})},
+        {837, "-", {loc("b"), barg()}, 0, 0},
+        {838, "-", {aarg(), loc("b")}, 0, 0},
+        {839, "-", {slot(0), barg()}, 0, 0},
+        {840, "-", {aarg(), slot(0)}, 0, 0},
+        {841, "-", {slot(5), barg()}, 0, 0},
+        {842, "-", {aarg(), slot(-3)}, 0, 0},
+        {851, "-", {loc("a"), barg()}, 0, 0},
+        {852, "-", {aarg(), loc("b")}, 0, 0},
+        {853, "-", {slot(0), barg()}, 0, 0},
+        {854, "-", {aarg(), slot(0)}, 0, 0},
+        {855, "-", {slot(5), barg()}, 0, 0},
+        {856, "-", {aarg(), slot(5)}, 0, 0},
     };
-    expectGoldens(cases, I_DIV8S);
+    expectGoldens(cases, I_DIV8S, "trad_arith8_div_worked");
 }
 
 TEST_F(TradArith8, ModulusThroughTheLibrary) {
-    const Lines negate = {"negf __REMB0, 0"};
-    auto test = [&](const char* reg) { return Lines{std::string("OC_BTFBC ") + reg + ", 0, 7 --> 2"}; };
     const std::vector<Golden> cases = {
-        {871, {loc("b"), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff b", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"}, kCallS,
-                 test("TABLAT+0"), negate})},
-        {872, {slot(0), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"}, kCallS,
-                 test("TABLAT+0"), negate})},
-        {873, {slot(5), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0", "movff TABLAT", "word2 __BARGB0"},
-                 kCallS, test("TABLAT+0"), negate})},
-        {874, {aarg(), loc("a")}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movff a", "word2 __BARGB0"}, kCallS, test("a+0"), negate})},
+        {871, "-", {loc("b"), Leaf{}}, 0, 0},
+        {872, "-", {slot(0), Leaf{}}, 0, 0},
+        {873, "-", {slot(5), Leaf{}}, 0, 0},
+        {874, "-", {aarg(), loc("a")}, 0, 0},
         // The banked divisor is bank-selected for the test only; MOVFF
         // needs none.
-        {875, {aarg(), loc("b", 1)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movff b + 1", "word2 __BARGB0"}, kCallS,
-                 {"movlb high( b + 1 )", "OC_BTFBC b+1, 1, 7 --> 2"}, negate})},
-        {876, {aarg(), slot(0)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallS, test("INDF2+0"), negate})},
-        {877, {aarg(), slot(5)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallS, {"movlw 5"},
-                 test("PLUSW2+0"), negate})},
-        {878, {loc("b"), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff b", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"}, kCallS,
-                 test("INDF0+0"), negate})},
-        {879, {slot(0), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"}, kCallS,
-                 test("INDF0+0"), negate})},
-        {880, {slot(-3), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movlw 253", "movff PLUSW2", "word2 __AARGB0", "movff INDF0", "word2 __BARGB0"},
-                 kCallS, test("INDF0+0"), negate})},
-        {881, {loc("a"), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff a", "word2 __AARGB0", "tblrd", "movff TABLAT", "word2 __BARGB0"}, kCallS,
-                 test("TABLAT+0"), negate})},
-        {882, {slot(0), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0", "tblrd", "movff TABLAT", "word2 __BARGB0"},
-                 kCallS, test("TABLAT+0"), negate})},
-        {883, {slot(5), Leaf{}}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0", "tblrd", "movff TABLAT",
-                  "word2 __BARGB0"},
-                 kCallS, test("TABLAT+0"), negate})},
+        {875, "-", {aarg(), loc("b", 1)}, 0, 0},
+        {876, "-", {aarg(), slot(0)}, 0, 0},
+        {877, "-", {aarg(), slot(5)}, 0, 0},
+        {878, "-", {loc("b"), Leaf{}}, 0, 0},
+        {879, "-", {slot(0), Leaf{}}, 0, 0},
+        {880, "-", {slot(-3), Leaf{}}, 0, 0},
+        {881, "-", {loc("a"), Leaf{}}, 0, 0},
+        {882, "-", {slot(0), Leaf{}}, 0, 0},
+        {883, "-", {slot(5), Leaf{}}, 0, 0},
         // A constant divisor: its sign is known, so is the negation.
-        {884, {aarg()}, 0, 0x7F, concatLines({{"<k0>", "movlw 127", "movwf __BARGB0, 0"}, kCallS})},
-        {884, {aarg()}, 0, 0x00, concatLines({{"<k0>", "clrf __BARGB0, 0"}, kCallS})},
-        {885, {aarg()}, 0, 0x80, concatLines({{"<k0>", "movlw 128", "movwf __BARGB0, 0"}, kCallS, negate})},
-        {885, {aarg()}, 0, 0xFF, concatLines({{"<k0>", "setf __BARGB0, 0"}, kCallS, negate})},
-        {890, {loc("b"), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff b", "word2 __AARGB0"}, kCallU})},
-        {891, {aarg(), loc("a")}, 0, 0, concatLines({{"<k1>", "<k0>", "movff a", "word2 __BARGB0"}, kCallU})},
-        {892, {slot(0), barg()}, 0, 0, concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kCallU})},
-        {893, {aarg(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movff INDF2", "word2 __BARGB0"}, kCallU})},
-        {894, {slot(5), barg()}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kCallU})},
-        {895, {aarg(), slot(5)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movlw 5", "movff PLUSW2", "word2 __BARGB0"}, kCallU})},
+        {884, "by=0x7F", {aarg()}, 0, 0x7F},
+        {884, "by=0x00", {aarg()}, 0, 0x00},
+        {885, "by=0x80", {aarg()}, 0, 0x80},
+        {885, "by=0xFF", {aarg()}, 0, 0xFF},
+        {890, "-", {loc("b"), barg()}, 0, 0},
+        {891, "-", {aarg(), loc("a")}, 0, 0},
+        {892, "-", {slot(0), barg()}, 0, 0},
+        {893, "-", {aarg(), slot(0)}, 0, 0},
+        {894, "-", {slot(5), barg()}, 0, 0},
+        {895, "-", {aarg(), slot(5)}, 0, 0},
     };
-    expectGoldens(cases, I_MOD8S);
+    expectGoldens(cases, I_MOD8S, "trad_arith8_mod_worked");
 }
 
 TEST_F(TradArith8, StepsOfAStackByteInPlace) {
     const std::vector<Golden> cases = {
-        {905, {slot(0)}, 0, 0, {"<k0>", "incf INDF2, 1, 0"}},
-        {906, {slot(0)}, 0, 0, {"<k0>", "movf INDF2, 0, 0", "incf INDF2, 1, 0"}},
-        {907, {slot(5)}, 0, 0, {"<k0>", "movlw 5", "incf PLUSW2, 1, 0"}},
-        {908, {slot(5)}, 0, 0, {"<k0>", "movlw 5", "movff PLUSW2", "word2 PRODL", "incf PLUSW2, 1, 0",
-                               "movf PRODL, 0, 0"}},
-        {917, {slot(0)}, 0, 0, {"<k0>", "decf INDF2, 1, 0"}},
-        {918, {slot(0)}, 0, 0, {"<k0>", "movf INDF2, 0, 0", "decf INDF2, 1, 0"}},
-        {919, {slot(-3)}, 0, 0, {"<k0>", "movlw 253", "decf PLUSW2, 1, 0"}},
-        {920, {slot(5)}, 0, 0, {"<k0>", "movlw 5", "movff PLUSW2", "word2 PRODL", "decf PLUSW2, 1, 0",
-                               "movf PRODL, 0, 0"}},
-        {929, {slot(0)}, 0, 0, {"<k0>", "incf INDF2, 1, 0"}},
-        {930, {slot(0)}, 0, 0, {"<k0>", "incf INDF2, 1, 0"}},
-        {931, {slot(5)}, 0, 0, {"<k0>", "movlw 5", "incf PLUSW2, 1, 0"}},
-        {932, {slot(5)}, 0, 0, {"<k0>", "movlw 5", "incf PLUSW2, 1, 0"}},
-        {941, {slot(0)}, 0, 0, {"<k0>", "decf INDF2, 1, 0"}},
-        {942, {slot(0)}, 0, 0, {"<k0>", "decf INDF2, 1, 0"}},
-        {943, {slot(5)}, 0, 0, {"<k0>", "movlw 5", "decf PLUSW2, 1, 0"}},
-        {944, {slot(5)}, 0, 0, {"<k0>", "movlw 5", "decf PLUSW2, 1, 0"}},
+        {905, "-", {slot(0)}, 0, 0},
+        {906, "-", {slot(0)}, 0, 0},
+        {907, "-", {slot(5)}, 0, 0},
+        {908, "-", {slot(5)}, 0, 0},
+        {917, "-", {slot(0)}, 0, 0},
+        {918, "-", {slot(0)}, 0, 0},
+        {919, "-", {slot(-3)}, 0, 0},
+        {920, "-", {slot(5)}, 0, 0},
+        {929, "-", {slot(0)}, 0, 0},
+        {930, "-", {slot(0)}, 0, 0},
+        {931, "-", {slot(5)}, 0, 0},
+        {932, "-", {slot(5)}, 0, 0},
+        {941, "-", {slot(0)}, 0, 0},
+        {942, "-", {slot(0)}, 0, 0},
+        {943, "-", {slot(5)}, 0, 0},
+        {944, "-", {slot(5)}, 0, 0},
     };
-    expectGoldens(cases, I_PSTINC8RAM);
+    expectGoldens(cases, I_PSTINC8RAM, "trad_arith8_step_worked");
 }
 
 // Rules whose result is the stack slot itself hand its offset on: the kid's

@@ -18,6 +18,7 @@
 #include "compiler/front/driver.h"
 #include "compiler/front/symtbl.h"
 #include "compiler/front/trnlayer.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -197,30 +198,30 @@ TEST_F(TradCallGolden, ArgumentsArePushedLowByteFirst) {
 }
 
 TEST_F(TradCallGolden, CallsIntoTheLibraryAreaSaveTemporariesAroundTheCall) {
+    // The callee of each case; its code is the line of
+    // golden/trad_call_worked.txt keyed by the rule.
     struct Row {
         int rule;
+        const char* name;  // "-" where the rule has one case
         Leaf callee;
         int32_t args;
-        Lines call;
     };
     const std::vector<Row> rows = {
-        {3733, loc("f"), 0, {"call f, 0", "word2 f"}},
-        {3739, loc("f"), 3, {"call f, 0", "word2 f", "movf POSTDEC1, 1, 0", "movf POSTDEC1, 1, 0",
-                             "movf POSTDEC1, 1, 0"}},
-        {3734, loc("a"), 0, {"OC_BRANCH 5", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "movwf PCL, 0", "rcall -5"}},
-        {3741, loc("a"), 1, {"OC_BRANCH 7", "movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0",
-                             "movwf PCL, 0", "rcall -7", "movf POSTDEC1, 1, 0"}},
-        {3736, loc("b"), 0, {"OC_BRANCH 6", "movff b + 1", "word2 PCLATH", "movlb high( b )", "movf b, 0, 1",
-                             "movwf PCL, 0", "rcall -6"}},
-        {3743, loc("b"), 0, {"OC_BRANCH 8", "movff b + 2", "word2 PCLATU", "movff b + 1", "word2 PCLATH",
-                             "movlb high( b )", "movf b, 0, 1", "movwf PCL, 0", "rcall -8"}},
+        {3733, "-", loc("f"), 0},
+        {3739, "-", loc("f"), 3},
+        {3734, "-", loc("a"), 0},
+        {3741, "-", loc("a"), 1},
+        {3736, "-", loc("b"), 0},
+        {3743, "-", loc("b"), 0},
     };
+    std::vector<GoldenRun> runs;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
         pcodell_t* p = owned(call(r.rule < 3739 ? I_CALL24 : I_CALL32, r.args, r.rule < 3739 ? 3 : 4));
         AttribFrame out = runCall(r.rule, p, {r.callee, {}});
-        EXPECT_EQ(code(out.ilist), (Lines{"<k0>", "<push temps>", "<k1>"} + r.call + Lines{"<pop temps>"}));
+        runs.push_back({r.rule, r.name, code(out.ilist)});
     }
+    GoldenFile("trad_call_worked").check(runs);
 }
 
 TEST_F(TradCallGolden, InAnInterruptsTemporariesNoMarkerIsEmitted) {
@@ -378,23 +379,27 @@ TEST_F(TradCallGolden, CallResultsAreReadWhereTheCallLeftThem) {
 TEST_F(TradCallGolden, BitFieldLocationsTakeTheMembersBits) {
     const Bits f{3, 2, true};
     // Behind FSR0: short steps up to three, an add with carry beyond.
+    // Its code is the line of golden/trad_call_bitfield_worked.txt keyed by
+    // rule 3817 and the step's name.
     struct Step {
+        const char* name;
         int32_t offset;
-        Lines code;
     };
     const std::vector<Step> steps = {
-        {0, {"<k0>"}},
-        {3, {"<k0>", "movf POSTINC0, 1, 0", "movf POSTINC0, 1, 0", "movf POSTINC0, 1, 0"}},
-        {0x0104, {"<k0>", "movlw 4", "addwf FSR0L, 1, 0", "movlw 1", "addwfc FSR0H, 1, 0"}},
+        {"offset=0", 0},
+        {"offset=3", 3},
+        {"offset=0x0104", 0x0104},
     };
+    std::vector<GoldenRun> runs;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.offset);
         AttribFrame out = run(2, 3817, owned(node(I_IND8RAM8, bitMember(I_BITFRAM8, leaf(), s.offset, f))), {{}});
-        EXPECT_EQ(code(out.ilist), s.code);
+        runs.push_back({3817, s.name, code(out.ilist)});
         EXPECT_EQ(out.bit_offset, 3);
         EXPECT_EQ(out.bit_size, 2);
         EXPECT_EQ(out.bit_signed & 1, 1);
     }
+    GoldenFile("trad_call_bitfield_worked").check(runs);
     // In a stack slot: the field's byte is the structure's slot plus the
     // member's offset; the 0 forms are at offset 0.
     AttribFrame a = run(2, 3812, owned(bitMember(I_BITFRAM16, leaf(), 2, f)), {slot(5)});

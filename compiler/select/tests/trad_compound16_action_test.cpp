@@ -130,35 +130,34 @@ protected:
 // ---- Golden sequences ----
 
 TEST_F(TradC16Test, StackOperandAndDestinationRulesEmitTheirSequences) {
+    // The set-up of each case; its code is the line of
+    // golden/trad_compound16_stack_worked.txt keyed by the rule and the
+    // case's name.
     struct Case {
-        int rule, cop;
+        int rule;
+        const char* name;  // "-" where the rule has one case
+        int cop;
         std::vector<Leaf> leaves;
-        Lines expected;
-        int32_t off = 0;
     };
     const Case cases[] = {
         // The operand at offset 0 through the general form still loads W.
-        {2591, B_ADD, {loc("a", 2), slot(0)},
-         k0k1 + Lines{"movlw 0", "movf PLUSW2, 0, 0", "addwf a + 2, 1, 0", "movlw 1", "movf PLUSW2, 0, 0",
-                      "addwfc a + 3, 1, 0"}},
-        {2591, B_AND, {loc("a", 2), slot(-3)},
-         k0k1 + Lines{"movlw 253", "movf PLUSW2, 0, 0", "andwf a + 2, 1, 0", "movlw 254", "movf PLUSW2, 0, 0",
-                      "andwf a + 3, 1, 0"}},
-        {2592, B_ADD, {loc("a", 2), slot(0)},
-         k0k1 + Lines{"movf POSTINC2, 0, 0", "addwf a + 2, 1, 0", "movf POSTDEC2, 0, 0", "addwfc a + 3, 1, 0"}},
-        {2592, B_XOR, {loc("a", 2), slot(0)},
-         k0k1 + Lines{"movf POSTINC2, 0, 0", "xorwf a + 2, 1, 0", "movf POSTDEC2, 0, 0", "xorwf a + 3, 1, 0"}},
-        {2605, B_ADD, {slot(0), {}}, k0k1 + Lines{"addwf POSTINC2, 1, 0", "movlw 0", "addwfc POSTDEC2, 1, 0"}},
-        {2605, B_AND, {slot(0), {}}, k0k1 + Lines{"andwf POSTINC2, 1, 0", "clrf POSTDEC2, 0"}},
-        {2605, B_OR, {slot(0), {}}, k0k1 + Lines{"iorwf INDF2, 1, 0"}},
-        {2605, B_XOR, {slot(0), {}}, k0k1 + Lines{"xorwf INDF2, 1, 0"}},
+        {2591, "B_ADD,slot(0)", B_ADD, {loc("a", 2), slot(0)}},
+        {2591, "B_AND,slot(-3)", B_AND, {loc("a", 2), slot(-3)}},
+        {2592, "B_ADD", B_ADD, {loc("a", 2), slot(0)}},
+        {2592, "B_XOR", B_XOR, {loc("a", 2), slot(0)}},
+        {2605, "B_ADD", B_ADD, {slot(0), {}}},
+        {2605, "B_AND", B_AND, {slot(0), {}}},
+        {2605, "B_OR", B_OR, {slot(0), {}}},
+        {2605, "B_XOR", B_XOR, {slot(0), {}}},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " cop " + std::to_string(c.cop));
         const AttribFrame out = run(2, c.rule, nodeOf(I_cop16A, c.cop), c.leaves);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         EXPECT_EQ(out.offset, 0);
     }
+    GoldenFile("trad_compound16_stack_worked").check(runs);
 }
 
 TEST_F(TradC16Test, StackDestinationRuleStopsOnAnOperatorItDoesNotKnow) {
@@ -189,48 +188,45 @@ TEST_F(TradC16Test, LibraryRulesEmitTheirSequences) {
 }
 
 TEST_F(TradC16Test, ConstantRulesEmitTheirSequences) {
+    // The constant of each case; its code is the line of
+    // golden/trad_compound16_constant_worked.txt keyed by the rule and the
+    // case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int32_t k;
-        Lines expected;
     };
     const Case cases[] = {
         // Unsigned division by 8: a logical shift right by 3 (a counted
         // loop), no call.
-        {2675, 8, k0k1 + Lines{"movlw 3", "andlw 15", "OC_BZ 6", "bcf STATUS, 0, 0", "rrcf a + 3, 1, 0",
-                               "rrcf a + 2, 1, 0", "decf WREG, 1, 0", "OC_BNZ -4"}},
+        {2675, "k=8", 8},
         // Signed division by 8 goes through the library.
-        {2663, 8, k0k1 + Lines{"movlw 8", "movwf __BARGB1, 0", "clrf __BARGB1 + 1, 0"} + mov16("__AARGB1", "a + 2") +
-                      call("FXD1616S") + mov16("a + 2", "__AARGB1")},
+        {2663, "k=8", 8},
         // Signed division by -1 negates in place.
-        {2663, -1, k0k1 + Lines{"negf a + 2, 0", "comf a + 3, 1, 0", "movlw 0", "addwfc a + 3, 1, 0"}},
+        {2663, "k=-1", -1},
         // Unsigned division by 0xFFF0 calls the routine.
-        {2675, 0xFFF0, k0k1 + Lines{"movlw 240", "movwf __BARGB1, 0", "setf __BARGB1 + 1, 0"} +
-                           mov16("__AARGB1", "a + 2") + call("FXD1616U") + mov16("a + 2", "__AARGB1")},
+        {2675, "k=0xFFF0", 0xFFF0},
         // Unsigned modulus by 16 masks; by 1 clears.
-        {2700, 16, k0k1 + Lines{"clrf a + 3, 0", "movlw 15", "andwf a + 2, 1, 0"}},
-        {2700, 1, k0k1 + Lines{"clrf a + 2, 0", "clrf a + 3, 0"}},
+        {2700, "k=16", 16},
+        {2700, "k=1", 1},
         // Signed modulus by 10: no sign test; by -10 the test and negation.
-        {2688, 10, k0k1 + Lines{"movlw 10", "movwf __BARGB1, 0", "clrf __BARGB1 + 1, 0"} + mov16("__AARGB1", "a + 2") +
-                       call("FXD1616S") + mov16("a + 2", "__REMB1")},
-        {2688, -10, k0k1 + Lines{"movlw 246", "movwf __BARGB1, 0", "setf __BARGB1 + 1, 0"} +
-                        mov16("__AARGB1", "a + 2") + mv("__BARGB1 + 1", "TABLAT") + call("FXD1616S") +
-                        Lines{"OC_BTFBC TABLAT+0, 0, 7 --> 6", "comf __REMB1, 1, 0", "comf __REMB1 + 1, 1, 0",
-                              "incf __REMB1, 1, 0", "movlw 0", "addwfc __REMB1 + 1, 1, 0"} +
-                        mov16("a + 2", "__REMB1")},
+        {2688, "k=10", 10},
+        {2688, "k=-10", -10},
         // A constant 0 divisor: only the kids' code.
-        {2663, 0, k0k1}, {2700, 0, k0k1}, {2691, 0, k0k1},
+        {2663, "k=0", 0}, {2700, "k=0", 0}, {2691, "-", 0},
         // A factor 0 clears; the banked rule selects the bank.
-        {2631, 0, k0k1 + Lines{"clrf a + 2, 0", "clrf a + 3, 0"}},
-        {2638, 0, k0k1 + Lines{"movlb high( b )", "clrf b, 1", "clrf b + 1, 1"}},
+        {2631, "-", 0},
+        {2638, "-", 0},
         // Pointer destinations: kid 1's code first.
-        {2657, 0, k1k0 + Lines{"clrf POSTINC0, 0", "clrf POSTDEC0, 0"}},
+        {2657, "-", 0},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " c = " + std::to_string(c.k));
         const Shape16 s = shape16Of(c.rule);
-        EXPECT_EQ(code(run(2, c.rule, nodeOf(I_NOP), {xLeaf(s), yLeaf(s, c.k)}).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, nodeOf(I_NOP), {xLeaf(s), yLeaf(s, c.k)}).ilist)});
     }
+    GoldenFile("trad_compound16_constant_worked").check(runs);
 }
 
 // x cleared in its place, as the back end stores a constant 0.

@@ -200,53 +200,43 @@ TEST_F(TradCompound24Test, EveryOwnRuleEmitsItsGoldenSequence) {
 // Kid order, the location result and the first instructions of the
 // builders as the tables give them.
 TEST_F(TradCompound24Test, SequencesFollowTheRuleTables) {
+    // The set-up of each case; its code is the line of
+    // golden/trad_compound24_worked.txt keyed by the rule and the case's
+    // name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int32_t cop;
         int32_t slotK;
         int32_t constant;
-        Lines code;
     };
     const Case cases[] = {
         // Slot at 0: byte 0 through INDF2 without an offset, the others
         // through PLUSW2; add then add-with-carry, into access x.
-        {2712, B_ADD, 0, 0,
-         {"<k0>", "<k1>", "movf INDF2, 0, 0", "addwf a + 4, 1, 0", "movlw 1", "movf PLUSW2, 0, 0",
-          "addwfc a + 5, 1, 0", "movlw 2", "movf PLUSW2, 0, 0", "addwfc a + 6, 1, 0"}},
-        {2712, B_AND, 0, 0,
-         {"<k0>", "<k1>", "movf INDF2, 0, 0", "andwf a + 4, 1, 0", "movlw 1", "movf PLUSW2, 0, 0",
-          "andwf a + 5, 1, 0", "movlw 2", "movf PLUSW2, 0, 0", "andwf a + 6, 1, 0"}},
+        {2712, "B_ADD", B_ADD, 0, 0},
+        {2712, "B_AND", B_AND, 0, 0},
         // Through FSR0 with a destination: each byte combined on INDF0 and
         // copied on by POSTINC0; kid 1's code first.
-        {2728, B_ADD, 4, 0,
-         {"<k1>", "<k0>", "movlw 4", "movf PLUSW2, 0, 0", "addwf INDF0, 1, 0", "movff POSTINC0", "word2 p",
-          "movlw 5", "movf PLUSW2, 0, 0", "addwfc INDF0, 1, 0", "movff POSTINC0", "word2 p + 1", "movlw 6",
-          "movf PLUSW2, 0, 0", "addwfc INDF0, 1, 0", "movff POSTINC0", "word2 p + 2"}},
+        {2728, "-", B_ADD, 4, 0},
         // As a statement: combined through POSTINC0, no copy.
-        {2729, B_XOR, 4, 0,
-         {"<k1>", "<k0>", "movlw 4", "movf PLUSW2, 0, 0", "xorwf POSTINC0, 1, 0", "movlw 5", "movf PLUSW2, 0, 0",
-          "xorwf POSTINC0, 1, 0", "movlw 6", "movf PLUSW2, 0, 0", "xorwf POSTINC0, 1, 0"}},
+        {2729, "-", B_XOR, 4, 0},
         // x minus the slot: SUBWF, then SUBWFB.
-        {2760, B_ADD, 4, 0,
-         {"<k1>", "<k0>", "movlw 4", "movf PLUSW2, 0, 0", "subwf INDF0, 1, 0", "movff POSTINC0", "word2 p",
-          "movlw 5", "movf PLUSW2, 0, 0", "subwfb INDF0, 1, 0", "movff POSTINC0", "word2 p + 1", "movlw 6",
-          "movf PLUSW2, 0, 0", "subwfb INDF0, 1, 0", "movff POSTINC0", "word2 p + 2"}},
+        {2760, "-", B_ADD, 4, 0},
         // The multiplier already in A: x goes to B only; the product's low
         // 24 bits back into x.
-        {2774, B_ADD, 0, 0,
-         {"<k0>", "<k1>", "movff a + 4", "word2 __BARGB2", "movff a + 5", "word2 __BARGB2 + 1", "movff a + 6",
-          "word2 __BARGB2 + 2", "call FXM2424U, 0", "word2 FXM2424U", "movff __AARGB5", "word2 a + 4", "movff __AARGB5 + 1",
-          "word2 a + 5", "movff __AARGB5 + 2", "word2 a + 6"}},
+        {2774, "-", B_ADD, 0, 0},
         // Division by a constant 0: the kids' code only.
-        {2814, B_ADD, 0, 0, {"<k0>", "<k1>"}},
-        {2856, B_ADD, 0, 0, {"<k1>", "<k0>"}},
-        {2883, B_ADD, 0, 0, {"<k1>", "<k0>"}},
+        {2814, "-", B_ADD, 0, 0},
+        {2856, "-", B_ADD, 0, 0},
+        {2883, "-", B_ADD, 0, 0},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         const C24Rule r = c24Rule(c.rule);
         AttribFrame f = runRule(r, c.cop, c.slotK, static_cast<uint32_t>(c.constant));
-        EXPECT_EQ(code(f.ilist), c.code) << c.rule << " cop " << c.cop;
+        runs.push_back({c.rule, c.name, code(f.ilist)});
     }
+    GoldenFile("trad_compound24_worked").check(runs);
 }
 
 TEST_F(TradCompound24Test, BankedTargetsSelectTheirBankAndAccessTargetsDoNot) {

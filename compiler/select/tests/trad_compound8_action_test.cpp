@@ -23,23 +23,26 @@ using sel::act::Code;
 
 const Lines kTc8Call = {"call FXD0808S, 0", "word2 FXD0808S"};
 
+// The set-up of each hand-picked case; its code is the line of the test's
+// golden/trad_compound8_*_worked.txt keyed by the rule and the case's name.
 struct Tc8Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     int32_t cop;
     uint8_t constant;
-    Lines expected;
 };
 
 Leaf tc8None() { return Leaf{}; }
 
 class TradCompound8 : public LibraryActionTest {
 protected:
-    void expectGoldens(const std::vector<Tc8Golden>& cases, int op) {
+    // The runs of the cases under a node of operator op.
+    void addRuns(std::vector<GoldenRun>& runs, const std::vector<Tc8Golden>& cases, int op) {
         for (const Tc8Golden& g : cases) {
             SCOPED_TRACE("rule " + std::to_string(g.rule));
             AttribFrame out = run(2, g.rule, opNode(op, g.cop, g.constant), g.leaves);
-            EXPECT_EQ(code(out.ilist), g.expected);
+            runs.push_back({g.rule, g.name, code(out.ilist)});
         }
     }
 
@@ -86,160 +89,140 @@ TEST_F(TradCompound8, EveryOwnRuleOfTheSectionHasItsAction) {
 // ---- Exact code: add, bitwise, subtract ----
 
 TEST_F(TradCompound8, WOnAnAccessByteOrTheSlotAtOffsetZero) {
+    std::vector<GoldenRun> runs;
     const std::vector<Tc8Golden> cop = {
-        {2153, {loc("a"), tc8None()}, B_ADD, 0, {"<k0>", "<k1>", "addwf a, 0, 0", "movwf a, 0"}},
-        {2156, {slot(0), tc8None()}, B_XOR, 0, {"<k0>", "<k1>", "xorwf INDF2, 1, 0"}},
-        {2157, {slot(0), tc8None()}, B_AND, 0, {"<k0>", "<k1>", "andwf INDF2, 0, 0", "movwf INDF2, 0"}},
+        {2153, "-", {loc("a"), tc8None()}, B_ADD, 0},
+        {2156, "-", {slot(0), tc8None()}, B_XOR, 0},
+        {2157, "-", {slot(0), tc8None()}, B_AND, 0},
     };
-    expectGoldens(cop, I_cop8A);
+    addRuns(runs, cop, I_cop8A);
     const std::vector<Tc8Golden> sub = {
-        {2287, {loc("a"), tc8None()}, 0, 0, {"<k0>", "<k1>", "subwf a, 0, 0", "movwf a, 0"}},
-        {2290, {slot(0), tc8None()}, 0, 0, {"<k0>", "<k1>", "subwf INDF2, 1, 0"}},
-        {2291, {slot(0), tc8None()}, 0, 0, {"<k0>", "<k1>", "subwf INDF2, 0, 0", "movwf INDF2, 0"}},
+        {2287, "-", {loc("a"), tc8None()}, 0, 0},
+        {2290, "-", {slot(0), tc8None()}, 0, 0},
+        {2291, "-", {slot(0), tc8None()}, 0, 0},
     };
-    expectGoldens(sub, I_SUB8A);
-}
-
-// The slot's byte is worked on in INDF1 between two loads of its offset.
-Lines tc8ViaIndf1(int32_t k, const Lines& load, const std::string& op) {
-    const std::string off = "movlw " + std::to_string(k & 0xFF);
-    return concatLines({{"<k0>", "<k1>", off, "movff PLUSW2", "word2 INDF1"}, load, {op, off, "movff INDF1", "word2 PLUSW2"}});
+    addRuns(runs, sub, I_SUB8A);
+    GoldenFile("trad_compound8_offset0_worked").check(runs);
 }
 
 TEST_F(TradCompound8, GeneralSlotWithAnOperand) {
+    std::vector<GoldenRun> runs;
     const std::vector<Tc8Golden> cop = {
-        {2160, {slot(5), loc("a")}, B_ADD, 0, tc8ViaIndf1(5, {"movf a, 0, 0"}, "addwf INDF1, 1, 0")},
-        {2161, {slot(-3), loc("a", 1)}, B_OR, 0, tc8ViaIndf1(-3, {"movf a + 1, 0, 0"}, "iorwf INDF1, 1, 0")},
-        {2162, {slot(5), loc("b")}, B_AND, 0,
-         tc8ViaIndf1(5, {"movlb high( b )", "movf b, 0, 1"}, "andwf INDF1, 1, 0")},
-        {2163, {slot(5), slot(0)}, B_XOR, 0, tc8ViaIndf1(5, {"movf INDF2, 0, 0"}, "xorwf INDF1, 1, 0")},
+        {2160, "-", {slot(5), loc("a")}, B_ADD, 0},
+        {2161, "-", {slot(-3), loc("a", 1)}, B_OR, 0},
+        {2162, "-", {slot(5), loc("b")}, B_AND, 0},
+        {2163, "-", {slot(5), slot(0)}, B_XOR, 0},
         // The worked row: both offsets in the PLUSW2 form.
-        {2164, {slot(5), slot(2)}, B_XOR, 0,
-         tc8ViaIndf1(5, {"movlw 2", "movf PLUSW2, 0, 0"}, "xorwf INDF1, 1, 0")},
-        {2164, {slot(0), slot(0)}, B_ADD, 0,
-         tc8ViaIndf1(0, {"movlw 0", "movf PLUSW2, 0, 0"}, "addwf INDF1, 1, 0")},
-        {2165, {slot(5), tc8None()}, B_OR, 0, tc8ViaIndf1(5, {"movf INDF0, 0, 0"}, "iorwf INDF1, 1, 0")},
-        {2166, {slot(5), tc8None()}, B_ADD, 0,
-         tc8ViaIndf1(5, {"tblrd", "movf TABLAT, 0, 0"}, "addwf INDF1, 1, 0")},
+        {2164, "slot(5),slot(2),B_XOR", {slot(5), slot(2)}, B_XOR, 0},
+        {2164, "slot(0),slot(0),B_ADD", {slot(0), slot(0)}, B_ADD, 0},
+        {2165, "-", {slot(5), tc8None()}, B_OR, 0},
+        {2166, "-", {slot(5), tc8None()}, B_ADD, 0},
     };
-    expectGoldens(cop, I_cop8A);
+    addRuns(runs, cop, I_cop8A);
     // The slot minus the operand, never the other way round.
     const std::vector<Tc8Golden> sub = {
-        {2292, {slot(5), loc("a")}, 0, 0, tc8ViaIndf1(5, {"movf a, 0, 0"}, "subwf INDF1, 1, 0")},
-        {2293, {slot(5), loc("a")}, 0, 0, tc8ViaIndf1(5, {"movf a, 0, 0"}, "subwf INDF1, 1, 0")},
-        {2294, {slot(5), loc("b")}, 0, 0,
-         tc8ViaIndf1(5, {"movlb high( b )", "movf b, 0, 1"}, "subwf INDF1, 1, 0")},
-        {2295, {slot(-3), slot(0)}, 0, 0, tc8ViaIndf1(-3, {"movf INDF2, 0, 0"}, "subwf INDF1, 1, 0")},
-        {2296, {slot(5), slot(2)}, 0, 0, tc8ViaIndf1(5, {"movlw 2", "movf PLUSW2, 0, 0"}, "subwf INDF1, 1, 0")},
-        {2297, {slot(5), tc8None()}, 0, 0, tc8ViaIndf1(5, {"movf INDF0, 0, 0"}, "subwf INDF1, 1, 0")},
-        {2298, {slot(5), tc8None()}, 0, 0, tc8ViaIndf1(5, {"tblrd", "movf TABLAT, 0, 0"}, "subwf INDF1, 1, 0")},
+        {2292, "-", {slot(5), loc("a")}, 0, 0},
+        {2293, "-", {slot(5), loc("a")}, 0, 0},
+        {2294, "-", {slot(5), loc("b")}, 0, 0},
+        {2295, "-", {slot(-3), slot(0)}, 0, 0},
+        {2296, "-", {slot(5), slot(2)}, 0, 0},
+        {2297, "-", {slot(5), tc8None()}, 0, 0},
+        {2298, "-", {slot(5), tc8None()}, 0, 0},
     };
-    expectGoldens(sub, I_SUB8A);
+    addRuns(runs, sub, I_SUB8A);
+    GoldenFile("trad_compound8_slot_worked").check(runs);
 }
 
 TEST_F(TradCompound8, ByteBehindFsr0OrTblptr) {
-    const Lines banked = {"movlb high( b )", "movf b, 0, 1"};
-    const Lines atZero = {"movf INDF2, 0, 0"};
-    const Lines atTwo = {"movlw 2", "movf PLUSW2, 0, 0"};
+    std::vector<GoldenRun> runs;
     const std::vector<Tc8Golden> cop = {
-        {2168, {tc8None(), loc("a")}, B_ADD, 0, {"<k1>", "<k0>", "movf a, 0, 0", "addwf INDF0, 0, 0", "movwf INDF0, 0"}},
+        {2168, "-", {tc8None(), loc("a")}, B_ADD, 0},
         // The bank selection follows both kid lists.
-        {2170, {tc8None(), loc("b")}, B_XOR, 0,
-         concatLines({{"<k1>", "<k0>"}, banked, {"xorwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2171, {tc8None(), slot(0)}, B_AND, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"andwf INDF0, 1, 0"}})},
-        {2172, {tc8None(), slot(0)}, B_OR, 0,
-         concatLines({{"<k1>", "<k0>"}, atZero, {"iorwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2173, {tc8None(), slot(2)}, B_ADD, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"addwf INDF0, 1, 0"}})},
-        {2174, {tc8None(), slot(2)}, B_ADD, 0,
-         concatLines({{"<k1>", "<k0>"}, atTwo, {"addwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2179, {tc8None(), loc("a")}, B_OR, 0, {"<k1>", "<k0>", "movf a, 0, 0", "tblrd", "iorwf TABLAT, 1, 0", "tblwt"}},
-        {2180, {tc8None(), loc("a")}, B_AND, 0,
-         {"<k1>", "<k0>", "movf a, 0, 0", "tblrd", "andwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}},
-        {2181, {tc8None(), loc("b")}, B_XOR, 0,
-         concatLines({{"<k1>", "<k0>"}, banked, {"tblrd", "xorwf TABLAT, 1, 0", "tblwt"}})},
-        {2182, {tc8None(), loc("b")}, B_ADD, 0,
-         concatLines({{"<k1>", "<k0>"}, banked, {"tblrd", "addwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2183, {tc8None(), slot(0)}, B_ADD, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "addwf TABLAT, 1, 0", "tblwt"}})},
-        {2184, {tc8None(), slot(0)}, B_ADD, 0,
-         concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "addwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2185, {tc8None(), slot(2)}, B_OR, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "iorwf TABLAT, 1, 0", "tblwt"}})},
-        {2186, {tc8None(), slot(2)}, B_OR, 0,
-         concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "iorwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2187, {tc8None(), loc("a")}, B_XOR, 0, {"<k1>", "<k0>", "movf a, 0, 0", "tblrd", "xorwf TABLAT, 1, 0", "tblwt"}},
-        {2189, {tc8None(), slot(0)}, B_AND, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "andwf TABLAT, 1, 0", "tblwt"}})},
-        {2190, {tc8None(), slot(2)}, B_AND, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "andwf TABLAT, 1, 0", "tblwt"}})},
+        {2170, "-", {tc8None(), loc("b")}, B_XOR, 0},
+        {2171, "-", {tc8None(), slot(0)}, B_AND, 0},
+        {2172, "-", {tc8None(), slot(0)}, B_OR, 0},
+        {2173, "-", {tc8None(), slot(2)}, B_ADD, 0},
+        {2174, "-", {tc8None(), slot(2)}, B_ADD, 0},
+        {2179, "-", {tc8None(), loc("a")}, B_OR, 0},
+        {2180, "-", {tc8None(), loc("a")}, B_AND, 0},
+        {2181, "-", {tc8None(), loc("b")}, B_XOR, 0},
+        {2182, "-", {tc8None(), loc("b")}, B_ADD, 0},
+        {2183, "-", {tc8None(), slot(0)}, B_ADD, 0},
+        {2184, "-", {tc8None(), slot(0)}, B_ADD, 0},
+        {2185, "-", {tc8None(), slot(2)}, B_OR, 0},
+        {2186, "-", {tc8None(), slot(2)}, B_OR, 0},
+        {2187, "-", {tc8None(), loc("a")}, B_XOR, 0},
+        {2189, "-", {tc8None(), slot(0)}, B_AND, 0},
+        {2190, "-", {tc8None(), slot(2)}, B_AND, 0},
     };
-    expectGoldens(cop, I_cop8A);
+    addRuns(runs, cop, I_cop8A);
     const std::vector<Tc8Golden> sub = {
-        {2300, {tc8None(), loc("a")}, 0, 0, {"<k1>", "<k0>", "movf a, 0, 0", "subwf INDF0, 0, 0", "movwf INDF0, 0"}},
-        {2302, {tc8None(), loc("b")}, 0, 0, concatLines({{"<k1>", "<k0>"}, banked, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2303, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"subwf INDF0, 1, 0"}})},
-        {2304, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2305, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"subwf INDF0, 1, 0"}})},
-        {2306, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"subwf INDF0, 0, 0", "movwf INDF0, 0"}})},
-        {2311, {tc8None(), loc("a")}, 0, 0,
-         {"<k1>", "<k0>", "movf a, 0, 0", "tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}},
-        {2312, {tc8None(), loc("b")}, 0, 0,
-         concatLines({{"<k1>", "<k0>"}, banked, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2313, {tc8None(), slot(0)}, 0, 0,
-         concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2314, {tc8None(), slot(2)}, 0, 0,
-         concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "subwf TABLAT, 0, 0", "movwf TABLAT, 0", "tblwt"}})},
-        {2317, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atZero, {"tblrd", "subwf TABLAT, 1, 0", "tblwt"}})},
-        {2318, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>"}, atTwo, {"tblrd", "subwf TABLAT, 1, 0", "tblwt"}})},
+        {2300, "-", {tc8None(), loc("a")}, 0, 0},
+        {2302, "-", {tc8None(), loc("b")}, 0, 0},
+        {2303, "-", {tc8None(), slot(0)}, 0, 0},
+        {2304, "-", {tc8None(), slot(0)}, 0, 0},
+        {2305, "-", {tc8None(), slot(2)}, 0, 0},
+        {2306, "-", {tc8None(), slot(2)}, 0, 0},
+        {2311, "-", {tc8None(), loc("a")}, 0, 0},
+        {2312, "-", {tc8None(), loc("b")}, 0, 0},
+        {2313, "-", {tc8None(), slot(0)}, 0, 0},
+        {2314, "-", {tc8None(), slot(2)}, 0, 0},
+        {2317, "-", {tc8None(), slot(0)}, 0, 0},
+        {2318, "-", {tc8None(), slot(2)}, 0, 0},
     };
-    expectGoldens(sub, I_SUB8A);
+    addRuns(runs, sub, I_SUB8A);
+    GoldenFile("trad_compound8_pointer_worked").check(runs);
 }
 
 TEST_F(TradCompound8, ConstantsOnAStackSlot) {
+    std::vector<GoldenRun> runs;
     const std::vector<Tc8Golden> cop = {
         // Every bit the constant changes, each with its own bit instruction.
-        {2158, {slot(3)}, B_AND, 0xA5, {"<k0>", "movlw 3", "bcf PLUSW2, 1, 0", "bcf PLUSW2, 3, 0", "bcf PLUSW2, 4, 0",
-                                       "bcf PLUSW2, 6, 0"}},
-        {2159, {slot(3)}, B_OR, 0xA5, {"<k0>", "movlw 3", "bsf PLUSW2, 0, 0", "bsf PLUSW2, 2, 0", "bsf PLUSW2, 5, 0",
-                                      "bsf PLUSW2, 7, 0"}},
-        {2158, {slot(3)}, B_AND, 0xFF, {"<k0>", "movlw 3"}},
-        {2159, {slot(-3)}, B_OR, 0x00, {"<k0>", "movlw 253"}},
-        {2219, {slot(0)}, B_OR, 0x40, {"<k0>", "bsf INDF2, 6, 0"}},
-        {2220, {slot(0)}, B_OR, 0xFF, {"<k0>", "setf INDF2, 0"}},
-        {2221, {slot(0)}, B_OR, 0xFF, {"<k0>", "setf INDF2, 0"}},
-        {2222, {slot(0)}, B_OR, 0x00, {"<k0>"}},
-        {2223, {slot(0)}, B_ADD, 0x01, {"<k0>", "incf INDF2, 1, 0"}},
-        {2224, {slot(0)}, B_ADD, 0xFF, {"<k0>", "decf INDF2, 1, 0"}},
-        {2225, {slot(0)}, B_ADD, 0x00, {"<k0>"}},
-        {2226, {slot(0)}, B_XOR, 0x10, {"<k0>", "btg INDF2, 4, 0"}},
-        {2227, {slot(0)}, B_XOR, 0xFF, {"<k0>", "comf INDF2, 1, 0"}},
-        {2228, {slot(0)}, B_XOR, 0x00, {"<k0>"}},
-        {2229, {slot(0)}, B_AND, 0xF7, {"<k0>", "bcf INDF2, 3, 0"}},
-        {2230, {slot(0)}, B_AND, 0x00, {"<k0>", "clrf INDF2, 0"}},
-        {2231, {slot(0)}, B_AND, 0x00, {"<k0>", "clrf INDF2, 0"}},
-        {2232, {slot(0)}, B_AND, 0xFF, {"<k0>"}},
-        {2233, {slot(4)}, B_OR, 0x01, {"<k0>", "movlw 4", "bsf PLUSW2, 0, 0"}},
-        {2234, {slot(4)}, B_OR, 0xFF, {"<k0>", "movlw 4", "setf PLUSW2, 0"}},
-        {2235, {slot(4)}, B_OR, 0xFF, {"<k0>", "movlw 4", "setf PLUSW2, 0"}},
-        {2236, {slot(4)}, B_OR, 0x00, {"<k0>"}},
-        {2237, {slot(4)}, B_ADD, 0x01, {"<k0>", "movlw 4", "incf PLUSW2, 1, 0"}},
-        {2238, {slot(-3)}, B_ADD, 0xFF, {"<k0>", "movlw 253", "decf PLUSW2, 1, 0"}},
-        {2239, {slot(4)}, B_ADD, 0x00, {"<k0>"}},
-        {2240, {slot(4)}, B_XOR, 0x80, {"<k0>", "movlw 4", "btg PLUSW2, 7, 0"}},
-        {2241, {slot(4)}, B_XOR, 0xFF, {"<k0>", "movlw 4", "comf PLUSW2, 1, 0"}},
-        {2242, {slot(4)}, B_XOR, 0x00, {"<k0>"}},
-        {2243, {slot(4)}, B_AND, 0x7F, {"<k0>", "movlw 4", "bcf PLUSW2, 7, 0"}},
-        {2244, {slot(4)}, B_AND, 0x00, {"<k0>", "movlw 4", "clrf PLUSW2, 0"}},
-        {2252, {slot(4)}, B_AND, 0x00, {"<k0>", "movlw 4", "clrf PLUSW2, 0"}},
-        {2253, {slot(4)}, B_AND, 0xFF, {"<k0>"}},
+        {2158, "k=0xA5", {slot(3)}, B_AND, 0xA5},
+        {2159, "slot(3),k=0xA5", {slot(3)}, B_OR, 0xA5},
+        {2158, "k=0xFF", {slot(3)}, B_AND, 0xFF},
+        {2159, "slot(-3),k=0x00", {slot(-3)}, B_OR, 0x00},
+        {2219, "-", {slot(0)}, B_OR, 0x40},
+        {2220, "-", {slot(0)}, B_OR, 0xFF},
+        {2221, "-", {slot(0)}, B_OR, 0xFF},
+        {2222, "-", {slot(0)}, B_OR, 0x00},
+        {2223, "-", {slot(0)}, B_ADD, 0x01},
+        {2224, "-", {slot(0)}, B_ADD, 0xFF},
+        {2225, "-", {slot(0)}, B_ADD, 0x00},
+        {2226, "-", {slot(0)}, B_XOR, 0x10},
+        {2227, "-", {slot(0)}, B_XOR, 0xFF},
+        {2228, "-", {slot(0)}, B_XOR, 0x00},
+        {2229, "-", {slot(0)}, B_AND, 0xF7},
+        {2230, "-", {slot(0)}, B_AND, 0x00},
+        {2231, "-", {slot(0)}, B_AND, 0x00},
+        {2232, "-", {slot(0)}, B_AND, 0xFF},
+        {2233, "-", {slot(4)}, B_OR, 0x01},
+        {2234, "-", {slot(4)}, B_OR, 0xFF},
+        {2235, "-", {slot(4)}, B_OR, 0xFF},
+        {2236, "-", {slot(4)}, B_OR, 0x00},
+        {2237, "-", {slot(4)}, B_ADD, 0x01},
+        {2238, "-", {slot(-3)}, B_ADD, 0xFF},
+        {2239, "-", {slot(4)}, B_ADD, 0x00},
+        {2240, "-", {slot(4)}, B_XOR, 0x80},
+        {2241, "-", {slot(4)}, B_XOR, 0xFF},
+        {2242, "-", {slot(4)}, B_XOR, 0x00},
+        {2243, "-", {slot(4)}, B_AND, 0x7F},
+        {2244, "-", {slot(4)}, B_AND, 0x00},
+        {2252, "-", {slot(4)}, B_AND, 0x00},
+        {2253, "-", {slot(4)}, B_AND, 0xFF},
     };
-    expectGoldens(cop, I_cop8A);
+    addRuns(runs, cop, I_cop8A);
     const std::vector<Tc8Golden> sub = {
-        {2325, {slot(0)}, 0, 0xFF, {"<k0>", "incf INDF2, 1, 0"}},
-        {2326, {slot(0)}, 0, 0x01, {"<k0>", "decf INDF2, 1, 0"}},
-        {2327, {slot(0)}, 0, 0x00, {"<k0>"}},
-        {2328, {slot(4)}, 0, 0xFF, {"<k0>", "movlw 4", "incf PLUSW2, 1, 0"}},
-        {2329, {slot(4)}, 0, 0x01, {"<k0>", "movlw 4", "decf PLUSW2, 1, 0"}},
-        {2330, {slot(4)}, 0, 0x00, {"<k0>"}},
-        {2334, {tc8None()}, 0, 0xFF, {"<k0>", "tblrd", "incf TABLAT, 1, 0", "tblwt"}},
+        {2325, "-", {slot(0)}, 0, 0xFF},
+        {2326, "-", {slot(0)}, 0, 0x01},
+        {2327, "-", {slot(0)}, 0, 0x00},
+        {2328, "-", {slot(4)}, 0, 0xFF},
+        {2329, "-", {slot(4)}, 0, 0x01},
+        {2330, "-", {slot(4)}, 0, 0x00},
+        {2334, "-", {tc8None()}, 0, 0xFF},
     };
-    expectGoldens(sub, I_SUB8A);
+    addRuns(runs, sub, I_SUB8A);
+    GoldenFile("trad_compound8_constant_worked").check(runs);
 }
 
 // A constant row whose operator kind or constant does not hold stops with
@@ -321,27 +304,31 @@ TEST_F(TradCompound8, ResultFrames) {
 }
 
 TEST_F(TradCompound8, OneBitFieldsWithAConstant) {
+    // The set-up of each case; its code is the line of
+    // golden/trad_compound8_bit_worked.txt keyed by the rule and the case's
+    // name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int op;
         int32_t cop;
         uint8_t c;
         AttribFrame leaf;
-        Lines expected;
         bool keepsPlace;
     };
     const std::vector<Case> cases = {
-        {2245, I_cop8A, B_XOR, 3, field(nullptr, 2, 5), {"<k0>", "movlw 2", "btg PLUSW2, 5, 0"}, false},
-        {2245, I_cop8A, B_AND, 3, field(nullptr, 2, 5), {"<k0>", "movlw 2"}, false},
-        {2246, I_cop8A, B_OR, 1, field("b", 1, 3), {"<k0>", "movlb high( b + 1 )", "bsf b + 1, 3, 1"}, false},
-        {2247, I_cop8A, B_AND, 2, field("b", 1, 3), {"<k0>", "movlb high( b + 1 )", "bcf b + 1, 3, 1"}, true},
-        {2248, I_cop8A, B_ADD, 2, field("a", 0, 6), {"<k0>"}, false},
-        {2248, I_cop8A, B_OR, 1, field("a", 0, 6), {"<k0>", "bsf a, 6, 0"}, false},
-        {2248, I_cop8A, B_AND, 2, field("a", 0, 6), {"<k0>", "bcf a, 6, 0"}, false},
-        {2249, I_cop8A, B_ADD, 0xFF, field("a", 1, 0), {"<k0>", "btg a + 1, 0, 0"}, true},
+        {2245, "B_XOR", I_cop8A, B_XOR, 3, field(nullptr, 2, 5), false},
+        {2245, "B_AND", I_cop8A, B_AND, 3, field(nullptr, 2, 5), false},
+        {2246, "-", I_cop8A, B_OR, 1, field("b", 1, 3), false},
+        {2247, "-", I_cop8A, B_AND, 2, field("b", 1, 3), true},
+        {2248, "B_ADD,2", I_cop8A, B_ADD, 2, field("a", 0, 6), false},
+        {2248, "B_OR,1", I_cop8A, B_OR, 1, field("a", 0, 6), false},
+        {2248, "B_AND,2", I_cop8A, B_AND, 2, field("a", 0, 6), false},
+        {2249, "-", I_cop8A, B_ADD, 0xFF, field("a", 1, 0), true},
         // Subtracting an odd number toggles the bit.
-        {2251, I_SUB8A, 0, 3, field(nullptr, 2, 5), {"<k0>", "movlw 2", "btg PLUSW2, 5, 0"}, false},
+        {2251, "-", I_SUB8A, 0, 3, field(nullptr, 2, 5), false},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         AttribFrame start{};
@@ -349,40 +336,37 @@ TEST_F(TradCompound8, OneBitFieldsWithAConstant) {
         AttribFrame leaf = c.leaf;
         leaf.bit_signed = 1;
         AttribFrame out = runKept(2, c.rule, opNode(c.op, c.cop, c.c), {marked(0, leaf)}, start);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         if (c.rule == 2251) continue;
         EXPECT_EQ(out.bit_offset, leaf.bit_offset);
         EXPECT_EQ(out.bit_size, 1);
         EXPECT_EQ(out.bit_signed, 1);
         EXPECT_EQ(out.offset, c.keepsPlace ? leaf.offset : 99);
     }
+    GoldenFile("trad_compound8_bit_worked").check(runs);
 }
 
 // ---- Exact code: multiplication and signed division ----
 
 TEST_F(TradCompound8, MultiplicationWithAnOperand) {
-    const Lines viaIndf1 = {"movlw 6", "movff PLUSW2", "word2 INDF1"};
-    const Lines store = {"mulwf INDF1, 0", "movlw 6", "movff PRODL", "word2 PLUSW2"};
-    const Lines intoFsr0 = {"mulwf INDF0, 0", "movff PRODL", "word2 INDF0"};
-    const Lines intoRom = {"tblrd", "mulwf TABLAT, 0", "movff PRODL", "word2 TABLAT", "tblwt"};
+    std::vector<GoldenRun> runs;
     const std::vector<Tc8Golden> cases = {
-        {2340, {slot(0), tc8None()}, 0, 0, {"<k0>", "<k1>", "mulwf INDF2, 0", "movff PRODL", "word2 INDF2"}},
-        {2341, {slot(6), loc("a")}, 0, 0, concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movf a, 0, 0"}, store})},
-        {2342, {slot(6), loc("a")}, 0, 0, concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movf a, 0, 0"}, store})},
-        {2343, {slot(6), loc("b")}, 0, 0,
-         concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movlb high( b )", "movf b, 0, 1"}, store})},
-        {2344, {slot(6), slot(0)}, 0, 0, concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movf INDF2, 0, 0"}, store})},
+        {2340, "-", {slot(0), tc8None()}, 0, 0},
+        {2341, "-", {slot(6), loc("a")}, 0, 0},
+        {2342, "-", {slot(6), loc("a")}, 0, 0},
+        {2343, "-", {slot(6), loc("b")}, 0, 0},
+        {2344, "-", {slot(6), slot(0)}, 0, 0},
         // The worked row.
-        {2345, {slot(6), slot(2)}, 0, 0,
-         concatLines({{"<k0>", "<k1>"}, viaIndf1, {"movlw 2", "movf PLUSW2, 0, 0"}, store})},
-        {2346, {tc8None(), loc("a")}, 0, 0, concatLines({{"<k1>", "<k0>", "movf a, 0, 0"}, intoFsr0})},
-        {2348, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, intoFsr0})},
-        {2349, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>", "movlw 2", "movf PLUSW2, 0, 0"}, intoFsr0})},
-        {2356, {tc8None(), slot(0)}, 0, 0, concatLines({{"<k1>", "<k0>", "movf INDF2, 0, 0"}, intoRom})},
-        {2357, {tc8None(), slot(2)}, 0, 0, concatLines({{"<k1>", "<k0>", "movlw 2", "movf PLUSW2, 0, 0"}, intoRom})},
-        {2370, {tc8None(), loc("a")}, 0, 0, concatLines({{"<k1>", "<k0>", "movf a, 0, 0"}, intoRom})},
+        {2345, "-", {slot(6), slot(2)}, 0, 0},
+        {2346, "-", {tc8None(), loc("a")}, 0, 0},
+        {2348, "-", {tc8None(), slot(0)}, 0, 0},
+        {2349, "-", {tc8None(), slot(2)}, 0, 0},
+        {2356, "-", {tc8None(), slot(0)}, 0, 0},
+        {2357, "-", {tc8None(), slot(2)}, 0, 0},
+        {2370, "-", {tc8None(), loc("a")}, 0, 0},
     };
-    expectGoldens(cases, I_MUL8AS);
+    addRuns(runs, cases, I_MUL8AS);
+    GoldenFile("trad_compound8_mul_worked").check(runs);
     // A signed rule and the unsigned rule of the same shape: the same code.
     const std::vector<std::pair<int, std::vector<Leaf>>> shapes = {
         {2340, {slot(0), tc8None()}}, {2341, {slot(6), loc("a")}}, {2342, {slot(6), loc("a")}},
@@ -404,69 +388,48 @@ TEST_F(TradCompound8, MultiplicationWithAnOperand) {
 }
 
 TEST_F(TradCompound8, MultiplicationByAPowerOfTwoOrItsNegation) {
-    const Lines viaIndf1 = {"movlw 3", "movff PLUSW2", "word2 INDF1"};
-    const Lines back = {"movlw 3", "movff INDF1", "word2 PLUSW2"};
+    std::vector<GoldenRun> runs;
     const std::vector<Tc8Golden> cases = {
-        {2376, {slot(0)}, 0, 1, {"<k0>"}},
-        {2377, {slot(3)}, 0, 1, concatLines({{"<k0>"}, viaIndf1, back})},
-        {2376, {slot(0)}, 0, 8, {"<k0>", "swapf INDF2, 0, 0", "rrncf WREG, 1, 0", "andlw 248", "movwf INDF2, 0"}},
-        {2377, {slot(3)}, 0, 2, concatLines({{"<k0>"}, viaIndf1, {"bcf INDF1, 7, 0", "rlncf INDF1, 1, 0"}, back})},
-        {2382, {slot(0)}, 0, 0xFF, {"<k0>", "negf INDF2, 0"}},
-        {2383, {slot(3)}, 0, 0xFC,
-         concatLines({{"<k0>"}, viaIndf1, {"negf INDF1, 0", "movlw 4", "mulwf INDF1, 0", "movff PRODL", "word2 INDF1"},
-                  back})},
-        {2383, {slot(3)}, 0, 0x80,
-         concatLines({{"<k0>"}, viaIndf1, {"negf INDF1, 0", "rrcf INDF1, 1, 0", "clrf INDF1, 0", "rrcf INDF1, 1, 0"},
-                  back})},
+        {2376, "k=1", {slot(0)}, 0, 1},
+        {2377, "k=1", {slot(3)}, 0, 1},
+        {2376, "k=8", {slot(0)}, 0, 8},
+        {2377, "k=2", {slot(3)}, 0, 2},
+        {2382, "-", {slot(0)}, 0, 0xFF},
+        {2383, "k=0xFC", {slot(3)}, 0, 0xFC},
+        {2383, "k=0x80", {slot(3)}, 0, 0x80},
     };
-    expectGoldens(cases, I_MUL8AS);
+    addRuns(runs, cases, I_MUL8AS);
     const std::vector<Tc8Golden> unsignedCases = {
-        {2424, {slot(0)}, 0, 1, {"<k0>"}},
-        {2425, {slot(3)}, 0, 1, concatLines({{"<k0>"}, viaIndf1, back})},
-        {2430, {slot(0)}, 0, 0xFE, {"<k0>", "negf INDF2, 0", "bcf INDF2, 7, 0", "rlncf INDF2, 1, 0"}},
-        {2431, {slot(3)}, 0, 0xFF, concatLines({{"<k0>"}, viaIndf1, {"negf INDF1, 0"}, back})},
+        {2424, "-", {slot(0)}, 0, 1},
+        {2425, "-", {slot(3)}, 0, 1},
+        {2430, "-", {slot(0)}, 0, 0xFE},
+        {2431, "-", {slot(3)}, 0, 0xFF},
     };
-    expectGoldens(unsignedCases, I_MUL8AU);
+    addRuns(runs, unsignedCases, I_MUL8AU);
+    GoldenFile("trad_compound8_mul_power_worked").check(runs);
 }
 
 TEST_F(TradCompound8, SignedDivisionThroughTheLibrary) {
-    const Lines intoFsr0 = {"movff __AARGB0", "word2 INDF0"};
-    const Lines intoRom = {"movff __AARGB0", "word2 TABLAT", "tblwt"};
+    std::vector<GoldenRun> runs;
     const std::vector<Tc8Golden> cases = {
-        {2434, {loc("a"), tc8None()}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff a", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 a"}})},
-        {2435, {loc("b", 1), tc8None()}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff b + 1", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 b + 1"}})},
-        {2436, {slot(0), tc8None()}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movff INDF2", "word2 __AARGB0"}, kTc8Call, {"movff __AARGB0", "word2 INDF2"}})},
+        {2434, "-", {loc("a"), tc8None()}, 0, 0},
+        {2435, "-", {loc("b", 1), tc8None()}, 0, 0},
+        {2436, "-", {slot(0), tc8None()}, 0, 0},
         // The offset is loaded again after the call.
-        {2437, {slot(5), tc8None()}, 0, 0,
-         concatLines({{"<k0>", "<k1>", "movlw 5", "movff PLUSW2", "word2 __AARGB0"}, kTc8Call,
-                  {"movlw 5", "movff __AARGB0", "word2 PLUSW2"}})},
-        {2438, {tc8None(), loc("b")}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movff b", "word2 __BARGB0"}, kTc8Call, intoFsr0})},
-        {2439, {tc8None(), slot(0)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movff INDF2", "word2 __BARGB0"}, kTc8Call,
-                  intoFsr0})},
-        {2440, {tc8None(), slot(2)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "movff INDF0", "word2 __AARGB0", "movlw 2", "movff PLUSW2", "word2 __BARGB0"},
-                  kTc8Call, intoFsr0})},
-        {2441, {tc8None(), loc("b")}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movff b", "word2 __BARGB0"}, kTc8Call,
-                  intoRom})},
-        {2442, {tc8None(), slot(0)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movff INDF2", "word2 __BARGB0"},
-                  kTc8Call, intoRom})},
-        {2443, {tc8None(), slot(2)}, 0, 0,
-         concatLines({{"<k1>", "<k0>", "tblrd", "movff TABLAT", "word2 __AARGB0", "movlw 2", "movff PLUSW2",
-                   "word2 __BARGB0"},
-                  kTc8Call, intoRom})},
-        {2458, {slot(0)}, 0, 1, {"<k0>"}},
-        {2459, {slot(2)}, 0, 1, {"<k0>"}},
-        {2464, {slot(0)}, 0, 0xFF, {"<k0>", "negf INDF2, 0"}},
-        {2465, {slot(2)}, 0, 0xFF, {"<k0>", "movlw 2", "negf PLUSW2, 0"}},
+        {2437, "-", {slot(5), tc8None()}, 0, 0},
+        {2438, "-", {tc8None(), loc("b")}, 0, 0},
+        {2439, "-", {tc8None(), slot(0)}, 0, 0},
+        {2440, "-", {tc8None(), slot(2)}, 0, 0},
+        {2441, "-", {tc8None(), loc("b")}, 0, 0},
+        {2442, "-", {tc8None(), slot(0)}, 0, 0},
+        {2443, "-", {tc8None(), slot(2)}, 0, 0},
+        {2458, "-", {slot(0)}, 0, 1},
+        {2459, "-", {slot(2)}, 0, 1},
+        {2464, "-", {slot(0)}, 0, 0xFF},
+        {2465, "-", {slot(2)}, 0, 0xFF},
     };
-    expectGoldens(cases, I_DIV8AS);
+    addRuns(runs, cases, I_DIV8AS);
+    GoldenFile("trad_compound8_div_worked").check(runs);
     // The aarg8 rules run the code of the rule with the same operands.
     const std::vector<std::pair<int, std::vector<Leaf>>> pairs = {
         {2434, {loc("a"), tc8None()}}, {2435, {loc("b"), tc8None()}}, {2436, {slot(0), tc8None()}},

@@ -25,9 +25,7 @@ constexpr int kFirst = 2468, kLast = 2587;
 
 Lines mv(const std::string& from, const std::string& to) { return {"movff " + from, "word2 " + to}; }
 
-// The pieces the rows are made of.
-const Lines k01 = {"<k0>", "<k1>"};
-const Lines k10 = {"<k1>", "<k0>"};
+// The pieces of the code the operand-list checks expect.
 const Lines callU = {"call FXD0808U, 0", "word2 FXD0808U"};
 const Lines callS = {"call FXD0808S, 0", "word2 FXD0808S"};
 const Lines negate = {"negf __REMB0, 0"};
@@ -35,31 +33,22 @@ Lines movlw(int v) { return {"movlw " + std::to_string(v & 0xFF)}; }
 Lines test(const std::string& where, int access = 0) {
     return {"OC_BTFBC " + where + ", " + std::to_string(access) + ", 7 --> 2"};
 }
-
-// The dividend into operand A and the result back, by the object's place.
-Lines fromRam(const std::string& x) { return mv(x, "__AARGB0"); }
-Lines toRam(const std::string& r, const std::string& x) { return mv(r, x); }
-const Lines fromStk0 = mv("INDF2", "__AARGB0");
-Lines toStk0(const std::string& r) { return mv(r, "INDF2"); }
-Lines fromStk(int k) { return concatLines({movlw(k), mv("PLUSW2", "__AARGB0")}); }
-Lines toStk(const std::string& r, int k) { return concatLines({movlw(k), mv(r, "PLUSW2")}); }
+// The dividend through FSR0 into operand A and the result back.
 const Lines fromFsr0 = mv("INDF0", "__AARGB0");
 Lines toFsr0(const std::string& r) { return mv(r, "INDF0"); }
-const Lines fromRom = concatLines({{"tblrd"}, mv("TABLAT", "__AARGB0")});
-Lines toRom(const std::string& r) { return concatLines({mv(r, "TABLAT"), {"tblwt"}}); }
 // The divisor into operand B.
 Lines byRam(const std::string& y) { return mv(y, "__BARGB0"); }
-const Lines byStk0 = mv("INDF2", "__BARGB0");
 Lines byStk(int k) { return concatLines({movlw(k), mv("PLUSW2", "__BARGB0")}); }
-const Lines saveBarg = mv("__BARGB0", "TABLAT");
 
 const std::string A = "__AARGB0", R = "__REMB0";
 
+// The set-up of each hand-picked case; its code is the line of the test's
+// golden/trad_compound8div_*_worked.txt keyed by the rule and the case's name.
 struct Golden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     std::vector<Leaf> leaves;
     uint8_t constant;
-    Lines expected;
 };
 
 Leaf none() { return Leaf{}; }
@@ -91,12 +80,14 @@ protected:
         return I_MOD8AU;
     }
 
-    void expectGoldens(const std::vector<Golden>& cases) {
+    void expectGoldens(const std::vector<Golden>& cases, const std::string& file) {
+        std::vector<GoldenRun> runs;
         for (const Golden& g : cases) {
             SCOPED_TRACE("rule " + std::to_string(g.rule));
             AttribFrame out = run(2, g.rule, opNode(opOf(g.rule), g.constant), g.leaves);
-            EXPECT_EQ(code(out.ilist), g.expected);
+            runs.push_back({g.rule, g.name, code(out.ilist)});
         }
+        GoldenFile(file).check(runs);
     }
 
     // Runs the pass-2 action of `rule` over leaf frames that carry their
@@ -121,56 +112,56 @@ TEST_F(TradCompound8Div, EveryOwnRuleOfTheSectionHasItsAction) {
 
 TEST_F(TradCompound8Div, UnsignedDivisionThroughTheLibrary) {
     const std::vector<Golden> cases = {
-        {2468, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), callU, toRam(A, "a")})},
-        {2469, {loc("b", 1), none()}, 0, concatLines({k01, fromRam("b + 1"), callU, toRam(A, "b + 1")})},
-        {2470, {slot(0), none()}, 0, concatLines({k01, fromStk0, callU, toStk0(A)})},
-        {2471, {slot(5), none()}, 0, concatLines({k01, fromStk(5), callU, toStk(A, 5)})},
+        {2468, "-", {loc("a"), none()}, 0},
+        {2469, "-", {loc("b", 1), none()}, 0},
+        {2470, "-", {slot(0), none()}, 0},
+        {2471, "slot(5)", {slot(5), none()}, 0},
         // The general slot at offset 0 still loads its offset.
-        {2471, {slot(0), none()}, 0, concatLines({k01, fromStk(0), callU, toStk(A, 0)})},
-        {2472, {none(), loc("c")}, 0, concatLines({k10, fromFsr0, byRam("c"), callU, toFsr0(A)})},
-        {2473, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callU, toFsr0(A)})},
-        {2474, {none(), slot(-3)}, 0, concatLines({k10, fromFsr0, byStk(-3), callU, toFsr0(A)})},
-        {2477, {none(), loc("c")}, 0, concatLines({k10, fromRom, byRam("c"), callU, toRom(A)})},
-        {2478, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callU, toRom(A)})},
-        {2479, {none(), slot(5)}, 0, concatLines({k10, fromRom, byStk(5), callU, toRom(A)})},
-        {2480, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), callU, toRam(A, "a")})},
-        {2481, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), callU, toRam(A, "b")})},
-        {2482, {slot(0), none()}, 0, concatLines({k01, fromStk0, callU, toStk0(A)})},
-        {2483, {slot(-3), none()}, 0, concatLines({k01, fromStk(-3), callU, toStk(A, -3)})},
-        {2484, {none(), loc("b")}, 0, concatLines({k10, fromFsr0, byRam("b"), callU, toFsr0(A)})},
-        {2485, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callU, toFsr0(A)})},
-        {2486, {none(), slot(5)}, 0, concatLines({k10, fromFsr0, byStk(5), callU, toFsr0(A)})},
-        {2487, {none(), loc("c")}, 0, concatLines({k10, fromRom, byRam("c"), callU, toRom(A)})},
-        {2488, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callU, toRom(A)})},
-        {2489, {none(), slot(5)}, 0, concatLines({k10, fromRom, byStk(5), callU, toRom(A)})},
+        {2471, "slot(0)", {slot(0), none()}, 0},
+        {2472, "-", {none(), loc("c")}, 0},
+        {2473, "-", {none(), slot(0)}, 0},
+        {2474, "-", {none(), slot(-3)}, 0},
+        {2477, "-", {none(), loc("c")}, 0},
+        {2478, "-", {none(), slot(0)}, 0},
+        {2479, "-", {none(), slot(5)}, 0},
+        {2480, "-", {loc("a"), none()}, 0},
+        {2481, "-", {loc("b"), none()}, 0},
+        {2482, "-", {slot(0), none()}, 0},
+        {2483, "-", {slot(-3), none()}, 0},
+        {2484, "-", {none(), loc("b")}, 0},
+        {2485, "-", {none(), slot(0)}, 0},
+        {2486, "-", {none(), slot(5)}, 0},
+        {2487, "-", {none(), loc("c")}, 0},
+        {2488, "-", {none(), slot(0)}, 0},
+        {2489, "-", {none(), slot(5)}, 0},
     };
-    expectGoldens(cases);
+    expectGoldens(cases, "trad_compound8div_udiv_worked");
 }
 
 TEST_F(TradCompound8Div, UnsignedModulusThroughTheLibrary) {
     const std::vector<Golden> cases = {
-        {2554, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), callU, toRam(R, "a")})},
-        {2555, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), callU, toRam(R, "b")})},
-        {2556, {slot(0), none()}, 0, concatLines({k01, fromStk0, callU, toStk0(R)})},
-        {2557, {slot(5), none()}, 0, concatLines({k01, fromStk(5), callU, toStk(R, 5)})},
-        {2558, {none(), loc("c")}, 0, concatLines({k10, fromFsr0, byRam("c"), callU, toFsr0(R)})},
-        {2559, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callU, toFsr0(R)})},
-        {2560, {none(), slot(5)}, 0, concatLines({k10, fromFsr0, byStk(5), callU, toFsr0(R)})},
-        {2563, {none(), loc("c")}, 0, concatLines({k10, fromRom, byRam("c"), callU, toRom(R)})},
-        {2564, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callU, toRom(R)})},
-        {2565, {none(), slot(-3)}, 0, concatLines({k10, fromRom, byStk(-3), callU, toRom(R)})},
-        {2566, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), callU, toRam(R, "a")})},
-        {2567, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), callU, toRam(R, "b")})},
-        {2568, {slot(0), none()}, 0, concatLines({k01, fromStk0, callU, toStk0(R)})},
-        {2569, {slot(5), none()}, 0, concatLines({k01, fromStk(5), callU, toStk(R, 5)})},
-        {2570, {none(), loc("c")}, 0, concatLines({k10, fromFsr0, byRam("c"), callU, toFsr0(R)})},
-        {2571, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callU, toFsr0(R)})},
-        {2572, {none(), slot(5)}, 0, concatLines({k10, fromFsr0, byStk(5), callU, toFsr0(R)})},
-        {2573, {none(), loc("c")}, 0, concatLines({k10, fromRom, byRam("c"), callU, toRom(R)})},
-        {2574, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callU, toRom(R)})},
-        {2575, {none(), slot(5)}, 0, concatLines({k10, fromRom, byStk(5), callU, toRom(R)})},
+        {2554, "-", {loc("a"), none()}, 0},
+        {2555, "-", {loc("b"), none()}, 0},
+        {2556, "-", {slot(0), none()}, 0},
+        {2557, "-", {slot(5), none()}, 0},
+        {2558, "-", {none(), loc("c")}, 0},
+        {2559, "-", {none(), slot(0)}, 0},
+        {2560, "-", {none(), slot(5)}, 0},
+        {2563, "-", {none(), loc("c")}, 0},
+        {2564, "-", {none(), slot(0)}, 0},
+        {2565, "-", {none(), slot(-3)}, 0},
+        {2566, "-", {loc("a"), none()}, 0},
+        {2567, "-", {loc("b"), none()}, 0},
+        {2568, "-", {slot(0), none()}, 0},
+        {2569, "-", {slot(5), none()}, 0},
+        {2570, "-", {none(), loc("c")}, 0},
+        {2571, "-", {none(), slot(0)}, 0},
+        {2572, "-", {none(), slot(5)}, 0},
+        {2573, "-", {none(), loc("c")}, 0},
+        {2574, "-", {none(), slot(0)}, 0},
+        {2575, "-", {none(), slot(5)}, 0},
     };
-    expectGoldens(cases);
+    expectGoldens(cases, "trad_compound8div_umod_worked");
 }
 
 // The remainder is negated after the call when the divisor is negative;
@@ -180,143 +171,93 @@ TEST_F(TradCompound8Div, UnsignedModulusThroughTheLibrary) {
 // the call having changed W).
 TEST_F(TradCompound8Div, SignedModulusThroughTheLibrary) {
     const std::vector<Golden> cases = {
-        {2496, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "a")})},
-        {2497, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "b")})},
-        {2498, {slot(0), none()}, 0, concatLines({k01, fromStk0, saveBarg, callS, test("TABLAT+0"), negate, toStk0(R)})},
-        {2499, {slot(5), none()}, 0,
-         concatLines({k01, fromStk(5), saveBarg, callS, test("TABLAT+0"), negate, toStk(R, 5)})},
-        {2500, {none(), loc("a")}, 0, concatLines({k10, fromFsr0, byRam("a"), callS, test("a+0"), negate, toFsr0(R)})},
-        {2501, {none(), loc("c", 2)}, 0,
-         concatLines({k10, fromFsr0, byRam("c + 2"), callS, {"movlb high( c + 2 )"}, test("c+2", 1), negate, toFsr0(R)})},
-        {2502, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callS, test("INDF2+0"), negate, toFsr0(R)})},
+        {2496, "-", {loc("a"), none()}, 0},
+        {2497, "-", {loc("b"), none()}, 0},
+        {2498, "-", {slot(0), none()}, 0},
+        {2499, "-", {slot(5), none()}, 0},
+        {2500, "-", {none(), loc("a")}, 0},
+        {2501, "-", {none(), loc("c", 2)}, 0},
+        {2502, "-", {none(), slot(0)}, 0},
         // Offset 3 is loaded twice: before the copy and again before the test.
-        {2503, {none(), slot(3)}, 0,
-         concatLines({k10, fromFsr0, byStk(3), callS, movlw(3), test("PLUSW2+0"), negate, toFsr0(R)})},
-        {2508, {none(), loc("a")}, 0, concatLines({k10, fromRom, byRam("a"), callS, test("a+0"), negate, toRom(R)})},
-        {2509, {none(), loc("c")}, 0,
-         concatLines({k10, fromRom, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toRom(R)})},
-        {2510, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callS, test("INDF2+0"), negate, toRom(R)})},
-        {2511, {none(), slot(-3)}, 0,
-         concatLines({k10, fromRom, byStk(-3), callS, movlw(-3), test("PLUSW2+0"), negate, toRom(R)})},
-        {2512, {loc("a"), none()}, 0, concatLines({k01, fromRam("a"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "a")})},
-        {2513, {loc("b"), none()}, 0, concatLines({k01, fromRam("b"), saveBarg, callS, test("TABLAT+0"), negate, toRam(R, "b")})},
-        {2514, {slot(0), none()}, 0, concatLines({k01, fromStk0, saveBarg, callS, test("TABLAT+0"), negate, toStk0(R)})},
-        {2515, {slot(5), none()}, 0,
-         concatLines({k01, fromStk(5), saveBarg, callS, test("TABLAT+0"), negate, toStk(R, 5)})},
-        {2516, {none(), loc("a")}, 0, concatLines({k10, fromFsr0, byRam("a"), callS, test("a+0"), negate, toFsr0(R)})},
-        {2517, {none(), loc("c")}, 0,
-         concatLines({k10, fromFsr0, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toFsr0(R)})},
-        {2518, {none(), slot(0)}, 0, concatLines({k10, fromFsr0, byStk0, callS, test("INDF2+0"), negate, toFsr0(R)})},
-        {2519, {none(), slot(5)}, 0,
-         concatLines({k10, fromFsr0, byStk(5), callS, movlw(5), test("PLUSW2+0"), negate, toFsr0(R)})},
-        {2520, {none(), loc("a")}, 0, concatLines({k10, fromRom, byRam("a"), callS, test("a+0"), negate, toRom(R)})},
-        {2521, {none(), loc("c")}, 0,
-         concatLines({k10, fromRom, byRam("c"), callS, {"movlb high( c )"}, test("c+0", 1), negate, toRom(R)})},
-        {2522, {none(), slot(0)}, 0, concatLines({k10, fromRom, byStk0, callS, test("INDF2+0"), negate, toRom(R)})},
-        {2523, {none(), slot(5)}, 0,
-         concatLines({k10, fromRom, byStk(5), callS, movlw(5), test("PLUSW2+0"), negate, toRom(R)})},
+        {2503, "-", {none(), slot(3)}, 0},
+        {2508, "-", {none(), loc("a")}, 0},
+        {2509, "-", {none(), loc("c")}, 0},
+        {2510, "-", {none(), slot(0)}, 0},
+        {2511, "-", {none(), slot(-3)}, 0},
+        {2512, "-", {loc("a"), none()}, 0},
+        {2513, "-", {loc("b"), none()}, 0},
+        {2514, "-", {slot(0), none()}, 0},
+        {2515, "-", {slot(5), none()}, 0},
+        {2516, "-", {none(), loc("a")}, 0},
+        {2517, "-", {none(), loc("c")}, 0},
+        {2518, "-", {none(), slot(0)}, 0},
+        {2519, "-", {none(), slot(5)}, 0},
+        {2520, "-", {none(), loc("a")}, 0},
+        {2521, "-", {none(), loc("c")}, 0},
+        {2522, "-", {none(), slot(0)}, 0},
+        {2523, "-", {none(), slot(5)}, 0},
     };
-    expectGoldens(cases);
+    expectGoldens(cases, "trad_compound8div_smod_worked");
 }
 
 // A constant divisor's sign is known: the rule for a negative one negates
 // right after the call, the other not at all; 0 reaches the library.
 TEST_F(TradCompound8Div, SignedModulusByAConstantThroughTheLibrary) {
-    const Lines by3 = {"movlw 3", "movwf __BARGB0, 0"};
-    const Lines byM3 = {"movlw 253", "movwf __BARGB0, 0"};
-    const Lines by0 = {"clrf __BARGB0, 0"};
-    const Lines byM1 = {"setf __BARGB0, 0"};
-    const Lines byM128 = {"movlw 128", "movwf __BARGB0, 0"};
-    const Lines k0 = {"<k0>"};
     const std::vector<Golden> cases = {
-        {2524, {loc("a")}, 3, concatLines({k0, fromRam("a"), by3, callS, toRam(R, "a")})},
-        {2524, {loc("a")}, 0, concatLines({k0, fromRam("a"), by0, callS, toRam(R, "a")})},
-        {2525, {loc("a")}, 0xFD, concatLines({k0, fromRam("a"), byM3, callS, negate, toRam(R, "a")})},
-        {2526, {loc("b")}, 3, concatLines({k0, fromRam("b"), by3, callS, toRam(R, "b")})},
-        {2527, {loc("b")}, 0x80, concatLines({k0, fromRam("b"), byM128, callS, negate, toRam(R, "b")})},
-        {2528, {slot(0)}, 3, concatLines({k0, fromStk0, by3, callS, toStk0(R)})},
-        {2529, {slot(0)}, 0xFD, concatLines({k0, fromStk0, byM3, callS, negate, toStk0(R)})},
-        {2530, {slot(5)}, 3, concatLines({k0, fromStk(5), by3, callS, toStk(R, 5)})},
-        {2531, {slot(5)}, 0xFF, concatLines({k0, fromStk(5), byM1, callS, negate, toStk(R, 5)})},
-        {2532, {none()}, 3, concatLines({k0, fromFsr0, by3, callS, toFsr0(R)})},
-        {2533, {none()}, 0xFD, concatLines({k0, fromFsr0, byM3, callS, negate, toFsr0(R)})},
-        {2534, {none()}, 3, concatLines({k0, fromRom, by3, callS, toRom(R)})},
-        {2535, {none()}, 0xFD, concatLines({k0, fromRom, byM3, callS, negate, toRom(R)})},
-        {2536, {loc("a")}, 3, concatLines({k0, fromRam("a"), by3, callS, toRam(R, "a")})},
-        {2537, {loc("a")}, 0xFD, concatLines({k0, fromRam("a"), byM3, callS, negate, toRam(R, "a")})},
-        {2538, {loc("b")}, 3, concatLines({k0, fromRam("b"), by3, callS, toRam(R, "b")})},
-        {2539, {loc("b")}, 0xFD, concatLines({k0, fromRam("b"), byM3, callS, negate, toRam(R, "b")})},
-        {2540, {slot(0)}, 3, concatLines({k0, fromStk0, by3, callS, toStk0(R)})},
-        {2541, {slot(0)}, 0xFD, concatLines({k0, fromStk0, byM3, callS, negate, toStk0(R)})},
-        {2542, {slot(-3)}, 3, concatLines({k0, fromStk(-3), by3, callS, toStk(R, -3)})},
-        {2543, {slot(5)}, 0xFD, concatLines({k0, fromStk(5), byM3, callS, negate, toStk(R, 5)})},
-        {2544, {none()}, 3, concatLines({k0, fromFsr0, by3, callS, toFsr0(R)})},
-        {2545, {none()}, 0xFD, concatLines({k0, fromFsr0, byM3, callS, negate, toFsr0(R)})},
-        {2546, {none()}, 3, concatLines({k0, fromRom, by3, callS, toRom(R)})},
-        {2547, {none()}, 0xFD, concatLines({k0, fromRom, byM3, callS, negate, toRom(R)})},
+        {2524, "by=3", {loc("a")}, 3},
+        {2524, "by=0", {loc("a")}, 0},
+        {2525, "-", {loc("a")}, 0xFD},
+        {2526, "-", {loc("b")}, 3},
+        {2527, "-", {loc("b")}, 0x80},
+        {2528, "-", {slot(0)}, 3},
+        {2529, "-", {slot(0)}, 0xFD},
+        {2530, "-", {slot(5)}, 3},
+        {2531, "-", {slot(5)}, 0xFF},
+        {2532, "-", {none()}, 3},
+        {2533, "-", {none()}, 0xFD},
+        {2534, "-", {none()}, 3},
+        {2535, "-", {none()}, 0xFD},
+        {2536, "-", {loc("a")}, 3},
+        {2537, "-", {loc("a")}, 0xFD},
+        {2538, "-", {loc("b")}, 3},
+        {2539, "-", {loc("b")}, 0xFD},
+        {2540, "-", {slot(0)}, 3},
+        {2541, "-", {slot(0)}, 0xFD},
+        {2542, "-", {slot(-3)}, 3},
+        {2543, "-", {slot(5)}, 0xFD},
+        {2544, "-", {none()}, 3},
+        {2545, "-", {none()}, 0xFD},
+        {2546, "-", {none()}, 3},
+        {2547, "-", {none()}, 0xFD},
     };
-    expectGoldens(cases);
+    expectGoldens(cases, "trad_compound8div_smod_constant_worked");
 }
 
 // Bit-field objects over a hand-set field (offset, width, signedness).
 struct FieldGolden {
     int rule;
+    const char* name;  // "-" where the rule has one case
     int32_t offset, width;
     bool isSigned;
     const char* divisor;
-    Lines expected;
 };
 
 TEST_F(TradCompound8Div, BitFieldObjects) {
-    const Lines rrncf = {"rrncf WREG, 1, 0"};
-    auto rlncf = [](const std::string& r) { return Lines{"rlncf " + r + ", 1, 0"}; };
-    auto extend = [](int w, int complement) {
-        return Lines{"OC_BTFBC WREG+0, 0, " + std::to_string(w - 1) + " --> 2", "iorlw " + std::to_string(complement)};
-    };
-    auto cut = [](const std::string& r, int m) {
-        return Lines{"movf " + r + ", 0, 0", "andlw " + std::to_string(m), "movwf " + r + ", 0", "movwf " + r + " + 1, 0"};
-    };
-    auto merge = [](const std::string& s, const std::string& r, int k) {
-        return Lines{"movlw " + std::to_string(k), "andwf " + s + ", 0, 0", "iorwf " + r + ", 0, 0", "movwf " + s + ", 0"};
-    };
-    auto field = [](const std::string& s, int mask) {
-        return Lines{"movf " + s + ", 0, 0", "andlw " + std::to_string(mask)};
-    };
-    const Lines toA = {"movwf __AARGB0, 0"};
-    const Lines last = {"movf __AARGB0 + 1, 0, 0"};
-    const Lines lastR = {"movf __REMB0 + 1, 0, 0"};
     const std::vector<FieldGolden> cases = {
         // The worked example: offset 2, width 3, signed.
-        {2475, 2, 3, true, "c",
-         concatLines({k10, field("INDF0", 0x1C), rrncf, rrncf, extend(3, 0xF8), toA, byRam("c"), callU, cut(A, 7), rlncf(A),
-              rlncf(A), merge("INDF0", A, 0xE3), last, extend(3, 0xF8)})},
+        {2475, "-", 2, 3, true, "c"},
         // Program memory: read first, written right after the merge.
-        {2476, 1, 4, false, "c",
-         concatLines({k10, {"tblrd"}, field("TABLAT", 0x1E), rrncf, toA, byRam("c"), callU, cut(A, 15), rlncf(A),
-              merge("TABLAT", A, 0xE1), {"tblwt"}, last})},
+        {2476, "-", 1, 4, false, "c"},
         // A whole byte: no rotation, the merge keeps nothing, the sign
         // extension ORs 0.
-        {2504, 0, 8, true, "a",
-         concatLines({k10, field("INDF0", 0xFF), extend(8, 0), toA, byRam("a"), callS, test("a+0"), negate, cut(R, 0xFF),
-              merge("INDF0", R, 0), lastR, extend(8, 0)})},
-        {2505, 3, 5, true, "c",
-         concatLines({k10, field("INDF0", 0xF8), rrncf, rrncf, rrncf, extend(5, 0xE0), toA, byRam("c"), callS,
-              {"movlb high( c )"}, test("c+0", 1), negate, cut(R, 0x1F), rlncf(R), rlncf(R), rlncf(R),
-              merge("INDF0", R, 0x07), lastR, extend(5, 0xE0)})},
-        {2506, 7, 1, false, "a",
-         concatLines({k10, {"tblrd"}, field("TABLAT", 0x80), rrncf, rrncf, rrncf, rrncf, rrncf, rrncf, rrncf, toA, byRam("a"),
-              callS, test("a+0"), negate, cut(R, 1), rlncf(R), rlncf(R), rlncf(R), rlncf(R), rlncf(R), rlncf(R),
-              rlncf(R), merge("TABLAT", R, 0x7F), {"tblwt"}, lastR})},
-        {2507, 0, 4, true, "c",
-         concatLines({k10, {"tblrd"}, field("TABLAT", 0x0F), extend(4, 0xF0), toA, byRam("c"), callS, {"movlb high( c )"},
-              test("c+0", 1), negate, cut(R, 15), merge("TABLAT", R, 0xF0), {"tblwt"}, lastR, extend(4, 0xF0)})},
-        {2561, 4, 4, false, "c",
-         concatLines({k10, field("INDF0", 0xF0), rrncf, rrncf, rrncf, rrncf, toA, byRam("c"), callU, cut(R, 15), rlncf(R),
-              rlncf(R), rlncf(R), rlncf(R), merge("INDF0", R, 0x0F), lastR})},
-        {2562, 2, 2, false, "c",
-         concatLines({k10, {"tblrd"}, field("TABLAT", 0x0C), rrncf, rrncf, toA, byRam("c"), callU, cut(R, 3), rlncf(R),
-              rlncf(R), merge("TABLAT", R, 0xF3), {"tblwt"}, lastR})},
+        {2504, "-", 0, 8, true, "a"},
+        {2505, "-", 3, 5, true, "c"},
+        {2506, "-", 7, 1, false, "a"},
+        {2507, "-", 0, 4, true, "c"},
+        {2561, "-", 4, 4, false, "c"},
+        {2562, "-", 2, 2, false, "c"},
     };
+    std::vector<GoldenRun> runs;
     for (const FieldGolden& g : cases) {
         SCOPED_TRACE("rule " + std::to_string(g.rule));
         AttribFrame f{};
@@ -328,32 +269,29 @@ TEST_F(TradCompound8Div, BitFieldObjects) {
         d.sym = sym(g.divisor);
         d.ilist = objLabel(var("K1_divisor"), 1, "t.c");
         AttribFrame out = actOn(g.rule, opNode(opOf(g.rule)), {f, d});
-        EXPECT_EQ(code(out.ilist), g.expected);
+        runs.push_back({g.rule, g.name, code(out.ilist)});
     }
+    GoldenFile("trad_compound8div_field_worked").check(runs);
 }
 
 TEST_F(TradCompound8Div, ConstantDivisorsOfAStackSlotWithoutACall) {
     const std::vector<Golden> cases = {
         // By 1 the slot at offset 0 is left alone; a general slot still goes
         // through the free byte and back.
-        {2492, {slot(0)}, 1, {"<k0>"}},
-        {2492, {slot(0)}, 16, {"<k0>", "swapf INDF2, 0, 0", "andlw 15", "movwf INDF2, 0"}},
-        {2492, {slot(0)}, 2, {"<k0>", "bcf INDF2, 0, 0", "rrncf INDF2, 1, 0"}},
-        {2493, {slot(5)}, 1, concatLines({{"<k0>"}, movlw(5), mv("PLUSW2", "INDF1"), movlw(5), mv("INDF1", "PLUSW2")})},
-        {2493, {slot(-3)}, 128,
-         concatLines({{"<k0>"}, movlw(-3), mv("PLUSW2", "INDF1"), {"rlcf INDF1, 1, 0", "clrf INDF1, 0", "rlcf INDF1, 1, 0"},
-              movlw(-3), mv("INDF1", "PLUSW2")})},
-        {2550, {slot(0)}, 1, {"<k0>", "clrf INDF2, 0"}},
-        {2550, {slot(0)}, 0xFF, {"<k0>", "clrf INDF2, 0"}},
-        {2551, {slot(5)}, 0xFF, {"<k0>", "movlw 5", "clrf PLUSW2, 0"}},
-        {2578, {slot(0)}, 1, {"<k0>", "clrf INDF2, 0"}},
-        {2579, {slot(5)}, 1, {"<k0>", "movlw 5", "clrf PLUSW2, 0"}},
-        {2584, {slot(0)}, 8, {"<k0>", "movlw 7", "andwf INDF2, 1, 0"}},
-        {2585, {slot(2)}, 128,
-         concatLines({{"<k0>"}, movlw(2), mv("PLUSW2", "INDF1"), {"movlw 127", "andwf INDF1, 1, 0"}, movlw(2),
-              mv("INDF1", "PLUSW2")})},
+        {2492, "by=1", {slot(0)}, 1},
+        {2492, "by=16", {slot(0)}, 16},
+        {2492, "by=2", {slot(0)}, 2},
+        {2493, "slot(5),by=1", {slot(5)}, 1},
+        {2493, "slot(-3),by=128", {slot(-3)}, 128},
+        {2550, "by=1", {slot(0)}, 1},
+        {2550, "by=0xFF", {slot(0)}, 0xFF},
+        {2551, "-", {slot(5)}, 0xFF},
+        {2578, "-", {slot(0)}, 1},
+        {2579, "-", {slot(5)}, 1},
+        {2584, "-", {slot(0)}, 8},
+        {2585, "-", {slot(2)}, 128},
     };
-    expectGoldens(cases);
+    expectGoldens(cases, "trad_compound8div_constant_worked");
 }
 
 // Empty kid lists: the own list starts with the rule's first instruction,

@@ -65,28 +65,27 @@ AttribFrame destination(symbol* s) {
 }
 
 TEST_F(TradFloatTest, ConstantsStoreTheirPatternByte) {
+    // The code of each case is the line of golden/trad_float_constant_worked.txt
+    // keyed by the rule and the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         uint32_t bits;
-        Lines expected;
     };
     const Case cases[] = {
-        {1557,
-         0x3F800000,
-         {"clrf __AARGB2, 0", "clrf __AARGB2 + 1, 0", "movlw 128", "movwf __AARGB2 + 2, 0", "movlw 63",
-          "movwf __AARGB2 + 3, 0"}},
-        {1557, 0, {"clrf __AARGB2, 0", "clrf __AARGB2 + 1, 0", "clrf __AARGB2 + 2, 0", "clrf __AARGB2 + 3, 0"}},
-        {1558,
-         0xFFC00000,
-         {"clrf __BARGB2, 0", "clrf __BARGB2 + 1, 0", "movlw 192", "movwf __BARGB2 + 2, 0", "setf __BARGB2 + 3, 0"}},
+        {1557, "bits=0x3F800000", 0x3F800000},
+        {1557, "bits=0", 0},
+        {1558, "-", 0xFFC00000},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         const AttribFrame out = run(2, c.rule, constantNode(c.bits), {});
-        EXPECT_EQ(code(out.ilist), c.expected) << c.rule;
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         reset();
         runOn(out);
         EXPECT_EQ(c.rule == 1557 ? a() : b(), c.bits) << c.rule;
     }
+    GoldenFile("trad_float_constant_worked").check(runs);
 }
 
 // ---- Golden sequences of every step, operation and compare rule ----

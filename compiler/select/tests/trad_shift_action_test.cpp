@@ -208,37 +208,35 @@ TEST_F(TradShift, SixteenBitShifts) {
         EXPECT_EQ(sel::s_attrib_stack[1].offset, own.offset) << rule;
         sel::s_attrib_stack_tos = sel::s_attrib_stack;
     }
+    // The set-up of each case; its code is the line of
+    // golden/trad_shift16_worked.txt keyed by the rule and the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int32_t count;
         std::vector<Leaf> leaves;
         const char* dest;
-        Lines expected;
     };
     const std::vector<Case> cases = {
-        {3214, 0, {loc("a", 2), byteValue(5)}, "a",
-         {"<k0>", "movlw 5", "bcf STATUS, 0, 0", "rlcf a + 2, 1, 0", "rlcf a + 3, 1, 0", "decf WREG, 0, 0",
-          "OC_BNZ -4"}},
+        {3214, "count=5", 0, {loc("a", 2), byteValue(5)}, "a"},
         // The loop has no zero test: a count of 0 emits no loop at all.
-        {3214, 0, {loc("a", 2), byteValue(0)}, "a", {"<k0>"}},
-        {3277, 8, {loc("b", 2), {}}, "b", {"<k0>", "movlb high( b + 2 )", "movff b + 3", "word2 b + 2", "clrf b + 3, 1"}},
-        {3322, 0, {slot(0), loc("a", 4)}, "a",
-         {"<k0>", "<k1>", "movf a + 4, 0, 0", "OC_BZ 6", "bcf STATUS, 0, 0", "rlcf POSTINC2, 1, 0",
-          "rlcf POSTDEC2, 1, 0", "decf WREG, 1, 0", "OC_BNZ -4"}},
-        {3323, 0, {slot(0), slot(5)}, "a",
-         {"<k0>", "<k1>", "movlw 5", "movf PLUSW2, 0, 0", "OC_BZ 6", "bcf STATUS, 0, 0", "rlcf POSTINC2, 1, 0",
-          "rlcf POSTDEC2, 1, 0", "decf WREG, 1, 0", "OC_BNZ -4"}},
+        {3214, "count=0", 0, {loc("a", 2), byteValue(0)}, "a"},
+        {3277, "-", 8, {loc("b", 2), {}}, "b"},
+        {3322, "-", 0, {slot(0), loc("a", 4)}, "a"},
+        {3323, "-", 0, {slot(0), slot(5)}, "a"},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         AttribFrame start = at(sym(c.dest), 2);
         start.offset = c.rule == 3322 || c.rule == 3323 ? 99 : 2;
         AttribFrame out = run(2, c.rule, shiftNode(I_SHL16, c.count), c.leaves, start);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
         if (c.rule == 3322 || c.rule == 3323) {
             EXPECT_EQ(out.offset, 0);
         }
     }
+    GoldenFile("trad_shift16_worked").check(runs);
 }
 
 // The rows that hand their operands to the long-shift builders: the count's

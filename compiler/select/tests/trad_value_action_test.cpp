@@ -11,6 +11,7 @@
 #include "compiler/back/tests/q8x_sim_fixedlib.h"
 #include "compiler/front/driver.h"
 #include "compiler/front/trnlayer.h"
+#include "golden_file.h"
 #include "grammar_tables.h"
 
 namespace {
@@ -117,11 +118,13 @@ TEST_F(TradValueTest, EveryOwnRuleOfTheRangeHasItsActions) {
     for (int n = 143; n <= 146; ++n) EXPECT_NE(sel::ActionTables<pcodell_t>::tbl[0][n], nullptr) << n;
 }
 
+// The set-up of each hand-picked case; its code is the line of the test's
+// golden/trad_value_*_worked.txt keyed by the rules and the case's name.
 struct Golden {
     std::vector<int> rules;  // rules whose code is the same for these leaves
+    const char* name;        // "-" where the rules have one case
     std::vector<Leaf> leaves;
     uint32_t literal;  // the node's constant, or the member's offset
-    Lines expected;
     AttribFrame start = {};
 };
 
@@ -129,90 +132,55 @@ struct Golden {
 
 TEST_F(TradValueTest, ChainRulesEmitTheirSequences) {
     const Golden cases[] = {
-        {{134}, {slot(0)}, 0, {"<k0>", "movf INDF2, 0, 0"}},
-        {{135}, {slot(5)}, 0, {"<k0>", "movlw 5", "movf PLUSW2, 0, 0"}},
+        {{134}, "-", {slot(0)}, 0},
+        {{135}, "slot(5)", {slot(5)}, 0},
         // offset 0 reached through the general class still loads W
-        {{135}, {slot(0)}, 0, {"<k0>", "movlw 0", "movf PLUSW2, 0, 0"}},
-        {{147}, {loc("b", 1)}, 0, {"<k0>", "movff b + 1", "word2 __AARGB0"}},
-        {{148}, {loc("a")}, 0, {"<k0>", "movff a", "word2 __BARGB0"}},
-        {{151}, {loc("c", 2)}, 0, {"<k0>", "movff c + 2", "word2 __AARGB1", "movff c + 3", "word2 __AARGB1 + 1"}},
-        {{152}, {loc("a")}, 0, {"<k0>", "movff a", "word2 __BARGB1", "movff a + 1", "word2 __BARGB1 + 1"}},
-        {{154}, {loc("b")}, 0,
-         {"<k0>", "movff b", "word2 __AARGB2", "movff b + 1", "word2 __AARGB2 + 1", "movff b + 2", "word2 __AARGB2 + 2"}},
-        {{155}, {loc("b")}, 0,
-         {"<k0>", "movff b", "word2 __BARGB2", "movff b + 1", "word2 __BARGB2 + 1", "movff b + 2", "word2 __BARGB2 + 2"}},
-        {{156}, {loc("c")}, 0,
-         {"<k0>", "movff c", "word2 __AARGB3", "movff c + 1", "word2 __AARGB3 + 1", "movff c + 2",
-          "word2 __AARGB3 + 2", "movff c + 3", "word2 __AARGB3 + 3"}},
-        {{158}, {loc("c")}, 0,
-         {"<k0>", "movff c", "word2 __BARGB3", "movff c + 1", "word2 __BARGB3 + 1", "movff c + 2",
-          "word2 __BARGB3 + 2", "movff c + 3", "word2 __BARGB3 + 3"}},
-        {{159}, {loc("c")}, 0,
-         {"<k0>", "movff c", "word2 __AARGB2", "movff c + 1", "word2 __AARGB2 + 1", "movff c + 2",
-          "word2 __AARGB2 + 2", "movff c + 3", "word2 __AARGB2 + 3"}},
-        {{160}, {loc("c")}, 0,
-         {"<k0>", "movff c", "word2 __BARGB2", "movff c + 1", "word2 __BARGB2 + 1", "movff c + 2",
-          "word2 __BARGB2 + 2", "movff c + 3", "word2 __BARGB2 + 3"}},
-        {{157}, {{}}, 0,
-         {"<k0>", "tblrdpostinc", "movff TABLAT", "word2 __AARGB3", "tblrdpostinc", "movff TABLAT",
-          "word2 __AARGB3 + 1", "tblrdpostinc", "movff TABLAT", "word2 __AARGB3 + 2", "tblrd", "movff TABLAT",
-          "word2 __AARGB3 + 3"}},
-        {{161}, {slot(0)}, 0,
-         {"<k0>", "movlw 0", "movff PLUSW2", "word2 __AARGB1", "movlw 1", "movff PLUSW2", "word2 __AARGB1 + 1"}},
-        {{161}, {slot(-2)}, 0,
-         {"<k0>", "movlw 254", "movff PLUSW2", "word2 __AARGB1", "movlw 255", "movff PLUSW2", "word2 __AARGB1 + 1"}},
-        {{162}, {slot(4)}, 0,
-         {"<k0>", "movlw 4", "movff PLUSW2", "word2 FSR0L", "movlw 5", "movff PLUSW2", "word2 FSR0L + 1",
-          "movff POSTINC0", "word2 __AARGB1", "movff POSTDEC0", "word2 __AARGB1 + 1"}},
-        {{163}, {slot(0)}, 0,
-         {"<k0>", "movff POSTINC2", "word2 FSR0L", "movff POSTDEC2", "word2 FSR0L + 1", "movff POSTINC0",
-          "word2 __AARGB1", "movff POSTDEC0", "word2 __AARGB1 + 1"}},
-        {{164}, {}, 0x00FF, {"setf __AARGB1, 0", "clrf __AARGB1 + 1, 0"}},
-        {{164}, {}, 0x1200, {"clrf __AARGB1, 0", "movlw 18", "movwf __AARGB1 + 1, 0"}},
-        {{165}, {slot(6)}, 0,
-         {"<k0>", "movlw 6", "movff PLUSW2", "word2 __AARGB2", "movlw 7", "movff PLUSW2", "word2 __AARGB2 + 1",
-          "movlw 8", "movff PLUSW2", "word2 __AARGB2 + 2", "movlw 9", "movff PLUSW2", "word2 __AARGB2 + 3"}},
-        {{166}, {slot(0)}, 0,
-         {"<k0>", "movff POSTINC2", "word2 __AARGB2", "movff POSTINC2", "word2 __AARGB2 + 1", "movff POSTINC2",
-          "word2 __AARGB2 + 2", "movff POSTDEC2", "word2 __AARGB2 + 3", "movf POSTDEC2, 1, 0",
-          "movf POSTDEC2, 1, 0"}},
-        {{184}, {{}}, 0, {"<k0>", "movwf a + 2, 0", "clrf a + 3, 0", "movlw 0", "addwfc a + 3, 1, 0"}, dest("a", 2)},
-        {{185}, {{}}, 0,
-         {"<k0>", "movlb high( b )", "movwf b, 1", "clrf b + 1, 1", "movlw 0", "addwfc b + 1, 1, 1"}, dest("b", 0)},
-        {{190}, {loc("a")}, 0,
-         {"<k0>", "movff a", "word2 c + 1", "movff a + 1", "word2 c + 2", "movff a + 2", "word2 c + 3"}, dest("c", 1)},
-        {{197}, {slot(0)}, 0, {"<k0>", "movff INDF2", "word2 a"}, dest("a", 0)},
-        {{198}, {slot(3)}, 0, {"<k0>", "movlw 3", "movff PLUSW2", "word2 b + 1"}, dest("b", 1)},
-        {{198}, {slot(0)}, 0, {"<k0>", "movlw 0", "movff PLUSW2", "word2 a"}, dest("a", 0)},
-        {{199}, {slot(0)}, 0, {"<k0>", "movff POSTINC2", "word2 a", "movff POSTDEC2", "word2 a + 1"}, dest("a", 0)},
+        {{135}, "slot(0)", {slot(0)}, 0},
+        {{147}, "-", {loc("b", 1)}, 0},
+        {{148}, "-", {loc("a")}, 0},
+        {{151}, "-", {loc("c", 2)}, 0},
+        {{152}, "-", {loc("a")}, 0},
+        {{154}, "-", {loc("b")}, 0},
+        {{155}, "-", {loc("b")}, 0},
+        {{156}, "-", {loc("c")}, 0},
+        {{158}, "-", {loc("c")}, 0},
+        {{159}, "-", {loc("c")}, 0},
+        {{160}, "-", {loc("c")}, 0},
+        {{157}, "-", {{}}, 0},
+        {{161}, "slot(0)", {slot(0)}, 0},
+        {{161}, "slot(-2)", {slot(-2)}, 0},
+        {{162}, "-", {slot(4)}, 0},
+        {{163}, "-", {slot(0)}, 0},
+        {{164}, "literal=0x00FF", {}, 0x00FF},
+        {{164}, "literal=0x1200", {}, 0x1200},
+        {{165}, "-", {slot(6)}, 0},
+        {{166}, "-", {slot(0)}, 0},
+        {{184}, "-", {{}}, 0, dest("a", 2)},
+        {{185}, "-", {{}}, 0, dest("b", 0)},
+        {{190}, "-", {loc("a")}, 0, dest("c", 1)},
+        {{197}, "-", {slot(0)}, 0, dest("a", 0)},
+        {{198}, "slot(3),dest(b,1)", {slot(3)}, 0, dest("b", 1)},
+        {{198}, "slot(0),dest(a,0)", {slot(0)}, 0, dest("a", 0)},
+        {{199}, "-", {slot(0)}, 0, dest("a", 0)},
         // the stack-byte form: offset 0 is INDF2 without a MOVLW
-        {{200}, {slot(0)}, 0, {"<k0>", "movff INDF2", "word2 c", "movlw 1", "movff PLUSW2", "word2 c + 1"},
-         dest("c", 0)},
-        {{201}, {slot(-2)}, 0,
-         {"<k0>", "movlw 254", "movff PLUSW2", "word2 c", "movlw 255", "movff PLUSW2", "word2 c + 1", "movff INDF2",
-          "word2 c + 2"},
-         dest("c", 0)},
-        {{202}, {slot(2)}, 0,
-         {"<k0>", "movlw 2", "movff PLUSW2", "word2 a", "movlw 3", "movff PLUSW2", "word2 a + 1", "movlw 4",
-          "movff PLUSW2", "word2 a + 2", "movlw 5", "movff PLUSW2", "word2 a + 3"},
-         dest("a", 0)},
-        {{203}, {slot(1)}, 0,
-         {"<k0>", "movlw 1", "movff PLUSW2", "word2 b", "movlw 2", "movff PLUSW2", "word2 b + 1", "movlw 3",
-          "movff PLUSW2", "word2 b + 2"},
-         dest("b", 0, 3)},
-        {{203}, {slot(1)}, 0, {"<k0>"}, dest("b", 0, 0)},
+        {{200}, "-", {slot(0)}, 0, dest("c", 0)},
+        {{201}, "-", {slot(-2)}, 0, dest("c", 0)},
+        {{202}, "-", {slot(2)}, 0, dest("a", 0)},
+        {{203}, "dest(b,0,3)", {slot(1)}, 0, dest("b", 0, 3)},
+        {{203}, "dest(b,0,0)", {slot(1)}, 0, dest("b", 0, 0)},
         // chain rules without code of their own
-        {{124, 125, 139, 140, 141, 142, 143, 144, 145, 146, 74, 81, 82, 83, 84, 85, 86, 87, 88}, {slot(3)}, 0, {"<k0>"}},
-        {{167, 168, 171, 172, 173, 175, 176, 177, 178, 179, 180, 181}, {{}}, 0, {"<k0>"}},
+        {{124, 125, 139, 140, 141, 142, 143, 144, 145, 146, 74, 81, 82, 83, 84, 85, 86, 87, 88}, "-", {slot(3)}, 0},
+        {{167, 168, 171, 172, 173, 175, 176, 177, 178, 179, 180, 181}, "-", {{}}, 0},
         // sequencing: the statement's code, then the value's
-        {{19, 41, 42, 43, 44, 45, 46, 47, 64, 65}, {{}, slot(4)}, 0, {"<k0>", "<k1>"}},
+        {{19, 41, 42, 43, 44, 45, 46, 47, 64, 65}, "-", {{}, slot(4)}, 0},
     };
-    for (const Golden& c : cases)
-        for (int rule : c.rules) {
-            SCOPED_TRACE("rule " + std::to_string(rule));
-            AttribFrame out = run(2, rule, nodeFor(rule, c.literal), c.leaves, c.start);
-            EXPECT_EQ(code(out.ilist), c.expected);
-        }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases) {
+        runs.push_back(sameCodeRun(c.rules, c.name, [&](int rule) {
+            return code(run(2, rule, nodeFor(rule, c.literal), c.leaves, c.start).ilist);
+        }));
+    }
+    GoldenFile("trad_value_chain_worked").check(runs);
 }
 
 TEST_F(TradValueTest, ChainRulesNameWhereTheValueLies) {
@@ -317,39 +285,35 @@ TEST_F(TradValueTest, ConstantLeavesAreNeverSignExtended) {
 }
 
 TEST_F(TradValueTest, InitialDataIsStoredByteByByte) {
+    // The set-up of each case; its code is the line of
+    // golden/trad_value_initial_worked.txt keyed by the rule and the case's
+    // name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         Leaf at;
         std::vector<Init> bytes;
-        Lines expected;
     };
     const Case cases[] = {
-        {7, loc("a", 1), {{false, 0, 0}, {false, 0xFF, 0}, {false, 0x12, 0}},
-         {"<k0>", "clrf a + 1, 0", "setf a + 2, 0", "movlw 18", "movwf a + 3, 0"}},
-        {8, loc("b"), {{false, 0, 0}, {false, 0xFF, 0}, {false, 0x12, 0}},
-         {"<k0>", "movlb high( b )", "clrf b, 1", "setf b + 1, 1", "movlw 18", "movwf b + 2, 1"}},
-        {7, loc("a"), {{true, 3, 0}, {true, 3, 1}, {true, 3, 2}},
-         {"<k0>", "movlw c + 3", "movwf a, 0", "movlw high( c + 3 )", "movwf a + 1, 0", "movlw upper( c + 3 )",
-          "movwf a + 2, 0"}},
-        {7, loc("a"), {}, {"<k0>"}},
-        {8, loc("b"), {}, {"<k0>", "movlb high( b )"}},
+        {7, "a+1,bytes", loc("a", 1), {{false, 0, 0}, {false, 0xFF, 0}, {false, 0x12, 0}}},
+        {8, "bytes", loc("b"), {{false, 0, 0}, {false, 0xFF, 0}, {false, 0x12, 0}}},
+        {7, "a,address", loc("a"), {{true, 3, 0}, {true, 3, 1}, {true, 3, 2}}},
+        {7, "a,none", loc("a"), {}},
+        {8, "none", loc("b"), {}},
         // the stack block: FSR0 walks the block, one byte stays in its slot
-        {6, slot(2), {{false, 0, 0}, {false, 0xFF, 0}, {false, 7, 0}},
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 2", "movwf FSR0L, 0", "movff FSR2L + 1", "word2 FSR0L + 1",
-          "clrf POSTINC0, 0", "setf POSTINC0, 0", "movlw 7", "movwf POSTINC0, 0"}},
-        {6, slot(0), {{true, 1, 0}, {true, 1, 2}},
-         {"<k0>", "movff FSR2L", "word2 FSR0L", "movff FSR2L + 1", "word2 FSR0L + 1", "movlw c + 1",
-          "movwf POSTINC0, 0", "movlw upper( c + 1 )", "movwf POSTINC0, 0"}},
-        {6, slot(4), {{true, 0, 1}}, {"<k0>", "movlw high( c )", "movwf INDF1, 0", "movlw 4", "movff INDF1",
-                                      "word2 PLUSW2"}},
-        {6, slot(3), {{false, 0xFF, 0}}, {"<k0>", "movlw 3", "setf PLUSW2, 0"}},
-        {6, slot(0), {{false, 9, 0}}, {"<k0>", "movlw 9", "movwf INDF2, 0"}},
-        {6, slot(2), {}, {"<k0>"}},
+        {6, "slot(2),bytes", slot(2), {{false, 0, 0}, {false, 0xFF, 0}, {false, 7, 0}}},
+        {6, "slot(0),address", slot(0), {{true, 1, 0}, {true, 1, 2}}},
+        {6, "slot(4),address-high", slot(4), {{true, 0, 1}}},
+        {6, "slot(3),0xFF", slot(3), {{false, 0xFF, 0}}},
+        {6, "slot(0),9", slot(0), {{false, 9, 0}}},
+        {6, "slot(2),none", slot(2), {}},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + ", " + std::to_string(c.bytes.size()) + " bytes");
-        EXPECT_EQ(code(run(2, c.rule, initx(c.bytes), {c.at}).ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(run(2, c.rule, initx(c.bytes), {c.at}).ilist)});
     }
+    GoldenFile("trad_value_initial_worked").check(runs);
 }
 
 // ---- 8- and 16-bit moves ----
@@ -357,143 +321,99 @@ TEST_F(TradValueTest, InitialDataIsStoredByteByByte) {
 TEST_F(TradValueTest, MovesEmitTheirSequences) {
     const Golden cases[] = {
         // a slot into RAM: MOVFF needs no bank
-        {{216}, {loc("a", 1), slot(0)}, 0, {"<k0>", "<k1>", "movff INDF2", "word2 a + 1"}},
-        {{229}, {loc("b"), slot(0)}, 0, {"<k0>", "<k1>", "movff INDF2", "word2 b"}},
-        {{217}, {loc("a", 1), slot(9)}, 0, {"<k0>", "<k1>", "movlw 9", "movff PLUSW2", "word2 a + 1"}},
-        {{230}, {loc("b"), slot(-3)}, 0, {"<k0>", "<k1>", "movlw 253", "movff PLUSW2", "word2 b"}},
-        {{303}, {loc("a", 1), slot(0)}, 0,
-         {"<k0>", "<k1>", "movff POSTINC2", "word2 a + 1", "movff POSTDEC2", "word2 a + 2"}},
-        {{318}, {loc("b"), slot(0)}, 0, {"<k0>", "<k1>", "movff POSTINC2", "word2 b", "movff POSTDEC2", "word2 b + 1"}},
-        {{304, 319}, {loc("c", 1), slot(9)}, 0,
-         {"<k0>", "<k1>", "movlw 9", "movff PLUSW2", "word2 c + 1", "movlw 10", "movff PLUSW2", "word2 c + 2"}},
+        {{216}, "-", {loc("a", 1), slot(0)}, 0},
+        {{229}, "-", {loc("b"), slot(0)}, 0},
+        {{217}, "-", {loc("a", 1), slot(9)}, 0},
+        {{230}, "-", {loc("b"), slot(-3)}, 0},
+        {{303}, "-", {loc("a", 1), slot(0)}, 0},
+        {{318}, "-", {loc("b"), slot(0)}, 0},
+        {{304, 319}, "-", {loc("c", 1), slot(9)}, 0},
         // 8 bits into the slot at offset 0
-        {{239, 250, 251}, {slot(0), {}}, 0, {"<k0>", "<k1>", "movff INDF0", "word2 INDF2"}},
-        {{240, 241}, {slot(0), {}}, 0, {"<k0>", "<k1>", "movwf INDF2, 0"}},
-        {{242, 243, 244, 245, 246}, {slot(0), loc("c", 3)}, 0, {"<k0>", "<k1>", "movff c + 3", "word2 INDF2"}},
-        {{247}, {slot(0), slot(0)}, 0, {"<k0>", "<k1>"}},
-        {{248, 249}, {slot(0), slot(9)}, 0, {"<k0>", "<k1>", "movlw 9", "movff PLUSW2", "word2 INDF2"}},
-        {{252, 253}, {slot(0), {}}, 0, {"<k0>", "<k1>", "tblrd", "movff TABLAT", "word2 INDF2"}},
-        {{254}, {slot(0), konst(0x1234)}, 0, {"<k1>", "<k0>", "movlw 52", "movwf INDF2, 0"}},
-        {{254}, {slot(0), address("c", 3)}, 0, {"<k1>", "<k0>", "movlw c + 3", "movwf INDF2, 0"}},
-        {{255}, {slot(0), konst(0x12FF)}, 0, {"<k1>", "<k0>", "setf INDF2, 0"}},
-        {{255}, {slot(0), konst(0x0100)}, 0, {"<k1>", "<k0>", "clrf INDF2, 0"}},
-        {{255}, {slot(0), konst(0x0034)}, 0, {"<k1>", "<k0>", "movlw 52", "movwf INDF2, 0"}},
-        {{255}, {slot(0), address("c", 3)}, 0, {"<k1>", "<k0>", "movlw c + 3", "movwf INDF2, 0"}},
-        {{256}, {slot(0)}, 0x00, {"<k0>", "clrf INDF2, 0"}},
-        {{257}, {slot(0)}, 0xFF, {"<k0>", "setf INDF2, 0"}},
+        {{239, 250, 251}, "-", {slot(0), {}}, 0},
+        {{240, 241}, "-", {slot(0), {}}, 0},
+        {{242, 243, 244, 245, 246}, "-", {slot(0), loc("c", 3)}, 0},
+        {{247}, "-", {slot(0), slot(0)}, 0},
+        {{248, 249}, "-", {slot(0), slot(9)}, 0},
+        {{252, 253}, "-", {slot(0), {}}, 0},
+        {{254}, "konst(0x1234)", {slot(0), konst(0x1234)}, 0},
+        {{254}, "address(c,3)", {slot(0), address("c", 3)}, 0},
+        {{255}, "konst(0x12FF)", {slot(0), konst(0x12FF)}, 0},
+        {{255}, "konst(0x0100)", {slot(0), konst(0x0100)}, 0},
+        {{255}, "konst(0x0034)", {slot(0), konst(0x0034)}, 0},
+        {{255}, "address(c,3)", {slot(0), address("c", 3)}, 0},
+        {{256}, "-", {slot(0)}, 0x00},
+        {{257}, "-", {slot(0)}, 0xFF},
         // 8 bits into the slot at offset k
-        {{258}, {slot(5), {}}, 0, {"<k0>", "<k1>", "movwf INDF1, 0", "movlw 5", "movff INDF1", "word2 PLUSW2"}},
-        {{258}, {slot(0), {}}, 0, {"<k0>", "<k1>", "movwf INDF1, 0", "movlw 0", "movff INDF1", "word2 PLUSW2"}},
-        {{259, 260, 261, 262, 263}, {slot(5), loc("a", 3)}, 0,
-         {"<k0>", "<k1>", "movlw 5", "movff a + 3", "word2 PLUSW2"}},
-        {{264, 265}, {slot(5), slot(0)}, 0, {"<k0>", "<k1>", "movlw 5", "movff INDF2", "word2 PLUSW2"}},
-        {{266}, {slot(5), slot(9)}, 0,
-         {"<k0>", "<k1>", "movlw 9", "movff PLUSW2", "word2 INDF1", "movlw 5", "movff INDF1", "word2 PLUSW2"}},
-        {{267, 268}, {slot(5), {}}, 0, {"<k0>", "<k1>", "movlw 5", "movff INDF0", "word2 PLUSW2"}},
-        {{269, 270}, {slot(5), {}}, 0, {"<k0>", "<k1>", "tblrd", "movlw 5", "movff TABLAT", "word2 PLUSW2"}},
-        {{271}, {slot(1), konst(0x34)}, 0, {"<k1>", "<k0>", "movf POSTINC2, 1, 0", "movlw 52", "movwf POSTDEC2, 0"}},
-        {{271}, {slot(5), konst(0x34)}, 0,
-         {"<k1>", "<k0>", "movlw 52", "movwf PRODL, 0", "movlw 5", "movff PRODL", "word2 PLUSW2"}},
-        {{271}, {slot(5), konst(0x1FF)}, 0, {"<k1>", "<k0>", "movlw 5", "setf PLUSW2, 0"}},
-        {{271}, {slot(1), konst(0x100)}, 0, {"<k1>", "<k0>", "movlw 1", "clrf PLUSW2, 0"}},
-        {{271}, {slot(1), address("c", 2)}, 0,
-         {"<k1>", "<k0>", "movf POSTINC2, 1, 0", "movlw c + 2", "movwf POSTDEC2, 0"}},
-        {{271}, {slot(5), address("c", 2)}, 0,
-         {"<k1>", "<k0>", "movlw c + 2", "movwf PRODL, 0", "movlw 5", "movff PRODL", "word2 PLUSW2"}},
-        {{272}, {slot(5)}, 0x00, {"<k0>", "movlw 5", "clrf PLUSW2, 0"}},
-        {{273}, {slot(5)}, 0xFF, {"<k0>", "movlw 5", "setf PLUSW2, 0"}},
+        {{258}, "slot(5)", {slot(5), {}}, 0},
+        {{258}, "slot(0)", {slot(0), {}}, 0},
+        {{259, 260, 261, 262, 263}, "-", {slot(5), loc("a", 3)}, 0},
+        {{264, 265}, "-", {slot(5), slot(0)}, 0},
+        {{266}, "-", {slot(5), slot(9)}, 0},
+        {{267, 268}, "-", {slot(5), {}}, 0},
+        {{269, 270}, "-", {slot(5), {}}, 0},
+        {{271}, "slot(1),konst(0x34)", {slot(1), konst(0x34)}, 0},
+        {{271}, "slot(5),konst(0x34)", {slot(5), konst(0x34)}, 0},
+        {{271}, "slot(5),konst(0x1FF)", {slot(5), konst(0x1FF)}, 0},
+        {{271}, "slot(1),konst(0x100)", {slot(1), konst(0x100)}, 0},
+        {{271}, "slot(1),address(c,2)", {slot(1), address("c", 2)}, 0},
+        {{271}, "slot(5),address(c,2)", {slot(5), address("c", 2)}, 0},
+        {{272}, "-", {slot(5)}, 0x00},
+        {{273}, "-", {slot(5)}, 0xFF},
         // 8 bits through FSR0 and TBLPTR: the pointer's code runs last
-        {{277, 278}, {{}, slot(0)}, 0, {"<k1>", "<k0>", "movff INDF2", "word2 INDF0"}},
-        {{279, 280}, {{}, slot(9)}, 0, {"<k1>", "<k0>", "movlw 9", "movff PLUSW2", "word2 INDF0"}},
-        {{281}, {{}, {}}, 0,
-         {"<k1>", "movwf POSTINC1, 0", "<k0>", "movf POSTDEC1, 1, 0", "movf INDF1, 0, 0", "movwf INDF0, 0"}},
-        {{289, 290}, {{}, slot(0)}, 0, {"<k1>", "<k0>", "movff INDF2", "word2 TABLAT", "tblwt"}},
-        {{291, 292}, {{}, slot(9)}, 0, {"<k1>", "<k0>", "movlw 9", "movff PLUSW2", "word2 TABLAT", "tblwt"}},
+        {{277, 278}, "-", {{}, slot(0)}, 0},
+        {{279, 280}, "-", {{}, slot(9)}, 0},
+        {{281}, "-", {{}, {}}, 0},
+        {{289, 290}, "-", {{}, slot(0)}, 0},
+        {{291, 292}, "-", {{}, slot(9)}, 0},
         // 16 bits into the slot at offset 0: the walk
-        {{330, 331}, {slot(0), {}}, 0, {"<k0>", "<k1>", "movwf POSTINC2, 0", "clrf POSTDEC2, 0"}},
-        {{332, 333, 334, 335, 336}, {slot(0), loc("a", 2)}, 0,
-         {"<k0>", "<k1>", "movff a + 2", "word2 POSTINC2", "movff a + 3", "word2 POSTDEC2"}},
-        {{337}, {slot(0), slot(0)}, 0, {"<k0>", "<k1>"}},
-        {{338, 339}, {slot(0), slot(9)}, 0,
-         {"<k0>", "<k1>", "movlw 9", "movff PLUSW2", "word2 POSTINC2", "movff PLUSW2", "word2 POSTDEC2"}},
-        {{340, 341}, {slot(0), {}}, 0,
-         {"<k0>", "<k1>", "movff POSTINC0", "word2 POSTINC2", "movff POSTDEC0", "word2 POSTDEC2"}},
-        {{342, 343}, {slot(0), {}}, 0,
-         {"<k0>", "<k1>", "tblrdpostinc", "movff TABLAT", "word2 POSTINC2", "tblrdpostdec", "movff TABLAT",
-          "word2 POSTDEC2"}},
-        {{344}, {slot(0), konst(0x12FF)}, 0, {"<k1>", "<k0>", "setf POSTINC2, 0", "movlw 18", "movwf POSTDEC2, 0"}},
-        {{344}, {slot(0), address("c", 1)}, 0,
-         {"<k1>", "<k0>", "movlw c + 1", "movwf POSTINC2, 0", "movlw high( c + 1 )", "movwf POSTDEC2, 0"}},
-        {{345}, {slot(0)}, 0x0042, {"<k0>", "movlw 66", "movwf POSTINC2, 0", "clrf POSTDEC2, 0"}},
-        {{346}, {slot(0)}, 0x0000, {"<k0>", "clrf POSTINC2, 0", "clrf POSTDEC2, 0"}},
-        {{347}, {slot(0)}, 0x00FF, {"<k0>", "setf POSTINC2, 0", "clrf POSTDEC2, 0"}},
-        {{348}, {slot(0)}, 0xFF00, {"<k0>", "clrf POSTINC2, 0", "setf POSTDEC2, 0"}},
-        {{349}, {slot(0)}, 0xFFFF, {"<k0>", "setf POSTINC2, 0", "setf POSTDEC2, 0"}},
+        {{330, 331}, "-", {slot(0), {}}, 0},
+        {{332, 333, 334, 335, 336}, "-", {slot(0), loc("a", 2)}, 0},
+        {{337}, "-", {slot(0), slot(0)}, 0},
+        {{338, 339}, "-", {slot(0), slot(9)}, 0},
+        {{340, 341}, "-", {slot(0), {}}, 0},
+        {{342, 343}, "-", {slot(0), {}}, 0},
+        {{344}, "konst(0x12FF)", {slot(0), konst(0x12FF)}, 0},
+        {{344}, "address(c,1)", {slot(0), address("c", 1)}, 0},
+        {{345}, "-", {slot(0)}, 0x0042},
+        {{346}, "-", {slot(0)}, 0x0000},
+        {{347}, "-", {slot(0)}, 0x00FF},
+        {{348}, "-", {slot(0)}, 0xFF00},
+        {{349}, "-", {slot(0)}, 0xFFFF},
         // 16 bits into the slot at offset k
-        {{350}, {slot(1), loc("a")}, 0,
-         {"<k0>", "<k1>", "movf POSTINC2, 1, 0", "movff a", "word2 POSTINC2", "movff a + 1", "word2 POSTDEC2",
-          "movf POSTDEC2, 1, 0"}},
-        {{350, 352, 353, 354, 355}, {slot(2), loc("a")}, 0,
-         {"<k0>", "<k1>", "movlw 2", "movff a", "word2 PLUSW2", "movlw 3", "movff a + 1", "word2 PLUSW2"}},
-        {{352, 353, 354, 355}, {slot(1), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlw 1", "movff c", "word2 PLUSW2", "movlw 2", "movff c + 1", "word2 PLUSW2"}},
-        {{351}, {slot(5)}, 0x12FF,
-         {"<k0>", "movlw 5", "setf PLUSW2, 0", "movlw 18", "movwf PRODL, 0", "movlw 6", "movff PRODL",
-          "word2 PLUSW2"}},
-        {{351}, {slot(5)}, 0x0034,
-         {"<k0>", "movlw 52", "movwf PRODL, 0", "movlw 5", "movff PRODL", "word2 PLUSW2", "movlw 6",
-          "clrf PLUSW2, 0"}},
-        {{356}, {slot(5), slot(4)}, 0,
-         {"<k0>", "<k1>", "movlw 4", "movff PLUSW2", "word2 PRODL", "movlw 5", "movff PLUSW2", "word2 PRODL + 1",
-          "movlw 5", "movff PRODL", "word2 PLUSW2", "movlw 6", "movff PRODL + 1", "word2 PLUSW2"}},
-        {{357, 358}, {slot(5), {}}, 0,
-         {"<k0>", "<k1>", "movlw 5", "movff POSTINC0", "word2 PLUSW2", "movlw 6", "movff POSTDEC0", "word2 PLUSW2"}},
-        {{359, 360}, {slot(5), {}}, 0,
-         {"<k0>", "<k1>", "tblrdpostinc", "movlw 5", "movff TABLAT", "word2 PLUSW2", "tblrdpostdec", "movlw 6",
-          "movff TABLAT", "word2 PLUSW2"}},
-        {{367}, {slot(5), konst(0x12FF)}, 0,
-         {"<k1>", "<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf FSR0L, 0", "movff FSR2L + 1", "word2 FSR0L + 1",
-          "setf POSTINC0, 0", "movlw 18", "movwf POSTDEC0, 0"}},
-        {{367}, {slot(-2), address("c", 0)}, 0,
-         {"<k1>", "<k0>", "movf FSR2L, 0, 0", "addlw 254", "movwf FSR0L, 0", "movff FSR2L + 1", "word2 FSR0L + 1",
-          "movlw c", "movwf POSTINC0, 0", "movlw high( c )", "movwf POSTDEC0, 0"}},
-        {{368}, {slot(5)}, 0x0000, {"<k0>", "movlw 5", "clrf PLUSW2, 0", "movlw 6", "clrf PLUSW2, 0"}},
-        {{369}, {slot(5)}, 0x00FF, {"<k0>", "movlw 5", "setf PLUSW2, 0", "movlw 6", "clrf PLUSW2, 0"}},
-        {{370}, {slot(5)}, 0xFF00, {"<k0>", "movlw 5", "clrf PLUSW2, 0", "movlw 6", "setf PLUSW2, 0"}},
-        {{371}, {slot(5)}, 0xFFFF, {"<k0>", "movlw 5", "setf PLUSW2, 0", "movlw 6", "setf PLUSW2, 0"}},
+        {{350}, "-", {slot(1), loc("a")}, 0},
+        {{350, 352, 353, 354, 355}, "-", {slot(2), loc("a")}, 0},
+        {{352, 353, 354, 355}, "-", {slot(1), loc("c")}, 0},
+        {{351}, "literal=0x12FF", {slot(5)}, 0x12FF},
+        {{351}, "literal=0x0034", {slot(5)}, 0x0034},
+        {{356}, "-", {slot(5), slot(4)}, 0},
+        {{357, 358}, "-", {slot(5), {}}, 0},
+        {{359, 360}, "-", {slot(5), {}}, 0},
+        {{367}, "slot(5),konst(0x12FF)", {slot(5), konst(0x12FF)}, 0},
+        {{367}, "slot(-2),address(c,0)", {slot(-2), address("c", 0)}, 0},
+        {{368}, "-", {slot(5)}, 0x0000},
+        {{369}, "-", {slot(5)}, 0x00FF},
+        {{370}, "-", {slot(5)}, 0xFF00},
+        {{371}, "-", {slot(5)}, 0xFFFF},
         // 16 bits through FSR0 and TBLPTR
-        {{375, 376}, {{}, slot(0)}, 0,
-         {"<k1>", "<k0>", "movff POSTINC2", "word2 POSTINC0", "movff POSTDEC2", "word2 POSTDEC0"}},
-        {{377, 378}, {{}, slot(9)}, 0,
-         {"<k1>", "<k0>", "movlw 9", "movff PLUSW2", "word2 POSTINC0", "movlw 10", "movff PLUSW2", "word2 POSTDEC0"}},
-        {{389, 390}, {{}, slot(0)}, 0,
-         {"<k1>", "<k0>", "movff POSTINC2", "word2 TABLAT", "tblwtpostinc", "movff POSTDEC2", "word2 TABLAT",
-          "tblwtpostdec"}},
-        {{391, 392}, {{}, slot(9)}, 0,
-         {"<k1>", "<k0>", "movlw 9", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc", "movlw 10", "movff PLUSW2",
-          "word2 TABLAT", "tblwtpostdec"}},
+        {{375, 376}, "-", {{}, slot(0)}, 0},
+        {{377, 378}, "-", {{}, slot(9)}, 0},
+        {{389, 390}, "-", {{}, slot(0)}, 0},
+        {{391, 392}, "-", {{}, slot(9)}, 0},
         // the constant 0 into a member through a pointer held in a slot
-        {{361}, {slot(3)}, 0,
-         {"<k0>", "movlw 3", "movff PLUSW2", "word2 FSR0L", "movlw 4", "movff PLUSW2", "word2 FSR0L + 1",
-          "clrf POSTINC0, 0", "clrf POSTDEC0, 0"}},
-        {{361}, {slot(3)}, 6,
-         {"<k0>", "movlw 3", "movff PLUSW2", "word2 FSR0L", "movlw 4", "movff PLUSW2", "word2 FSR0L + 1", "movlw 6",
-          "clrf PLUSW0, 0", "movlw 7", "clrf PLUSW0, 0"}},
-        {{362}, {slot(0)}, 0,
-         {"<k0>", "movff POSTINC2", "word2 FSR0L", "movff POSTDEC2", "word2 FSR0L + 1", "movlw 0", "clrf PLUSW0, 0",
-          "movlw 1", "clrf PLUSW0, 0"}},
+        {{361}, "offset=0", {slot(3)}, 0},
+        {{361}, "offset=6", {slot(3)}, 6},
+        {{362}, "offset=0", {slot(0)}, 0},
         // PLUSW0 takes W as a signed offset: a member past FSR0+127 is
         // reached by moving FSR0 onto it
-        {{362}, {slot(0)}, 300,
-         {"<k0>", "movff POSTINC2", "word2 FSR0L", "movff POSTDEC2", "word2 FSR0L + 1", "movlw 44",
-          "addwf FSR0L, 1, 0", "movlw 1", "addwfc FSR0H, 1, 0", "clrf POSTINC0, 0", "clrf POSTDEC0, 0"}},
+        {{362}, "offset=300", {slot(0)}, 300},
     };
-    for (const Golden& c : cases)
-        for (int rule : c.rules) {
-            SCOPED_TRACE("rule " + std::to_string(rule) + " literal " + std::to_string(c.literal));
-            AttribFrame out = run(2, rule, nodeFor(rule, c.literal), c.leaves, c.start);
-            EXPECT_EQ(code(out.ilist), c.expected);
-        }
+    std::vector<GoldenRun> runs;
+    for (const Golden& c : cases) {
+        runs.push_back(sameCodeRun(c.rules, c.name, [&](int rule) {
+            return code(run(2, rule, nodeFor(rule, c.literal), c.leaves, c.start).ilist);
+        }));
+    }
+    GoldenFile("trad_value_move_worked").check(runs);
 }
 
 TEST_F(TradValueTest, LargeStackCarriesIntoTheHighByteOfTheSlotAddress) {

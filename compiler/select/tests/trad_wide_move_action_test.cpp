@@ -71,141 +71,84 @@ TEST_F(TradWideMove, EveryOwnRuleOfTheFamiliesHasItsActions) {
 
 // ---- wide and block moves ----
 
+// The set-up of each hand-picked case; its code is the line of
+// golden/trad_wide_move_worked.txt keyed by the rules and the case's name.
 struct MoveGolden {
-    std::vector<int> rules;
+    std::vector<int> rules;  // rules whose code is the same for these leaves
+    const char* name;        // "-" where the rules have one case
     std::vector<Leaf> leaves;
     int32_t size;  // k1's size word (aggregates)
-    Lines expected;
 };
 
 TEST_F(TradWideMove, MovesEmitTheirByteLoops) {
     const MoveGolden cases[] = {
-        {{399, 405}, {loc("b"), loc("a", 1)}, 0,
-         {"<k0>", "<k1>", "movff a + 1", "word2 b", "movff a + 2", "word2 b + 1", "movff a + 3", "word2 b + 2"}},
-        {{402, 408}, {loc("b"), slot(0)}, 0,
-         {"<k0>", "<k1>", "movff INDF2", "word2 b", "movlw 1", "movff PLUSW2", "word2 b + 1", "movlw 2",
-          "movff PLUSW2", "word2 b + 2"}},
-        {{431, 437}, {loc("b"), slot(-4)}, 0,
-         {"<k0>", "<k1>", "movlw 252", "movff PLUSW2", "word2 b", "movlw 253", "movff PLUSW2", "word2 b + 1",
-          "movlw 254", "movff PLUSW2", "word2 b + 2", "movlw 255", "movff PLUSW2", "word2 b + 3"}},
-        {{464, 468}, {loc("b"), slot(3)}, 2,
-         {"<k0>", "<k1>", "movlw 3", "movff PLUSW2", "word2 b", "movlw 4", "movff PLUSW2", "word2 b + 1"}},
-        {{411, 412, 413, 414, 415}, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlw 2", "movff c", "word2 PLUSW2", "movlw 3", "movff c + 1", "word2 PLUSW2", "movlw 4",
-          "movff c + 2", "word2 PLUSW2"}},
-        {{443, 445, 446, 447, 448}, {slot(0), loc("a")}, 0,
-         {"<k0>", "<k1>", "movff a", "word2 INDF2", "movlw 1", "movff a + 1", "word2 PLUSW2", "movlw 2",
-          "movff a + 2", "word2 PLUSW2", "movlw 3", "movff a + 3", "word2 PLUSW2"}},
-        {{470, 471, 472, 473}, {slot(5), loc("c")}, 2,
-         {"<k0>", "<k1>", "movlw 5", "movff c", "word2 PLUSW2", "movlw 6", "movff c + 1", "word2 PLUSW2"}},
+        {{399, 405}, "-", {loc("b"), loc("a", 1)}, 0},
+        {{402, 408}, "-", {loc("b"), slot(0)}, 0},
+        {{431, 437}, "-", {loc("b"), slot(-4)}, 0},
+        {{464, 468}, "-", {loc("b"), slot(3)}, 2},
+        {{411, 412, 413, 414, 415}, "-", {slot(2), loc("c")}, 0},
+        {{443, 445, 446, 447, 448}, "-", {slot(0), loc("a")}, 0},
+        {{470, 471, 472, 473}, "-", {slot(5), loc("c")}, 2},
         // Stack to stack through the free byte; offset 0 on either side is INDF2.
-        {{416}, {slot(3), slot(0)}, 0,
-         {"<k0>", "<k1>", "movff INDF2", "word2 INDF1", "movlw 3", "movff INDF1", "word2 PLUSW2", "movlw 1",
-          "movff PLUSW2", "word2 INDF1", "movlw 4", "movff INDF1", "word2 PLUSW2", "movlw 2", "movff PLUSW2",
-          "word2 INDF1", "movlw 5", "movff INDF1", "word2 PLUSW2"}},
-        {{449}, {slot(0), slot(4)}, 0,
-         {"<k0>", "<k1>", "movlw 4", "movff PLUSW2", "word2 INDF1", "movff INDF1", "word2 INDF2",
-          "movlw 5", "movff PLUSW2", "word2 INDF1", "movlw 1", "movff INDF1", "word2 PLUSW2",
-          "movlw 6", "movff PLUSW2", "word2 INDF1", "movlw 2", "movff INDF1", "word2 PLUSW2",
-          "movlw 7", "movff PLUSW2", "word2 INDF1", "movlw 3", "movff INDF1", "word2 PLUSW2"}},
-        {{474}, {slot(3), slot(0)}, 0, {"<k0>", "<k1>"}},
-        {{417}, {slot(1), {}}, 0,
-         {"<k0>", "<k1>", "movlw 1", "movff POSTINC0", "word2 PLUSW2", "movlw 2", "movff POSTINC0", "word2 PLUSW2",
-          "movlw 3", "movff POSTINC0", "word2 PLUSW2"}},
-        {{450}, {slot(0), {}}, 0,
-         {"<k0>", "<k1>", "movff POSTINC0", "word2 INDF2", "movlw 1", "movff POSTINC0", "word2 PLUSW2", "movlw 2",
-          "movff POSTINC0", "word2 PLUSW2", "movlw 3", "movff POSTINC0", "word2 PLUSW2"}},
-        {{418, 476}, {slot(0), {}}, 3,
-         {"<k0>", "<k1>", "tblrdpostinc", "movff TABLAT", "word2 INDF2", "movlw 1", "tblrdpostinc", "movff TABLAT",
-          "word2 PLUSW2", "movlw 2", "tblrdpostinc", "movff TABLAT", "word2 PLUSW2"}},
-        {{475}, {slot(2), {}}, 3,
-         {"<k0>", "<k1>", "movlw 2", "addwf FSR2L, 1, 0", "movff POSTINC0", "word2 POSTINC2", "movff POSTINC0",
-          "word2 POSTINC2", "movff POSTINC0", "word2 POSTINC2", "movlw 5", "subwf FSR2L, 1, 0"}},
-        {{475}, {slot(2), {}}, 0, {"<k0>", "<k1>"}},
-        {{422, 480}, {{}, slot(0)}, 3,
-         {"<k1>", "<k0>", "movff INDF2", "word2 POSTINC0", "movlw 1", "movff PLUSW2", "word2 POSTINC0", "movlw 2",
-          "movff PLUSW2", "word2 POSTINC0"}},
-        {{451}, {slot(-2), {}}, 0,
-         {"<k0>", "<k1>", "movlw 254", "tblrdpostinc", "movff TABLAT", "word2 PLUSW2", "movlw 255", "tblrdpostinc",
-          "movff TABLAT", "word2 PLUSW2", "tblrdpostinc", "movff TABLAT", "word2 INDF2", "movlw 1", "tblrdpostinc",
-          "movff TABLAT", "word2 PLUSW2"}},
-        {{456}, {{}, slot(1)}, 0,
-         {"<k1>", "<k0>", "movlw 1", "movff PLUSW2", "word2 POSTINC0", "movlw 2", "movff PLUSW2", "word2 POSTINC0",
-          "movlw 3", "movff PLUSW2", "word2 POSTINC0", "movlw 4", "movff PLUSW2", "word2 POSTINC0"}},
-        {{460}, {{}, slot(-1)}, 0,
-         {"<k1>", "<k0>", "movlw 255", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc", "movff INDF2", "word2 TABLAT",
-          "tblwtpostinc", "movlw 1", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc", "movlw 2", "movff PLUSW2",
-          "word2 TABLAT", "tblwtpostinc"}},
-        {{426, 484}, {{}, slot(6)}, 3,
-         {"<k1>", "<k0>", "movlw 6", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc", "movlw 7", "movff PLUSW2",
-          "word2 TABLAT", "tblwtpostinc", "movlw 8", "movff PLUSW2", "word2 TABLAT", "tblwtpostinc"}},
-        {{478}, {{}, loc("a")}, 2, {"<k1>", "<k0>", "movff a", "word2 POSTINC0", "movff a + 1", "word2 POSTINC0"}},
-        {{482}, {{}, loc("a")}, 2,
-         {"<k1>", "<k0>", "movff a", "word2 TABLAT", "tblwtpostinc", "movff a + 1", "word2 TABLAT", "tblwtpostinc"}},
-        {{444}, {slot(0), loc("a")}, 0,
-         {"<k0>", "<k1>", "movff a", "word2 POSTINC2", "movff a + 1", "word2 POSTINC2", "movff a + 2",
-          "word2 POSTINC2", "movff a + 3", "word2 POSTDEC2", "movf POSTDEC2, 1, 0", "movf POSTDEC2, 1, 0"}},
+        {{416}, "-", {slot(3), slot(0)}, 0},
+        {{449}, "-", {slot(0), slot(4)}, 0},
+        {{474}, "-", {slot(3), slot(0)}, 0},
+        {{417}, "-", {slot(1), {}}, 0},
+        {{450}, "-", {slot(0), {}}, 0},
+        {{418, 476}, "-", {slot(0), {}}, 3},
+        {{475}, "size=3", {slot(2), {}}, 3},
+        {{475}, "size=0", {slot(2), {}}, 0},
+        {{422, 480}, "-", {{}, slot(0)}, 3},
+        {{451}, "-", {slot(-2), {}}, 0},
+        {{456}, "-", {{}, slot(1)}, 0},
+        {{460}, "-", {{}, slot(-1)}, 0},
+        {{426, 484}, "-", {{}, slot(6)}, 3},
+        {{478}, "-", {{}, loc("a")}, 2},
+        {{482}, "-", {{}, loc("a")}, 2},
+        {{444}, "-", {slot(0), loc("a")}, 0},
         // Zero-extending stores name every byte in the PLUSW2 form.
-        {{438}, {slot(0), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlw 0", "movff c", "word2 PLUSW2", "movlw 1", "clrf PLUSW2, 0", "movlw 2",
-          "clrf PLUSW2, 0", "movlw 3", "clrf PLUSW2, 0"}},
-        {{439}, {slot(2), {}}, 0,
-         {"<k0>", "<k1>", "tblrd", "movlw 2", "movff TABLAT", "word2 PLUSW2", "movlw 3", "clrf PLUSW2, 0", "movlw 4",
-          "clrf PLUSW2, 0", "movlw 5", "clrf PLUSW2, 0"}},
-        {{440}, {slot(2), loc("c")}, 0,
-         {"<k0>", "<k1>", "movlw 2", "movff c", "word2 PLUSW2", "movlw 3", "movff c + 1", "word2 PLUSW2", "movlw 4",
-          "clrf PLUSW2, 0", "movlw 5", "clrf PLUSW2, 0"}},
+        {{438}, "-", {slot(0), loc("c")}, 0},
+        {{439}, "-", {slot(2), {}}, 0},
+        {{440}, "-", {slot(2), loc("c")}, 0},
         // Constants: the constant's code leads.
-        {{419}, {slot(0), konst(0xFF12)}, 0,
-         {"<k1>", "<k0>", "movlw 18", "movwf INDF2, 0", "movlw 1", "setf PLUSW2, 0", "movlw 2", "clrf PLUSW2, 0"}},
-        {{419}, {slot(2), address("c", 1)}, 0,
-         {"<k1>", "<k0>", "movlw c + 1", "movwf PRODL, 0", "movlw 2", "movff PRODL", "word2 PLUSW2",
-          "movlw high( c + 1 )", "movwf PRODL, 0", "movlw 3", "movff PRODL", "word2 PLUSW2", "movlw upper( c + 1 )",
-          "movwf PRODL, 0", "movlw 4", "movff PRODL", "word2 PLUSW2"}},
-        {{452}, {slot(4), floatBits(0x3F800000)}, 0,
-         {"<k1>", "<k0>", "movlw 4", "clrf PLUSW2, 0", "movlw 5", "clrf PLUSW2, 0", "movlw 128", "movwf PRODL, 0",
-          "movlw 6", "movff PRODL", "word2 PLUSW2", "movlw 63", "movwf PRODL, 0", "movlw 7", "movff PRODL",
-          "word2 PLUSW2"}},
+        {{419}, "slot(0),konst(0xFF12)", {slot(0), konst(0xFF12)}, 0},
+        {{419}, "slot(2),address(c,1)", {slot(2), address("c", 1)}, 0},
+        {{452}, "slot(4),floatBits(0x3F800000)", {slot(4), floatBits(0x3F800000)}, 0},
         // The byte above an address's three is zero.
-        {{452}, {slot(0), address("c", 0)}, 0,
-         {"<k1>", "<k0>", "movlw c", "movwf INDF2, 0", "movlw high( c )", "movwf PRODL, 0", "movlw 1", "movff PRODL",
-          "word2 PLUSW2", "movlw upper( c )", "movwf PRODL, 0", "movlw 2", "movff PRODL", "word2 PLUSW2", "movlw 3",
-          "clrf PLUSW2, 0"}},
-        {{453}, {{}, konst(0)}, 0,
-         {"<k1>", "<k0>", "clrf POSTINC2, 0", "clrf POSTINC2, 0", "clrf POSTINC2, 0", "clrf POSTDEC2, 0",
-          "movf POSTDEC2, 1, 0", "movf POSTDEC2, 1, 0"}},
-        {{453}, {{}, konst(0x12FF0034)}, 0,
-         {"<k1>", "<k0>", "movlw 52", "movwf POSTINC2, 0", "clrf POSTINC2, 0", "setf POSTINC2, 0", "movlw 18",
-          "movwf POSTDEC2, 0", "movf POSTDEC2, 1, 0", "movf POSTDEC2, 1, 0"}},
+        {{452}, "slot(0),address(c,0)", {slot(0), address("c", 0)}, 0},
+        {{453}, "konst(0)", {{}, konst(0)}, 0},
+        {{453}, "konst(0x12FF0034)", {{}, konst(0x12FF0034)}, 0},
     };
-    for (const MoveGolden& c : cases)
-        for (int rule : c.rules) {
-            SCOPED_TRACE("rule " + std::to_string(rule) + " size " + std::to_string(c.size));
-            AttribFrame out = run(2, rule, move(), c.leaves, {}, c.size);
-            EXPECT_EQ(code(out.ilist), c.expected);
-        }
+    std::vector<GoldenRun> runs;
+    for (const MoveGolden& c : cases) {
+        runs.push_back(sameCodeRun(c.rules, c.name, [&](int rule) {
+            return code(run(2, rule, move(), c.leaves, {}, c.size).ilist);
+        }));
+    }
+    GoldenFile("trad_wide_move_worked").check(runs);
 }
 
 TEST_F(TradWideMove, LargeStackWalkOfRule475CarriesTheOffsetsHighByte) {
     stack_multi_bank_flag = 1;
+    // The code of each case is the line of
+    // golden/trad_wide_move_large_stack_worked.txt keyed by rule 475 and the
+    // case's name.
     struct Case {
+        const char* name;
         int32_t k, size;
-        Lines expected;
     };
     const Case cases[] = {
-        {2, 1,
-         {"<k0>", "<k1>", "movlw 2", "addwf FSR2L, 1, 0", "movlw 0", "addwfc FSR2L + 1, 1, 0", "movff POSTINC0",
-          "word2 POSTINC2", "movlw 3", "subwf FSR2L, 1, 0", "movlw 0", "subwfb FSR2L + 1, 1, 0"}},
+        {"k=2", 2, 1},
         // A parameter below the frame pointer: both adjustments take 0xFF.
-        {-8, 1,
-         {"<k0>", "<k1>", "movlw 248", "addwf FSR2L, 1, 0", "movlw 255", "addwfc FSR2L + 1, 1, 0", "movff POSTINC0",
-          "word2 POSTINC2", "movlw 249", "subwf FSR2L, 1, 0", "movlw 255", "subwfb FSR2L + 1, 1, 0"}},
+        {"k=-8", -8, 1},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);
         AttribFrame out = run(2, 475, move(), {slot(c.k), {}}, {}, c.size);
-        EXPECT_EQ(code(out.ilist), c.expected);
+        runs.push_back({475, c.name, code(out.ilist)});
     }
+    GoldenFile("trad_wide_move_large_stack_worked").check(runs);
 }
 
 TEST_F(TradWideMove, MovesLeaveTheValuesPlaceForTheConsumer) {
@@ -709,26 +652,31 @@ TEST_F(TradWideMovePointers, StackAddressesAreOffsetsWithoutCode) {
     EXPECT_EQ(out.offset, 0);
     EXPECT_EQ(out.ilist, nullptr);
 
+    // The set-up of each case and the slot it names; its code (the kids' in
+    // their order) is the line of golden/trad_wide_move_sum_worked.txt keyed
+    // by the rule and the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         std::vector<Leaf> leaves;
         int32_t offset;
-        Lines expected;
     };
     const Case cases[] = {
-        {2065, {slot(4), byteValue(3)}, 7, {"<k1>", "<k0>"}},
-        {2066, {byteValue(3), slot(4)}, 7, {"<k0>", "<k1>"}},
+        {2065, "k=3", {slot(4), byteValue(3)}, 7},
+        {2066, "k=3", {byteValue(3), slot(4)}, 7},
         // A negative constant, stored with or without its sign extended.
-        {2065, {slot(4), byteValue(-2)}, 2, {"<k1>", "<k0>"}},
-        {2065, {slot(4), byteValue(0xFFFE)}, 2, {"<k1>", "<k0>"}},
-        {2066, {byteValue(0xFFF0), slot(-4)}, -20, {"<k0>", "<k1>"}},
+        {2065, "k=-2", {slot(4), byteValue(-2)}, 2},
+        {2065, "k=0xFFFE", {slot(4), byteValue(0xFFFE)}, 2},
+        {2066, "k=0xFFF0", {byteValue(0xFFF0), slot(-4)}, -20},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
         AttribFrame got = run(2, c.rule, sum(B_ADD), c.leaves);
         EXPECT_EQ(got.offset, c.offset);
-        EXPECT_EQ(code(got.ilist), c.expected);
+        runs.push_back({c.rule, c.name, code(got.ilist)});
     }
+    GoldenFile("trad_wide_move_sum_worked").check(runs);
     EXPECT_DEATH(run(2, 2065, sum(B_AND), {slot(4), byteValue(3)}), "Internal compiler error");
     EXPECT_DEATH(run(2, 2066, sum(B_OR), {byteValue(3), slot(4)}), "Internal compiler error");
 }
@@ -750,32 +698,31 @@ TEST_F(TradWideMovePointers, IndirectionThroughAStackAddressIsTheSlot) {
 }
 
 TEST_F(TradWideMovePointers, AStackAddressAsAValue) {
+    // The set-up of each case; its code is the line of
+    // golden/trad_wide_move_stack_address_worked.txt keyed by the rule and
+    // the case's name.
     struct Case {
         int rule;
+        const char* name;  // "-" where the rule has one case
         int32_t k;
         bool largeStack;
         const char* dest;
-        Lines expected;
     };
     const Case cases[] = {
-        {2080, 0, false, "b", {"<k0>", "movff FSR2L", "word2 b", "movff FSR2L + 1", "word2 b + 1"}},
-        {2081, 5, false, "a",
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movff FSR2L + 1", "word2 a + 1"}},
-        {2081, 5, true, "a",
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 5", "movwf a, 0", "movlw 0", "addwfc FSR2L + 1, 0, 0", "movwf a + 1, 0"}},
-        {2081, 300, false, "a",
-         {"<k0>", "movf FSR2L, 0, 0", "addlw 44", "movwf a, 0", "movlw 1", "addwfc FSR2L + 1, 0, 0",
-          "movwf a + 1, 0"}},
-        {2082, -6, false, "b",
-         {"<k0>", "movlb high( b )", "movf FSR2L, 0, 0", "addlw 250", "movwf b, 1", "movlw 255",
-          "addwfc FSR2L + 1, 0, 0", "movwf b + 1, 1"}},
+        {2080, "-", 0, false, "b"},
+        {2081, "k=5", 5, false, "a"},
+        {2081, "k=5,large-stack", 5, true, "a"},
+        {2081, "k=300", 300, false, "a"},
+        {2082, "-", -6, false, "b"},
     };
+    std::vector<GoldenRun> golden;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rule) + " k " + std::to_string(c.k));
         stack_multi_bank_flag = c.largeStack;
         AttribFrame out = run(2, c.rule, owned(node(I_NOP)), {slot(c.k)}, dest(c.dest));
-        EXPECT_EQ(code(out.ilist), c.expected);
+        golden.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("trad_wide_move_stack_address_worked").check(golden);
     // On the core model the value is FSR2 + k, across a bank boundary too
     // when the stack may span banks or k has high bits.
     struct Run {

@@ -9,11 +9,12 @@
 // program that fits the stack without it fits with it.
 //
 // Every instruction gets a key, equal for equal instructions, from a hash
-// table of instruction contents. Candidate sequences are found by grouping
-// the start positions by the keys of their first three nodes, sorting each
-// group by the keys that follow and reading the repeated prefixes off the
-// longest common prefixes of neighbours; no pair of positions is compared
-// blindly, so the search is not quadratic in the section's length.
+// table of instruction contents. Candidate sequences are read off one suffix
+// array of all blocks' keys and the longest common prefixes of neighbours
+// in it, the start positions grouped by the keys of their first three
+// nodes; nothing compares two positions key by key, so the search stays
+// n log n in the section's length even where the code repeats itself over
+// thousands of lines.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -275,8 +276,8 @@ std::vector<int32_t> suffix_array(const std::vector<int32_t>& text, int32_t alph
     for (int32_t i = 0; i < n; ++i) at(by_second, i) = i;
     sort_by_class(by_second, alphabet);
     for (int32_t k = 1; k < n; k *= 2) {
-        // By the value k on: the suffixes shorter than k + 1 first (they
-        // have none), then the others in the order of the suffix k later.
+        // In the order of their values from k on: the suffixes that have
+        // none first, then the others as the suffix k places later stands.
         int32_t p = 0;
         for (int32_t i = n - k; i < n; ++i) at(by_second, p++) = i;
         for (int32_t j = 0; j < n; ++j)
@@ -323,7 +324,8 @@ std::vector<int32_t> lcp_array(const std::vector<int32_t>& text, const std::vect
 // per bit of the values, whatever the range's length.
 class successor_index {
 public:
-    explicit successor_index(std::vector<uint32_t> values) : n_(values.size()) {
+    explicit successor_index(std::vector<uint32_t> values) {
+        const size_t n = values.size();
         uint32_t top = 0;
         for (uint32_t v : values) top = std::max(top, v);
         while (bits_ < 32 && (top >> bits_) != 0) ++bits_;
@@ -331,11 +333,11 @@ public:
         std::vector<uint32_t> zeros, ones;
         for (int level = bits_ - 1; level >= 0; --level) {
             plane& pl = planes_[static_cast<size_t>(level)];
-            pl.word.assign(n_ / 64 + 1, 0);
-            pl.before.assign(n_ / 64 + 1, 0);
+            pl.word.assign(n / 64 + 1, 0);
+            pl.before.assign(n / 64 + 1, 0);
             zeros.clear();
             ones.clear();
-            for (size_t i = 0; i < n_; ++i) {
+            for (size_t i = 0; i < n; ++i) {
                 if ((values[i] >> level) & 1) {
                     pl.word[i / 64] |= uint64_t{1} << (i % 64);
                     ones.push_back(values[i]);
@@ -407,7 +409,6 @@ private:
         return v;
     }
 
-    size_t n_;
     int bits_ = 0;
     std::vector<plane> planes_;
 };
@@ -458,11 +459,13 @@ public:
         // The starts in suffix order, each with its common prefix with the
         // start before it: the least of the neighbours' prefixes between.
         std::vector<int32_t> shared;
+        rank_.assign(text.size(), -1);
         int32_t least = std::numeric_limits<int32_t>::max();
         for (size_t j = 0; j < sa.size(); ++j) {
             least = std::min(least, lcp[j]);
             if (block_of_[static_cast<size_t>(sa[j])] < 0) continue;
             shared.push_back(starts_.empty() ? 0 : least);
+            rank_[static_cast<size_t>(sa[j])] = static_cast<int32_t>(starts_.size());
             starts_.push_back(static_cast<uint32_t>(sa[j]));
             least = std::numeric_limits<int32_t>::max();
         }
@@ -497,25 +500,47 @@ private:
     // Every set of starts that share a prefix of h >= 3 keys, with the
     // longest such h, is an interval of the sorted group that begins at
     // starts_[base]; lcp[k] is the common prefix of its starts k - 1 and k,
-    // 0 at both ends.
+    // 0 at both ends. Each open interval keeps the first and the last text
+    // place of its starts so far.
     void intervals(size_t base, const std::vector<int32_t>& lcp) {
         const size_t m = lcp.size() - 1;
         struct open {
             int32_t h;
             size_t lb;
+            uint32_t low, high;
+            void take(uint32_t l, uint32_t h2) {
+                low = std::min(low, l);
+                high = std::max(high, h2);
+            }
         };
-        std::vector<open> stack{{0, 0}};
+        std::vector<open> stack{{0, 0, std::numeric_limits<uint32_t>::max(), 0}};
         for (size_t k = 1; k <= m; ++k) {
-            size_t lb = k - 1;
+            const uint32_t t = starts_[base + k - 1];
+            stack.back().take(t, t);
+            open last{0, k - 1, t, t};
             const int32_t cur = lcp[k];
             while (stack.back().h > cur) {
-                open o = stack.back();
+                last = stack.back();
                 stack.pop_back();
-                if (o.h >= kMinLength) add_item(base + o.lb, base + k, o.h);
-                lb = o.lb;
+                if (last.h >= kMinLength) add_item(base + last.lb, base + k, last.h, last.low, last.high);
+                stack.back().take(last.low, last.high);
             }
-            if (stack.back().h < cur) stack.push_back({cur, lb});
+            if (stack.back().h < cur) stack.push_back({cur, last.lb, last.low, last.high});
         }
+    }
+
+    // The first of starts_[lo, hi) at text place `from` or later, -1 when
+    // there is none. In repetitive code the next occurrence mostly follows
+    // within a few places, which a look at them finds faster than the
+    // index does.
+    int64_t next_start(size_t lo, size_t hi, uint32_t from) const {
+        constexpr uint32_t kLook = 64;
+        const auto end = static_cast<uint32_t>(std::min<size_t>(rank_.size(), size_t{from} + kLook));
+        for (uint32_t t = from; t < end; ++t) {
+            const int32_t r = rank_[t];
+            if (r >= 0 && static_cast<size_t>(r) >= lo && static_cast<size_t>(r) < hi) return t;
+        }
+        return end == rank_.size() ? -1 : where_->successor(lo, hi, end);
     }
 
     occurrence place(uint32_t t) const {
@@ -523,9 +548,10 @@ private:
         return {b, static_cast<int32_t>(t) - offset_[static_cast<size_t>(b)]};
     }
 
-    // The sequence shared by starts_[lo, hi), cut back where it would end
-    // badly, at as many places as do not overlap.
-    void add_item(size_t lo, size_t hi, int32_t length) {
+    // The sequence shared by starts_[lo, hi), whose text places run from
+    // low to high, cut back where it would end badly, at as many places as
+    // do not overlap.
+    void add_item(size_t lo, size_t hi, int32_t length, uint32_t low, uint32_t high) {
         const occurrence first = place(starts_[lo]);
         const auto& nodes = blocks_[static_cast<size_t>(first.blk)].nodes;
         // A sequence never ends between the two words of an instruction nor
@@ -543,9 +569,11 @@ private:
         // of the one before: an occurrence in a later block lies past the
         // end mark of the earlier one's.
         item it{length, {}, static_cast<int32_t>(items_.size())};
-        for (int64_t t = where_->successor(lo, hi, 0); t >= 0;
-             t = where_->successor(lo, hi, static_cast<uint32_t>(t) + static_cast<uint32_t>(length)))
+        for (int64_t t = low; t >= 0;) {
             it.occurrences.push_back(place(static_cast<uint32_t>(t)));
+            const auto from = static_cast<uint32_t>(t + length);
+            t = from > high ? -1 : next_start(lo, hi, from);
+        }
         if (it.count() >= 2 && it.saving() > 0) items_.push_back(std::move(it));
     }
 
@@ -554,6 +582,7 @@ private:
     std::vector<int32_t> offset_;    // of each block in the text
     std::vector<int32_t> block_of_;  // of each start in the text, -1 where none is
     std::vector<uint32_t> starts_;   // in the order of their suffixes
+    std::vector<int32_t> rank_;      // of each start in the text in starts_, -1 where none is
     std::unique_ptr<successor_index> where_;
     std::vector<item> items_;
 };

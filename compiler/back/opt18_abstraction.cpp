@@ -436,9 +436,10 @@ public:
         values.erase(std::unique(values.begin(), values.end()), values.end());
         for (int32_t b = 0; b < block_count; ++b) {
             offset_.push_back(static_cast<int32_t>(text.size()));
-            for (uint32_t k : keys_[static_cast<size_t>(b)])
-                text.push_back(block_count +
-                               static_cast<int32_t>(std::lower_bound(values.begin(), values.end(), k) - values.begin()));
+            for (uint32_t k : keys_[static_cast<size_t>(b)]) {
+                const auto rank = std::lower_bound(values.begin(), values.end(), k) - values.begin();
+                text.push_back(block_count + static_cast<int32_t>(rank));
+            }
             text.push_back(b);
         }
         // A sequence starts neither at one of a block's last three nodes
@@ -569,6 +570,7 @@ private:
         // of the one before: an occurrence in a later block lies past the
         // end mark of the earlier one's.
         item it{length, {}, static_cast<int32_t>(items_.size())};
+        it.occurrences.reserve(std::min<size_t>(hi - lo, (high - low) / static_cast<uint32_t>(length) + 1));
         for (int64_t t = low; t >= 0;) {
             it.occurrences.push_back(place(static_cast<uint32_t>(t)));
             const auto from = static_cast<uint32_t>(t + length);

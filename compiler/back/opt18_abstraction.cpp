@@ -9,16 +9,21 @@
 // program that fits the stack without it fits with it.
 //
 // Every instruction gets a key, equal for equal instructions, from a hash
-// table of instruction contents. Candidate sequences are found by grouping
-// the start positions by the keys of their first three nodes, sorting each
-// group by the keys that follow and reading the repeated prefixes off the
-// longest common prefixes of neighbours; no pair of positions is compared
-// blindly, so the search is not quadratic in the section's length.
+// table of instruction contents. Candidate sequences are read off one suffix
+// array of all blocks' keys and the longest common prefixes of neighbours
+// in it, the start positions grouped by the keys of their first three
+// nodes; nothing compares two positions key by key, so the search stays
+// n log n in the section's length even where the code repeats itself over
+// thousands of lines.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
 #include <string>
 #include <span>
 #include <unordered_map>
@@ -249,9 +254,163 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
 
 // ---- Candidate search ---------------------------------------------------------------
 
-struct position {
-    int32_t blk;
-    int32_t pos;
+// The suffix array of `text`, whose values lie in [0, alphabet): the start
+// of every suffix, in the order of the suffixes. Prefix doubling: after the
+// round for k the suffixes stand in the order of their first 2k values, and
+// a round is a counting sort, so the whole is n log n even where the text
+// repeats itself over its full length (a sort that compares suffixes key by
+// key is quadratic there).
+std::vector<int32_t> suffix_array(const std::vector<int32_t>& text, int32_t alphabet) {
+    const auto n = static_cast<int32_t>(text.size());
+    std::vector<int32_t> sa(static_cast<size_t>(n)), cls(text), by_second(static_cast<size_t>(n)),
+        next_cls(static_cast<size_t>(n));
+    std::vector<int32_t> bucket(static_cast<size_t>(std::max(alphabet, n)) + 1);
+    auto at = [](std::vector<int32_t>& v, int32_t i) -> int32_t& { return v[static_cast<size_t>(i)]; };
+    // Stable counting sort of `order` by class into sa.
+    auto sort_by_class = [&](const std::vector<int32_t>& order, int32_t classes) {
+        std::fill_n(bucket.begin(), classes + 1, 0);
+        for (int32_t i = 0; i < n; ++i) ++at(bucket, at(cls, i) + 1);
+        for (int32_t c = 1; c <= classes; ++c) at(bucket, c) += at(bucket, c - 1);
+        for (int32_t i : order) at(sa, at(bucket, at(cls, i))++) = i;
+    };
+    for (int32_t i = 0; i < n; ++i) at(by_second, i) = i;
+    sort_by_class(by_second, alphabet);
+    for (int32_t k = 1; k < n; k *= 2) {
+        // In the order of their values from k on: the suffixes that have
+        // none first, then the others as the suffix k places later stands.
+        int32_t p = 0;
+        for (int32_t i = n - k; i < n; ++i) at(by_second, p++) = i;
+        for (int32_t j = 0; j < n; ++j)
+            if (at(sa, j) >= k) at(by_second, p++) = at(sa, j) - k;
+        sort_by_class(by_second, k == 1 ? alphabet : n);
+        auto second = [&](int32_t i) { return i + k < n ? at(cls, i + k) : -1; };
+        int32_t classes = 0;
+        at(next_cls, at(sa, 0)) = 0;
+        for (int32_t j = 1; j < n; ++j) {
+            const int32_t a = at(sa, j - 1), b = at(sa, j);
+            if (at(cls, a) != at(cls, b) || second(a) != second(b)) ++classes;
+            at(next_cls, b) = classes;
+        }
+        cls.swap(next_cls);
+        if (classes == n - 1) break;
+    }
+    return sa;
+}
+
+// The longest common prefix of each suffix with the one before it in `sa`
+// (0 for the first), in linear time: the prefix of the suffix one later in
+// the text is at most one shorter.
+std::vector<int32_t> lcp_array(const std::vector<int32_t>& text, const std::vector<int32_t>& sa) {
+    const size_t n = text.size();
+    std::vector<int32_t> rank(n), lcp(n, 0);
+    for (size_t j = 0; j < n; ++j) rank[static_cast<size_t>(sa[j])] = static_cast<int32_t>(j);
+    size_t h = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto r = static_cast<size_t>(rank[i]);
+        if (r == 0) {
+            h = 0;
+            continue;
+        }
+        const auto j = static_cast<size_t>(sa[r - 1]);
+        while (i + h < n && j + h < n && text[i + h] == text[j + h]) ++h;
+        lcp[r] = static_cast<int32_t>(h);
+        if (h > 0) --h;
+    }
+    return lcp;
+}
+
+// A sequence of values kept bit plane by bit plane (a wavelet matrix): the
+// smallest value at least x among the values at places [lo, hi) in a step
+// per bit of the values, whatever the range's length.
+class successor_index {
+public:
+    explicit successor_index(std::vector<uint32_t> values) {
+        const size_t n = values.size();
+        uint32_t top = 0;
+        for (uint32_t v : values) top = std::max(top, v);
+        while (bits_ < 32 && (top >> bits_) != 0) ++bits_;
+        planes_.resize(bits_);
+        std::vector<uint32_t> zeros, ones;
+        for (int level = bits_ - 1; level >= 0; --level) {
+            plane& pl = planes_[static_cast<size_t>(level)];
+            pl.word.assign(n / 64 + 1, 0);
+            pl.before.assign(n / 64 + 1, 0);
+            zeros.clear();
+            ones.clear();
+            for (size_t i = 0; i < n; ++i) {
+                if ((values[i] >> level) & 1) {
+                    pl.word[i / 64] |= uint64_t{1} << (i % 64);
+                    ones.push_back(values[i]);
+                } else {
+                    zeros.push_back(values[i]);
+                }
+            }
+            for (size_t w = 1; w < pl.word.size(); ++w)
+                pl.before[w] = pl.before[w - 1] + static_cast<uint32_t>(std::popcount(pl.word[w - 1]));
+            pl.zeros = zeros.size();
+            values = zeros;
+            values.insert(values.end(), ones.begin(), ones.end());
+        }
+    }
+
+    // The smallest value >= x at places [lo, hi), or -1 when there is none.
+    int64_t successor(size_t lo, size_t hi, uint32_t x) const {
+        const size_t below = count_below(lo, hi, x);
+        return below == hi - lo ? -1 : static_cast<int64_t>(nth(lo, hi, below));
+    }
+
+private:
+    struct plane {
+        std::vector<uint64_t> word;
+        std::vector<uint32_t> before;  // ones in the words before each word
+        size_t zeros = 0;
+        size_t ones_before(size_t i) const {
+            const uint64_t mask = (uint64_t{1} << (i % 64)) - 1;
+            return before[i / 64] + static_cast<size_t>(std::popcount(word[i / 64] & mask));
+        }
+    };
+
+    // How many values at places [lo, hi) are below x.
+    size_t count_below(size_t lo, size_t hi, uint32_t x) const {
+        if (bits_ < 32 && (x >> bits_) != 0) return hi - lo;
+        size_t below = 0;
+        for (int level = bits_ - 1; level >= 0; --level) {
+            const plane& pl = planes_[static_cast<size_t>(level)];
+            const size_t lo1 = pl.ones_before(lo), hi1 = pl.ones_before(hi);
+            if ((x >> level) & 1) {
+                below += (hi - hi1) - (lo - lo1);
+                lo = pl.zeros + lo1;
+                hi = pl.zeros + hi1;
+            } else {
+                lo -= lo1;
+                hi -= hi1;
+            }
+        }
+        return below;
+    }
+
+    // The k-th smallest value (from 0) at places [lo, hi).
+    uint32_t nth(size_t lo, size_t hi, size_t k) const {
+        uint32_t v = 0;
+        for (int level = bits_ - 1; level >= 0; --level) {
+            const plane& pl = planes_[static_cast<size_t>(level)];
+            const size_t lo1 = pl.ones_before(lo), hi1 = pl.ones_before(hi);
+            const size_t zeros = (hi - hi1) - (lo - lo1);
+            if (k < zeros) {
+                lo -= lo1;
+                hi -= hi1;
+            } else {
+                k -= zeros;
+                v |= uint32_t{1} << level;
+                lo = pl.zeros + lo1;
+                hi = pl.zeros + hi1;
+            }
+        }
+        return v;
+    }
+
+    int bits_ = 0;
+    std::vector<plane> planes_;
 };
 
 class searcher {
@@ -259,88 +418,142 @@ public:
     searcher(const std::vector<pa_block>& blocks, const std::vector<std::span<const uint32_t>>& keys)
         : blocks_(blocks), keys_(keys) {}
 
+    // The items come out group by group, the groups in the order their
+    // first kMinLength keys first occur in the list.
     std::vector<item> run() {
-        // A block takes part when it has four nodes or more; no sequence
-        // starts at one of its last three nodes or at a second word.
-        struct tri_hash {
-            size_t operator()(const std::array<uint32_t, 3>& k) const { return mix(mix(k[0], k[1]), k[2]); }
-        };
-        // Each distinct triple gets a number in the order it first occurs;
-        // the positions are then grouped by it with a counting sort, which
-        // keeps them in list order within a group.
-        std::unordered_map<std::array<uint32_t, 3>, uint32_t, tri_hash> ids;
-        std::vector<std::pair<uint32_t, position>> starts;
-        for (int32_t b = 0; b < static_cast<int32_t>(blocks_.size()); ++b) {
+        // One text of all blocks' keys, each block followed by an end mark
+        // of its own that is smaller than every key: the marks keep a
+        // common prefix inside its block, a suffix that ends first sorts
+        // first, and of two equal suffixes the earlier block's sorts first,
+        // which is list order. A place in the text stands for a place in a
+        // block, and text order is list order.
+        const auto block_count = static_cast<int32_t>(blocks_.size());
+        std::vector<uint32_t> values;
+        for (const auto& k : keys_) values.insert(values.end(), k.begin(), k.end());
+        std::vector<int32_t> text;
+        text.reserve(values.size() + blocks_.size());
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        for (int32_t b = 0; b < block_count; ++b) {
+            offset_.push_back(static_cast<int32_t>(text.size()));
+            for (uint32_t k : keys_[static_cast<size_t>(b)]) {
+                const auto rank = std::lower_bound(values.begin(), values.end(), k) - values.begin();
+                text.push_back(block_count + static_cast<int32_t>(rank));
+            }
+            text.push_back(b);
+        }
+        // A sequence starts neither at one of a block's last three nodes
+        // nor at a second word, so only blocks of four nodes or more take
+        // part.
+        block_of_.assign(text.size(), -1);
+        for (int32_t b = 0; b < block_count; ++b) {
             const auto& nodes = blocks_[static_cast<size_t>(b)].nodes;
             const auto count = static_cast<int32_t>(nodes.size());
             for (int32_t i = 0; i + 4 <= count; ++i) {
                 const ocode* n = nodes[static_cast<size_t>(i)];
                 if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2) continue;
-                const auto& k = keys_[static_cast<size_t>(b)];
-                std::array<uint32_t, 3> tri{k[static_cast<size_t>(i)], k[static_cast<size_t>(i) + 1],
-                                            k[static_cast<size_t>(i) + 2]};
-                auto [it, fresh] = ids.try_emplace(tri, static_cast<uint32_t>(ids.size()));
-                starts.push_back({it->second, {b, i}});
+                block_of_[static_cast<size_t>(offset_[static_cast<size_t>(b)] + i)] = b;
             }
         }
-        std::vector<size_t> first(ids.size() + 1, 0);
-        for (const auto& s : starts) ++first[s.first + 1];
-        for (size_t id = 1; id < first.size(); ++id) first[id] += first[id - 1];
-        std::vector<position> grouped(starts.size());
-        std::vector<size_t> next(first.begin(), first.end() - 1);
-        for (const auto& s : starts) grouped[next[s.first]++] = s.second;
-        for (size_t id = 0; id + 1 < first.size(); ++id) {
-            std::span<position> g(grouped.data() + first[id], first[id + 1] - first[id]);
-            if (g.size() >= 2) intervals(g);
+        const std::vector<int32_t> sa = suffix_array(text, block_count + static_cast<int32_t>(values.size()));
+        const std::vector<int32_t> lcp = lcp_array(text, sa);
+        // The starts in suffix order, each with its common prefix with the
+        // start before it: the least of the neighbours' prefixes between.
+        std::vector<int32_t> shared;
+        rank_.assign(text.size(), -1);
+        int32_t least = std::numeric_limits<int32_t>::max();
+        for (size_t j = 0; j < sa.size(); ++j) {
+            least = std::min(least, lcp[j]);
+            if (block_of_[static_cast<size_t>(sa[j])] < 0) continue;
+            shared.push_back(starts_.empty() ? 0 : least);
+            rank_[static_cast<size_t>(sa[j])] = static_cast<int32_t>(starts_.size());
+            starts_.push_back(static_cast<uint32_t>(sa[j]));
+            least = std::numeric_limits<int32_t>::max();
+        }
+        where_ = std::make_unique<successor_index>(starts_);
+        // The starts that share their first kMinLength keys stand together;
+        // each such group in the order it first occurs in the list.
+        struct group {
+            size_t begin, end;
+            uint32_t first;
+        };
+        std::vector<group> groups;
+        for (size_t k = 0; k < starts_.size();) {
+            size_t e = k + 1;
+            uint32_t first = starts_[k];
+            for (; e < starts_.size() && shared[e] >= kMinLength; ++e) first = std::min(first, starts_[e]);
+            if (e - k >= 2) groups.push_back({k, e, first});
+            k = e;
+        }
+        std::sort(groups.begin(), groups.end(), [](const group& a, const group& b) { return a.first < b.first; });
+        std::vector<int32_t> h;
+        for (const group& g : groups) {
+            h.assign(shared.begin() + static_cast<std::ptrdiff_t>(g.begin),
+                     shared.begin() + static_cast<std::ptrdiff_t>(g.end));
+            h.front() = 0;
+            h.push_back(0);
+            intervals(g.begin, h);
         }
         return std::move(items_);
     }
 
 private:
-    int32_t remaining(const position& p) const {
-        return static_cast<int32_t>(blocks_[static_cast<size_t>(p.blk)].nodes.size()) - p.pos;
-    }
-    uint32_t key_at(const position& p, int32_t i) const {
-        return keys_[static_cast<size_t>(p.blk)][static_cast<size_t>(p.pos + i)];
-    }
-    int32_t common_prefix(const position& a, const position& b) const {
-        const int32_t n = std::min(remaining(a), remaining(b));
-        int32_t i = 0;
-        while (i < n && key_at(a, i) == key_at(b, i)) ++i;
-        return i;
-    }
-
-    // Every set of positions that share a prefix of h >= 3 keys, with the
-    // longest such h, is an interval of the sorted group.
-    void intervals(std::span<position> g) {
-        std::stable_sort(g.begin(), g.end(), [&](const position& a, const position& b) {
-            const int32_t l = common_prefix(a, b);
-            if (l == remaining(a) || l == remaining(b)) return remaining(a) < remaining(b);
-            return key_at(a, l) < key_at(b, l);
-        });
-        const size_t m = g.size();
-        std::vector<int32_t> lcp(m + 1, 0);
-        for (size_t k = 1; k < m; ++k) lcp[k] = common_prefix(g[k - 1], g[k]);
+    // Every set of starts that share a prefix of h >= 3 keys, with the
+    // longest such h, is an interval of the sorted group that begins at
+    // starts_[base]; lcp[k] is the common prefix of its starts k - 1 and k,
+    // 0 at both ends. Each open interval keeps the first and the last text
+    // place of its starts so far.
+    void intervals(size_t base, const std::vector<int32_t>& lcp) {
+        const size_t m = lcp.size() - 1;
         struct open {
             int32_t h;
             size_t lb;
+            uint32_t low, high;
+            void take(uint32_t l, uint32_t h2) {
+                low = std::min(low, l);
+                high = std::max(high, h2);
+            }
         };
-        std::vector<open> stack{{0, 0}};
+        std::vector<open> stack{{0, 0, std::numeric_limits<uint32_t>::max(), 0}};
         for (size_t k = 1; k <= m; ++k) {
-            size_t lb = k - 1;
+            const uint32_t t = starts_[base + k - 1];
+            stack.back().take(t, t);
+            open last{0, k - 1, t, t};
             const int32_t cur = lcp[k];
             while (stack.back().h > cur) {
-                open o = stack.back();
+                last = stack.back();
                 stack.pop_back();
-                if (o.h >= kMinLength) add_item(g, o.lb, k - 1, o.h);
-                lb = o.lb;
+                if (last.h >= kMinLength) add_item(base + last.lb, base + k, last.h, last.low, last.high);
+                stack.back().take(last.low, last.high);
             }
-            if (stack.back().h < cur) stack.push_back({cur, lb});
+            if (stack.back().h < cur) stack.push_back({cur, last.lb, last.low, last.high});
         }
     }
 
-    void add_item(std::span<const position> g, size_t lo, size_t hi, int32_t length) {
-        const position& first = g[lo];
+    // The first of starts_[lo, hi) at text place `from` or later, -1 when
+    // there is none. In repetitive code the next occurrence mostly follows
+    // within a few places, which a look at them finds faster than the
+    // index does.
+    int64_t next_start(size_t lo, size_t hi, uint32_t from) const {
+        constexpr uint32_t kLook = 64;
+        const auto end = static_cast<uint32_t>(std::min<size_t>(rank_.size(), size_t{from} + kLook));
+        for (uint32_t t = from; t < end; ++t) {
+            const int32_t r = rank_[t];
+            if (r >= 0 && static_cast<size_t>(r) >= lo && static_cast<size_t>(r) < hi) return t;
+        }
+        return end == rank_.size() ? -1 : where_->successor(lo, hi, end);
+    }
+
+    occurrence place(uint32_t t) const {
+        const int32_t b = block_of_[t];
+        return {b, static_cast<int32_t>(t) - offset_[static_cast<size_t>(b)]};
+    }
+
+    // The sequence shared by starts_[lo, hi), whose text places run from
+    // low to high, cut back where it would end badly, at as many places as
+    // do not overlap.
+    void add_item(size_t lo, size_t hi, int32_t length, uint32_t low, uint32_t high) {
+        const occurrence first = place(starts_[lo]);
         const auto& nodes = blocks_[static_cast<size_t>(first.blk)].nodes;
         // A sequence never ends between the two words of an instruction nor
         // with a conditional branch.
@@ -353,23 +566,26 @@ private:
             --length;
         }
         if (length < kMinLength) return;
-        std::vector<position> where(g.begin() + static_cast<std::ptrdiff_t>(lo),
-                                    g.begin() + static_cast<std::ptrdiff_t>(hi) + 1);
-        std::sort(where.begin(), where.end(),
-                  [](const position& a, const position& b) { return a.blk != b.blk ? a.blk < b.blk : a.pos < b.pos; });
+        // In list order, each occurrence the first start at or after the end
+        // of the one before: an occurrence in a later block lies past the
+        // end mark of the earlier one's.
         item it{length, {}, static_cast<int32_t>(items_.size())};
-        for (const position& p : where) {
-            // An occurrence that overlaps one taken before it is left alone.
-            if (!it.occurrences.empty() && it.occurrences.back().blk == p.blk &&
-                p.pos < it.occurrences.back().pos + length)
-                continue;
-            it.occurrences.push_back({p.blk, p.pos});
+        it.occurrences.reserve(std::min<size_t>(hi - lo, (high - low) / static_cast<uint32_t>(length) + 1));
+        for (int64_t t = low; t >= 0;) {
+            it.occurrences.push_back(place(static_cast<uint32_t>(t)));
+            const auto from = static_cast<uint32_t>(t + length);
+            t = from > high ? -1 : next_start(lo, hi, from);
         }
         if (it.count() >= 2 && it.saving() > 0) items_.push_back(std::move(it));
     }
 
     const std::vector<pa_block>& blocks_;
     const std::vector<std::span<const uint32_t>>& keys_;
+    std::vector<int32_t> offset_;    // of each block in the text
+    std::vector<int32_t> block_of_;  // of each start in the text, -1 where none is
+    std::vector<uint32_t> starts_;   // in the order of their suffixes
+    std::vector<int32_t> rank_;      // of each start in the text in starts_, -1 where none is
+    std::unique_ptr<successor_index> where_;
     std::vector<item> items_;
 };
 
@@ -515,27 +731,34 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
 
     ocode* tail = list;
     while (tail->next) tail = tail->next;
-    // The nodes abstracted so far, by their place in the arena.
-    std::vector<char> taken(arena.size(), 0);
+    // The nodes abstracted so far, by their place in the arena: each
+    // stretch by its first place, with the place after its last. Most items
+    // of a long repetitive section overlap one taken before them, and this
+    // tells so without a walk over their nodes.
+    std::map<size_t, size_t> taken;
     auto arena_index = [&](const occurrence& o) {
         return static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
                static_cast<size_t>(o.pos);
     };
+    auto overlaps_taken = [&](size_t from, size_t to) {
+        auto after = taken.lower_bound(to);
+        return after != taken.begin() && std::prev(after)->second > from;
+    };
     int changed = 0;
     for (const item& it : items) {
-        std::vector<std::vector<ocode*>> places;
-        bool overlaps = false;
-        for (const occurrence& o : it.occurrences) {
-            const auto& nodes = blocks[static_cast<size_t>(o.blk)].nodes;
-            std::vector<ocode*> place(nodes.begin() + o.pos, nodes.begin() + o.pos + it.length);
-            for (size_t k = 0; k < place.size(); ++k) overlaps = overlaps || taken[arena_index(o) + k];
-            places.push_back(std::move(place));
-        }
+        const auto length = static_cast<size_t>(it.length);
         // A sequence that shares nodes with one already abstracted is no
         // longer what the search saw.
-        if (overlaps) continue;
-        for (const occurrence& o : it.occurrences)
-            std::fill_n(taken.begin() + static_cast<std::ptrdiff_t>(arena_index(o)), it.length, 1);
+        if (std::any_of(it.occurrences.begin(), it.occurrences.end(), [&](const occurrence& o) {
+                return overlaps_taken(arena_index(o), arena_index(o) + length);
+            }))
+            continue;
+        std::vector<std::vector<ocode*>> places;
+        for (const occurrence& o : it.occurrences) {
+            const auto& nodes = blocks[static_cast<size_t>(o.blk)].nodes;
+            places.emplace_back(nodes.begin() + o.pos, nodes.begin() + o.pos + it.length);
+            taken.emplace(arena_index(o), arena_index(o) + length);
+        }
         if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
 
         const std::vector<ocode*>& tmpl = places.front();

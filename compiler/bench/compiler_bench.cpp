@@ -12,10 +12,11 @@
 //
 // Usage: compiler_bench [--compiler PATH] [--max N] [--device NAME] [--runs N] [KIND...]
 // KIND is one of declarations, functions, initialiser, switch, statements,
-// routines (default: all); sizes run from the kind's first size in tenfold steps up
-// to N (default 100,000). One function holds at most about 65,000
-// instructions (a section's line records), so the switch and the function
-// of statement lines run 50, 500 and 5,000.
+// routines, volatile (default: all); sizes run from the kind's first size in
+// tenfold steps up to N (default 100,000). One function holds at most about
+// 65,000 instructions (a section's line records), so the switch and the
+// function of statement lines run 50, 500 and 5,000; the function of
+// volatile stores, whose repeated code the abstraction folds, 500 to 50,000.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,18 @@ const Kind kinds[] = {
              if (i % 50 == 49 || i + 1 == n) out << "}\n";
          }
      }},
+    // One long stretch of straight-line code, as a state machine or a
+    // generated table routine has: stores to device registers, no call and
+    // no branch. The "statements" lines call and branch, which cuts their
+    // code into short blocks; here the whole function is one block, which
+    // is where a search for repeated sequences can turn quadratic.
+    {"volatile", "lines of one function of volatile stores",
+     [](std::ostream& out, long n) {
+         out << "volatile unsigned char a, b, c;\nvoid f(void) {\n";
+         for (long i = 0; i < n; ++i) out << "    a = b + " << i % 7 << "; c = a ^ b;\n";
+         out << "}\n";
+     },
+     500},
 };
 
 struct Measure {

@@ -405,6 +405,89 @@ TEST_F(GlobalOptTest, AbstractionEdgeCases) {
     }
 }
 
+// Code written a letter a node, so that a case shows its shape: A to H
+// distinct stores, R a RETURN, K a call and L a label (neither ever moves, so
+// each ends a block), Z a conditional branch to the label. The text after
+// the abstraction uses the same letters, P for a call of the procedure and
+// [...] for the procedure.
+class Letters {
+public:
+    Letters(symbol* store, symbol* callee) : store_(store), callee_(callee), label_(sym_temp_label(1, "t.c")) {}
+
+    Body body(const std::string& code) const {
+        Body b;
+        for (char c : code) {
+            if (c >= 'A' && c <= 'H') b.push_back(node(i18_MOVWF(store_, c - 'A', 0)));
+            else if (c == 'R') b.push_back(node(i18_RETURN(0)));
+            else if (c == 'K') b.push_back(node(i18_CALL(callee_, 0, 0)));
+            else if (c == 'L') b.push_back(ocodeLabel(label_, 1, "t.c"));
+            else if (c == 'Z') b.push_back(ocodeBZSymbol(label_, 1, "t.c"));
+        }
+        return b;
+    }
+
+    std::string read(const Lines& lines) const {
+        std::string out;
+        for (const std::string& s : lines) {
+            char c = '?';
+            for (char letter = 'A'; letter <= 'H'; ++letter)
+                if (s == printed(i18_MOVWF(store_, letter - 'A', 0))) c = letter;
+            if (s == "return 0") c = 'R';
+            else if (s == printed(i18_CALL(callee_, 0, 0))) c = 'K';
+            else if (s == "call __pa_0, 0") c = 'P';
+            else if (s == "word2 __pa_0") continue;
+            else if (s.rfind("OC_LABEL", 0) == 0) c = 'L';
+            else if (s.rfind("OC_BZ", 0) == 0) c = 'Z';
+            else if (s.rfind("OC_BFUNCT: __pa_0", 0) == 0) c = '[';
+            else if (s.rfind("OC_EFUNCT: __pa_0", 0) == 0) c = ']';
+            else if (s.rfind("OC_BFUNCT", 0) == 0 || s.rfind("OC_EFUNCT", 0) == 0) continue;
+            out += c;
+        }
+        return out;
+    }
+
+private:
+    static ocode* node(inst* i) { return ocodeInst(i, 1, "t.c"); }
+    static std::string printed(inst* i) {
+        std::string s = inst_print(i);
+        inst_free(i);
+        return s;
+    }
+
+    symbol* store_;
+    symbol* callee_;
+    symbol* label_;
+};
+
+// Repetitive code, where the candidates nest and overlap: the search must
+// find each repeat with its full length and no more, never across a block
+// end, and take the occurrences that do not overlap.
+TEST_F(GlobalOptTest, AbstractionOfRepetitiveCode) {
+    struct Case {
+        const char* what;
+        const char* code;
+        const char* after;
+    };
+    const Case cases[] = {
+        // The repeats nest and overlap: ABAB at 0, 4, 8 and 12 and ABABABAB
+        // at 0 and 8 save most, 3 nodes each, and the longer one wins.
+        {"a period of two", "ABABABABABABABABR", "PPR[ABABABABR]"},
+        {"a period of four", "ABCDABCDABCDABCDABCDABCDR", "PPPR[ABCDABCDR]"},
+        // The blocks are equal to their ends; a match that ran on over an
+        // end would take ABCDABCD.
+        {"blocks equal to their ends", "ABCDKABCDKABCDK", "PKPKPK[ABCDR]"},
+        {"a conditional branch stays out", "ABCDZABCDZABCDZLR", "PZPZPZLR[ABCDR]"},
+    };
+    Letters code(sym_temp_symbol(16), function("k", 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pa_begin_unit();
+        ocode* list = keep(func(function(("f" + std::to_string(&c - cases)).c_str(), 0), code.body(c.code)));
+        EXPECT_EQ(perform_procedural_abstraction(nullptr, list), 1);
+        EXPECT_EQ(code.read(text(list)), c.after);
+    }
+}
+
 TEST_F(GlobalOptTest, AbstractionDumpsWithTopa) {
     Seq seq{sym_temp_symbol(64)};
     ocode* list = nullptr;

@@ -237,6 +237,38 @@ public:
     std::map<std::string, const syment*> cScnFunction;
     std::unordered_map<std::string, Memory*> cScnMem;
 
+    // The index of the sections, built with the attribute tables so that the
+    // later passes find a section's parts and entries without looking its
+    // name up again: every distinct input section name once (in the order
+    // the inputs first name them), and each input's numbered sections in
+    // number order.
+    struct LinkSection {
+        const std::string* name = nullptr;  // the key of its entry in cScnType
+        Coff::ScnType type = Coff::unknown;
+        bool abs = false;
+        // Set once placement has given every section its place.
+        Memory* memory = nullptr;
+        Range* allocation = nullptr;
+    };
+    struct InputSection {
+        int number = 0;
+        const std::string* name = nullptr;
+        scnhdr* header = nullptr;
+        Data* data = nullptr;  // null where the input holds none
+        std::vector<reloc>* relocs = nullptr;
+        std::vector<coff_lineno>* lines = nullptr;
+        std::size_t section = 0;  // its name's entry in cSections
+    };
+    std::vector<LinkSection> cSections;
+    std::vector<std::vector<InputSection>> cInputSections;  // by input position
+    // Records each section's place in the index once every one has a place.
+    void indexPlacement();
+    // The numbered sections of input `id`, from the index.
+    std::vector<InputSection>& inputSections(InputId id);
+    // Where input `id`'s piece of a section starts, and where the section does.
+    uint32_t loadedStart(InputId id, const InputSection& input) const;
+    uint32_t allocatedStart(const LinkSection& section) const;
+
     // Symbols.
     std::unordered_map<std::string, syment*> cExtSymDef;
     std::map<syment*, syment*> cExtRefDef;

@@ -174,8 +174,10 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
 
     std::vector<SectionInfo> progScns, dataScns;
     std::map<int, Coff::ScnType> typeOfNumber;  // for the symbols, which name sections by number
-    for (const auto& [number, scnName] : output.cScnNum) {
-        const scnhdr& hdr = output.cScnHdr[scnName];
+    for (const Coff::SectionParts& part : output.sectionParts()) {
+        const int number = part.number;
+        const std::string& scnName = *part.name;
+        const scnhdr& hdr = part.header ? *part.header : output.cScnHdr[scnName];
         Coff::ScnType type = Coff::getScnType(hdr);
         typeOfNumber.emplace_hint(typeOfNumber.end(), number, type);
         SectionInfo row(scnName, hdr.s_paddr, hdr.s_size, locationOf(type), type,

@@ -47,6 +47,12 @@ public:
                             bool isOverlay);
     void allocateActRecs(const NameSet& records, uint32_t length);
     bool isAllocated(const std::string& secName) const { return cAllocations.count(secName) != 0; }
+    // The allocation of a placed section, null for one placed elsewhere; it
+    // stays where it is while the region lives.
+    Range* allocation(const std::string& secName) {
+        auto it = cAllocations.find(secName);
+        return it == cAllocations.end() ? nullptr : &it->second;
+    }
 
     void loadSection(InputId file, const std::string& secName, uint32_t length);
     void loadAbsSection(InputId file, const std::string& secName, uint32_t start, uint32_t length);

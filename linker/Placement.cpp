@@ -7,6 +7,7 @@
 
 #include "linker/Linker.h"
 #include "objfile/TextUtil.h"
+#include "platform/check.h"
 
 namespace linker {
 
@@ -119,7 +120,34 @@ bool Linker::mapSections(std::string& msg) {
             msg = "section '" + name + "' could not be placed.";
         return false;
     }
+    indexPlacement();
     return true;
+}
+
+std::vector<Linker::InputSection>& Linker::inputSections(InputId id) {
+    PLATFORM_CHECK(cInputSections.size() == cCoff.size());
+    return cInputSections[id];
+}
+
+uint32_t Linker::loadedStart(InputId id, const InputSection& input) const {
+    const Range* range = cSections[input.section].allocation;
+    PLATFORM_CHECK(range != nullptr && range->isLoaded(id));
+    return range->getStart(id, *input.name);
+}
+
+uint32_t Linker::allocatedStart(const LinkSection& section) const {
+    PLATFORM_CHECK(section.allocation != nullptr);
+    return section.allocation->getStart(*section.name);
+}
+
+void Linker::indexPlacement() {
+    for (LinkSection& section : cSections) {
+        auto mem = cScnMem.find(*section.name);
+        PLATFORM_CHECK(mem != cScnMem.end());
+        section.memory = mem->second;
+        section.allocation = mem->second->allocation(*section.name);
+        PLATFORM_CHECK(section.allocation != nullptr);
+    }
 }
 
 bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,

@@ -137,9 +137,9 @@ bool Linker::relocateSymbols(std::string&) {
         // One pass over the symbols with the delta of each section number,
         // instead of one pass per section.
         std::map<int, uint32_t> delta;
-        for (const auto& [number, name] : coff.cScnNum) {
-            const Memory* region = cScnMem.at(name);
-            delta[number] = region->getLoadedStart(id, name) - coff.cScnHdr.at(name).s_paddr;
+        for (const InputSection& input : inputSections(id)) {
+            const scnhdr& hdr = input.header ? *input.header : coff.cScnHdr.at(*input.name);
+            delta.emplace_hint(delta.end(), input.number, loadedStart(id, input) - hdr.s_paddr);
         }
         forEachSymbolIndex(coff, [&](std::size_t i) {
             syment& sym = coff.cSymbolTbl[i];
@@ -153,14 +153,11 @@ bool Linker::relocateSymbols(std::string&) {
 bool Linker::relocateLineInfo(std::string&) {
     for (InputId id = 0; id < cCoff.size(); ++id) {
         Coff& coff = *cCoff[id];
-        for (const auto& [number, name] : coff.cScnNum) {
-            auto type = cScnType.find(name);
-            if (type == cScnType.end() || type->second != Coff::code) continue;
-            auto lines = coff.cLineInfo.find(name);
-            if (lines == coff.cLineInfo.end()) continue;
-            uint32_t delta =
-                cScnMem.at(name)->getLoadedStart(id, name) - coff.cScnHdr.at(name).s_paddr;
-            for (coff_lineno& line : lines->second) line.l_paddr += delta;
+        for (const InputSection& input : inputSections(id)) {
+            if (cSections[input.section].type != Coff::code || input.lines == nullptr) continue;
+            const scnhdr& hdr = input.header ? *input.header : coff.cScnHdr.at(*input.name);
+            uint32_t delta = loadedStart(id, input) - hdr.s_paddr;
+            for (coff_lineno& line : *input.lines) line.l_paddr += delta;
         }
     }
     return true;

@@ -5,6 +5,7 @@
 
 #include "objfile/ByteReader.h"
 #include "objfile/Error.h"
+#include "objfile/NameIndex.h"
 #include "platform/timestamp.h"
 
 namespace {
@@ -174,6 +175,53 @@ const char* Coff::scnTypeName(ScnType type) {
     return "unknown";
 }
 
+// -------------------------------------------------------- section parts
+
+namespace {
+
+template <class Parts, class Model>
+std::vector<Parts> partsOf(Model& coff) {
+    std::vector<Parts> parts;
+    parts.reserve(coff.cScnNum.size());
+    objfile::NameIndex first(coff.cScnNum.size());
+    for (const auto& [number, name] : coff.cScnNum) {
+        Parts part;
+        part.number = number;
+        part.name = &name;
+        part.firstOfName = first.insert(name, parts.size()) == parts.size();
+        parts.push_back(part);
+    }
+    auto fill = [&](auto& map, auto member) {
+        for (auto& [name, value] : map) {
+            std::size_t at = first.find(name);
+            if (at != objfile::NameIndex::npos) parts[at].*member = &value;
+        }
+    };
+    fill(coff.cScnHdr, &Parts::header);
+    fill(coff.cRawData, &Parts::data);
+    fill(coff.cReloc, &Parts::relocs);
+    fill(coff.cLineInfo, &Parts::lines);
+    if (first.size() != parts.size()) {
+        for (Parts& part : parts) {
+            if (part.firstOfName) continue;
+            const Parts& owner = parts[first.find(*part.name)];
+            part.header = owner.header;
+            part.data = owner.data;
+            part.relocs = owner.relocs;
+            part.lines = owner.lines;
+        }
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::vector<Coff::SectionParts> Coff::sectionParts() { return partsOf<SectionParts>(*this); }
+
+std::vector<Coff::ConstSectionParts> Coff::sectionParts() const {
+    return partsOf<ConstSectionParts>(*this);
+}
+
 // ---------------------------------------------------------------- checks
 
 bool Coff::verify() const {
@@ -282,10 +330,14 @@ bool Coff::verify() const {
 namespace {
 
 std::uint64_t rawDataLength(const Coff& coff) {
+    // Both maps are in name order: each header is met by one walk along them.
     std::uint64_t total = 0;
+    auto hdr = coff.cScnHdr.begin();
     for (const auto& [name, data] : coff.cRawData) {
-        auto hdr = coff.cScnHdr.find(name);
-        if (hdr != coff.cScnHdr.end() && Coff::holdsNoBytes(hdr->second)) {
+        while (hdr != coff.cScnHdr.end() && hdr->first < name) {
+            ++hdr;
+        }
+        if (hdr != coff.cScnHdr.end() && hdr->first == name && Coff::holdsNoBytes(hdr->second)) {
             continue;
         }
         total += data.size();
@@ -331,11 +383,14 @@ void Coff::preWrite() {
     cFileHdr.f_nsyms = static_cast<std::uint32_t>(cSymbolTbl.size());
     cFileHdr.f_symptr = cSymbolTbl.empty() ? 0 : static_cast<std::uint32_t>(symStart);
 
-    for (const auto& [number, name] : cScnNum) {
-        scnhdr& hdr = cScnHdr[name];
-        const Data& data = cRawData[name];
-        const std::vector<reloc>& relocs = cReloc[name];
-        const std::vector<coff_lineno>& lines = cLineInfo[name];
+    // A numbered section without some part gets an empty one, as write()
+    // then finds every part of every numbered section.
+    for (SectionParts& part : sectionParts()) {
+        const std::string& name = *part.name;
+        scnhdr& hdr = part.header ? *part.header : cScnHdr[name];
+        const Data& data = part.data ? *part.data : cRawData[name];
+        const std::vector<reloc>& relocs = part.relocs ? *part.relocs : cReloc[name];
+        const std::vector<coff_lineno>& lines = part.lines ? *part.lines : cLineInfo[name];
 
         hdr.s_size = data.size();
         if (data.size() == 0 || holdsNoBytes(hdr)) {

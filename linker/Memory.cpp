@@ -1,9 +1,8 @@
 #include "linker/Memory.h"
 
 #include <algorithm>
+#include <string_view>
 
-#include "linker/Columns.h"
-#include "objfile/TextUtil.h"
 #include "platform/check.h"
 
 namespace linker {
@@ -49,16 +48,24 @@ uint32_t Memory::largestHole() const {
 // Ascending size; holes of equal size keep their order, so older holes come
 // before the remainders of later splits.
 void Memory::orderHoles() {
-    std::stable_sort(cHoles.begin(), cHoles.end(),
-                     [](const Range& a, const Range& b) { return a.size() < b.size(); });
+    // An insertion sort, stable as the order requires: a region holds a few
+    // holes, and the list is nearly in order after each placement, so this
+    // is cheaper than a general stable sort with its buffer.
+    for (std::size_t i = 1; i < cHoles.size(); ++i) {
+        if (!(cHoles[i].size() < cHoles[i - 1].size())) continue;
+        Range moving = std::move(cHoles[i]);
+        std::size_t j = i;
+        for (; j > 0 && moving.size() < cHoles[j - 1].size(); --j) cHoles[j] = std::move(cHoles[j - 1]);
+        cHoles[j] = std::move(moving);
+    }
 }
 
 void Memory::place(std::size_t hole, const std::string& secName, uint32_t start,
                    uint32_t length, bool isOverlay) {
     std::vector<Range> remainders;
-    Range allocation = cHoles[hole];
+    Range allocation = std::move(cHoles[hole]);
     allocation.allocate(secName, start, length, remainders, isOverlay);
-    cAllocations.emplace(secName, allocation);
+    cAllocations.emplace(secName, std::move(allocation));
     cHoles.erase(cHoles.begin() + static_cast<std::ptrdiff_t>(hole));
     cHoles.insert(cHoles.end(), remainders.begin(), remainders.end());
 }
@@ -188,14 +195,48 @@ void Memory::fillHoles(FillCallback callback, void* context) const {
         callback(context, cName, hole.getStart(), hole.getEnd(), cFill);
 }
 
-static void row(std::ostream& out, const std::string& a, const std::string& b,
-                const std::string& c, const std::string& d, const std::string& e,
-                const std::string& f) {
-    out << rjust(a, 10) << ' ' << rjust(b, 10) << ' ' << rjust(c, 10) << ' ' << rjust(d, 20)
-        << ' ' << rjust(e, 10) << ' ' << rjust(f, 10) << '\n';
+namespace {
+
+// A column right justified to `width`, as printf's "%Ns" writes it.
+void rjustTo(std::string& out, std::string_view text, std::size_t width) {
+    if (text.size() < width) out.append(width - text.size(), ' ');
+    out.append(text);
 }
 
+void row(std::string& out, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+         std::string_view e, std::string_view f) {
+    rjustTo(out, a, 10);
+    out += ' ';
+    rjustTo(out, b, 10);
+    out += ' ';
+    rjustTo(out, c, 10);
+    out += ' ';
+    rjustTo(out, d, 20);
+    out += ' ';
+    rjustTo(out, e, 10);
+    out += ' ';
+    rjustTo(out, f, 10);
+    out += '\n';
+}
+
+// "0x" and the low three bytes in six lower-case hex digits.
+std::string_view hex(uint32_t value, char (&text)[8]) {
+    static const char digits[] = "0123456789abcdef";
+    text[0] = '0';
+    text[1] = 'x';
+    for (int k = 0; k < 6; ++k) text[7 - k] = digits[(value >> (4 * k)) & 0xF];
+    return std::string_view(text, 8);
+}
+
+}  // namespace
+
 void Memory::display(std::ostream& out, bool withHeader) const {
+    std::string text;
+    display(text, withHeader);
+    out << text;
+}
+
+void Memory::display(std::string& out, bool withHeader) const {
     if (withHeader) {
         row(out, "Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
         row(out, "---------", "---------", "---------", "---------", "---------", "---------");
@@ -211,15 +252,16 @@ void Memory::display(std::ostream& out, bool withHeader) const {
     rows.reserve(cAllocations.size());
     for (const auto& [name, range] : cAllocations) rows.push_back({&name, range.getStart(name), &range});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.addr < b.addr; });
-    std::string start = hexPrint(cStart, 3), end = hexPrint(cEnd, 3);
+    char startText[8], endText[8], addrText[8], sizeText[8];
+    std::string_view start = hex(cStart, startText), end = hex(cEnd, endText);
     if (rows.empty()) row(out, cName, start, end, "", "", "");
     bool first = true;
     for (const Row& r : rows) {
-        row(out, first ? cName : "", first ? start : "", first ? end : "", *r.name,
-            hexPrint(r.addr, 3), hexPrint(r.range->size(), 3));
+        row(out, first ? std::string_view(cName) : std::string_view(), first ? start : std::string_view(),
+            first ? end : std::string_view(), *r.name, hex(r.addr, addrText), hex(r.range->size(), sizeText));
         first = false;
     }
-    out << '\n';
+    out += '\n';
 }
 
 bool memsize_less(const std::pair<Memory*, uint32_t>& a, const std::pair<Memory*, uint32_t>& b) {

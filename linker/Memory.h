@@ -66,6 +66,7 @@ public:
     void fillHoles(FillCallback callback, void* context) const;
     // Writes the region's rows of the memory table of the error map file.
     void display(std::ostream& out, bool withHeader) const;
+    void display(std::string& out, bool withHeader) const;
 
     const std::vector<Range>& holes() const { return cHoles; }
 

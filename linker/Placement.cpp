@@ -6,6 +6,7 @@
 #include <set>
 
 #include "linker/Linker.h"
+#include "linker/OrderedLookup.h"
 #include "objfile/TextUtil.h"
 #include "platform/check.h"
 
@@ -87,10 +88,12 @@ bool Linker::mapSections(std::string& msg) {
     if (!isInitTableAssigned() && !allocateInitTable(msg)) return false;
 
     NameSet rest;
+    OrderedLookup types(cScnType);
+    OrderedLookup sizes(cScnSize);
     for (const auto& [name, isAbs] : cScnAbs) {
-        Coff::ScnType type = cScnType[name];
+        Coff::ScnType type = types[name];
         if (!isAbs && !described.count(name) && type != Coff::actrec)
-            rest.insert({name, cScnSize[name]});
+            rest.insert({name, sizes[name]});
         if (type == Coff::idata && !described.count(getInitImageName(name))) {
             std::string image = getInitImageName(name);
             rest.insert({image, valueOr(cScnSize, image, 0u)});
@@ -152,10 +155,16 @@ void Linker::indexPlacement() {
 
 bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
                                    uint32_t length, bool overlay, std::string& msg) {
-    RegionSet candidates;
+    // The regions by their largest hole, equal ones in list order: a few
+    // regions, ordered by insertion without a node for each.
+    std::vector<std::pair<Memory*, uint32_t>> candidates;
+    candidates.reserve(regions.size());
     for (Memory& region : regions) {
         uint32_t largest = region.largestHole();
-        if (!region.isProtected() && largest != 0) candidates.insert({&region, largest});
+        if (region.isProtected() || largest == 0) continue;
+        auto at = candidates.end();
+        while (at != candidates.begin() && largest < std::prev(at)->second) --at;
+        candidates.insert(at, {&region, largest});
     }
     uint16_t alignment =
         cRomWidthBits == 8 && valueOr(cScnType, secName, Coff::unknown) == Coff::code ? 2 : 1;

@@ -23,6 +23,7 @@
 #include "objfile/Archive.h"
 #include "objfile/Coff.h"
 #include "objfile/Data.h"
+#include "objfile/NameIndex.h"
 
 namespace linker {
 
@@ -93,8 +94,11 @@ public:
 
     // Names and symbols.
     void mergeStringTbls();
+    // Moves an input's names to the merged table: `moved` gives, for each
+    // offset of its own table in ascending order, the offset in `table`.
     static void replaceStringTbl(Coff& coff, const StringTable& table,
-                                 const std::map<std::string, uint32_t>& offsets);
+                                 const objfile::NameIndex& offsets,
+                                 const std::vector<std::pair<uint32_t, uint32_t>>& moved);
     bool buildExtSymDef(std::string& msg);
     bool buildExtRefDef(std::string& msg);
     bool relocateSymbols(std::string& msg);
@@ -229,9 +233,6 @@ public:
     std::map<std::string, uint32_t> cScnSize;
     std::map<std::string, Coff::ScnType> cScnType;
     std::map<std::string, bool> cScnAbs;
-    std::unordered_map<std::string, bool> cScnShare;
-    std::unordered_map<std::string, bool> cScnOverlay;
-    std::unordered_map<std::string, bool> cScnAccess;
     std::unordered_map<std::string, uint32_t> cScnAbsStart;
     std::unordered_map<std::string, uint32_t> cScnAbsSize;
     std::map<std::string, const syment*> cScnFunction;
@@ -246,6 +247,9 @@ public:
         const std::string* name = nullptr;  // the key of its entry in cScnType
         Coff::ScnType type = Coff::unknown;
         bool abs = false;
+        bool share = false;
+        bool access = false;
+        bool overlay = false;
         // Set once placement has given every section its place.
         Memory* memory = nullptr;
         Range* allocation = nullptr;
@@ -261,6 +265,10 @@ public:
     };
     std::vector<LinkSection> cSections;
     std::vector<std::vector<InputSection>> cInputSections;  // by input position
+    // The entry of an input section name; null for a name no input has.
+    const LinkSection* linkSection(const std::string& name) const;
+    // Whether the inputs' sections of the name are overlaid.
+    bool isOverlay(const std::string& secName) const;
     // Records each section's place in the index once every one has a place.
     void indexPlacement();
     // The numbered sections of input `id`, from the index.
@@ -293,8 +301,11 @@ private:
     void nameOutputSection(scnhdr& hdr, const std::string& name) const;
     void appendOutputString(const std::string& text);
 
-    // The offset of every text of the output string table.
-    std::map<std::string, uint32_t> cOutputStringOffsets;
+    // Where each input section name is in cSections.
+    objfile::NameIndex cSectionIndex;
+    // The offset of every text of the output string table, over the texts
+    // the table holds.
+    objfile::NameIndex cOutputStringOffsets;
 
     std::vector<Memory>* regionListFor(const std::string& secName, std::string& regionName,
                                        const SectionDesc* desc, std::string& msg);

@@ -22,7 +22,7 @@ void Linker::appendOutputString(const std::string& text) {
         offset = last->first + static_cast<uint32_t>(last->second.size()) + 1;
     }
     table[offset] = text;
-    cOutputStringOffsets.emplace(text, offset);
+    cOutputStringOffsets.insert(table.at(offset), offset);
 }
 
 void Linker::nameOutputSection(scnhdr& hdr, const std::string& name) const {
@@ -30,12 +30,12 @@ void Linker::nameOutputSection(scnhdr& hdr, const std::string& name) const {
         Coff::setName(hdr, cOutput.cStringTbl, name);
         return;
     }
-    auto known = cOutputStringOffsets.find(name);
-    if (known == cOutputStringOffsets.end()) {
+    std::size_t known = cOutputStringOffsets.find(name);
+    if (known == objfile::NameIndex::npos) {
         Coff::setName(hdr, cOutput.cStringTbl, name);
         return;
     }
-    hdr.set_s_offset(known->second);
+    hdr.set_s_offset(static_cast<uint32_t>(known));
 }
 
 bool Linker::buildOutputScnNum(std::string&) {
@@ -221,11 +221,9 @@ bool Linker::addInitScnNames(std::string&) {
 bool Linker::buildOutputScnHdrs(std::string&) {
     // The input sections' allocations from the index; the generated ones
     // are looked up by name.
-    objfile::NameIndex inputSection(cSections.size());
-    for (std::size_t k = 0; k < cSections.size(); ++k) inputSection.insert(*cSections[k].name, k);
     auto start = [&](const std::string& name) {
-        std::size_t k = inputSection.find(name);
-        if (k != objfile::NameIndex::npos && cSections[k].allocation != nullptr) return allocatedStart(cSections[k]);
+        const LinkSection* section = linkSection(name);
+        if (section && section->allocation) return allocatedStart(*section);
         return cScnMem.at(name)->getAllocatedStart(name);
     };
     OrderedLookup headers(cOutput.cScnHdr);
@@ -240,14 +238,11 @@ bool Linker::buildOutputScnHdrs(std::string&) {
     };
     const std::map<std::string, bool>& absolute = cScnAbs;
     OrderedLookup absFlags(absolute);
-    auto flag = [](const auto& map, const std::string& name) {
-        auto it = map.find(name);
-        return it != map.end() && it->second;
-    };
     for (const auto& [name, type] : cScnType) {
         auto abs = absFlags.find(name);
-        header(name, type, abs != absolute.end() && abs->second, flag(cScnShare, name), flag(cScnAccess, name),
-               true);
+        const LinkSection* section = linkSection(name);
+        header(name, type, abs != absolute.end() && abs->second, section && section->share,
+               section && section->access, true);
         if (type == Coff::idata)
             header(getInitImageName(name), Coff::romdata, false, false, false, false);
     }

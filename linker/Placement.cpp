@@ -22,6 +22,11 @@ auto valueOr(const Map& map, const std::string& key, typename Map::mapped_type f
 
 }  // namespace
 
+bool Linker::isOverlay(const std::string& secName) const {
+    const LinkSection* section = linkSection(secName);
+    return section && section->overlay;
+}
+
 // The region list of an input section and the region its SECTION statement
 // names for it (empty when none); null for a type that has no memory.
 std::vector<Memory>* Linker::regionListFor(const std::string& secName, std::string& regionName,
@@ -33,8 +38,9 @@ std::vector<Memory>* Linker::regionListFor(const std::string& secName, std::stri
     }
     if (type == Coff::idata || type == Coff::udata) {
         regionName = desc ? desc->getRunMemory() : std::string();
-        if (valueOr(cScnShare, secName, false)) return &cShareBanks;
-        if (valueOr(cScnAccess, secName, false)) return &cAccessBanks;
+        const LinkSection* section = linkSection(secName);
+        if (section && section->share) return &cShareBanks;
+        if (section && section->access) return &cAccessBanks;
         return &cDataBanks;
     }
     msg = "unknown section type for section '" + secName + "'.";
@@ -51,7 +57,7 @@ bool Linker::mapSections(std::string& msg) {
         std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
         if (!list) return false;
         uint32_t start = cScnAbsStart[name], length = cScnAbsSize[name];
-        bool overlay = cScnOverlay[name];
+        bool overlay = isOverlay(name);
         bool ok = desc ? allocateAbsAssigned(*list, regionName, name, start, length, overlay, msg)
                        : allocateAbsUnassigned(*list, name, start, length, overlay, msg);
         if (!ok) return false;
@@ -80,7 +86,7 @@ bool Linker::mapSections(std::string& msg) {
         const SectionDesc* desc = sectionDesc(name);
         std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
         if (!list ||
-            !allocateRelAssigned(*list, regionName, name, cScnSize[name], cScnOverlay[name], msg))
+            !allocateRelAssigned(*list, regionName, name, cScnSize[name], isOverlay(name), msg))
             return false;
     }
 
@@ -106,7 +112,7 @@ bool Linker::mapSections(std::string& msg) {
             continue;
         }
         std::vector<Memory>* list = regionListFor(name, regionName, nullptr, msg);
-        if (!list || !allocateRelUnassigned(*list, name, it->second, cScnOverlay[name], msg))
+        if (!list || !allocateRelUnassigned(*list, name, it->second, isOverlay(name), msg))
             return false;
     }
 

@@ -31,7 +31,8 @@ struct Merged {
 bool Linker::buildSectionAttribs(std::string& msg) {
     // Each name is found by hash while the inputs are walked; the tables by
     // name are filled from the merged entries at the end, in name order.
-    objfile::NameIndex index;
+    objfile::NameIndex& index = cSectionIndex;
+    index = objfile::NameIndex();
     std::vector<Merged> merged;
     cSections.clear();
     cInputSections.assign(cCoff.size(), {});
@@ -48,9 +49,6 @@ bool Linker::buildSectionAttribs(std::string& msg) {
             if (!m.typed) continue;
             auto type = cScnType.insert_or_assign(cScnType.end(), name, m.type);
             cScnAbs.insert_or_assign(cScnAbs.end(), name, m.abs);
-            cScnShare[name] = m.share;
-            cScnAccess[name] = m.access;
-            cScnOverlay[name] = m.overlay;
             if (m.hasAbsPlace) {
                 cScnAbsStart[name] = m.absStart;
                 cScnAbsSize[name] = m.absSize;
@@ -58,6 +56,9 @@ bool Linker::buildSectionAttribs(std::string& msg) {
             cSections[k].name = &type->first;
             cSections[k].type = m.type;
             cSections[k].abs = m.abs;
+            cSections[k].share = m.share;
+            cSections[k].access = m.access;
+            cSections[k].overlay = m.overlay;
         }
     };
     auto fail = [&](std::string text) {
@@ -170,6 +171,11 @@ bool Linker::buildSectionAttribs(std::string& msg) {
         }
     }
     return true;
+}
+
+const Linker::LinkSection* Linker::linkSection(const std::string& name) const {
+    std::size_t k = cSectionIndex.find(name);
+    return k == objfile::NameIndex::npos ? nullptr : &cSections[k];
 }
 
 bool Linker::verifySectionDesc(std::string& msg) {

@@ -44,9 +44,24 @@ private:
         std::size_t position = npos;
     };
 
+    // Eight bytes at a time, the last word padded with zeros; the length
+    // takes part, so names that differ only by trailing zero bytes differ.
     static std::uint64_t hash(std::string_view name) {
-        std::uint64_t h = 0xcbf29ce484222325ull;
-        for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
+        std::size_t k = 0;
+        for (; k + 8 <= name.size(); k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + k, 8);
+            h = (h ^ word) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        }
+        if (k < name.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, name.data() + k, name.size() - k);
+            h = (h ^ word) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        }
+        h *= 0xc4ceb9fe1a85ec53ull;
         return h ^ (h >> 29);
     }
 

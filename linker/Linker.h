@@ -267,6 +267,9 @@ public:
     std::vector<std::vector<InputSection>> cInputSections;  // by input position
     // The entry of an input section name; null for a name no input has.
     const LinkSection* linkSection(const std::string& name) const;
+    // The type of a section: an input's from the index, a generated one's
+    // from cScnType.
+    Coff::ScnType sectionType(const std::string& secName) const;
     // Whether the inputs' sections of the name are overlaid.
     bool isOverlay(const std::string& secName) const;
     // Records each section's place in the index once every one has a place.

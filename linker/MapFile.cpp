@@ -1,6 +1,7 @@
 #include "linker/MapFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -68,11 +69,6 @@ void rjustTo(std::string& out, std::string_view text, std::size_t width) {
     out.append(text);
 }
 
-void ljustTo(std::string& out, std::string_view text, std::size_t width) {
-    out.append(text);
-    if (text.size() < width) out.append(width - text.size(), ' ');
-}
-
 // "0x" and the low three bytes in six lower-case hex digits.
 std::string_view hex(unsigned long value, char (&text)[8]) {
     static const char digits[] = "0123456789abcdef";
@@ -88,19 +84,32 @@ std::string_view hex(unsigned long value, char (&text)[8]) {
 // left justified (the file a symbol comes from) in the symbol table.
 void tableLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
                std::string_view d, std::string_view e, bool lastLeft) {
-    rjustTo(out, a, 25);
-    out += ' ';
-    rjustTo(out, b, 10);
-    out += ' ';
-    rjustTo(out, c, 10);
-    out += ' ';
-    rjustTo(out, d, 10);
-    out += ' ';
-    if (lastLeft)
-        ljustTo(out, e, 25);
-    else
-        rjustTo(out, e, 10);
-    out += '\n';
+    // The row's length is known before a byte is written: the buffer grows
+    // once and the columns are copied into place, blanks first.
+    auto width = [](std::string_view text, std::size_t column) { return std::max(text.size(), column); };
+    const std::size_t lastWidth = lastLeft ? 25 : 10;
+    const std::size_t length =
+        width(a, 25) + width(b, 10) + width(c, 10) + width(d, 10) + width(e, lastWidth) + 5;
+    const std::size_t at = out.size();
+    out.resize(at + length, ' ');
+    char* p = out.data() + at;
+    auto right = [&](std::string_view text, std::size_t column) {
+        if (text.size() < column) p += column - text.size();
+        if (!text.empty()) std::memcpy(p, text.data(), text.size());
+        p += text.size() + 1;
+    };
+    right(a, 25);
+    right(b, 10);
+    right(c, 10);
+    right(d, 10);
+    if (lastLeft) {
+        if (!e.empty()) std::memcpy(p, e.data(), e.size());
+        p += width(e, 25);
+    } else {
+        right(e, 10);
+        --p;
+    }
+    *p = '\n';
 }
 
 void sectionLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,

@@ -143,10 +143,13 @@ bool Linker::buildOutputSymbolTbl(std::string&) {
 }
 
 bool Linker::buildOutputRawData(std::string&) {
-    for (const auto& [name, size] : cScnSize) cOutput.cRawData.insert_or_assign(cOutput.cRawData.end(), name, Data(size));
-
-    // Each section's bytes in the output, found when a piece first needs them.
+    // Each input section's bytes in the output, noted as they are made.
     std::vector<Data*> outData(cSections.size(), nullptr);
+    for (const auto& [name, size] : cScnSize) {
+        auto made = cOutput.cRawData.insert_or_assign(cOutput.cRawData.end(), name, Data(size));
+        std::size_t k = cSectionIndex.find(name);
+        if (k != objfile::NameIndex::npos) outData[k] = &made->second;
+    }
     for (InputId id = 0; id < cCoff.size(); ++id) {
         for (const InputSection& input : inputSections(id)) {
             const LinkSection& section = cSections[input.section];

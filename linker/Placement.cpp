@@ -22,6 +22,11 @@ auto valueOr(const Map& map, const std::string& key, typename Map::mapped_type f
 
 }  // namespace
 
+Coff::ScnType Linker::sectionType(const std::string& secName) const {
+    const LinkSection* section = linkSection(secName);
+    return section ? section->type : valueOr(cScnType, secName, Coff::unknown);
+}
+
 bool Linker::isOverlay(const std::string& secName) const {
     const LinkSection* section = linkSection(secName);
     return section && section->overlay;
@@ -31,7 +36,7 @@ bool Linker::isOverlay(const std::string& secName) const {
 // names for it (empty when none); null for a type that has no memory.
 std::vector<Memory>* Linker::regionListFor(const std::string& secName, std::string& regionName,
                                            const SectionDesc* desc, std::string& msg) {
-    Coff::ScnType type = valueOr(cScnType, secName, Coff::unknown);
+    Coff::ScnType type = sectionType(secName);
     if (type == Coff::code || type == Coff::romdata) {
         regionName = desc ? desc->getLoadMemory() : std::string();
         return &cCodePage;
@@ -173,7 +178,7 @@ bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::stri
         candidates.insert(at, {&region, largest});
     }
     uint16_t alignment =
-        cRomWidthBits == 8 && valueOr(cScnType, secName, Coff::unknown) == Coff::code ? 2 : 1;
+        cRomWidthBits == 8 && sectionType(secName) == Coff::code ? 2 : 1;
     for (const auto& [region, largest] : candidates) {
         if (!region->canFit(length, alignment)) continue;
         region->allocateSection(secName, length, overlay, alignment);
@@ -195,7 +200,7 @@ bool Linker::allocateRelAssigned(std::vector<Memory>& regions, const std::string
         return false;
     }
     uint16_t alignment =
-        cRomWidthBits == 8 && valueOr(cScnType, secName, Coff::unknown) == Coff::code ? 2 : 1;
+        cRomWidthBits == 8 && sectionType(secName) == Coff::code ? 2 : 1;
     if (!region->canFit(length, alignment)) {
         msg = "section '" + secName + "' has a memory '" + regionName +
               "' which can not fit the section. Section '" + secName +

@@ -1,5 +1,6 @@
 #include "objfile/Coff.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -419,30 +420,33 @@ std::uint32_t Coff::size() const {
 }
 
 void Coff::fixupAuxFcns() {
-    // Per section, the position of the first flagged line entry of each
-    // function index, built when a function of that section first asks.
-    std::map<std::string, std::unordered_map<std::uint32_t, std::size_t>> firstLine;
+    const std::vector<SectionParts> parts = sectionParts();
+    // Per section (its line list), the position of the first flagged line
+    // entry of each function index, built when a function of that section
+    // first asks.
+    std::unordered_map<const std::vector<coff_lineno>*, std::unordered_map<std::uint32_t, std::size_t>> firstLine;
     std::size_t i = 0;
     while (i < cSymbolTbl.size()) {
         const syment& sym = cSymbolTbl[i];
         const std::size_t next = i + 1 + sym.n_numaux;
-        auto scn = cScnNum.find(sym.n_scnum);
-        if (hasAux(sym) == AUX_FCN && scn != cScnNum.end() && i + 1 < cSymbolTbl.size()) {
-            auto hdr = cScnHdr.find(scn->second);
-            auto lines = cLineInfo.find(scn->second);
-            if (hdr != cScnHdr.end() && lines != cLineInfo.end()) {
-                auto [index, fresh] = firstLine.try_emplace(scn->second);
+        if (hasAux(sym) == AUX_FCN && i + 1 < cSymbolTbl.size()) {
+            // The parts are in section-number order.
+            auto scn = std::lower_bound(parts.begin(), parts.end(), static_cast<int>(sym.n_scnum),
+                                        [](const SectionParts& part, int number) { return part.number < number; });
+            if (scn != parts.end() && scn->number == sym.n_scnum && scn->header && scn->lines) {
+                const std::vector<coff_lineno>& lines = *scn->lines;
+                auto [index, fresh] = firstLine.try_emplace(&lines);
                 if (fresh) {
-                    for (std::size_t k = 0; k < lines->second.size(); ++k) {
-                        if (hasFcnIndex(lines->second[k])) {
-                            index->second.try_emplace(lines->second[k].l_fcnndx, k);
+                    for (std::size_t k = 0; k < lines.size(); ++k) {
+                        if (hasFcnIndex(lines[k])) {
+                            index->second.try_emplace(lines[k].l_fcnndx, k);
                         }
                     }
                 }
                 auto found = index->second.find(static_cast<std::uint32_t>(i));
                 if (found != index->second.end()) {
                     aux_fcn fcn = aux<aux_fcn>(i + 1);
-                    fcn.x_lnnoptr = static_cast<std::uint32_t>(hdr->second.s_lnnoptr + 16 * found->second);
+                    fcn.x_lnnoptr = static_cast<std::uint32_t>(scn->header->s_lnnoptr + 16 * found->second);
                     setAux(i + 1, fcn);
                 }
             }

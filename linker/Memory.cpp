@@ -61,11 +61,11 @@ void Memory::orderHoles() {
 }
 
 void Memory::place(std::size_t hole, const std::string& secName, uint32_t start,
-                   uint32_t length, bool isOverlay) {
+                   uint32_t length, bool isOverlay, Allocations::iterator at) {
     std::vector<Range> remainders;
     Range allocation = std::move(cHoles[hole]);
     allocation.allocate(secName, start, length, remainders, isOverlay);
-    cAllocations.emplace(secName, std::move(allocation));
+    cAllocations.emplace_hint(at, secName, std::move(allocation));
     cHoles.erase(cHoles.begin() + static_cast<std::ptrdiff_t>(hole));
     cHoles.insert(cHoles.end(), remainders.begin(), remainders.end());
 }
@@ -77,12 +77,15 @@ static uint32_t alignUp(uint32_t value, uint16_t alignment) {
 
 void Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
                              uint16_t alignment) {
-    PLATFORM_CHECK(!isAllocated(secName));
+    // Where the allocation goes among the others, found once for the check
+    // and the insertion.
+    auto at = cAllocations.lower_bound(secName);
+    PLATFORM_CHECK(at == cAllocations.end() || at->first != secName);
     PLATFORM_CHECK(canFit(length, alignment));
     orderHoles();
     for (std::size_t i = 0; i < cHoles.size(); ++i) {
         if (!cHoles[i].canFit(length, alignment)) continue;
-        place(i, secName, alignUp(cHoles[i].getStart(), alignment), length, isOverlay);
+        place(i, secName, alignUp(cHoles[i].getStart(), alignment), length, isOverlay, at);
         return;
     }
     // Only an empty section gets here: a region without a free hole left.
@@ -95,12 +98,13 @@ void Memory::allocateSection(const std::string& secName, uint32_t length, bool i
 
 void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
                                 bool isOverlay) {
-    PLATFORM_CHECK(!isAllocated(secName));
+    auto at = cAllocations.lower_bound(secName);
+    PLATFORM_CHECK(at == cAllocations.end() || at->first != secName);
     PLATFORM_CHECK(canFitAt(start, length));
     orderHoles();
     for (std::size_t i = 0; i < cHoles.size(); ++i) {
         if (!cHoles[i].canFitAt(start, length)) continue;
-        place(i, secName, start, length, isOverlay);
+        place(i, secName, start, length, isOverlay, at);
         return;
     }
     PLATFORM_CHECK(length == 0);

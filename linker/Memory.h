@@ -72,8 +72,9 @@ public:
 
 private:
     void orderHoles();
+    using Allocations = std::map<std::string, Range>;
     void place(std::size_t hole, const std::string& secName, uint32_t start, uint32_t length,
-               bool isOverlay);
+               bool isOverlay, Allocations::iterator at);
 
     std::string cName;
     MemType cType = ram;

@@ -386,12 +386,17 @@ void Coff::preWrite() {
 
     // A numbered section without some part gets an empty one, as write()
     // then finds every part of every numbered section.
-    for (SectionParts& part : sectionParts()) {
+    std::vector<SectionParts> parts = sectionParts();
+    for (SectionParts& part : parts) {
         const std::string& name = *part.name;
-        scnhdr& hdr = part.header ? *part.header : cScnHdr[name];
-        const Data& data = part.data ? *part.data : cRawData[name];
-        const std::vector<reloc>& relocs = part.relocs ? *part.relocs : cReloc[name];
-        const std::vector<coff_lineno>& lines = part.lines ? *part.lines : cLineInfo[name];
+        if (!part.header) part.header = &cScnHdr[name];
+        if (!part.data) part.data = &cRawData[name];
+        if (!part.relocs) part.relocs = &cReloc[name];
+        if (!part.lines) part.lines = &cLineInfo[name];
+        scnhdr& hdr = *part.header;
+        const Data& data = *part.data;
+        const std::vector<reloc>& relocs = *part.relocs;
+        const std::vector<coff_lineno>& lines = *part.lines;
 
         hdr.s_size = data.size();
         if (data.size() == 0 || holdsNoBytes(hdr)) {
@@ -407,7 +412,7 @@ void Coff::preWrite() {
         hdr.s_lnnoptr = lines.empty() ? 0 : static_cast<std::uint32_t>(linePos);
         linePos += 16 * lines.size();
     }
-    fixupAuxFcns();
+    fixupAuxFcns(parts);
     cFileHdr.f_magic = COFF_MAGIC;
 }
 
@@ -419,8 +424,9 @@ std::uint32_t Coff::size() const {
     return static_cast<std::uint32_t>(n);
 }
 
-void Coff::fixupAuxFcns() {
-    const std::vector<SectionParts> parts = sectionParts();
+void Coff::fixupAuxFcns() { fixupAuxFcns(sectionParts()); }
+
+void Coff::fixupAuxFcns(const std::vector<SectionParts>& parts) {
     // Per section (its line list), the position of the first flagged line
     // entry of each function index, built when a function of that section
     // first asks.

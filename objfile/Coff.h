@@ -126,4 +126,8 @@ public:
 
     // The printed names of the section types: "unknown", "code", ... "actrec".
     static const char* scnTypeName(ScnType type);
+
+private:
+    void fixupAuxFcns(const std::vector<SectionParts>& parts);
+    void image(std::string& out, const std::vector<ConstSectionParts>& parts) const;
 };

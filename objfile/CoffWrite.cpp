@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "objfile/Coff.h"
@@ -70,7 +71,9 @@ bool objfile::writeOutputFile(const std::string& name, const std::string& bytes,
     return openOutput(file, name, where, what) && writeImage(file, bytes, name, where, what);
 }
 
-bool objfile::coffWritable(const Coff& coff) {
+bool objfile::coffWritable(const Coff& coff) { return coffWritable(coff, coff.sectionParts()); }
+
+bool objfile::coffWritable(const Coff& coff, const std::vector<Coff::ConstSectionParts>& parts) {
     auto refuse = [&](const std::string& why) {
         Error::report(Error::error, "Coff::write()", "Coff file '" + coff.cName + "' " + why);
         return false;
@@ -81,9 +84,6 @@ bool objfile::coffWritable(const Coff& coff) {
     if (coff.cScnNum.size() > MAX_COUNT) {
         return refuse("has more than 65535 sections.");
     }
-    // Each numbered section's parts, found once: an image of thousands of
-    // sections would otherwise look each name up in every map several times.
-    const std::vector<Coff::ConstSectionParts> parts = coff.sectionParts();
     for (const Coff::ConstSectionParts& part : parts) {
         if (part.relocs && part.relocs->size() > MAX_COUNT) {
             return refuse("section '" + *part.name + "' has more than 65535 relocation entries.");
@@ -206,12 +206,12 @@ void appendRecord(std::string& image, const Record& rec) {
 
 // The parts go into one buffer, then out in a single write: a record at a
 // time through a stream costs more than the encoding itself on a large image.
-void Coff::image(std::string& out) const {
+void Coff::image(std::string& out) const { image(out, sectionParts()); }
+
+void Coff::image(std::string& out, const std::vector<ConstSectionParts>& parts) const {
     out.reserve(out.size() + size());
     appendRecord(out, cFileHdr);
     appendRecord(out, cOptHdr);
-    // Each numbered section's parts, found once for the four passes.
-    const std::vector<ConstSectionParts> parts = sectionParts();
     for (const ConstSectionParts& part : parts) {
         appendRecord(out, *part.header);
     }
@@ -253,7 +253,9 @@ void Coff::image(std::string& out) const {
 }
 
 bool Coff::write(std::ostream& file, std::uint64_t start) {
-    if (!objfile::coffWritable(*this)) {
+    // Each numbered section's parts, found once for the checks and the image.
+    const std::vector<ConstSectionParts> parts = std::as_const(*this).sectionParts();
+    if (!objfile::coffWritable(*this, parts)) {
         return false;
     }
     auto fail = [&](const char* what) {
@@ -265,7 +267,7 @@ bool Coff::write(std::ostream& file, std::uint64_t start) {
         return fail("' could not write file header.");
     }
     std::string bytes;
-    image(bytes);
+    image(bytes, parts);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.flush();
     if (!file) {
@@ -275,12 +277,13 @@ bool Coff::write(std::ostream& file, std::uint64_t start) {
 }
 
 bool Coff::write() {
-    if (!objfile::coffWritable(*this)) {
+    const std::vector<ConstSectionParts> parts = std::as_const(*this).sectionParts();
+    if (!objfile::coffWritable(*this, parts)) {
         return false;
     }
     // Written under a temporary name, so a failed write leaves any earlier
     // file of the name as it was.
     std::string bytes;
-    image(bytes);
+    image(bytes, parts);
     return objfile::writeOutputFile(cName, bytes, "Coff::write()", "Coff file");
 }

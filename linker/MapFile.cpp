@@ -137,6 +137,18 @@ std::string shortActRecName(const std::string& name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
+std::string_view typeText(int type) {
+    switch (type) {
+    case Coff::unknown: return "unknown";
+    case Coff::code: return "code";
+    case Coff::idata: return "idata";
+    case Coff::udata: return "udata";
+    case Coff::romdata: return "romdata";
+    case Coff::actrec: return "actrec";
+    default: return "";
+    }
+}
+
 std::string_view locationText(int location) {
     PLATFORM_CHECK(location == SectionInfo::progMem || location == SectionInfo::dataMem);
     return location == SectionInfo::progMem ? "program" : "data";
@@ -191,7 +203,7 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
         typeOfNumber.emplace_hint(typeOfNumber.end(), number, type);
         SectionInfo row(scnName, hdr.s_paddr, hdr.s_size, locationOf(type), type,
                         Coff::isAbs(hdr), Coff::isShared(hdr), Coff::isAccess(hdr));
-        (row.cLocation == SectionInfo::dataMem ? dataScns : progScns).push_back(row);
+        (row.cLocation == SectionInfo::dataMem ? dataScns : progScns).push_back(std::move(row));
     }
     std::stable_sort(progScns.begin(), progScns.end(), sectioninfo_address_less);
     std::stable_sort(dataScns.begin(), dataScns.end(), sectioninfo_address_less);
@@ -203,10 +215,11 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     sectionLine(out, "---------", "---------", "---------", "---------", "---------");
     for (const auto* list : {&progScns, &dataScns})
         for (const SectionInfo& row : *list) {
-            std::string shown = row.cName;
+            std::string shortName;
+            std::string_view shown = row.cName;
             if (row.cLocation == SectionInfo::dataMem && row.cType == Coff::actrec)
-                shown = shortActRecName(shown);
-            sectionLine(out, shown, strType(row.cType), hex(row.cAddress, text),
+                shown = shortName = shortActRecName(row.cName);
+            sectionLine(out, shown, typeText(row.cType), hex(row.cAddress, text),
                         locationText(row.cLocation), hex(row.cSize, text2));
         }
     out += "\n\n";
@@ -256,11 +269,12 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
         if (sym.n_sclass != C_EXT && sym.n_sclass != C_STAT && sym.n_sclass != C_LABEL) continue;
         auto scn = typeOfNumber.find(sym.n_scnum);
         Coff::ScnType type = scn == typeOfNumber.end() ? Coff::unknown : scn->second;
-        SymbolInfo row(symName, sym.n_value, locationOf(type),
-                       sym.n_sclass == C_EXT ? SymbolInfo::external : SymbolInfo::statik,
-                       isFcn(sym) ? SymbolInfo::function : SymbolInfo::variable,
-                       files.empty() ? std::string() : files.back());
-        (row.cLocation == SectionInfo::dataMem ? dataSyms : progSyms).push_back(row);
+        SectionInfo::Location location = locationOf(type);
+        (location == SectionInfo::dataMem ? dataSyms : progSyms)
+            .emplace_back(std::move(symName), sym.n_value, location,
+                          sym.n_sclass == C_EXT ? SymbolInfo::external : SymbolInfo::statik,
+                          isFcn(sym) ? SymbolInfo::function : SymbolInfo::variable,
+                          files.empty() ? std::string() : files.back());
     }
     // Rows are sorted as pointers: the address order is taken, stably, from
     // the name order, so rows of one address stay in name order.

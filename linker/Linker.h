@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "LanguageToolShared/mginst.h"
@@ -299,6 +300,11 @@ public:
     unsigned cFillCount = 0;
 
 private:
+    // The names AddObjectFile and AddLibraryFile were given, for their
+    // checks against a second inclusion.
+    std::unordered_set<std::string> cObjectFileNames;
+    std::unordered_set<std::string> cLibraryFileNames;
+
     // Names a header of the output: up to 8 characters inline, longer ones by
     // their offset in the output string table (looked up, not searched).
     void nameOutputSection(scnhdr& hdr, const std::string& name) const;

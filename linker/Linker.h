@@ -275,6 +275,8 @@ public:
     bool isOverlay(const std::string& secName) const;
     // Records each section's place in the index once every one has a place.
     void indexPlacement();
+    // Records where a section was placed.
+    void placed(const std::string& secName, Memory* region, Range* allocation);
     // The numbered sections of input `id`, from the index.
     std::vector<InputSection>& inputSections(InputId id);
     // Where input `id`'s piece of a section starts, and where the section does.

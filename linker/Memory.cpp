@@ -60,14 +60,15 @@ void Memory::orderHoles() {
     }
 }
 
-void Memory::place(std::size_t hole, const std::string& secName, uint32_t start,
-                   uint32_t length, bool isOverlay, Allocations::iterator at) {
+Range* Memory::place(std::size_t hole, const std::string& secName, uint32_t start,
+                     uint32_t length, bool isOverlay, Allocations::iterator at) {
     std::vector<Range> remainders;
     Range allocation = std::move(cHoles[hole]);
     allocation.allocate(secName, start, length, remainders, isOverlay);
-    cAllocations.emplace_hint(at, secName, std::move(allocation));
+    auto placed = cAllocations.emplace_hint(at, secName, std::move(allocation));
     cHoles.erase(cHoles.begin() + static_cast<std::ptrdiff_t>(hole));
     cHoles.insert(cHoles.end(), remainders.begin(), remainders.end());
+    return &placed->second;
 }
 
 static uint32_t alignUp(uint32_t value, uint16_t alignment) {
@@ -75,8 +76,8 @@ static uint32_t alignUp(uint32_t value, uint16_t alignment) {
     return value + (alignment - value % alignment);
 }
 
-void Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
-                             uint16_t alignment) {
+Range* Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
+                               uint16_t alignment) {
     // Where the allocation goes among the others, found once for the check
     // and the insertion.
     auto at = cAllocations.lower_bound(secName);
@@ -85,33 +86,31 @@ void Memory::allocateSection(const std::string& secName, uint32_t length, bool i
     orderHoles();
     for (std::size_t i = 0; i < cHoles.size(); ++i) {
         if (!cHoles[i].canFit(length, alignment)) continue;
-        place(i, secName, alignUp(cHoles[i].getStart(), alignment), length, isOverlay, at);
-        return;
+        return place(i, secName, alignUp(cHoles[i].getStart(), alignment), length, isOverlay, at);
     }
     // Only an empty section gets here: a region without a free hole left.
     PLATFORM_CHECK(length == 0);
     Range empty(cStart, 0, cType, 8);
     std::vector<Range> ignored;
     empty.allocate(secName, cStart, 0, ignored, isOverlay);
-    cAllocations.emplace(secName, empty);
+    return &cAllocations.emplace_hint(at, secName, std::move(empty))->second;
 }
 
-void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
-                                bool isOverlay) {
+Range* Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
+                                  bool isOverlay) {
     auto at = cAllocations.lower_bound(secName);
     PLATFORM_CHECK(at == cAllocations.end() || at->first != secName);
     PLATFORM_CHECK(canFitAt(start, length));
     orderHoles();
     for (std::size_t i = 0; i < cHoles.size(); ++i) {
         if (!cHoles[i].canFitAt(start, length)) continue;
-        place(i, secName, start, length, isOverlay, at);
-        return;
+        return place(i, secName, start, length, isOverlay, at);
     }
     PLATFORM_CHECK(length == 0);
     Range empty(start, 0, cType, 8);
     std::vector<Range> ignored;
     empty.allocate(secName, start, 0, ignored, isOverlay);
-    cAllocations.emplace(secName, empty);
+    return &cAllocations.emplace_hint(at, secName, std::move(empty))->second;
 }
 
 void Memory::allocateActRecs(const NameSet& records, uint32_t length) {

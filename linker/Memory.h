@@ -41,10 +41,11 @@ public:
     bool canFitAt(uint32_t start, uint32_t length) const;
     uint32_t largestHole() const;
 
-    void allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
-                         uint16_t alignment);
-    void allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
-                            bool isOverlay);
+    // Both answer the new allocation.
+    Range* allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
+                           uint16_t alignment);
+    Range* allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
+                              bool isOverlay);
     void allocateActRecs(const NameSet& records, uint32_t length);
     bool isAllocated(const std::string& secName) const { return cAllocations.count(secName) != 0; }
     // The allocation of a placed section, null for one placed elsewhere; it
@@ -73,8 +74,8 @@ public:
 private:
     void orderHoles();
     using Allocations = std::map<std::string, Range>;
-    void place(std::size_t hole, const std::string& secName, uint32_t start, uint32_t length,
-               bool isOverlay, Allocations::iterator at);
+    Range* place(std::size_t hole, const std::string& secName, uint32_t start, uint32_t length,
+                 bool isOverlay, Allocations::iterator at);
 
     std::string cName;
     MemType cType = ram;

@@ -154,8 +154,17 @@ uint32_t Linker::allocatedStart(const LinkSection& section) const {
     return section.allocation->getStart(*section.name);
 }
 
+void Linker::placed(const std::string& secName, Memory* region, Range* allocation) {
+    cScnMem[secName] = region;
+    std::size_t k = cSectionIndex.find(secName);
+    if (k == objfile::NameIndex::npos) return;
+    cSections[k].memory = region;
+    cSections[k].allocation = allocation;
+}
+
 void Linker::indexPlacement() {
     for (LinkSection& section : cSections) {
+        if (section.allocation != nullptr) continue;
         auto mem = cScnMem.find(*section.name);
         PLATFORM_CHECK(mem != cScnMem.end());
         section.memory = mem->second;
@@ -181,8 +190,7 @@ bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::stri
         cRomWidthBits == 8 && sectionType(secName) == Coff::code ? 2 : 1;
     for (const auto& [region, largest] : candidates) {
         if (!region->canFit(length, alignment)) continue;
-        region->allocateSection(secName, length, overlay, alignment);
-        cScnMem[secName] = region;
+        placed(secName, region, region->allocateSection(secName, length, overlay, alignment));
         return true;
     }
     msg = "section '" + secName + "' can not fit the section. Section '" + secName +
@@ -207,8 +215,7 @@ bool Linker::allocateRelAssigned(std::vector<Memory>& regions, const std::string
               "' length=" + hexPrint(length, 4) + ".";
         return false;
     }
-    region->allocateSection(secName, length, overlay, alignment);
-    cScnMem[secName] = &*region;
+    placed(secName, &*region, region->allocateSection(secName, length, overlay, alignment));
     return true;
 }
 
@@ -237,8 +244,7 @@ bool Linker::allocateAbsAssigned(std::vector<Memory>& regions, const std::string
               "' start=" + hexPrint(start, 4) + ", length=" + hexPrint(length, 4) + ".";
         return false;
     }
-    region->allocateAbsSection(secName, start, length, overlay);
-    cScnMem[secName] = &*region;
+    placed(secName, &*region, region->allocateAbsSection(secName, start, length, overlay));
     return true;
 }
 
@@ -251,8 +257,7 @@ bool Linker::allocateAbsUnassigned(std::vector<Memory>& regions, const std::stri
     }
     for (Memory& region : regions) {
         if (!region.canFitAt(start, length)) continue;
-        region.allocateAbsSection(secName, start, length, overlay);
-        cScnMem[secName] = &region;
+        placed(secName, &region, region.allocateAbsSection(secName, start, length, overlay));
         return true;
     }
     msg = "section '" + secName + "' can not fit the absolute section. Section '" + secName +

@@ -34,8 +34,11 @@ void Linker::mergeStringTbls() {
     // Every text once, in byte order, each at the offset that follows the
     // texts before it. The texts are told apart by hash and sorted once;
     // each input keeps, entry by entry, which text its entry holds.
-    objfile::NameIndex index;
+    std::size_t entries = 0;
+    for (const auto& coff : cCoff) entries += coff->cStringTbl.size();
+    objfile::NameIndex index(entries);
     std::vector<const std::string*> texts;
+    texts.reserve(entries);
     std::vector<std::vector<std::size_t>> textOf(cCoff.size());
     for (std::size_t c = 0; c < cCoff.size(); ++c) {
         textOf[c].reserve(cCoff[c]->cStringTbl.size());

@@ -96,9 +96,11 @@ void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
         return it->second;
     };
 
-    for (auto& [name, hdr] : coff.cScnHdr)
+    for (auto& entry : coff.cScnHdr) {
+        scnhdr& hdr = entry.second;
         if (Coff::needsString(hdr))
             hdr.set_s_offset(movedTo(hdr.s_offset(), [&] { Coff::getName(hdr, coff.cStringTbl); }));
+    }
 
     forEachSymbolIndex(coff, [&](std::size_t i) {
         syment& sym = coff.cSymbolTbl[i];

@@ -1,6 +1,7 @@
 #include "linker/Memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/check.h"
@@ -200,26 +201,23 @@ void Memory::fillHoles(FillCallback callback, void* context) const {
 
 namespace {
 
-// A column right justified to `width`, as printf's "%Ns" writes it.
-void rjustTo(std::string& out, std::string_view text, std::size_t width) {
-    if (text.size() < width) out.append(width - text.size(), ' ');
-    out.append(text);
-}
-
+// One row of six columns, each right justified as printf's "%Ns" writes
+// it: the buffer grows once and the texts are copied into place.
 void row(std::string& out, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
          std::string_view e, std::string_view f) {
-    rjustTo(out, a, 10);
-    out += ' ';
-    rjustTo(out, b, 10);
-    out += ' ';
-    rjustTo(out, c, 10);
-    out += ' ';
-    rjustTo(out, d, 20);
-    out += ' ';
-    rjustTo(out, e, 10);
-    out += ' ';
-    rjustTo(out, f, 10);
-    out += '\n';
+    const std::string_view texts[] = {a, b, c, d, e, f};
+    const std::size_t widths[] = {10, 10, 10, 20, 10, 10};
+    std::size_t length = 0;
+    for (int k = 0; k < 6; ++k) length += std::max(texts[k].size(), widths[k]) + 1;
+    const std::size_t at = out.size();
+    out.resize(at + length, ' ');
+    char* p = out.data() + at;
+    for (int k = 0; k < 6; ++k) {
+        if (texts[k].size() < widths[k]) p += widths[k] - texts[k].size();
+        if (!texts[k].empty()) std::memcpy(p, texts[k].data(), texts[k].size());
+        p += texts[k].size() + 1;
+    }
+    p[-1] = '\n';
 }
 
 // "0x" and the low three bytes in six lower-case hex digits.

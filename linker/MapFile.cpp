@@ -131,6 +131,32 @@ void symbolLine(std::string& out, std::string_view a, std::string_view b, std::s
     tableLine(out, a, b, c, d, e, true);
 }
 
+// The rows in name order, equal names in their order: the names are
+// compared by their first eight bytes as one number first, and whole only
+// where those agree.
+std::vector<const SymbolInfo*> byName(const std::vector<SymbolInfo>& rows) {
+    struct Keyed {
+        std::uint64_t prefix;
+        const SymbolInfo* row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (const SymbolInfo& row : rows) {
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < row.cName.size() ? static_cast<unsigned char>(row.cName[k]) : 0u);
+        keyed.push_back({prefix, &row});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return symbolinfo_name_less(*a.row, *b.row);
+    });
+    std::vector<const SymbolInfo*> order;
+    order.reserve(keyed.size());
+    for (const Keyed& k : keyed) order.push_back(k.row);
+    return order;
+}
+
 std::string shortActRecName(const std::string& name) {
     std::size_t cut = name.rfind('\\');
     if (cut == std::string::npos) cut = name.rfind('/');
@@ -278,16 +304,9 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     }
     // Rows are sorted as pointers: the address order is taken, stably, from
     // the name order, so rows of one address stay in name order.
-    std::vector<const SymbolInfo*> progOrder, dataOrder;
-    progOrder.reserve(progSyms.size());
-    dataOrder.reserve(dataSyms.size());
-    for (const SymbolInfo& row : progSyms) progOrder.push_back(&row);
-    for (const SymbolInfo& row : dataSyms) dataOrder.push_back(&row);
-    auto byName = [](const SymbolInfo* a, const SymbolInfo* b) { return symbolinfo_name_less(*a, *b); };
+    std::vector<const SymbolInfo*> progOrder = byName(progSyms), dataOrder = byName(dataSyms);
     auto byAddress = [](const SymbolInfo* a, const SymbolInfo* b) { return symbolinfo_address_less(*a, *b); };
     out.reserve(out.size() + 2 * 110 * (progSyms.size() + dataSyms.size()));
-    std::stable_sort(progOrder.begin(), progOrder.end(), byName);
-    std::stable_sort(dataOrder.begin(), dataOrder.end(), byName);
     writeSymbols(out, "Symbols - Sorted by Name", progOrder, dataOrder);
     std::stable_sort(progOrder.begin(), progOrder.end(), byAddress);
     std::stable_sort(dataOrder.begin(), dataOrder.end(), byAddress);

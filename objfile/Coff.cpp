@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <unordered_map>
 
 #include "objfile/ByteReader.h"
@@ -385,18 +386,23 @@ void Coff::preWrite() {
     cFileHdr.f_symptr = cSymbolTbl.empty() ? 0 : static_cast<std::uint32_t>(symStart);
 
     // A numbered section without some part gets an empty one, as write()
-    // then finds every part of every numbered section.
+    // then finds every part of every numbered section. A missing header is
+    // made at once; the other missing parts are laid out as empty and made
+    // after the layout, in name order.
     std::vector<SectionParts> parts = sectionParts();
+    bool missingData = false, missingRelocs = false, missingLines = false;
+    static const Data noData;
+    static const std::vector<reloc> noRelocs;
+    static const std::vector<coff_lineno> noLines;
     for (SectionParts& part : parts) {
-        const std::string& name = *part.name;
-        if (!part.header) part.header = &cScnHdr[name];
-        if (!part.data) part.data = &cRawData[name];
-        if (!part.relocs) part.relocs = &cReloc[name];
-        if (!part.lines) part.lines = &cLineInfo[name];
+        if (!part.header) part.header = &cScnHdr[*part.name];
+        missingData = missingData || !part.data;
+        missingRelocs = missingRelocs || !part.relocs;
+        missingLines = missingLines || !part.lines;
         scnhdr& hdr = *part.header;
-        const Data& data = *part.data;
-        const std::vector<reloc>& relocs = *part.relocs;
-        const std::vector<coff_lineno>& lines = *part.lines;
+        const Data& data = part.data ? *part.data : noData;
+        const std::vector<reloc>& relocs = part.relocs ? *part.relocs : noRelocs;
+        const std::vector<coff_lineno>& lines = part.lines ? *part.lines : noLines;
 
         hdr.s_size = data.size();
         if (data.size() == 0 || holdsNoBytes(hdr)) {
@@ -411,6 +417,27 @@ void Coff::preWrite() {
         hdr.s_nlnno = static_cast<std::uint16_t>(lines.size());
         hdr.s_lnnoptr = lines.empty() ? 0 : static_cast<std::uint32_t>(linePos);
         linePos += 16 * lines.size();
+    }
+    if (missingData || missingRelocs || missingLines) {
+        // The headers of numbered sections, walked in name order beside each
+        // map: a missing entry is made where the walk stands.
+        std::vector<const scnhdr*> numbered;
+        numbered.reserve(parts.size());
+        for (const SectionParts& part : parts) numbered.push_back(part.header);
+        std::sort(numbered.begin(), numbered.end());
+        auto complete = [&](auto& map) {
+            auto at = map.begin();
+            for (const auto& [name, hdr] : cScnHdr) {
+                if (!std::binary_search(numbered.begin(), numbered.end(), &hdr)) continue;
+                while (at != map.end() && at->first < name) ++at;
+                if (at != map.end() && at->first == name) continue;
+                at = std::next(map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name),
+                                                std::forward_as_tuple()));
+            }
+        };
+        if (missingData) complete(cRawData);
+        if (missingRelocs) complete(cReloc);
+        if (missingLines) complete(cLineInfo);
     }
     fixupAuxFcns(parts);
     cFileHdr.f_magic = COFF_MAGIC;

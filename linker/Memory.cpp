@@ -63,12 +63,11 @@ void Memory::orderHoles() {
 
 Range* Memory::place(std::size_t hole, const std::string& secName, uint32_t start,
                      uint32_t length, bool isOverlay, Allocations::iterator at) {
-    std::vector<Range> remainders;
+    // The remainders go to the end of the list, behind the holes that stay.
     Range allocation = std::move(cHoles[hole]);
-    allocation.allocate(secName, start, length, remainders, isOverlay);
+    allocation.allocate(secName, start, length, cHoles, isOverlay);
     auto placed = cAllocations.emplace_hint(at, secName, std::move(allocation));
     cHoles.erase(cHoles.begin() + static_cast<std::ptrdiff_t>(hole));
-    cHoles.insert(cHoles.end(), remainders.begin(), remainders.end());
     return &placed->second;
 }
 

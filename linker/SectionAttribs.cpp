@@ -6,6 +6,7 @@
 #include <set>
 
 #include "linker/Linker.h"
+#include "linker/NameOrder.h"
 #include "objfile/NameIndex.h"
 
 namespace linker {
@@ -38,10 +39,8 @@ bool Linker::buildSectionAttribs(std::string& msg) {
     cInputSections.assign(cCoff.size(), {});
 
     auto publish = [&] {
-        std::vector<std::size_t> order(merged.size());
-        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return *cSections[a].name < *cSections[b].name; });
+        const std::vector<std::size_t> order =
+            nameOrder(merged.size(), [&](std::size_t k) -> const std::string& { return *cSections[k].name; });
         for (std::size_t k : order) {
             const std::string& name = *cSections[k].name;
             const Merged& m = merged[k];

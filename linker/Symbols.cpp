@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "linker/Linker.h"
+#include "linker/NameOrder.h"
 #include "objfile/NameIndex.h"
 
 namespace linker {
@@ -48,9 +49,8 @@ void Linker::mergeStringTbls() {
             textOf[c].push_back(id);
         }
     }
-    std::vector<std::size_t> order(texts.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *texts[a] < *texts[b]; });
+    const std::vector<std::size_t> order =
+        nameOrder(texts.size(), [&](std::size_t k) -> const std::string& { return *texts[k]; });
     std::vector<uint32_t> offsetOf(texts.size());
     objfile::NameIndex offsets(texts.size());
     uint32_t offset = 4;

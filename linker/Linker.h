@@ -251,7 +251,7 @@ public:
         bool share = false;
         bool access = false;
         bool overlay = false;
-        // Set once placement has given every section its place.
+        // Where placement put the section, set as it places it.
         Memory* memory = nullptr;
         Range* allocation = nullptr;
     };

@@ -2,7 +2,7 @@
 // after a successful placement: it shows which sections had been placed in
 // which regions. A completed link overwrites it with the full map file.
 #include <ctime>
-#include <sstream>
+#include <string>
 
 #include "linker/Linker.h"
 #include "objfile/Error.h"
@@ -14,13 +14,13 @@ namespace linker {
 
 void Linker::writeErrorMapFile() {
     if (cMapFile.empty()) return;
-    std::ostringstream out;
+    std::string out;
     std::time_t now = platform::fileTimestamp();
-    out << Version::linker() << "\nLinker Error Map File - Created " << std::ctime(&now);
-    out << "\n*Warning* - This is only a partial map file due to a link "
-        << "time error.\n"
-        << "   Only sections which were allocated prior to the error are "
-        << "shown below.\n\n";
+    out += Version::linker();
+    out += "\nLinker Error Map File - Created ";
+    out += std::ctime(&now);
+    out += "\n*Warning* - This is only a partial map file due to a link time error.\n"
+           "   Only sections which were allocated prior to the error are shown below.\n\n";
     const std::pair<const char*, const std::vector<Memory>*> groups[] = {
         {"CODEPAGES:", &cCodePage},
         {"SHAREBANKS:", &cShareBanks},
@@ -28,17 +28,18 @@ void Linker::writeErrorMapFile() {
         {"ACCESSBANKS:", &cAccessBanks},
     };
     for (const auto& [title, regions] : groups) {
-        out << title << '\n';
+        out += title;
+        out += '\n';
         bool first = true;
         for (const Memory& region : *regions) {
             region.display(out, first);
             first = false;
         }
-        out << '\n';
+        out += '\n';
     }
     // A partial map the user cannot rely on is reported, as the full map's
     // writer does; the link itself goes on.
-    objfile::writeOutputFile(cMapFile, out.str(), "Linker::writeErrorMapFile()", "map file");
+    objfile::writeOutputFile(cMapFile, out, "Linker::writeErrorMapFile()", "map file");
 }
 
 }  // namespace linker

@@ -2,6 +2,8 @@
 // until no further undefined name can be resolved from the libraries.
 #include <filesystem>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "linker/Linker.h"
 #include "objfile/FileInfo.h"
@@ -84,7 +86,9 @@ bool Linker::buildLibs(std::string& msg) {
 // smallest name still open.
 bool Linker::importLibraryMembers(std::string&) {
     if (cArchives.empty()) return true;
-    std::set<std::string> defined, open;
+    // Only the open names need an order; the defined ones are only asked for.
+    std::unordered_set<std::string> defined;
+    std::set<std::string> open;
     std::unordered_map<const Coff*, const Coff*> imported;  // library member -> its import
     auto addNames = [&](const Coff& coff) {
         forEachSymbol(coff, [&](const syment& sym) {

@@ -37,7 +37,8 @@ bool Linker::AddOutputFile(const std::string& name, std::string& msg) {
 }
 
 bool Linker::AddObjectFile(const std::string& name, std::string& msg) {
-    if (std::find(cObjectFile.begin(), cObjectFile.end(), name) != cObjectFile.end()) {
+    // A set beside the list: a command file may name thousands of objects.
+    if (!cObjectFileNames.insert(name).second) {
         msg = "mutliple inclusion of object file '" + name + "' ";
         return false;
     }
@@ -46,7 +47,7 @@ bool Linker::AddObjectFile(const std::string& name, std::string& msg) {
 }
 
 bool Linker::AddLibraryFile(const std::string& name, std::string& msg) {
-    if (std::find(cLibraryFile.begin(), cLibraryFile.end(), name) != cLibraryFile.end()) {
+    if (!cLibraryFileNames.insert(name).second) {
         msg = "mutliple inclusion of library file '" + name + "' ";
         return false;
     }

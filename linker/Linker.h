@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "LanguageToolShared/mginst.h"
@@ -23,6 +24,7 @@
 #include "objfile/Archive.h"
 #include "objfile/Coff.h"
 #include "objfile/Data.h"
+#include "objfile/NameIndex.h"
 
 namespace linker {
 
@@ -93,8 +95,11 @@ public:
 
     // Names and symbols.
     void mergeStringTbls();
+    // Moves an input's names to the merged table: `moved` gives, for each
+    // offset of its own table in ascending order, the offset in `table`.
     static void replaceStringTbl(Coff& coff, const StringTable& table,
-                                 const std::map<std::string, uint32_t>& offsets);
+                                 const objfile::NameIndex& offsets,
+                                 const std::vector<std::pair<uint32_t, uint32_t>>& moved);
     bool buildExtSymDef(std::string& msg);
     bool buildExtRefDef(std::string& msg);
     bool relocateSymbols(std::string& msg);
@@ -229,13 +234,54 @@ public:
     std::map<std::string, uint32_t> cScnSize;
     std::map<std::string, Coff::ScnType> cScnType;
     std::map<std::string, bool> cScnAbs;
-    std::unordered_map<std::string, bool> cScnShare;
-    std::unordered_map<std::string, bool> cScnOverlay;
-    std::unordered_map<std::string, bool> cScnAccess;
     std::unordered_map<std::string, uint32_t> cScnAbsStart;
     std::unordered_map<std::string, uint32_t> cScnAbsSize;
     std::map<std::string, const syment*> cScnFunction;
     std::unordered_map<std::string, Memory*> cScnMem;
+
+    // The index of the sections, built with the attribute tables so that the
+    // later passes find a section's parts and entries without looking its
+    // name up again: every distinct input section name once (in the order
+    // the inputs first name them), and each input's numbered sections in
+    // number order.
+    struct LinkSection {
+        const std::string* name = nullptr;  // the key of its entry in cScnType
+        Coff::ScnType type = Coff::unknown;
+        bool abs = false;
+        bool share = false;
+        bool access = false;
+        bool overlay = false;
+        // Where placement put the section, set as it places it.
+        Memory* memory = nullptr;
+        Range* allocation = nullptr;
+    };
+    struct InputSection {
+        int number = 0;
+        const std::string* name = nullptr;
+        scnhdr* header = nullptr;
+        Data* data = nullptr;  // null where the input holds none
+        std::vector<reloc>* relocs = nullptr;
+        std::vector<coff_lineno>* lines = nullptr;
+        std::size_t section = 0;  // its name's entry in cSections
+    };
+    std::vector<LinkSection> cSections;
+    std::vector<std::vector<InputSection>> cInputSections;  // by input position
+    // The entry of an input section name; null for a name no input has.
+    const LinkSection* linkSection(const std::string& name) const;
+    // The type of a section: an input's from the index, a generated one's
+    // from cScnType.
+    Coff::ScnType sectionType(const std::string& secName) const;
+    // Whether the inputs' sections of the name are overlaid.
+    bool isOverlay(const std::string& secName) const;
+    // Records each section's place in the index once every one has a place.
+    void indexPlacement();
+    // Records where a section was placed.
+    void placed(const std::string& secName, Memory* region, Range* allocation);
+    // The numbered sections of input `id`, from the index.
+    std::vector<InputSection>& inputSections(InputId id);
+    // Where input `id`'s piece of a section starts, and where the section does.
+    uint32_t loadedStart(InputId id, const InputSection& input) const;
+    uint32_t allocatedStart(const LinkSection& section) const;
 
     // Symbols.
     std::unordered_map<std::string, syment*> cExtSymDef;
@@ -256,13 +302,21 @@ public:
     unsigned cFillCount = 0;
 
 private:
+    // The names AddObjectFile and AddLibraryFile were given, for their
+    // checks against a second inclusion.
+    std::unordered_set<std::string> cObjectFileNames;
+    std::unordered_set<std::string> cLibraryFileNames;
+
     // Names a header of the output: up to 8 characters inline, longer ones by
     // their offset in the output string table (looked up, not searched).
     void nameOutputSection(scnhdr& hdr, const std::string& name) const;
     void appendOutputString(const std::string& text);
 
-    // The offset of every text of the output string table.
-    std::map<std::string, uint32_t> cOutputStringOffsets;
+    // Where each input section name is in cSections.
+    objfile::NameIndex cSectionIndex;
+    // The offset of every text of the output string table, over the texts
+    // the table holds.
+    objfile::NameIndex cOutputStringOffsets;
 
     std::vector<Memory>* regionListFor(const std::string& secName, std::string& regionName,
                                        const SectionDesc* desc, std::string& msg);

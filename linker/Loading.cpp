@@ -11,15 +11,17 @@ namespace linker {
 bool Linker::loadSections(std::string&) {
     for (InputId id = 0; id < cCoff.size(); ++id) {
         const Coff& coff = *cCoff[id];
-        for (const auto& [number, name] : coff.cScnNum) {
-            auto mem = cScnMem.find(name);
-            if (mem == cScnMem.end()) std::cout << name << " not allocated???" << std::endl;
-            PLATFORM_CHECK(mem != cScnMem.end());
-            const scnhdr& hdr = coff.cScnHdr.at(name);
-            if (cScnAbs[name])
-                mem->second->loadAbsSection(id, name, hdr.s_paddr, hdr.s_size);
+        for (const InputSection& input : inputSections(id)) {
+            const LinkSection& section = cSections[input.section];
+            if (section.allocation == nullptr) std::cout << *input.name << " not allocated???" << std::endl;
+            PLATFORM_CHECK(section.allocation != nullptr);
+            const scnhdr& hdr = input.header ? *input.header : coff.cScnHdr.at(*input.name);
+            Range& range = *section.allocation;
+            PLATFORM_CHECK(!range.isLoaded(id));
+            if (section.abs)
+                range.load(id, hdr.s_paddr, hdr.s_size);
             else
-                mem->second->loadSection(id, name, hdr.s_size);
+                range.load(id, hdr.s_size);
         }
     }
     return true;

@@ -1,6 +1,7 @@
 #include "linker/MapFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -68,11 +69,6 @@ void rjustTo(std::string& out, std::string_view text, std::size_t width) {
     out.append(text);
 }
 
-void ljustTo(std::string& out, std::string_view text, std::size_t width) {
-    out.append(text);
-    if (text.size() < width) out.append(width - text.size(), ' ');
-}
-
 // "0x" and the low three bytes in six lower-case hex digits.
 std::string_view hex(unsigned long value, char (&text)[8]) {
     static const char digits[] = "0123456789abcdef";
@@ -88,19 +84,32 @@ std::string_view hex(unsigned long value, char (&text)[8]) {
 // left justified (the file a symbol comes from) in the symbol table.
 void tableLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
                std::string_view d, std::string_view e, bool lastLeft) {
-    rjustTo(out, a, 25);
-    out += ' ';
-    rjustTo(out, b, 10);
-    out += ' ';
-    rjustTo(out, c, 10);
-    out += ' ';
-    rjustTo(out, d, 10);
-    out += ' ';
-    if (lastLeft)
-        ljustTo(out, e, 25);
-    else
-        rjustTo(out, e, 10);
-    out += '\n';
+    // The row's length is known before a byte is written: the buffer grows
+    // once and the columns are copied into place, blanks first.
+    auto width = [](std::string_view text, std::size_t column) { return std::max(text.size(), column); };
+    const std::size_t lastWidth = lastLeft ? 25 : 10;
+    const std::size_t length =
+        width(a, 25) + width(b, 10) + width(c, 10) + width(d, 10) + width(e, lastWidth) + 5;
+    const std::size_t at = out.size();
+    out.resize(at + length, ' ');
+    char* p = out.data() + at;
+    auto right = [&](std::string_view text, std::size_t column) {
+        if (text.size() < column) p += column - text.size();
+        if (!text.empty()) std::memcpy(p, text.data(), text.size());
+        p += text.size() + 1;
+    };
+    right(a, 25);
+    right(b, 10);
+    right(c, 10);
+    right(d, 10);
+    if (lastLeft) {
+        if (!e.empty()) std::memcpy(p, e.data(), e.size());
+        p += width(e, 25);
+    } else {
+        right(e, 10);
+        --p;
+    }
+    *p = '\n';
 }
 
 void sectionLine(std::string& out, std::string_view a, std::string_view b, std::string_view c,
@@ -122,10 +131,48 @@ void symbolLine(std::string& out, std::string_view a, std::string_view b, std::s
     tableLine(out, a, b, c, d, e, true);
 }
 
+// The rows in name order, equal names in their order: the names are
+// compared by their first eight bytes as one number first, and whole only
+// where those agree.
+std::vector<const SymbolInfo*> byName(const std::vector<SymbolInfo>& rows) {
+    struct Keyed {
+        std::uint64_t prefix;
+        const SymbolInfo* row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (const SymbolInfo& row : rows) {
+        std::uint64_t prefix = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < row.cName.size() ? static_cast<unsigned char>(row.cName[k]) : 0u);
+        keyed.push_back({prefix, &row});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return symbolinfo_name_less(*a.row, *b.row);
+    });
+    std::vector<const SymbolInfo*> order;
+    order.reserve(keyed.size());
+    for (const Keyed& k : keyed) order.push_back(k.row);
+    return order;
+}
+
 std::string shortActRecName(const std::string& name) {
     std::size_t cut = name.rfind('\\');
     if (cut == std::string::npos) cut = name.rfind('/');
     return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+std::string_view typeText(int type) {
+    switch (type) {
+    case Coff::unknown: return "unknown";
+    case Coff::code: return "code";
+    case Coff::idata: return "idata";
+    case Coff::udata: return "udata";
+    case Coff::romdata: return "romdata";
+    case Coff::actrec: return "actrec";
+    default: return "";
+    }
 }
 
 std::string_view locationText(int location) {
@@ -174,13 +221,15 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
 
     std::vector<SectionInfo> progScns, dataScns;
     std::map<int, Coff::ScnType> typeOfNumber;  // for the symbols, which name sections by number
-    for (const auto& [number, scnName] : output.cScnNum) {
-        const scnhdr& hdr = output.cScnHdr[scnName];
+    for (const Coff::SectionParts& part : output.sectionParts()) {
+        const int number = part.number;
+        const std::string& scnName = *part.name;
+        const scnhdr& hdr = part.header ? *part.header : output.cScnHdr[scnName];
         Coff::ScnType type = Coff::getScnType(hdr);
         typeOfNumber.emplace_hint(typeOfNumber.end(), number, type);
         SectionInfo row(scnName, hdr.s_paddr, hdr.s_size, locationOf(type), type,
                         Coff::isAbs(hdr), Coff::isShared(hdr), Coff::isAccess(hdr));
-        (row.cLocation == SectionInfo::dataMem ? dataScns : progScns).push_back(row);
+        (row.cLocation == SectionInfo::dataMem ? dataScns : progScns).push_back(std::move(row));
     }
     std::stable_sort(progScns.begin(), progScns.end(), sectioninfo_address_less);
     std::stable_sort(dataScns.begin(), dataScns.end(), sectioninfo_address_less);
@@ -192,10 +241,11 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     sectionLine(out, "---------", "---------", "---------", "---------", "---------");
     for (const auto* list : {&progScns, &dataScns})
         for (const SectionInfo& row : *list) {
-            std::string shown = row.cName;
+            std::string shortName;
+            std::string_view shown = row.cName;
             if (row.cLocation == SectionInfo::dataMem && row.cType == Coff::actrec)
-                shown = shortActRecName(shown);
-            sectionLine(out, shown, strType(row.cType), hex(row.cAddress, text),
+                shown = shortName = shortActRecName(row.cName);
+            sectionLine(out, shown, typeText(row.cType), hex(row.cAddress, text),
                         locationText(row.cLocation), hex(row.cSize, text2));
         }
     out += "\n\n";
@@ -245,24 +295,18 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
         if (sym.n_sclass != C_EXT && sym.n_sclass != C_STAT && sym.n_sclass != C_LABEL) continue;
         auto scn = typeOfNumber.find(sym.n_scnum);
         Coff::ScnType type = scn == typeOfNumber.end() ? Coff::unknown : scn->second;
-        SymbolInfo row(symName, sym.n_value, locationOf(type),
-                       sym.n_sclass == C_EXT ? SymbolInfo::external : SymbolInfo::statik,
-                       isFcn(sym) ? SymbolInfo::function : SymbolInfo::variable,
-                       files.empty() ? std::string() : files.back());
-        (row.cLocation == SectionInfo::dataMem ? dataSyms : progSyms).push_back(row);
+        SectionInfo::Location location = locationOf(type);
+        (location == SectionInfo::dataMem ? dataSyms : progSyms)
+            .emplace_back(std::move(symName), sym.n_value, location,
+                          sym.n_sclass == C_EXT ? SymbolInfo::external : SymbolInfo::statik,
+                          isFcn(sym) ? SymbolInfo::function : SymbolInfo::variable,
+                          files.empty() ? std::string() : files.back());
     }
     // Rows are sorted as pointers: the address order is taken, stably, from
     // the name order, so rows of one address stay in name order.
-    std::vector<const SymbolInfo*> progOrder, dataOrder;
-    progOrder.reserve(progSyms.size());
-    dataOrder.reserve(dataSyms.size());
-    for (const SymbolInfo& row : progSyms) progOrder.push_back(&row);
-    for (const SymbolInfo& row : dataSyms) dataOrder.push_back(&row);
-    auto byName = [](const SymbolInfo* a, const SymbolInfo* b) { return symbolinfo_name_less(*a, *b); };
+    std::vector<const SymbolInfo*> progOrder = byName(progSyms), dataOrder = byName(dataSyms);
     auto byAddress = [](const SymbolInfo* a, const SymbolInfo* b) { return symbolinfo_address_less(*a, *b); };
     out.reserve(out.size() + 2 * 110 * (progSyms.size() + dataSyms.size()));
-    std::stable_sort(progOrder.begin(), progOrder.end(), byName);
-    std::stable_sort(dataOrder.begin(), dataOrder.end(), byName);
     writeSymbols(out, "Symbols - Sorted by Name", progOrder, dataOrder);
     std::stable_sort(progOrder.begin(), progOrder.end(), byAddress);
     std::stable_sort(dataOrder.begin(), dataOrder.end(), byAddress);

@@ -1,9 +1,9 @@
 #include "linker/Memory.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
-#include "linker/Columns.h"
-#include "objfile/TextUtil.h"
 #include "platform/check.h"
 
 namespace linker {
@@ -49,18 +49,26 @@ uint32_t Memory::largestHole() const {
 // Ascending size; holes of equal size keep their order, so older holes come
 // before the remainders of later splits.
 void Memory::orderHoles() {
-    std::stable_sort(cHoles.begin(), cHoles.end(),
-                     [](const Range& a, const Range& b) { return a.size() < b.size(); });
+    // An insertion sort, stable as the order requires: a region holds a few
+    // holes, and the list is nearly in order after each placement, so this
+    // is cheaper than a general stable sort with its buffer.
+    for (std::size_t i = 1; i < cHoles.size(); ++i) {
+        if (!(cHoles[i].size() < cHoles[i - 1].size())) continue;
+        Range moving = std::move(cHoles[i]);
+        std::size_t j = i;
+        for (; j > 0 && moving.size() < cHoles[j - 1].size(); --j) cHoles[j] = std::move(cHoles[j - 1]);
+        cHoles[j] = std::move(moving);
+    }
 }
 
-void Memory::place(std::size_t hole, const std::string& secName, uint32_t start,
-                   uint32_t length, bool isOverlay) {
-    std::vector<Range> remainders;
-    Range allocation = cHoles[hole];
-    allocation.allocate(secName, start, length, remainders, isOverlay);
-    cAllocations.emplace(secName, allocation);
+Range* Memory::place(std::size_t hole, const std::string& secName, uint32_t start,
+                     uint32_t length, bool isOverlay, Allocations::iterator at) {
+    // The remainders go to the end of the list, behind the holes that stay.
+    Range allocation = std::move(cHoles[hole]);
+    allocation.allocate(secName, start, length, cHoles, isOverlay);
+    auto placed = cAllocations.emplace_hint(at, secName, std::move(allocation));
     cHoles.erase(cHoles.begin() + static_cast<std::ptrdiff_t>(hole));
-    cHoles.insert(cHoles.end(), remainders.begin(), remainders.end());
+    return &placed->second;
 }
 
 static uint32_t alignUp(uint32_t value, uint16_t alignment) {
@@ -68,39 +76,41 @@ static uint32_t alignUp(uint32_t value, uint16_t alignment) {
     return value + (alignment - value % alignment);
 }
 
-void Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
-                             uint16_t alignment) {
-    PLATFORM_CHECK(!isAllocated(secName));
+Range* Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
+                               uint16_t alignment) {
+    // Where the allocation goes among the others, found once for the check
+    // and the insertion.
+    auto at = cAllocations.lower_bound(secName);
+    PLATFORM_CHECK(at == cAllocations.end() || at->first != secName);
     PLATFORM_CHECK(canFit(length, alignment));
     orderHoles();
     for (std::size_t i = 0; i < cHoles.size(); ++i) {
         if (!cHoles[i].canFit(length, alignment)) continue;
-        place(i, secName, alignUp(cHoles[i].getStart(), alignment), length, isOverlay);
-        return;
+        return place(i, secName, alignUp(cHoles[i].getStart(), alignment), length, isOverlay, at);
     }
     // Only an empty section gets here: a region without a free hole left.
     PLATFORM_CHECK(length == 0);
     Range empty(cStart, 0, cType, 8);
     std::vector<Range> ignored;
     empty.allocate(secName, cStart, 0, ignored, isOverlay);
-    cAllocations.emplace(secName, empty);
+    return &cAllocations.emplace_hint(at, secName, std::move(empty))->second;
 }
 
-void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
-                                bool isOverlay) {
-    PLATFORM_CHECK(!isAllocated(secName));
+Range* Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
+                                  bool isOverlay) {
+    auto at = cAllocations.lower_bound(secName);
+    PLATFORM_CHECK(at == cAllocations.end() || at->first != secName);
     PLATFORM_CHECK(canFitAt(start, length));
     orderHoles();
     for (std::size_t i = 0; i < cHoles.size(); ++i) {
         if (!cHoles[i].canFitAt(start, length)) continue;
-        place(i, secName, start, length, isOverlay);
-        return;
+        return place(i, secName, start, length, isOverlay, at);
     }
     PLATFORM_CHECK(length == 0);
     Range empty(start, 0, cType, 8);
     std::vector<Range> ignored;
     empty.allocate(secName, start, 0, ignored, isOverlay);
-    cAllocations.emplace(secName, empty);
+    return &cAllocations.emplace_hint(at, secName, std::move(empty))->second;
 }
 
 void Memory::allocateActRecs(const NameSet& records, uint32_t length) {
@@ -188,14 +198,45 @@ void Memory::fillHoles(FillCallback callback, void* context) const {
         callback(context, cName, hole.getStart(), hole.getEnd(), cFill);
 }
 
-static void row(std::ostream& out, const std::string& a, const std::string& b,
-                const std::string& c, const std::string& d, const std::string& e,
-                const std::string& f) {
-    out << rjust(a, 10) << ' ' << rjust(b, 10) << ' ' << rjust(c, 10) << ' ' << rjust(d, 20)
-        << ' ' << rjust(e, 10) << ' ' << rjust(f, 10) << '\n';
+namespace {
+
+// One row of six columns, each right justified as printf's "%Ns" writes
+// it: the buffer grows once and the texts are copied into place.
+void row(std::string& out, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+         std::string_view e, std::string_view f) {
+    const std::string_view texts[] = {a, b, c, d, e, f};
+    const std::size_t widths[] = {10, 10, 10, 20, 10, 10};
+    std::size_t length = 0;
+    for (int k = 0; k < 6; ++k) length += std::max(texts[k].size(), widths[k]) + 1;
+    const std::size_t at = out.size();
+    out.resize(at + length, ' ');
+    char* p = out.data() + at;
+    for (int k = 0; k < 6; ++k) {
+        if (texts[k].size() < widths[k]) p += widths[k] - texts[k].size();
+        if (!texts[k].empty()) std::memcpy(p, texts[k].data(), texts[k].size());
+        p += texts[k].size() + 1;
+    }
+    p[-1] = '\n';
 }
 
+// "0x" and the low three bytes in six lower-case hex digits.
+std::string_view hex(uint32_t value, char (&text)[8]) {
+    static const char digits[] = "0123456789abcdef";
+    text[0] = '0';
+    text[1] = 'x';
+    for (int k = 0; k < 6; ++k) text[7 - k] = digits[(value >> (4 * k)) & 0xF];
+    return std::string_view(text, 8);
+}
+
+}  // namespace
+
 void Memory::display(std::ostream& out, bool withHeader) const {
+    std::string text;
+    display(text, withHeader);
+    out << text;
+}
+
+void Memory::display(std::string& out, bool withHeader) const {
     if (withHeader) {
         row(out, "Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
         row(out, "---------", "---------", "---------", "---------", "---------", "---------");
@@ -211,15 +252,16 @@ void Memory::display(std::ostream& out, bool withHeader) const {
     rows.reserve(cAllocations.size());
     for (const auto& [name, range] : cAllocations) rows.push_back({&name, range.getStart(name), &range});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.addr < b.addr; });
-    std::string start = hexPrint(cStart, 3), end = hexPrint(cEnd, 3);
+    char startText[8], endText[8], addrText[8], sizeText[8];
+    std::string_view start = hex(cStart, startText), end = hex(cEnd, endText);
     if (rows.empty()) row(out, cName, start, end, "", "", "");
     bool first = true;
     for (const Row& r : rows) {
-        row(out, first ? cName : "", first ? start : "", first ? end : "", *r.name,
-            hexPrint(r.addr, 3), hexPrint(r.range->size(), 3));
+        row(out, first ? std::string_view(cName) : std::string_view(), first ? start : std::string_view(),
+            first ? end : std::string_view(), *r.name, hex(r.addr, addrText), hex(r.range->size(), sizeText));
         first = false;
     }
-    out << '\n';
+    out += '\n';
 }
 
 bool memsize_less(const std::pair<Memory*, uint32_t>& a, const std::pair<Memory*, uint32_t>& b) {

@@ -41,12 +41,19 @@ public:
     bool canFitAt(uint32_t start, uint32_t length) const;
     uint32_t largestHole() const;
 
-    void allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
-                         uint16_t alignment);
-    void allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
-                            bool isOverlay);
+    // Both answer the new allocation.
+    Range* allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
+                           uint16_t alignment);
+    Range* allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
+                              bool isOverlay);
     void allocateActRecs(const NameSet& records, uint32_t length);
     bool isAllocated(const std::string& secName) const { return cAllocations.count(secName) != 0; }
+    // The allocation of a placed section, null for one placed elsewhere; it
+    // stays where it is while the region lives.
+    Range* allocation(const std::string& secName) {
+        auto it = cAllocations.find(secName);
+        return it == cAllocations.end() ? nullptr : &it->second;
+    }
 
     void loadSection(InputId file, const std::string& secName, uint32_t length);
     void loadAbsSection(InputId file, const std::string& secName, uint32_t start, uint32_t length);
@@ -60,13 +67,15 @@ public:
     void fillHoles(FillCallback callback, void* context) const;
     // Writes the region's rows of the memory table of the error map file.
     void display(std::ostream& out, bool withHeader) const;
+    void display(std::string& out, bool withHeader) const;
 
     const std::vector<Range>& holes() const { return cHoles; }
 
 private:
     void orderHoles();
-    void place(std::size_t hole, const std::string& secName, uint32_t start, uint32_t length,
-               bool isOverlay);
+    using Allocations = std::map<std::string, Range>;
+    Range* place(std::size_t hole, const std::string& secName, uint32_t start, uint32_t length,
+                 bool isOverlay, Allocations::iterator at);
 
     std::string cName;
     MemType cType = ram;

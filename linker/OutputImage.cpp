@@ -7,7 +7,10 @@
 
 #include "LanguageToolShared/mginst.h"
 #include "linker/Linker.h"
+#include "linker/OrderedLookup.h"
+#include "objfile/NameIndex.h"
 #include "objfile/Version.h"
+#include "platform/check.h"
 
 namespace linker {
 
@@ -19,31 +22,37 @@ void Linker::appendOutputString(const std::string& text) {
         offset = last->first + static_cast<uint32_t>(last->second.size()) + 1;
     }
     table[offset] = text;
-    cOutputStringOffsets.emplace(text, offset);
+    cOutputStringOffsets.insert(table.at(offset), offset);
 }
 
 void Linker::nameOutputSection(scnhdr& hdr, const std::string& name) const {
-    auto known = cOutputStringOffsets.find(name);
-    if (name.size() <= 8 || known == cOutputStringOffsets.end()) {
+    if (name.size() <= 8) {
         Coff::setName(hdr, cOutput.cStringTbl, name);
         return;
     }
-    hdr.set_s_offset(known->second);
+    std::size_t known = cOutputStringOffsets.find(name);
+    if (known == objfile::NameIndex::npos) {
+        Coff::setName(hdr, cOutput.cStringTbl, name);
+        return;
+    }
+    hdr.set_s_offset(static_cast<uint32_t>(known));
 }
 
 bool Linker::buildOutputScnNum(std::string&) {
-    std::set<std::string> numbered;
     auto number = [&](const std::string& name) {
-        numbered.insert(name);
-        cOutput.cScnNum[static_cast<int>(cOutput.cScnNum.size()) + 1] = name;
+        cOutput.cScnNum.insert_or_assign(cOutput.cScnNum.end(), static_cast<int>(cOutput.cScnNum.size()) + 1,
+                                         name);
     };
-    for (const auto& coff : cCoff)
-        for (const auto& [n, name] : coff->cScnNum) {
-            if (numbered.count(name)) continue;
-            number(name);
-            auto type = cScnType.find(name);
-            if (type != cScnType.end() && type->second == Coff::idata)
-                number(getInitImageName(name));
+    // The names the linker generates (images, the table, the stack) are
+    // reserved: no input section has one, so the input names alone are
+    // checked for a second numbering.
+    std::vector<bool> numbered(cSections.size(), false);
+    for (InputId id = 0; id < cCoff.size(); ++id)
+        for (const InputSection& input : inputSections(id)) {
+            if (numbered[input.section]) continue;
+            numbered[input.section] = true;
+            number(*input.name);
+            if (cSections[input.section].type == Coff::idata) number(getInitImageName(*input.name));
         }
     number(cInitTableName);
     if (cHasStackDesc) number(cStackName);
@@ -52,20 +61,28 @@ bool Linker::buildOutputScnNum(std::string&) {
 
 bool Linker::buildOutputSymbolTbl(std::string&) {
     if (cStrip) return true;
-    std::map<std::string, int> outNumber;
-    for (const auto& [n, name] : cOutput.cScnNum) outNumber[name] = n;
+    // The output number of each section name, and per input the output
+    // number of each of its own section numbers.
+    objfile::NameIndex outNumber(cOutput.cScnNum.size());
+    for (const auto& [n, name] : cOutput.cScnNum) outNumber.insert(name, static_cast<std::size_t>(n));
+    std::map<int, int> renumber;
 
     uint32_t base = 0;
     for (InputId id = 0; id < cCoff.size(); ++id) {
         const Coff& coff = *cCoff[id];
         cSymbolBase[id] = base;
+        renumber.clear();
+        for (const auto& [n, name] : coff.cScnNum) {
+            std::size_t out = outNumber.find(name);
+            PLATFORM_CHECK(out != objfile::NameIndex::npos);
+            renumber.emplace_hint(renumber.end(), n, static_cast<int>(out));
+        }
         std::size_t slots = coff.cSymbolTbl.size();
         for (std::size_t i = 0; i < slots; i += 1 + coff.cSymbolTbl[i].n_numaux) {
             syment sym = coff.cSymbolTbl[i];
             if (sym.n_scnum > 0) {
-                auto name = coff.cScnNum.find(sym.n_scnum);
-                if (name != coff.cScnNum.end())
-                    sym.n_scnum = static_cast<int16_t>(outNumber.at(name->second));
+                auto out = renumber.find(sym.n_scnum);
+                if (out != renumber.end()) sym.n_scnum = static_cast<int16_t>(out->second);
             }
             cOutput.cSymbolTbl.push_back(sym);
             cOutput.cSymbolKind.push_back(AUX_NONE);
@@ -126,23 +143,29 @@ bool Linker::buildOutputSymbolTbl(std::string&) {
 }
 
 bool Linker::buildOutputRawData(std::string&) {
-    for (const auto& [name, size] : cScnSize) cOutput.cRawData[name] = Data(size);
-
+    // Each input section's bytes in the output, noted as they are made.
+    std::vector<Data*> outData(cSections.size(), nullptr);
+    for (const auto& [name, size] : cScnSize) {
+        auto made = cOutput.cRawData.insert_or_assign(cOutput.cRawData.end(), name, Data(size));
+        std::size_t k = cSectionIndex.find(name);
+        if (k != objfile::NameIndex::npos) outData[k] = &made->second;
+    }
     for (InputId id = 0; id < cCoff.size(); ++id) {
-        const Coff& coff = *cCoff[id];
-        for (const auto& [n, name] : coff.cScnNum) {
-            if (cScnType[name] == Coff::udata) continue;
-            auto raw = coff.cRawData.find(name);
-            if (raw == coff.cRawData.end() || raw->second.size() == 0) continue;
-            const Memory* m = cScnMem.at(name);
-            uint32_t offset = (m->getLoadedStart(id, name) - m->getAllocatedStart(name)) *
-                              bytesPerLocation(m->type());
-            Data& out = cOutput.cRawData[name];
+        for (const InputSection& input : inputSections(id)) {
+            const LinkSection& section = cSections[input.section];
+            if (section.type == Coff::udata) continue;
+            if (input.data == nullptr || input.data->size() == 0) continue;
+            const Memory* m = section.memory;
+            PLATFORM_CHECK(m != nullptr);
+            uint32_t offset = (loadedStart(id, input) - allocatedStart(section)) * bytesPerLocation(m->type());
+            Data*& outPtr = outData[input.section];
+            if (outPtr == nullptr) outPtr = &cOutput.cRawData[*input.name];
+            Data& out = *outPtr;
             // Copy no more than the section holds; a piece never reaches past
             // the section's end in a consistent link.
             if (offset >= out.size()) continue;
-            uint32_t length = std::min(raw->second.size(), out.size() - offset);
-            std::memcpy(out.bytes() + offset, raw->second.bytes(), length);
+            uint32_t length = std::min(input.data->size(), out.size() - offset);
+            std::memcpy(out.bytes() + offset, input.data->bytes(), length);
         }
     }
 
@@ -160,9 +183,10 @@ bool Linker::buildOutputRawData(std::string&) {
         }
         return words;
     };
+    OrderedLookup types(cScnType);
+    OrderedLookup raws(cOutput.cRawData);
     for (const auto& [name, size] : cScnSize)
-        if (cScnType[name] == Coff::idata)
-            cOutput.cRawData[getInitImageName(name)] = image(cOutput.cRawData[name]);
+        if (types[name] == Coff::idata) cOutput.cRawData[getInitImageName(name)] = image(raws[name]);
     cOutput.cRawData[cInitTableName] = image(cInitTable);
     if (cHasStackDesc)
         cOutput.cRawData[cStackName] = Data(static_cast<uint32_t>(cStackDesc.getSize()));
@@ -171,17 +195,18 @@ bool Linker::buildOutputRawData(std::string&) {
 
 bool Linker::buildOutputLineInfo(std::string&) {
     if (cStrip) return true;
+    // Each code section's lines in the output, made when its first line comes.
+    std::vector<std::vector<coff_lineno>*> outLines(cSections.size(), nullptr);
     for (InputId id = 0; id < cCoff.size(); ++id) {
-        const Coff& coff = *cCoff[id];
         uint32_t base = cSymbolBase[id];
-        for (const auto& [n, name] : coff.cScnNum) {
-            if (cScnType[name] != Coff::code) continue;
-            auto lines = coff.cLineInfo.find(name);
-            if (lines == coff.cLineInfo.end()) continue;
-            for (coff_lineno line : lines->second) {
+        for (const InputSection& input : inputSections(id)) {
+            if (cSections[input.section].type != Coff::code || input.lines == nullptr) continue;
+            for (coff_lineno line : *input.lines) {
                 line.l_srcndx += base;
                 line.l_fcnndx += base;
-                cOutput.cLineInfo[name].push_back(line);
+                std::vector<coff_lineno>*& out = outLines[input.section];
+                if (out == nullptr) out = &cOutput.cLineInfo[*input.name];
+                out->push_back(line);
             }
         }
     }
@@ -197,26 +222,35 @@ bool Linker::addInitScnNames(std::string&) {
 }
 
 bool Linker::buildOutputScnHdrs(std::string&) {
-    auto header = [&](const std::string& name, Coff::ScnType type, bool abs, bool shared,
-                      bool access) {
+    // The input sections' allocations from the index; the generated ones
+    // are looked up by name.
+    auto start = [&](const std::string& name) {
+        const LinkSection* section = linkSection(name);
+        if (section && section->allocation) return allocatedStart(*section);
+        return cScnMem.at(name)->getAllocatedStart(name);
+    };
+    OrderedLookup headers(cOutput.cScnHdr);
+    auto header = [&](const std::string& name, Coff::ScnType type, bool abs, bool shared, bool access,
+                      bool inOrder) {
         scnhdr hdr;
         nameOutputSection(hdr, name);
-        hdr.s_paddr = cScnMem.at(name)->getAllocatedStart(name);
+        hdr.s_paddr = start(name);
         hdr.s_vaddr = 0;
         Coff::setScnFlags(hdr, type, abs, shared, access);
-        cOutput.cScnHdr[name] = hdr;
+        (inOrder ? headers[name] : cOutput.cScnHdr[name]) = hdr;
     };
-    auto flag = [](const auto& map, const std::string& name) {
-        auto it = map.find(name);
-        return it != map.end() && it->second;
-    };
+    const std::map<std::string, bool>& absolute = cScnAbs;
+    OrderedLookup absFlags(absolute);
     for (const auto& [name, type] : cScnType) {
-        header(name, type, flag(cScnAbs, name), flag(cScnShare, name), flag(cScnAccess, name));
+        auto abs = absFlags.find(name);
+        const LinkSection* section = linkSection(name);
+        header(name, type, abs != absolute.end() && abs->second, section && section->share,
+               section && section->access, true);
         if (type == Coff::idata)
-            header(getInitImageName(name), Coff::romdata, false, false, false);
+            header(getInitImageName(name), Coff::romdata, false, false, false, false);
     }
-    header(cInitTableName, Coff::romdata, false, false, false);
-    if (cHasStackDesc) header(cStackName, Coff::udata, false, false, false);
+    header(cInitTableName, Coff::romdata, false, false, false, false);
+    if (cHasStackDesc) header(cStackName, Coff::udata, false, false, false, false);
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "linker/Linker.h"
+#include "linker/OrderedLookup.h"
 #include "objfile/TextUtil.h"
+#include "platform/check.h"
 
 namespace linker {
 
@@ -20,19 +22,30 @@ auto valueOr(const Map& map, const std::string& key, typename Map::mapped_type f
 
 }  // namespace
 
+Coff::ScnType Linker::sectionType(const std::string& secName) const {
+    const LinkSection* section = linkSection(secName);
+    return section ? section->type : valueOr(cScnType, secName, Coff::unknown);
+}
+
+bool Linker::isOverlay(const std::string& secName) const {
+    const LinkSection* section = linkSection(secName);
+    return section && section->overlay;
+}
+
 // The region list of an input section and the region its SECTION statement
 // names for it (empty when none); null for a type that has no memory.
 std::vector<Memory>* Linker::regionListFor(const std::string& secName, std::string& regionName,
                                            const SectionDesc* desc, std::string& msg) {
-    Coff::ScnType type = valueOr(cScnType, secName, Coff::unknown);
+    Coff::ScnType type = sectionType(secName);
     if (type == Coff::code || type == Coff::romdata) {
         regionName = desc ? desc->getLoadMemory() : std::string();
         return &cCodePage;
     }
     if (type == Coff::idata || type == Coff::udata) {
         regionName = desc ? desc->getRunMemory() : std::string();
-        if (valueOr(cScnShare, secName, false)) return &cShareBanks;
-        if (valueOr(cScnAccess, secName, false)) return &cAccessBanks;
+        const LinkSection* section = linkSection(secName);
+        if (section && section->share) return &cShareBanks;
+        if (section && section->access) return &cAccessBanks;
         return &cDataBanks;
     }
     msg = "unknown section type for section '" + secName + "'.";
@@ -49,7 +62,7 @@ bool Linker::mapSections(std::string& msg) {
         std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
         if (!list) return false;
         uint32_t start = cScnAbsStart[name], length = cScnAbsSize[name];
-        bool overlay = cScnOverlay[name];
+        bool overlay = isOverlay(name);
         bool ok = desc ? allocateAbsAssigned(*list, regionName, name, start, length, overlay, msg)
                        : allocateAbsUnassigned(*list, name, start, length, overlay, msg);
         if (!ok) return false;
@@ -78,7 +91,7 @@ bool Linker::mapSections(std::string& msg) {
         const SectionDesc* desc = sectionDesc(name);
         std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
         if (!list ||
-            !allocateRelAssigned(*list, regionName, name, cScnSize[name], cScnOverlay[name], msg))
+            !allocateRelAssigned(*list, regionName, name, cScnSize[name], isOverlay(name), msg))
             return false;
     }
 
@@ -86,10 +99,12 @@ bool Linker::mapSections(std::string& msg) {
     if (!isInitTableAssigned() && !allocateInitTable(msg)) return false;
 
     NameSet rest;
+    OrderedLookup types(cScnType);
+    OrderedLookup sizes(cScnSize);
     for (const auto& [name, isAbs] : cScnAbs) {
-        Coff::ScnType type = cScnType[name];
+        Coff::ScnType type = types[name];
         if (!isAbs && !described.count(name) && type != Coff::actrec)
-            rest.insert({name, cScnSize[name]});
+            rest.insert({name, sizes[name]});
         if (type == Coff::idata && !described.count(getInitImageName(name))) {
             std::string image = getInitImageName(name);
             rest.insert({image, valueOr(cScnSize, image, 0u)});
@@ -102,7 +117,7 @@ bool Linker::mapSections(std::string& msg) {
             continue;
         }
         std::vector<Memory>* list = regionListFor(name, regionName, nullptr, msg);
-        if (!list || !allocateRelUnassigned(*list, name, it->second, cScnOverlay[name], msg))
+        if (!list || !allocateRelUnassigned(*list, name, it->second, isOverlay(name), msg))
             return false;
     }
 
@@ -119,22 +134,63 @@ bool Linker::mapSections(std::string& msg) {
             msg = "section '" + name + "' could not be placed.";
         return false;
     }
+    indexPlacement();
     return true;
+}
+
+std::vector<Linker::InputSection>& Linker::inputSections(InputId id) {
+    PLATFORM_CHECK(cInputSections.size() == cCoff.size());
+    return cInputSections[id];
+}
+
+uint32_t Linker::loadedStart(InputId id, const InputSection& input) const {
+    const Range* range = cSections[input.section].allocation;
+    PLATFORM_CHECK(range != nullptr && range->isLoaded(id));
+    return range->getStart(id, *input.name);
+}
+
+uint32_t Linker::allocatedStart(const LinkSection& section) const {
+    PLATFORM_CHECK(section.allocation != nullptr);
+    return section.allocation->getStart(*section.name);
+}
+
+void Linker::placed(const std::string& secName, Memory* region, Range* allocation) {
+    cScnMem[secName] = region;
+    std::size_t k = cSectionIndex.find(secName);
+    if (k == objfile::NameIndex::npos) return;
+    cSections[k].memory = region;
+    cSections[k].allocation = allocation;
+}
+
+void Linker::indexPlacement() {
+    for (LinkSection& section : cSections) {
+        if (section.allocation != nullptr) continue;
+        auto mem = cScnMem.find(*section.name);
+        PLATFORM_CHECK(mem != cScnMem.end());
+        section.memory = mem->second;
+        section.allocation = mem->second->allocation(*section.name);
+        PLATFORM_CHECK(section.allocation != nullptr);
+    }
 }
 
 bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
                                    uint32_t length, bool overlay, std::string& msg) {
-    RegionSet candidates;
+    // The regions by their largest hole, equal ones in list order: a few
+    // regions, ordered by insertion without a node for each.
+    std::vector<std::pair<Memory*, uint32_t>> candidates;
+    candidates.reserve(regions.size());
     for (Memory& region : regions) {
         uint32_t largest = region.largestHole();
-        if (!region.isProtected() && largest != 0) candidates.insert({&region, largest});
+        if (region.isProtected() || largest == 0) continue;
+        auto at = candidates.end();
+        while (at != candidates.begin() && largest < std::prev(at)->second) --at;
+        candidates.insert(at, {&region, largest});
     }
     uint16_t alignment =
-        cRomWidthBits == 8 && valueOr(cScnType, secName, Coff::unknown) == Coff::code ? 2 : 1;
+        cRomWidthBits == 8 && sectionType(secName) == Coff::code ? 2 : 1;
     for (const auto& [region, largest] : candidates) {
         if (!region->canFit(length, alignment)) continue;
-        region->allocateSection(secName, length, overlay, alignment);
-        cScnMem[secName] = region;
+        placed(secName, region, region->allocateSection(secName, length, overlay, alignment));
         return true;
     }
     msg = "section '" + secName + "' can not fit the section. Section '" + secName +
@@ -152,15 +208,14 @@ bool Linker::allocateRelAssigned(std::vector<Memory>& regions, const std::string
         return false;
     }
     uint16_t alignment =
-        cRomWidthBits == 8 && valueOr(cScnType, secName, Coff::unknown) == Coff::code ? 2 : 1;
+        cRomWidthBits == 8 && sectionType(secName) == Coff::code ? 2 : 1;
     if (!region->canFit(length, alignment)) {
         msg = "section '" + secName + "' has a memory '" + regionName +
               "' which can not fit the section. Section '" + secName +
               "' length=" + hexPrint(length, 4) + ".";
         return false;
     }
-    region->allocateSection(secName, length, overlay, alignment);
-    cScnMem[secName] = &*region;
+    placed(secName, &*region, region->allocateSection(secName, length, overlay, alignment));
     return true;
 }
 
@@ -189,8 +244,7 @@ bool Linker::allocateAbsAssigned(std::vector<Memory>& regions, const std::string
               "' start=" + hexPrint(start, 4) + ", length=" + hexPrint(length, 4) + ".";
         return false;
     }
-    region->allocateAbsSection(secName, start, length, overlay);
-    cScnMem[secName] = &*region;
+    placed(secName, &*region, region->allocateAbsSection(secName, start, length, overlay));
     return true;
 }
 
@@ -203,8 +257,7 @@ bool Linker::allocateAbsUnassigned(std::vector<Memory>& regions, const std::stri
     }
     for (Memory& region : regions) {
         if (!region.canFitAt(start, length)) continue;
-        region.allocateAbsSection(secName, start, length, overlay);
-        cScnMem[secName] = &region;
+        placed(secName, &region, region.allocateAbsSection(secName, start, length, overlay));
         return true;
     }
     msg = "section '" + secName + "' can not fit the absolute section. Section '" + secName +

@@ -1,5 +1,7 @@
 #include "linker/Range.h"
 
+#include <algorithm>
+
 #include "platform/check.h"
 
 namespace linker {
@@ -22,7 +24,19 @@ uint32_t Range::getStart(const std::string& name) const {
 uint32_t Range::getStart(InputId file, const std::string& name) const {
     PLATFORM_CHECK(isLoaded(file));
     auto it = actRecs.find(name);
-    return loadStarts.at(file) + (it == actRecs.end() ? 0 : it->second);
+    return loadOf(file)->start + (it == actRecs.end() ? 0 : it->second);
+}
+
+const Range::Load* Range::loadOf(InputId file) const {
+    auto it = std::lower_bound(loads.begin(), loads.end(), file,
+                               [](const Load& load, InputId id) { return load.file < id; });
+    return it != loads.end() && it->file == file ? &*it : nullptr;
+}
+
+void Range::addLoad(InputId file, uint32_t start, uint32_t size) {
+    auto it = std::lower_bound(loads.begin(), loads.end(), file,
+                               [](const Load& load, InputId id) { return load.file < id; });
+    loads.insert(it, {file, start, size});
 }
 
 uint16_t Range::getWidth() const {
@@ -39,7 +53,7 @@ uint32_t Range::size() const { return bytesPerLocation() * cSize; }
 
 uint32_t Range::size(InputId file) const {
     PLATFORM_CHECK(isLoaded(file));
-    return loadSizes.at(file);
+    return loadOf(file)->size;
 }
 
 uint32_t Range::locs(uint32_t bytes) const {
@@ -110,9 +124,7 @@ void Range::load(InputId file, uint32_t length) {
     PLATFORM_CHECK(isAllocated());
     PLATFORM_CHECK(!isLoaded(file));
     if (length != 0) PLATFORM_CHECK(!loadComplete());
-    loadedFiles.push_back(file);
-    loadStarts[file] = pc;
-    loadSizes[file] = length;
+    addLoad(file, pc, length);
     if (cSize == 0) {
         if (!isOverlay) complete = true;
         return;
@@ -131,9 +143,7 @@ void Range::load(InputId file, uint32_t start, uint32_t length) {
     PLATFORM_CHECK(!loadComplete());
     PLATFORM_CHECK(start == cStart);
     if (!isOverlay) PLATFORM_CHECK(locs(length) == cSize);
-    loadedFiles.push_back(file);
-    loadStarts[file] = cStart;
-    loadSizes[file] = size();
+    addLoad(file, cStart, size());
     if (!isOverlay) {
         complete = true;
         if (cSize != 0) pc = getEnd() + 1;

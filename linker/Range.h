@@ -39,7 +39,7 @@ public:
     uint32_t locations() const { return cSize; }
 
     bool isAllocated() const { return allocated; }
-    bool isLoaded(InputId file) const { return loadStarts.count(file) != 0; }
+    bool isLoaded(InputId file) const { return loadOf(file) != nullptr; }
     bool loadComplete() const { return complete; }
 
     bool canFit(uint32_t length, uint16_t alignment) const;
@@ -70,9 +70,16 @@ private:
     uint16_t cWidthBits = 8;
     bool isOverlay = false;
     bool complete = false;
-    std::vector<InputId> loadedFiles;
-    std::map<InputId, uint32_t> loadStarts;
-    std::map<InputId, uint32_t> loadSizes;
+    // Where each input's piece lies, by input: a section has a piece or a
+    // few, so a sorted list serves without a node for every piece.
+    struct Load {
+        InputId file;
+        uint32_t start;
+        uint32_t size;
+    };
+    std::vector<Load> loads;
+    const Load* loadOf(InputId file) const;
+    void addLoad(InputId file, uint32_t start, uint32_t size);
 };
 
 }  // namespace linker

@@ -38,14 +38,13 @@ const syment* Linker::relocSymbol(const Coff& coff, const reloc& rel) {
 bool Linker::patchSections(std::string& msg) {
     for (InputId id = 0; id < cCoff.size(); ++id) {
         Coff& coff = *cCoff[id];
-        for (const auto& [number, name] : coff.cScnNum) {
-            auto relocs = coff.cReloc.find(name);
-            if (relocs == coff.cReloc.end() || relocs->second.empty()) continue;
-            auto mem = cScnMem.find(name);
-            PLATFORM_CHECK(mem != cScnMem.end());
-            unsigned long base = mem->second->getLoadedStart(id, name);
-            Data& raw = coff.cRawData[name];
-            for (const reloc& rel : relocs->second) {
+        for (InputSection& input : inputSections(id)) {
+            if (input.relocs == nullptr || input.relocs->empty()) continue;
+            const std::string& name = *input.name;
+            unsigned long base = loadedStart(id, input);
+            if (input.data == nullptr) input.data = &coff.cRawData[name];
+            Data& raw = *input.data;
+            for (const reloc& rel : *input.relocs) {
                 std::string why;
                 if (!relocSymbol(coff, rel))
                     why = "relocation at " + hexPrint(rel.r_vaddr, 4) + " names symbol index " +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "linker/SecInfo.h"
 
@@ -13,10 +14,10 @@ public:
     enum Kind { function = 0, variable = 1 };
 
     SymbolInfo() = default;
-    SymbolInfo(const std::string& name, unsigned long address, SectionInfo::Location location,
-               StorageClass storageClass, Kind kind, const std::string& file)
-        : cName(name), cAddress(address), cLocation(location), cStorageClass(storageClass),
-          cKind(kind), cFile(file) {}
+    SymbolInfo(std::string name, unsigned long address, SectionInfo::Location location,
+               StorageClass storageClass, Kind kind, std::string file)
+        : cName(std::move(name)), cAddress(address), cLocation(location), cStorageClass(storageClass),
+          cKind(kind), cFile(std::move(file)) {}
 
     std::string cName;
     unsigned long cAddress = 0;

@@ -1,9 +1,14 @@
 // Names and symbol values: one string table for all inputs and the output,
 // the external definitions and references, and the final addresses of
 // symbols and line numbers once the sections are placed.
-#include <unordered_map>
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
 
 #include "linker/Linker.h"
+#include "linker/NameOrder.h"
+#include "objfile/NameIndex.h"
 
 namespace linker {
 
@@ -28,55 +33,98 @@ void makeLinkerSymbol(syment& sym, const StringTable& strings, const std::string
 
 void Linker::mergeStringTbls() {
     // Every text once, in byte order, each at the offset that follows the
-    // texts before it.
-    std::map<std::string, uint32_t> offsets;
-    for (const auto& coff : cCoff)
-        for (const auto& [offset, text] : coff->cStringTbl) offsets.try_emplace(text, 0);
+    // texts before it. The texts are told apart by hash and sorted once;
+    // each input keeps, entry by entry, which text its entry holds.
+    std::size_t entries = 0;
+    for (const auto& coff : cCoff) entries += coff->cStringTbl.size();
+    objfile::NameIndex index(entries);
+    std::vector<const std::string*> texts;
+    texts.reserve(entries);
+    std::vector<std::vector<std::size_t>> textOf(cCoff.size());
+    for (std::size_t c = 0; c < cCoff.size(); ++c) {
+        textOf[c].reserve(cCoff[c]->cStringTbl.size());
+        for (const auto& [offset, text] : cCoff[c]->cStringTbl) {
+            std::size_t id = index.insert(text, texts.size());
+            if (id == texts.size()) texts.push_back(&text);
+            textOf[c].push_back(id);
+        }
+    }
+    const std::vector<std::size_t> order =
+        nameOrder(texts.size(), [&](std::size_t k) -> const std::string& { return *texts[k]; });
+    std::vector<uint32_t> offsetOf(texts.size());
+    objfile::NameIndex offsets(texts.size());
     uint32_t offset = 4;
     cOutput.cStringTbl.clear();
-    for (auto& [text, at] : offsets) {
-        at = offset;
-        cOutput.cStringTbl.emplace_hint(cOutput.cStringTbl.end(), offset, text);
-        offset += static_cast<uint32_t>(text.size()) + 1;
+    for (std::size_t id : order) {
+        offsetOf[id] = offset;
+        auto added = cOutput.cStringTbl.emplace_hint(cOutput.cStringTbl.end(), offset, *texts[id]);
+        offsets.insert(added->second, offset);
+        offset += static_cast<uint32_t>(texts[id]->size()) + 1;
     }
-    for (const auto& coff : cCoff) replaceStringTbl(*coff, cOutput.cStringTbl, offsets);
+    for (std::size_t c = 0; c < cCoff.size(); ++c) {
+        // Each entry's new offset, in the order of the input's offsets.
+        std::vector<std::pair<uint32_t, uint32_t>> moved;
+        moved.reserve(textOf[c].size());
+        std::size_t k = 0;
+        for (const auto& entry : cCoff[c]->cStringTbl) moved.emplace_back(entry.first, offsetOf[textOf[c][k++]]);
+        replaceStringTbl(*cCoff[c], cOutput.cStringTbl, offsets, moved);
+    }
     cOutputStringOffsets = std::move(offsets);
 }
 
-void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
-                              const std::map<std::string, uint32_t>& offsets) {
-    // Each text of the input is looked up in the merged table once; the
-    // names that use it then move by their offset.
-    std::unordered_map<uint32_t, uint32_t> moved;
-    moved.reserve(coff.cStringTbl.size());
-    for (const auto& [offset, text] : coff.cStringTbl) moved.emplace(offset, offsets.at(text));
+namespace {
 
-    for (auto& [name, hdr] : coff.cScnHdr)
-        if (Coff::needsString(hdr)) {
-            Coff::getName(hdr, coff.cStringTbl);  // a name missing from the table ends the link here
-            hdr.set_s_offset(moved.at(hdr.s_offset()));
+bool isFileSymbol(const syment& sym, const StringTable& strings) {
+    if (!Coff::needsString(sym)) return std::memcmp(sym._n_name, ".file\0\0\0", 6) == 0;
+    return Coff::getName(sym, strings) == ".file";
+}
+
+}  // namespace
+
+void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
+                              const objfile::NameIndex& offsets,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& moved) {
+    // Each text of the input was looked up in the merged table once; the
+    // names that use it then move by their offset. A name whose offset the
+    // input's table lacks is reported by getName, which ends the link.
+    auto movedTo = [&](uint32_t from, auto report) {
+        auto it = std::lower_bound(moved.begin(), moved.end(), std::make_pair(from, uint32_t{0}));
+        if (it == moved.end() || it->first != from) {
+            report();
+            throw std::out_of_range("string table offset");
         }
+        return it->second;
+    };
+
+    for (auto& entry : coff.cScnHdr) {
+        scnhdr& hdr = entry.second;
+        if (Coff::needsString(hdr))
+            hdr.set_s_offset(movedTo(hdr.s_offset(), [&] { Coff::getName(hdr, coff.cStringTbl); }));
+    }
 
     forEachSymbolIndex(coff, [&](std::size_t i) {
         syment& sym = coff.cSymbolTbl[i];
-        std::string name = Coff::getName(sym, coff.cStringTbl);
-        if (name == ".file" && sym.n_numaux > 0 && i + 1 < coff.cSymbolTbl.size()) {
+        if (isFileSymbol(sym, coff.cStringTbl) && sym.n_numaux > 0 && i + 1 < coff.cSymbolTbl.size()) {
             aux_file aux = coff.aux<aux_file>(i + 1);
-            aux.x_offset = offsets.at(Coff::getName(aux, coff.cStringTbl));
+            std::size_t at = offsets.find(Coff::getName(aux, coff.cStringTbl));
+            if (at == objfile::NameIndex::npos) throw std::out_of_range("merged string table");
+            aux.x_offset = static_cast<uint32_t>(at);
             coff.setAux(i + 1, aux);
         } else if (Coff::needsString(sym)) {
-            sym.set_n_offset(moved.at(sym._n_offset()));
+            sym.set_n_offset(movedTo(sym._n_offset(), [&] { Coff::getName(sym, coff.cStringTbl); }));
         }
     });
     // The input keeps its own texts under their merged offsets: every offset
     // it holds refers to the merged table, without a copy of the whole table
     // in every input.
-    StringTable merged;
-    for (const auto& [offset, text] : coff.cStringTbl) {
-        uint32_t at = moved.at(offset);
-        merged.emplace(at, table.at(at));
-    }
-    coff.cStringTbl = std::move(merged);
+    std::vector<std::pair<uint32_t, const std::string*>> merged;
+    merged.reserve(moved.size());
+    for (const auto& [from, to] : moved) merged.emplace_back(to, &table.at(to));
+    std::sort(merged.begin(), merged.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    StringTable kept;
+    for (const auto& [at, text] : merged) kept.emplace_hint(kept.end(), at, *text);
+    coff.cStringTbl = std::move(kept);
 }
 
 bool Linker::buildExtSymDef(std::string& msg) {
@@ -137,9 +185,9 @@ bool Linker::relocateSymbols(std::string&) {
         // One pass over the symbols with the delta of each section number,
         // instead of one pass per section.
         std::map<int, uint32_t> delta;
-        for (const auto& [number, name] : coff.cScnNum) {
-            const Memory* region = cScnMem.at(name);
-            delta[number] = region->getLoadedStart(id, name) - coff.cScnHdr.at(name).s_paddr;
+        for (const InputSection& input : inputSections(id)) {
+            const scnhdr& hdr = input.header ? *input.header : coff.cScnHdr.at(*input.name);
+            delta.emplace_hint(delta.end(), input.number, loadedStart(id, input) - hdr.s_paddr);
         }
         forEachSymbolIndex(coff, [&](std::size_t i) {
             syment& sym = coff.cSymbolTbl[i];
@@ -153,14 +201,11 @@ bool Linker::relocateSymbols(std::string&) {
 bool Linker::relocateLineInfo(std::string&) {
     for (InputId id = 0; id < cCoff.size(); ++id) {
         Coff& coff = *cCoff[id];
-        for (const auto& [number, name] : coff.cScnNum) {
-            auto type = cScnType.find(name);
-            if (type == cScnType.end() || type->second != Coff::code) continue;
-            auto lines = coff.cLineInfo.find(name);
-            if (lines == coff.cLineInfo.end()) continue;
-            uint32_t delta =
-                cScnMem.at(name)->getLoadedStart(id, name) - coff.cScnHdr.at(name).s_paddr;
-            for (coff_lineno& line : lines->second) line.l_paddr += delta;
+        for (const InputSection& input : inputSections(id)) {
+            if (cSections[input.section].type != Coff::code || input.lines == nullptr) continue;
+            const scnhdr& hdr = input.header ? *input.header : coff.cScnHdr.at(*input.name);
+            uint32_t delta = loadedStart(id, input) - hdr.s_paddr;
+            for (coff_lineno& line : *input.lines) line.l_paddr += delta;
         }
     }
     return true;

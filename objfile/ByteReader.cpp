@@ -1,6 +1,9 @@
 #include "objfile/ByteReader.h"
 
+#include <cstring>
 #include <filesystem>
+#include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace objfile {
@@ -28,6 +31,12 @@ bool readWhole(const std::string& fileName, std::istream& in, std::string& bytes
 }
 
 ByteReader::ByteReader(std::istream& in) : cIn(in) {
+    if (auto* memory = dynamic_cast<std::stringbuf*>(in.rdbuf())) {
+        std::string_view bytes = memory->view();
+        cMemory = bytes.data();
+        cLength = bytes.size();
+        return;
+    }
     cIn.clear();
     cIn.seekg(0, std::ios::end);
     std::streamoff end = cIn.tellg();
@@ -40,6 +49,10 @@ bool ByteReader::read(std::uint64_t pos, std::size_t count, std::uint8_t* out) {
         return false;
     }
     if (count == 0) {
+        return true;
+    }
+    if (cMemory != nullptr) {
+        std::memcpy(out, cMemory + pos, count);
         return true;
     }
     cIn.clear();

@@ -57,6 +57,10 @@ public:
 private:
     std::istream& cIn;
     std::uint64_t cLength = 0;
+    // A stream over a string in memory is read from its buffer directly: a
+    // seek and a read through the stream for every record cost more than
+    // the records' decoding.
+    const char* cMemory = nullptr;
 };
 
 }  // namespace objfile

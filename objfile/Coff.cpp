@@ -1,10 +1,13 @@
 #include "objfile/Coff.h"
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <unordered_map>
 
 #include "objfile/ByteReader.h"
 #include "objfile/Error.h"
+#include "objfile/NameIndex.h"
 #include "platform/timestamp.h"
 
 namespace {
@@ -174,6 +177,53 @@ const char* Coff::scnTypeName(ScnType type) {
     return "unknown";
 }
 
+// -------------------------------------------------------- section parts
+
+namespace {
+
+template <class Parts, class Model>
+std::vector<Parts> partsOf(Model& coff) {
+    std::vector<Parts> parts;
+    parts.reserve(coff.cScnNum.size());
+    objfile::NameIndex first(coff.cScnNum.size());
+    for (const auto& [number, name] : coff.cScnNum) {
+        Parts part;
+        part.number = number;
+        part.name = &name;
+        part.firstOfName = first.insert(name, parts.size()) == parts.size();
+        parts.push_back(part);
+    }
+    auto fill = [&](auto& map, auto member) {
+        for (auto& [name, value] : map) {
+            std::size_t at = first.find(name);
+            if (at != objfile::NameIndex::npos) parts[at].*member = &value;
+        }
+    };
+    fill(coff.cScnHdr, &Parts::header);
+    fill(coff.cRawData, &Parts::data);
+    fill(coff.cReloc, &Parts::relocs);
+    fill(coff.cLineInfo, &Parts::lines);
+    if (first.size() != parts.size()) {
+        for (Parts& part : parts) {
+            if (part.firstOfName) continue;
+            const Parts& owner = parts[first.find(*part.name)];
+            part.header = owner.header;
+            part.data = owner.data;
+            part.relocs = owner.relocs;
+            part.lines = owner.lines;
+        }
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::vector<Coff::SectionParts> Coff::sectionParts() { return partsOf<SectionParts>(*this); }
+
+std::vector<Coff::ConstSectionParts> Coff::sectionParts() const {
+    return partsOf<ConstSectionParts>(*this);
+}
+
 // ---------------------------------------------------------------- checks
 
 bool Coff::verify() const {
@@ -282,10 +332,14 @@ bool Coff::verify() const {
 namespace {
 
 std::uint64_t rawDataLength(const Coff& coff) {
+    // Both maps are in name order: each header is met by one walk along them.
     std::uint64_t total = 0;
+    auto hdr = coff.cScnHdr.begin();
     for (const auto& [name, data] : coff.cRawData) {
-        auto hdr = coff.cScnHdr.find(name);
-        if (hdr != coff.cScnHdr.end() && Coff::holdsNoBytes(hdr->second)) {
+        while (hdr != coff.cScnHdr.end() && hdr->first < name) {
+            ++hdr;
+        }
+        if (hdr != coff.cScnHdr.end() && hdr->first == name && Coff::holdsNoBytes(hdr->second)) {
             continue;
         }
         total += data.size();
@@ -331,11 +385,24 @@ void Coff::preWrite() {
     cFileHdr.f_nsyms = static_cast<std::uint32_t>(cSymbolTbl.size());
     cFileHdr.f_symptr = cSymbolTbl.empty() ? 0 : static_cast<std::uint32_t>(symStart);
 
-    for (const auto& [number, name] : cScnNum) {
-        scnhdr& hdr = cScnHdr[name];
-        const Data& data = cRawData[name];
-        const std::vector<reloc>& relocs = cReloc[name];
-        const std::vector<coff_lineno>& lines = cLineInfo[name];
+    // A numbered section without some part gets an empty one, as write()
+    // then finds every part of every numbered section. A missing header is
+    // made at once; the other missing parts are laid out as empty and made
+    // after the layout, in name order.
+    std::vector<SectionParts> parts = sectionParts();
+    bool missingData = false, missingRelocs = false, missingLines = false;
+    static const Data noData;
+    static const std::vector<reloc> noRelocs;
+    static const std::vector<coff_lineno> noLines;
+    for (SectionParts& part : parts) {
+        if (!part.header) part.header = &cScnHdr[*part.name];
+        missingData = missingData || !part.data;
+        missingRelocs = missingRelocs || !part.relocs;
+        missingLines = missingLines || !part.lines;
+        scnhdr& hdr = *part.header;
+        const Data& data = part.data ? *part.data : noData;
+        const std::vector<reloc>& relocs = part.relocs ? *part.relocs : noRelocs;
+        const std::vector<coff_lineno>& lines = part.lines ? *part.lines : noLines;
 
         hdr.s_size = data.size();
         if (data.size() == 0 || holdsNoBytes(hdr)) {
@@ -351,7 +418,28 @@ void Coff::preWrite() {
         hdr.s_lnnoptr = lines.empty() ? 0 : static_cast<std::uint32_t>(linePos);
         linePos += 16 * lines.size();
     }
-    fixupAuxFcns();
+    if (missingData || missingRelocs || missingLines) {
+        // The headers of numbered sections, walked in name order beside each
+        // map: a missing entry is made where the walk stands.
+        std::vector<const scnhdr*> numbered;
+        numbered.reserve(parts.size());
+        for (const SectionParts& part : parts) numbered.push_back(part.header);
+        std::sort(numbered.begin(), numbered.end());
+        auto complete = [&](auto& map) {
+            auto at = map.begin();
+            for (const auto& [name, hdr] : cScnHdr) {
+                if (!std::binary_search(numbered.begin(), numbered.end(), &hdr)) continue;
+                while (at != map.end() && at->first < name) ++at;
+                if (at != map.end() && at->first == name) continue;
+                at = std::next(map.emplace_hint(at, std::piecewise_construct, std::forward_as_tuple(name),
+                                                std::forward_as_tuple()));
+            }
+        };
+        if (missingData) complete(cRawData);
+        if (missingRelocs) complete(cReloc);
+        if (missingLines) complete(cLineInfo);
+    }
+    fixupAuxFcns(parts);
     cFileHdr.f_magic = COFF_MAGIC;
 }
 
@@ -363,31 +451,35 @@ std::uint32_t Coff::size() const {
     return static_cast<std::uint32_t>(n);
 }
 
-void Coff::fixupAuxFcns() {
-    // Per section, the position of the first flagged line entry of each
-    // function index, built when a function of that section first asks.
-    std::map<std::string, std::unordered_map<std::uint32_t, std::size_t>> firstLine;
+void Coff::fixupAuxFcns() { fixupAuxFcns(sectionParts()); }
+
+void Coff::fixupAuxFcns(const std::vector<SectionParts>& parts) {
+    // Per section (its line list), the position of the first flagged line
+    // entry of each function index, built when a function of that section
+    // first asks.
+    std::unordered_map<const std::vector<coff_lineno>*, std::unordered_map<std::uint32_t, std::size_t>> firstLine;
     std::size_t i = 0;
     while (i < cSymbolTbl.size()) {
         const syment& sym = cSymbolTbl[i];
         const std::size_t next = i + 1 + sym.n_numaux;
-        auto scn = cScnNum.find(sym.n_scnum);
-        if (hasAux(sym) == AUX_FCN && scn != cScnNum.end() && i + 1 < cSymbolTbl.size()) {
-            auto hdr = cScnHdr.find(scn->second);
-            auto lines = cLineInfo.find(scn->second);
-            if (hdr != cScnHdr.end() && lines != cLineInfo.end()) {
-                auto [index, fresh] = firstLine.try_emplace(scn->second);
+        if (hasAux(sym) == AUX_FCN && i + 1 < cSymbolTbl.size()) {
+            // The parts are in section-number order.
+            auto scn = std::lower_bound(parts.begin(), parts.end(), static_cast<int>(sym.n_scnum),
+                                        [](const SectionParts& part, int number) { return part.number < number; });
+            if (scn != parts.end() && scn->number == sym.n_scnum && scn->header && scn->lines) {
+                const std::vector<coff_lineno>& lines = *scn->lines;
+                auto [index, fresh] = firstLine.try_emplace(&lines);
                 if (fresh) {
-                    for (std::size_t k = 0; k < lines->second.size(); ++k) {
-                        if (hasFcnIndex(lines->second[k])) {
-                            index->second.try_emplace(lines->second[k].l_fcnndx, k);
+                    for (std::size_t k = 0; k < lines.size(); ++k) {
+                        if (hasFcnIndex(lines[k])) {
+                            index->second.try_emplace(lines[k].l_fcnndx, k);
                         }
                     }
                 }
                 auto found = index->second.find(static_cast<std::uint32_t>(i));
                 if (found != index->second.end()) {
                     aux_fcn fcn = aux<aux_fcn>(i + 1);
-                    fcn.x_lnnoptr = static_cast<std::uint32_t>(hdr->second.s_lnnoptr + 16 * found->second);
+                    fcn.x_lnnoptr = static_cast<std::uint32_t>(scn->header->s_lnnoptr + 16 * found->second);
                     setAux(i + 1, fcn);
                 }
             }

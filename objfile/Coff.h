@@ -56,6 +56,27 @@ public:
     // line numbers or relocations (for the converters that need the image).
     static std::unique_ptr<Coff> makeSections(const std::string& fileName);
 
+    // One numbered section's parts, each null where the model holds none.
+    template <class Header, class Bytes, class Relocs, class Lines>
+    struct Parts {
+        int number = 0;
+        const std::string* name = nullptr;
+        Header* header = nullptr;
+        Bytes* data = nullptr;
+        Relocs* relocs = nullptr;
+        Lines* lines = nullptr;
+        // False for a second number of a name already numbered.
+        bool firstOfName = true;
+    };
+    using SectionParts = Parts<scnhdr, Data, std::vector<reloc>, std::vector<coff_lineno>>;
+    using ConstSectionParts =
+        Parts<const scnhdr, const Data, const std::vector<reloc>, const std::vector<coff_lineno>>;
+    // Every numbered section's parts in section-number order, each name
+    // looked up once: an image of thousands of sections would otherwise
+    // search every map by name in each pass over it.
+    std::vector<SectionParts> sectionParts();
+    std::vector<ConstSectionParts> sectionParts() const;
+
     // Checks the model's indexes; reports every failed check.
     bool verify() const;
     // Lays the model out: counts, file pointers, time stamp, function line pointers.
@@ -105,4 +126,8 @@ public:
 
     // The printed names of the section types: "unknown", "code", ... "actrec".
     static const char* scnTypeName(ScnType type);
+
+private:
+    void fixupAuxFcns(const std::vector<SectionParts>& parts);
+    void image(std::string& out, const std::vector<ConstSectionParts>& parts) const;
 };

@@ -42,5 +42,7 @@ bool summarizeCoff(std::istream& file, std::uint64_t start, const std::string& n
 // True when the model's headers describe exactly the image Coff::write
 // emits; otherwise reports why and answers false.
 bool coffWritable(const Coff& coff);
+// The same with the model's section parts found already.
+bool coffWritable(const Coff& coff, const std::vector<Coff::ConstSectionParts>& parts);
 
 }  // namespace objfile

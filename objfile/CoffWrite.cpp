@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "objfile/Coff.h"
@@ -70,7 +71,9 @@ bool objfile::writeOutputFile(const std::string& name, const std::string& bytes,
     return openOutput(file, name, where, what) && writeImage(file, bytes, name, where, what);
 }
 
-bool objfile::coffWritable(const Coff& coff) {
+bool objfile::coffWritable(const Coff& coff) { return coffWritable(coff, coff.sectionParts()); }
+
+bool objfile::coffWritable(const Coff& coff, const std::vector<Coff::ConstSectionParts>& parts) {
     auto refuse = [&](const std::string& why) {
         Error::report(Error::error, "Coff::write()", "Coff file '" + coff.cName + "' " + why);
         return false;
@@ -81,59 +84,66 @@ bool objfile::coffWritable(const Coff& coff) {
     if (coff.cScnNum.size() > MAX_COUNT) {
         return refuse("has more than 65535 sections.");
     }
-    // Each numbered section's parts, found once: an image of thousands of
-    // sections would otherwise look each name up in every map several times.
-    struct Parts {
-        const scnhdr* header = nullptr;
-        std::uint32_t bytes = 0;
-        std::size_t relocs = 0;
-        std::size_t lines = 0;
-    };
-    std::vector<Parts> parts;
-    parts.reserve(coff.cScnNum.size());
-    for (const auto& [number, name] : coff.cScnNum) {
-        Parts part;
-        auto relocs = coff.cReloc.find(name);
-        part.relocs = relocs == coff.cReloc.end() ? 0 : relocs->second.size();
-        if (part.relocs > MAX_COUNT) {
-            return refuse("section '" + name + "' has more than 65535 relocation entries.");
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (part.relocs && part.relocs->size() > MAX_COUNT) {
+            return refuse("section '" + *part.name + "' has more than 65535 relocation entries.");
         }
-        auto lines = coff.cLineInfo.find(name);
-        part.lines = lines == coff.cLineInfo.end() ? 0 : lines->second.size();
-        if (part.lines > MAX_COUNT) {
-            return refuse("section '" + name + "' has more than 65535 line-number entries.");
+        if (part.lines && part.lines->size() > MAX_COUNT) {
+            return refuse("section '" + *part.name + "' has more than 65535 line-number entries.");
         }
-        auto data = coff.cRawData.find(name);
-        part.bytes = data == coff.cRawData.end() ? 0 : data->second.size();
-        parts.push_back(part);
     }
 
     // Parts of a section without a number are counted by size() but never
-    // written.
-    std::unordered_set<std::string_view> numbered;
-    numbered.reserve(coff.cScnNum.size());
-    for (const auto& [number, name] : coff.cScnNum) {
-        numbered.insert(name);
-    }
-    auto orphan = [&](const std::string& name, bool empty) { return !empty && numbered.count(name) == 0; };
-    for (const auto& [name, data] : coff.cRawData) {
-        if (data.size() == 0) {
+    // written. They are counted first; only a model that has some is searched
+    // for the name to report.
+    auto stored = [](const scnhdr* hdr, const Data& data) {
+        return data.size() != 0 && (hdr == nullptr || !Coff::holdsNoBytes(*hdr));
+    };
+    std::size_t numberedBytes = 0, numberedRelocs = 0, numberedLines = 0;
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (!part.firstOfName) {
             continue;
         }
-        auto hdr = coff.cScnHdr.find(name);
-        bool stored = hdr == coff.cScnHdr.end() || !Coff::holdsNoBytes(hdr->second);
-        if (orphan(name, !stored)) {
-            return refuse("cannot be written: section '" + name + "' has no section number.");
+        numberedBytes += part.data && stored(part.header, *part.data);
+        numberedRelocs += part.relocs && !part.relocs->empty();
+        numberedLines += part.lines && !part.lines->empty();
+    }
+    std::size_t allBytes = 0, allRelocs = 0, allLines = 0;
+    auto hdr = coff.cScnHdr.begin();
+    for (const auto& [name, data] : coff.cRawData) {
+        while (hdr != coff.cScnHdr.end() && hdr->first < name) {
+            ++hdr;
         }
+        allBytes += stored(hdr != coff.cScnHdr.end() && hdr->first == name ? &hdr->second : nullptr, data);
     }
     for (const auto& [name, relocs] : coff.cReloc) {
-        if (orphan(name, relocs.empty())) {
-            return refuse("cannot be written: section '" + name + "' has no section number.");
-        }
+        allRelocs += !relocs.empty();
     }
     for (const auto& [name, lines] : coff.cLineInfo) {
-        if (orphan(name, lines.empty())) {
-            return refuse("cannot be written: section '" + name + "' has no section number.");
+        allLines += !lines.empty();
+    }
+    if (allBytes != numberedBytes || allRelocs != numberedRelocs || allLines != numberedLines) {
+        std::unordered_set<std::string_view> numbered;
+        numbered.reserve(coff.cScnNum.size());
+        for (const auto& [number, name] : coff.cScnNum) {
+            numbered.insert(name);
+        }
+        auto orphan = [&](const std::string& name, bool empty) { return !empty && numbered.count(name) == 0; };
+        for (const auto& [name, data] : coff.cRawData) {
+            auto found = coff.cScnHdr.find(name);
+            if (orphan(name, !stored(found == coff.cScnHdr.end() ? nullptr : &found->second, data))) {
+                return refuse("cannot be written: section '" + name + "' has no section number.");
+            }
+        }
+        for (const auto& [name, relocs] : coff.cReloc) {
+            if (orphan(name, relocs.empty())) {
+                return refuse("cannot be written: section '" + name + "' has no section number.");
+            }
+        }
+        for (const auto& [name, lines] : coff.cLineInfo) {
+            if (orphan(name, lines.empty())) {
+                return refuse("cannot be written: section '" + name + "' has no section number.");
+            }
         }
     }
 
@@ -141,36 +151,36 @@ bool objfile::coffWritable(const Coff& coff) {
     std::uint64_t pos = 38 + 40 * static_cast<std::uint64_t>(coff.cScnNum.size());
     bool laidOut = fh.f_magic == COFF_MAGIC && fh.f_opthdr == OPTHDR_SIZE &&
                    fh.f_nscns == coff.cScnNum.size() && fh.f_nsyms == coff.cSymbolTbl.size();
-    std::size_t k = 0;
-    for (const auto& [number, name] : coff.cScnNum) {
-        auto hdr = coff.cScnHdr.find(name);
-        if (hdr == coff.cScnHdr.end()) {
-            return refuse("cannot be written: section '" + name + "' has no header.");
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (part.header == nullptr) {
+            return refuse("cannot be written: section '" + *part.name + "' has no header.");
         }
-        parts[k++].header = &hdr->second;
     }
-    for (const Parts& part : parts) {
+    for (const Coff::ConstSectionParts& part : parts) {
         const scnhdr& h = *part.header;
+        const std::uint32_t bytes = part.data ? part.data->size() : 0;
         if (Coff::holdsNoBytes(h)) {
             laidOut = laidOut && h.s_scnptr == 0;
-        } else if (part.bytes == 0) {
+        } else if (bytes == 0) {
             // A size without bytes would read back as a zero-filled buffer
             // that size() then counts as stored.
             laidOut = laidOut && h.s_scnptr == 0 && h.s_size == 0;
         } else {
-            laidOut = laidOut && h.s_scnptr == pos && h.s_size == part.bytes;
-            pos += part.bytes;
+            laidOut = laidOut && h.s_scnptr == pos && h.s_size == bytes;
+            pos += bytes;
         }
     }
-    for (const Parts& part : parts) {
+    for (const Coff::ConstSectionParts& part : parts) {
         const scnhdr& h = *part.header;
-        laidOut = laidOut && h.s_nreloc == part.relocs && h.s_relptr == (part.relocs == 0 ? 0 : pos);
-        pos += 12 * part.relocs;
+        const std::size_t relocs = part.relocs ? part.relocs->size() : 0;
+        laidOut = laidOut && h.s_nreloc == relocs && h.s_relptr == (relocs == 0 ? 0 : pos);
+        pos += 12 * relocs;
     }
-    for (const Parts& part : parts) {
+    for (const Coff::ConstSectionParts& part : parts) {
         const scnhdr& h = *part.header;
-        laidOut = laidOut && h.s_nlnno == part.lines && h.s_lnnoptr == (part.lines == 0 ? 0 : pos);
-        pos += 16 * part.lines;
+        const std::size_t lines = part.lines ? part.lines->size() : 0;
+        laidOut = laidOut && h.s_nlnno == lines && h.s_lnnoptr == (lines == 0 ? 0 : pos);
+        pos += 16 * lines;
     }
     laidOut = laidOut && fh.f_symptr == (coff.cSymbolTbl.empty() ? 0 : pos);
     if (!laidOut) {
@@ -196,37 +206,22 @@ void appendRecord(std::string& image, const Record& rec) {
 
 // The parts go into one buffer, then out in a single write: a record at a
 // time through a stream costs more than the encoding itself on a large image.
-void Coff::image(std::string& out) const {
+void Coff::image(std::string& out) const { image(out, sectionParts()); }
+
+void Coff::image(std::string& out, const std::vector<ConstSectionParts>& parts) const {
     out.reserve(out.size() + size());
     appendRecord(out, cFileHdr);
     appendRecord(out, cOptHdr);
-    // Each numbered section's parts, found once for the four passes.
-    struct Parts {
-        const scnhdr* header;
-        const Data* data;
-        const std::vector<reloc>* relocs;
-        const std::vector<coff_lineno>* lines;
-    };
-    std::vector<Parts> parts;
-    parts.reserve(cScnNum.size());
-    for (const auto& [number, name] : cScnNum) {
-        auto data = cRawData.find(name);
-        auto relocs = cReloc.find(name);
-        auto lines = cLineInfo.find(name);
-        parts.push_back({&cScnHdr.find(name)->second, data == cRawData.end() ? nullptr : &data->second,
-                         relocs == cReloc.end() ? nullptr : &relocs->second,
-                         lines == cLineInfo.end() ? nullptr : &lines->second});
-    }
-    for (const Parts& part : parts) {
+    for (const ConstSectionParts& part : parts) {
         appendRecord(out, *part.header);
     }
-    for (const Parts& part : parts) {
+    for (const ConstSectionParts& part : parts) {
         if (holdsNoBytes(*part.header) || !part.data || part.data->size() == 0) {
             continue;
         }
         appendBytes(out, part.data->bytes(), part.data->size());
     }
-    for (const Parts& part : parts) {
+    for (const ConstSectionParts& part : parts) {
         if (!part.relocs) {
             continue;
         }
@@ -234,7 +229,7 @@ void Coff::image(std::string& out) const {
             appendRecord(out, r);
         }
     }
-    for (const Parts& part : parts) {
+    for (const ConstSectionParts& part : parts) {
         if (!part.lines) {
             continue;
         }
@@ -258,7 +253,9 @@ void Coff::image(std::string& out) const {
 }
 
 bool Coff::write(std::ostream& file, std::uint64_t start) {
-    if (!objfile::coffWritable(*this)) {
+    // Each numbered section's parts, found once for the checks and the image.
+    const std::vector<ConstSectionParts> parts = std::as_const(*this).sectionParts();
+    if (!objfile::coffWritable(*this, parts)) {
         return false;
     }
     auto fail = [&](const char* what) {
@@ -270,7 +267,7 @@ bool Coff::write(std::ostream& file, std::uint64_t start) {
         return fail("' could not write file header.");
     }
     std::string bytes;
-    image(bytes);
+    image(bytes, parts);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.flush();
     if (!file) {
@@ -280,12 +277,13 @@ bool Coff::write(std::ostream& file, std::uint64_t start) {
 }
 
 bool Coff::write() {
-    if (!objfile::coffWritable(*this)) {
+    const std::vector<ConstSectionParts> parts = std::as_const(*this).sectionParts();
+    if (!objfile::coffWritable(*this, parts)) {
         return false;
     }
     // Written under a temporary name, so a failed write leaves any earlier
     // file of the name as it was.
     std::string bytes;
-    image(bytes);
+    image(bytes, parts);
     return objfile::writeOutputFile(cName, bytes, "Coff::write()", "Coff file");
 }

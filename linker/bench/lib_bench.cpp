@@ -9,7 +9,7 @@
 // - one object assembled from a source of 100 times the base in lines.
 // Not a test: run it by hand.
 //   kavrin_lib_bench [base inputs, default 10]
-// With KAVRIN_BENCH_KEEP set, the inputs of the link rows are left in place.
+// With KAVRIN_BENCH_KEEP set, the inputs of every row are left in place.
 #include "assembler/bench/asm_source.h"
 #include "objfile/Archive.h"
 #include "tools/common/BenchRun.h"
@@ -134,7 +134,7 @@ void linkRow(bench::Table& table, long n, bool units, bool library, bool gnu) {
 // One object of `lines` source lines, assembled by the tool chain's
 // assembler and by GNU as from the same shape.
 void oneObjectRow(bench::Table& table, long lines, bool gnu) {
-    std::filesystem::path dir = bench::workDirectory("kavrin-lib-bench");
+    std::filesystem::path dir = bench::workDirectory("kavrin-lib-bench-lines-" + std::to_string(lines));
     bench::writeText(dir / "t.asm", asmsource::generate(static_cast<int>(lines), false, true));
     bench::Measure ours;
     if (bench::run({bench::toolPath("Harlunewin"), "/q", "/o", "t.asm"}, dir).status == 0) {
@@ -150,7 +150,10 @@ void oneObjectRow(bench::Table& table, long lines, bool gnu) {
         theirs = bench::run({"ld", "-o", "g.out", "g.o"}, dir, 5);
     }
     table.row("one object, lines", lines, ours, gnu ? &theirs : nullptr);
-    std::filesystem::remove_all(dir);
+    if (std::getenv("KAVRIN_BENCH_KEEP"))
+        std::fprintf(stderr, "inputs kept in %s\n", dir.string().c_str());
+    else
+        std::filesystem::remove_all(dir);
 }
 
 }  // namespace

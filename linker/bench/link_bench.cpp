@@ -1,6 +1,7 @@
 // Generates a large link (many objects of many sections each), links it in
 // process and reports the time the link took. Not a test: run it by hand.
 //   kavrin_bench [objects] [sections per object]
+// With KAVRIN_BENCH_KEEP set, the inputs and outputs are left in place.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,19 @@ int main(int argc, char** argv) {
     double ms = std::chrono::duration<double, std::milli>(stop - start).count();
     std::printf("linked %d objects of %d sections: %s in %.1f ms\n", objects, sections,
                 ok ? "ok" : ("failed: " + msg).c_str(), ms);
-    std::filesystem::remove_all(dir);
+    // KAVRIN_BENCH_KEEP=1 leaves the inputs and outputs, with a command file
+    // that links the same inputs the same way, e.g. to compare two builds.
+    if (std::getenv("KAVRIN_BENCH_KEEP")) {
+        std::string script = "CODEPAGE NAME=page START=0x0 END=0x1FFFFF FILL=0xFFFF\n";
+        for (int b = 0; b < 15; ++b)
+            script += "DATABANK NAME=gpr" + std::to_string(b) + " START=" + std::to_string(0x100 * b) +
+                      " END=" + std::to_string(0x100 * b + 0xFF) + "\n";
+        for (int i = 0; i < objects; ++i) script += "FILES obj" + std::to_string(i) + ".o\n";
+        std::FILE* file = std::fopen((dir / "a.lkr").c_str(), "w");
+        if (file == nullptr || std::fputs(script.c_str(), file) < 0 || std::fclose(file) != 0) return 2;
+        std::fprintf(stderr, "inputs kept in %s\n", dir.string().c_str());
+    } else {
+        std::filesystem::remove_all(dir);
+    }
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "linker/Linker.h"
+#include "linker/OrderedLookup.h"
 #include "linker/tests/TestObjects.h"
 #include "objfile/Error.h"
 
@@ -419,4 +420,22 @@ TEST(ProcessorChecks, ConfigurationSources) {
         EXPECT_EQ(l.verifyConfigurationSettings(msg), c.message.empty());
         EXPECT_EQ(msg, c.message);
     }
+}
+
+// The placement passes walk the name-ordered tables alongside names in
+// ascending order; a name asked out of that order, or one not yet there,
+// must still come out as the table's own operator[] gives it.
+TEST(OrderedLookup, AnswersAsTheTableDoesInAndOutOfOrder) {
+    std::map<std::string, uint32_t> table = {{"b", 1}, {"d", 2}, {"f", 3}};
+    std::map<std::string, uint32_t> expected = table;
+    OrderedLookup lookup(table);
+    const char* asked[] = {"a", "b", "c", "d", "b", "e", "a", "f", "g", "f"};
+    for (const char* name : asked) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(lookup.find(name) == table.end(), expected.find(name) == expected.end());
+        EXPECT_EQ(lookup[name], expected[name]);
+        ++lookup[name];
+        ++expected[name];
+    }
+    EXPECT_EQ(table, expected);
 }

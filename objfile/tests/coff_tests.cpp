@@ -179,6 +179,10 @@ TEST(CoffLayout, ModelsWhoseHeadersDoNotDescribeTheImageAreRefused) {
          "is not laid out for writing."},
         {"data of an unnumbered section", [](Coff& c) { c.cRawData[".lost"] = Data(2); },
          "section '.lost' has no section number."},
+        {"relocations of an unnumbered section", [](Coff& c) { c.cReloc[".lost"].push_back(reloc{}); },
+         "section '.lost' has no section number."},
+        {"line numbers of an unnumbered section", [](Coff& c) { c.cLineInfo[".lost"].push_back(coff_lineno{}); },
+         "section '.lost' has no section number."},
         {"optional header size not 18", [](Coff& c) { c.cFileHdr.f_opthdr = 4; },
          "is not laid out for writing."},
     };
@@ -192,6 +196,43 @@ TEST(CoffLayout, ModelsWhoseHeadersDoNotDescribeTheImageAreRefused) {
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_TRUE(sink.str().empty());
     }
+}
+
+// Parts that hold nothing are no obstacle even without a section number:
+// the image is the one without them.
+TEST(CoffLayout, EmptyPartsOfUnnumberedSectionsAreNotWritten) {
+    Coff plain = sampleObject();
+    plain.preWrite();
+    const std::string expected = imageOf(plain);
+    Coff coff = sampleObject();
+    coff.preWrite();
+    coff.cRawData[".empty"] = Data(0);
+    coff.cReloc[".empty"];
+    coff.cLineInfo[".empty"];
+    EXPECT_EQ(imageOf(coff), expected);
+}
+
+// A name numbered twice shares one set of parts; a missing part is null.
+TEST(CoffParts, InSectionNumberOrderWithEveryPartOfTheName) {
+    Coff coff = sampleObject();
+    addSection(coff, 2, "zeta", Coff::idata, "ab");
+    addSection(coff, 3, "alpha", Coff::udata, "");
+    coff.cScnNum[4] = "zeta";
+    const Coff& model = coff;
+    const std::vector<Coff::ConstSectionParts> parts = model.sectionParts();
+    ASSERT_EQ(parts.size(), 4u);
+    const char* names[] = {".code", "zeta", "alpha", "zeta"};
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        EXPECT_EQ(parts[k].number, static_cast<int>(k + 1));
+        EXPECT_EQ(*parts[k].name, names[k]);
+        EXPECT_EQ(parts[k].header, &coff.cScnHdr.at(names[k]));
+        EXPECT_EQ(parts[k].data, &coff.cRawData.at(names[k]));
+        EXPECT_EQ(parts[k].firstOfName, k != 3);
+    }
+    EXPECT_EQ(parts[0].relocs, &coff.cReloc.at(".code"));
+    EXPECT_EQ(parts[1].relocs, nullptr);
+    EXPECT_EQ(parts[3].lines, nullptr);
 }
 
 TEST(CoffFiles, WriteAndMakeThroughTheFileSystem) {

@@ -11,6 +11,7 @@
 #include "objfile/Data.h"
 #include "objfile/Error.h"
 #include "objfile/FileInfo.h"
+#include "objfile/NameIndex.h"
 #include "objfile/ScnAddr.h"
 #include "objfile/TextUtil.h"
 #include "objfile/Version.h"
@@ -267,4 +268,23 @@ TEST(TraceSwitches, ValuesPersistAcrossNames) {
     EXPECT_EQ(Debug::cSwitch.count("channel_y"), 1u);
     Debug::cleanup();
     EXPECT_TRUE(Debug::cSwitch.empty());
+}
+
+// Names that share a hash word, differ only in length or in a trailing zero
+// byte, and enough of them to make the table grow several times.
+TEST(NameIndex, FindsEveryNameItHoldsAndKeepsTheFirstPosition) {
+    std::vector<std::string> names = {"", std::string(1, '\0'), std::string(2, '\0'), "a", "ab",
+                                      "abcdefgh", "abcdefgh" + std::string(1, '\0'), "abcdefghi"};
+    for (int k = 0; k < 300; ++k) names.push_back("code_" + std::to_string(k) + "_0");
+    objfile::NameIndex index;
+    for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(index.insert(names[k], k), k) << k;
+    EXPECT_EQ(index.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        EXPECT_EQ(index.find(names[k]), k) << k;
+        EXPECT_EQ(index.insert(names[k], k + 1000), k) << k;
+    }
+    EXPECT_EQ(index.size(), names.size());
+    EXPECT_EQ(index.find("code_300_0"), objfile::NameIndex::npos);
+    EXPECT_EQ(index.find("abcdefg"), objfile::NameIndex::npos);
+    EXPECT_EQ(objfile::NameIndex().find("a"), objfile::NameIndex::npos);
 }

@@ -107,7 +107,8 @@ struct Run {
     std::map<std::string, std::string> contents;  // every file read, by the engine's name
     std::vector<Diagnostic> diagnostics;
     long expansions = 0;          // since the last token left the engine
-    std::string located;          // the header the engine is about to open
+    std::string located;          // the header the engine is about to open (its full path)
+    std::string locatedAs;        // the same header as found on the include path
     std::vector<std::string> literals;  // string and character literals as written, by marker number
     std::vector<std::string> pragmas;   // #pragma lines as written, by marker number
     PositionSet definitionTokens;  // where the tokens of macro definitions stand
@@ -594,8 +595,9 @@ struct CheckedInput {
             std::string name = iter_ctx.filename.c_str();
             std::string problem;
             if (!readFile(name, iter_ctx.instring, problem)) {
+                const std::string& shown = name == g_run->located ? g_run->locatedAs : name;
                 g_run->add({act_pos.get_file().c_str(), static_cast<int>(act_pos.get_line()), kFreeText,
-                            formatMessage(kFreeText, {"unable to read '" + name + "': " + problem})});
+                            formatMessage(kFreeText, {"unable to read '" + shown + "': " + problem})});
                 iter_ctx.instring.clear();
             }
             checkNulBytes(*g_run, name, iter_ctx.instring);
@@ -669,9 +671,12 @@ public:
         }
         for (const std::string& path : candidates) {
             if (!isRegularOrUnreadable(path)) continue;
-            g_run->located = path;
-            native_name = path;
-            dir_path = directoryOf(path);
+            // One name for each file however it was reached, so that the
+            // engine knows a guarded header again and skips it at once.
+            g_run->located = platform::fullPath(path);
+            g_run->locatedAs = path;
+            native_name = g_run->located;
+            dir_path = directoryOf(native_name);
             return true;
         }
         return false;

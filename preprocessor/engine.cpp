@@ -5,15 +5,97 @@
 // passed on like any other.
 #define BOOST_WAVE_PRAGMA_KEYWORD ""
 #define BOOST_WAVE_SUPPORT_PRAGMA_MESSAGE 0
+// A run is one thread: the engine's token lists need no lock around each
+// allocation (the pools here hold this file's own token type only).
+#define BOOST_POOL_NO_MT
 
+// gcc's checks after inlining (free-nonheap-object, format-overflow) take
+// the engine's own code for faults: an empty string's shared buffer is
+// never freed, and its date and time fields fit their buffers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#pragma GCC diagnostic ignored "-Wformat-overflow"
+#endif
 #include <boost/wave.hpp>
 #include <boost/wave/cpplexer/cpp_lex_iterator.hpp>
 #include <boost/wave/cpplexer/cpp_lex_token.hpp>
+#include <boost/wave/cpplexer/re2clex/cpp_re2c_lexer.hpp>
+#include <boost/pool/singleton_pool.hpp>
+
+namespace brastel {
+// The engine's position of a token, as a type of this program's own, so
+// that the token data below can be this program's too.
+struct Position : boost::wave::util::file_position<BOOST_WAVE_STRINGTYPE> {
+    using file_position::file_position;
+};
+}  // namespace brastel
+
+namespace boost::wave::cpplexer::impl {
+// A token's shared data as the engine's own, but for the cost of each copy:
+// every token is copied many times on its way through the engine, and the
+// engine's data counts its references atomically and takes a lock for each
+// allocation, most of a run's time. A run is one thread, so a plain count
+// and a pool without a lock do.
+template <>
+class token_data<BOOST_WAVE_STRINGTYPE, brastel::Position> {
+public:
+    using string_type = BOOST_WAVE_STRINGTYPE;
+    using position_type = brastel::Position;
+
+    token_data() : id(T_EOI), refcnt(1) {}
+    explicit token_data(int) : id(T_UNKNOWN), refcnt(1) {}
+    token_data(token_id id_, string_type const& value_, position_type const& pos_)
+        : id(id_), value(value_), pos(pos_), refcnt(1) {}
+    token_data(token_data const& rhs) : id(rhs.id), value(rhs.value), pos(rhs.pos), refcnt(1) {}
+
+    std::size_t addref() { return ++refcnt; }
+    std::size_t release() { return --refcnt; }
+    std::size_t get_refcnt() const { return refcnt; }
+
+    operator token_id() const { return id; }
+    string_type const& get_value() const { return value; }
+    position_type const& get_position() const { return pos; }
+    void set_token_id(token_id id_) { id = id_; }
+    void set_value(string_type const& value_) { value = value_; }
+    void set_position(position_type const& pos_) { pos = pos_; }
+
+    // Equal tokens may stand in different places.
+    friend bool operator==(token_data const& lhs, token_data const& rhs) {
+        return lhs.id == rhs.id && lhs.value == rhs.value;
+    }
+
+    static void* operator new([[maybe_unused]] std::size_t size) {
+        BOOST_ASSERT(size == sizeof(token_data));
+        void* p = pool<sizeof(token_data)>::malloc();
+        if (!p) boost::throw_exception(std::bad_alloc());
+        return p;
+    }
+    static void operator delete(void* p, std::size_t) {
+        if (p) pool<sizeof(token_data)>::free(p);
+    }
+
+private:
+    struct Tag {};
+    template <std::size_t Size>
+    using pool = boost::singleton_pool<Tag, Size, boost::default_user_allocator_new_delete, boost::details::pool::null_mutex>;
+    token_id id;
+    string_type value;
+    position_type pos;
+    std::size_t refcnt;
+};
+}  // namespace boost::wave::cpplexer::impl
 // The directive grammars, instantiated here for the lexer iterator below.
 #include <boost/wave/grammars/cpp_defined_grammar.hpp>
+#include <boost/wave/grammars/cpp_chlit_grammar.hpp>
+#include <boost/wave/grammars/cpp_expression_grammar.hpp>
+#include <boost/wave/grammars/cpp_intlit_grammar.hpp>
 #include <boost/wave/grammars/cpp_grammar.hpp>
 #include <boost/wave/grammars/cpp_has_include_grammar.hpp>
 #include <boost/wave/grammars/cpp_predef_macros_grammar.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -981,7 +1063,7 @@ public:
     }
 };
 
-using token_type = wave::cpplexer::lex_token<>;
+using token_type = wave::cpplexer::lex_token<Position>;
 using Token = token_type;
 using token_sequence = std::list<token_type, boost::fast_pool_allocator<token_type>>;
 

@@ -85,6 +85,62 @@ private:
     std::size_t refcnt;
 };
 }  // namespace boost::wave::cpplexer::impl
+
+namespace boost::wave::cpplexer::re2clex {
+// The engine's scanner, for the text type brastel hands it, as the engine
+// builds it but for two costs of every token: its cursor's steps are calls
+// into the engine's library, and it makes (allocates) an empty string for
+// the delimiter of C++'s raw string literals, which C does not have.
+template <>
+boost::wave::token_id scan<const unsigned char*>(Scanner<const unsigned char*>* s) {
+    struct uchar_wrapper {
+        uchar_wrapper(uchar* base_cursor_, std::size_t column_ = 1) : base_cursor(base_cursor_), column(column_) {}
+        uchar_wrapper& operator++() {
+            ++base_cursor;
+            ++column;
+            return *this;
+        }
+        uchar_wrapper& operator--() {
+            --base_cursor;
+            --column;
+            return *this;
+        }
+        uchar operator*() const { return *base_cursor; }
+        operator uchar*() const { return base_cursor; }
+        std::ptrdiff_t operator-(uchar_wrapper const& rhs) const { return base_cursor - rhs.base_cursor; }
+        uchar* base_cursor;
+        std::size_t column;
+    };
+    BOOST_ASSERT(0 != s->error_proc);
+    uchar_wrapper cursor(s->tok = s->cur, s->column = s->curr_column);
+    uchar_wrapper marker(s->ptr);
+    uchar_wrapper limit(s->lim);
+    using string_type = std::string;
+    string_type rawstringdelim;
+#define YYCTYPE uchar
+#define YYCURSOR cursor
+#define YYLIMIT limit
+#define YYMARKER marker
+#define YYFILL(n)                                              \
+    {                                                          \
+        cursor = uchar_wrapper(fill(s, cursor), cursor.column); \
+        limit = uchar_wrapper(s->lim);                         \
+    }
+#define BOOST_WAVE_RET(i)              \
+    {                                  \
+        BOOST_WAVE_UPDATE_CURSOR()     \
+        if (s->cur > s->lim) return T_EOF; \
+        return (i);                    \
+    }
+#include <boost/wave/cpplexer/re2clex/cpp_re.inc>
+#undef BOOST_WAVE_RET
+#undef YYFILL
+#undef YYMARKER
+#undef YYLIMIT
+#undef YYCURSOR
+#undef YYCTYPE
+}
+}  // namespace boost::wave::cpplexer::re2clex
 // The directive grammars, instantiated here for the lexer iterator below.
 #include <boost/wave/grammars/cpp_defined_grammar.hpp>
 #include <boost/wave/grammars/cpp_chlit_grammar.hpp>
@@ -103,6 +159,7 @@ private:
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -1149,7 +1206,14 @@ private:
                                                                   position_type const& pos,
                                                                   wave::language_support language) {
         if (isOneNumber(first, last)) return new NumberInput(std::string(first, last), pos);
-        return wave::cpplexer::lex_input_interface_generator<Token>::new_lexer(first, last, pos, language);
+        if constexpr (std::contiguous_iterator<IteratorT>) {
+            // Text in one piece goes to the scanner built above.
+            auto text = reinterpret_cast<const unsigned char*>(std::to_address(first));
+            auto end = text + (last - first);
+            return wave::cpplexer::lex_input_interface_generator<Token>::new_lexer(text, end, pos, language);
+        } else {
+            return wave::cpplexer::lex_input_interface_generator<Token>::new_lexer(first, last, pos, language);
+        }
     }
 };
 using lex_iterator_type = LexIterator;

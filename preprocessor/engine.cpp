@@ -198,7 +198,7 @@ class PositionSet {
 public:
     template <typename PositionT>
     void insert(PositionT const& p) {
-        Positions* positions = setOf(p.get_file().c_str(), true);
+        Positions* positions = setOf(p.get_file(), true);
         size_t line = p.get_line();
         if (line >= positions->lines.size()) positions->lines.resize(line + 1);
         positions->lines[line] = true;
@@ -206,7 +206,7 @@ public:
     }
     template <typename PositionT>
     bool contains(PositionT const& p) const {
-        const Positions* positions = setOf(p.get_file().c_str(), false);
+        const Positions* positions = setOf(p.get_file(), false);
         if (!positions) return false;
         size_t line = p.get_line();
         return line < positions->lines.size() && positions->lines[line] && positions->at.count(key(p)) > 0;
@@ -222,20 +222,33 @@ private:
     static uint64_t key(PositionT const& p) {
         return (static_cast<uint64_t>(p.get_line()) << 32) | static_cast<uint32_t>(p.get_column());
     }
-    Positions* setOf(const char* file, bool create) const {
-        if (last && lastFile == file) return last;
-        auto it = byFile.find(file);
+    // The engine's file names share their text: a name whose text is the
+    // last one's (held here, so that it stays) is that file at once.
+    using Name = BOOST_WAVE_STRINGTYPE;
+    Positions* setOf(const Name& file, bool create) const {
+        if (haveLast && file.c_str() == lastFile.c_str()) return last;
+        if (!create && haveMissing && file.c_str() == lastMissing.c_str()) return nullptr;
+        auto it = byFile.find(std::string(file.c_str(), file.size()));
         if (it == byFile.end()) {
-            if (!create) return nullptr;
-            it = byFile.emplace(file, Positions()).first;
+            if (!create) {
+                lastMissing = file;
+                haveMissing = true;
+                return nullptr;
+            }
+            it = byFile.emplace(std::string(file.c_str(), file.size()), Positions()).first;
+            haveMissing = false;
         }
         lastFile = file;
         last = &it->second;
+        haveLast = true;
         return last;
     }
     mutable std::unordered_map<std::string, Positions> byFile;
-    mutable std::string lastFile;
+    mutable Name lastFile;
     mutable Positions* last = nullptr;
+    mutable bool haveLast = false;
+    mutable Name lastMissing;  // the last file looked up that holds none
+    mutable bool haveMissing = false;
 };
 
 // What the hooks and the input policy share with the run.
@@ -375,6 +388,7 @@ bool readFile(const std::string& path, std::string& content, std::string& proble
 // the byte becomes a blank, so that the rest of the line is still read (and
 // checked) rather than dropped.
 void checkNulBytes(Run& run, const std::string& waveName, std::string& content) {
+    if (std::memchr(content.data(), '\0', content.size()) == nullptr) return;
     int line = 1;
     int reportedLine = 0;
     for (char& c : content) {
@@ -393,7 +407,22 @@ void checkNulBytes(Run& run, const std::string& waveName, std::string& content) 
 // the compiler cannot read. Such lines become #line directives (the flags
 // after the name only tell about include nesting, which the #line lines
 // written later carry anyway). A line continuing the one before is left.
+// Whether a line of `content` may be such a marker: a '#' with only blanks
+// before it on its line and a digit after it (blanks between).
+bool mayHoldLineMarkers(const std::string& content) {
+    for (size_t hash = content.find('#'); hash != std::string::npos; hash = content.find('#', hash + 1)) {
+        size_t b = hash;
+        while (b > 0 && (content[b - 1] == ' ' || content[b - 1] == '\t')) --b;
+        if (b > 0 && content[b - 1] != '\n') continue;
+        size_t a = hash + 1;
+        while (a < content.size() && (content[a] == ' ' || content[a] == '\t')) ++a;
+        if (a < content.size() && std::isdigit(static_cast<unsigned char>(content[a]))) return true;
+    }
+    return false;
+}
+
 void convertLineMarkers(std::string& content) {
+    if (!mayHoldLineMarkers(content)) return;
     std::string out;
     out.reserve(content.size());
     size_t pos = 0;
@@ -456,12 +485,15 @@ bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 class Preparer {
 public:
     Preparer(Run& run, std::string text) : run(run), s(std::move(text)) {
-        std::string lf;
-        lf.reserve(s.size() + 1);
-        for (size_t i = 0; i < s.size(); ++i)
-            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
-        if (!lf.empty() && lf.back() != '\n') lf += '\n';
-        s = std::move(lf);
+        if (s.find("\r\n") != std::string::npos) {
+            std::string lf;
+            lf.reserve(s.size() + 1);
+            for (size_t i = 0; i < s.size(); ++i)
+                if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
+            s = std::move(lf);
+        }
+        if (!s.empty() && s.back() != '\n') s += '\n';
+        out.reserve(s.size() + s.size() / 8);
     }
 
     std::string result() {
@@ -648,10 +680,10 @@ private:
             } else if (isIdentStartChar(c)) {
                 size_t k = i;
                 while (k < s.size() && isIdentChar(s[k])) ++k;
-                std::string word = s.substr(i, k - i);
-                if (mode != Mode::Verbatim && word == "true") word = kTrueMarker;
-                if (mode != Mode::Verbatim && word == "false") word = kFalseMarker;
-                out += word;
+                std::string_view word(s.data() + i, k - i);
+                if (mode != Mode::Verbatim && word == "true") out += kTrueMarker;
+                else if (mode != Mode::Verbatim && word == "false") out += kFalseMarker;
+                else out += word;
                 i = k;
             } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                        (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
@@ -1378,6 +1410,17 @@ std::string scannerText(const std::string& value, const Run& run) {
     return text;
 }
 
+// True when a token's text is the scanner's as it is: no marker of a
+// literal or of a word brastel renamed, no line splice.
+bool isPlain(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '`' || c == '\\') return false;
+        if (c == '_' && text.compare(i, 10, "__brastel_") == 0) return false;
+    }
+    return true;
+}
+
 // Writes the scanner's input: each token on the line and in the file it
 // came from, by newlines where the output is a few lines behind and by
 // "#line N "file"" wherever else the token's line or file is not where the
@@ -1460,7 +1503,7 @@ struct SourcePosition {
 template <typename TokenT>
 SourcePosition sourcePosition(const TokenT& token, Run& run) {
     const auto& pos = token.get_position();
-    std::string_view file = pos.get_file().c_str();
+    std::string_view file(pos.get_file().c_str(), pos.get_file().size());
     // Macros from the command line and the engine's own stand in no file.
     bool builtIn = !file.empty() && file.front() == '<' && file.back() == '>';
     bool expanded = run.definitionTokens.contains(pos) || builtIn;
@@ -1524,7 +1567,7 @@ public:
         // Most tokens are written as they are.
         const char* value = token.get_value().c_str();
         if (id == wave::T_IDENTIFIER && std::strcmp(value, kUnclosedComment) == 0) Hooks::unclosedComment(token);
-        const bool plain = !std::strpbrk(value, "`\\") && !std::strstr(value, "__brastel_");
+        const bool plain = isPlain(std::string_view(value, token.get_value().size()));
         if (held.empty() && plain && !(id == wave::T_IDENTIFIER && std::strcmp(value, "_Pragma") == 0)) {
             SourcePosition where = sourcePosition(token, run);
             writer.token(value, where.file, where.line, space || where.newLine);

@@ -1252,9 +1252,9 @@ using lex_iterator_type = LexIterator;
 
 // The engine's context, with the two steps the hooks need from inside it.
 class Context : public wave::context<std::string::iterator, lex_iterator_type, CheckedInput, Hooks, Context> {
+public:
     using base = wave::context<std::string::iterator, lex_iterator_type, CheckedInput, Hooks, Context>;
 
-public:
     Context(std::string::iterator first, std::string::iterator last, const char* name) : base(first, last, name) {}
 
     // Macro expansion of a sequence of text tokens.
@@ -1289,6 +1289,202 @@ public:
     }
 };
 using context_type = Context;
+
+// The engine parses every directive line with its directive grammar, which
+// builds a parse tree of the line, most of a run's time where headers define
+// many macros. A #define line of the plain shape (a name, perhaps a list of
+// parameter names, a replacement of tokens and blanks) is read here instead,
+// giving the engine the name, parameters and replacement its grammar would
+// give, in the engine's own order of steps; any other #define line (comments,
+// line splices, an empty or variadic parameter list, __VA_ARGS__, a fault)
+// still goes to the grammar.
+template <typename IteratorT, typename TokenT, typename SequenceT>
+bool readPlainDefine(IteratorT& it, IteratorT const& last, TokenT& name, bool& hasParameters,
+                     std::vector<TokenT>& parameters, SequenceT& definition, TokenT& newline) {
+    using wave::token_id;
+    auto at = [&](wave::token_id id) { return it != last && token_id(*it) == id; };
+    auto skipBlanks = [&] {
+        while (at(wave::T_SPACE)) ++it;
+    };
+    auto reserved = [](TokenT const& t) { return t.get_value() == "__VA_ARGS__" || t.get_value() == "__VA_OPT__"; };
+    ++it;
+    if (!at(wave::T_SPACE)) return false;
+    skipBlanks();
+    if (!at(wave::T_IDENTIFIER)) return false;
+    name = *it;
+    ++it;
+    if (at(wave::T_LEFTPAREN)) {
+        hasParameters = true;
+        ++it;
+        skipBlanks();
+        for (;;) {
+            if (!at(wave::T_IDENTIFIER) || reserved(*it)) return false;
+            parameters.push_back(*it);
+            ++it;
+            skipBlanks();
+            if (at(wave::T_RIGHTPAREN)) break;
+            if (!at(wave::T_COMMA)) return false;
+            ++it;
+            skipBlanks();
+        }
+        ++it;
+    } else if (!at(wave::T_SPACE) && !at(wave::T_NEWLINE)) {
+        return false;
+    }
+    skipBlanks();
+    size_t kept = 0;
+    while (it != last && token_id(*it) != wave::T_NEWLINE) {
+        wave::token_id id = token_id(*it);
+        if (id == wave::T_EOF || id == wave::T_EOI || id == wave::T_CONTLINE || inCategory(id, wave::EOLTokenType) ||
+            (inCategory(id, wave::WhiteSpaceTokenType) && id != wave::T_SPACE))
+            return false;
+        if (id == wave::T_IDENTIFIER && reserved(*it)) return false;
+        definition.push_back(*it);
+        if (id != wave::T_SPACE) kept = definition.size();
+        ++it;
+    }
+    if (it == last) return false;
+    definition.resize(kept);  // without the blanks at its end
+    newline = *it;
+    ++it;
+    return true;
+}
+
+using EngineContext = Context::base;
+
+}  // namespace
+}  // namespace brastel
+
+namespace boost::wave::impl {
+// The engine's own recognition of a directive line, with the fast way for
+// plain #define lines (readPlainDefine) before its grammar.
+template <>
+bool pp_iterator_functor<brastel::EngineContext>::pp_directive()
+{
+    using namespace cpplexer;
+
+// test, if the next non-whitespace token is a pp directive
+lexer_type it = iter_ctx->first;
+
+    if (!impl::next_token_is_pp_directive(ctx, it, iter_ctx->last)) {
+    // skip null pp directive (no need to do it via the parser)
+        if (it != iter_ctx->last && T_POUND == BASE_TOKEN(token_id(*it))) {
+            if (impl::pp_is_last_on_line(ctx, it, iter_ctx->last)) {
+            // start over with the next line
+                seen_newline = true;
+                iter_ctx->first = it;
+                return true;
+            }
+            else if (ctx.get_if_block_status()) {
+            // report invalid pp directive
+                impl::skip_to_eol(ctx, it, iter_ctx->last);
+                seen_newline = true;
+
+                string_type str(boost::wave::util::impl::as_string<string_type>(
+                    iter_ctx->first, it));
+
+            token_sequence_type faulty_line;
+
+                for (/**/; iter_ctx->first != it; ++iter_ctx->first)
+                    faulty_line.push_back(*iter_ctx->first);
+
+                token_sequence_type pending;
+                if (ctx.get_hooks().found_unknown_directive(ctx, faulty_line, pending))
+                {
+                // if there is some replacement text, insert it into the pending queue
+                    if (!pending.empty())
+                        pending_queue.splice(pending_queue.begin(), pending);
+                    return true;
+                }
+
+                // default behavior is to throw an exception
+                on_illformed(str);
+            }
+        }
+
+    // this line does not contain a pp directive, so simply return
+        return false;
+    }
+
+// found eof
+    if (it == iter_ctx->last)
+        return false;
+
+// brastel: a #define line of the plain shape defines its macro at once
+    if (T_PP_DEFINE == token_id(*it) && ctx.get_if_block_status()) {
+        result_type directive = *it;
+        result_type name, newline;
+        bool has_parameters = false;
+        std::vector<result_type> parameters;
+        token_sequence_type definition;
+        lexer_type after = it;
+        if (brastel::readPlainDefine(after, iter_ctx->last, name, has_parameters, parameters, definition, newline)) {
+            iter_ctx->first = after;
+            seen_newline = true;
+            must_emit_line_directive = true;
+            if (!impl::call_found_directive_hook(ctx, directive))
+                ctx.add_macro_definition(name, has_parameters, parameters, definition);
+            boost::wave::util::impl::call_skipped_token_hook(ctx, newline);
+            return true;
+        }
+    }
+
+// ignore/handle all pp directives not related to conditional compilation while
+// if block status is false
+    if (handle_pp_directive(it)) {
+        // we may skip pp directives only if the current if block status is
+        // false or if it was a #include directive we could handle directly
+        return true;    //  the pp directive has been handled/skipped
+    }
+
+// found a pp directive, so try to identify it, start with the pp_token
+bool found_eof = false;
+result_type found_directive;
+token_sequence_type found_eoltokens;
+
+tree_parse_info_type hit = cpp_grammar_type::parse_cpp_grammar(
+    it, iter_ctx->last, act_pos, found_eof, found_directive, found_eoltokens);
+
+    if (hit.match) {
+    // position the iterator past the matched sequence to allow
+    // resynchronization, if an error occurs
+        iter_ctx->first = hit.stop;
+        seen_newline = true;
+        must_emit_line_directive = true;
+
+    // found a valid pp directive, dispatch to the correct function to handle
+    // the found pp directive
+    bool result = dispatch_directive (hit, found_directive, found_eoltokens);
+
+        if (found_eof && !need_single_line(ctx.get_language()) &&
+            !need_no_newline_at_end_of_file(ctx.get_language()))
+        {
+        // The line was terminated with an end of file token.
+        // So trigger a warning, that the last line was not terminated with a
+        // newline.
+            BOOST_WAVE_THROW_CTX(ctx, preprocess_exception,
+                last_line_not_terminated, "", act_pos);
+        }
+        return result;
+    }
+    else if (token_id(found_directive) != T_EOF) {
+    // recognized invalid directive
+        impl::skip_to_eol(ctx, it, iter_ctx->last);
+        seen_newline = true;
+
+        string_type str(boost::wave::util::impl::as_string<string_type>(
+            iter_ctx->first, it));
+        iter_ctx->first = it;
+
+    // report the ill formed directive
+        on_illformed(str);
+    }
+    return false;
+}
+}  // namespace boost::wave::impl
+
+namespace brastel {
+namespace {
 
 Context* g_context = nullptr;
 

@@ -25,9 +25,49 @@
 
 namespace brastel {
 // The engine's position of a token, as a type of this program's own, so
-// that the token data below can be this program's too.
-struct Position : boost::wave::util::file_position<BOOST_WAVE_STRINGTYPE> {
-    using file_position::file_position;
+// that the token data below can be this program's too. The engine copies a
+// position with every token; its own type copies the file's name each time
+// (the name's shared text counts at most 255 holders, so most copies
+// allocate). Here each name is kept once and a position points to it.
+class Position {
+public:
+    using string_type = BOOST_WAVE_STRINGTYPE;
+
+    Position() : file(named(string_type())), line(1), column(1) {}
+    explicit Position(string_type const& file_, std::size_t line_ = 1, std::size_t column_ = 1)
+        : file(named(file_)), line(line_), column(column_) {}
+
+    string_type const& get_file() const { return *file; }
+    std::size_t get_line() const { return line; }
+    std::size_t get_column() const { return column; }
+    void set_file(string_type const& file_) { file = named(file_); }
+    void set_line(std::size_t line_) { line = line_; }
+    void set_column(std::size_t column_) { column = column_; }
+
+    friend bool operator==(Position const& a, Position const& b) {
+        return a.column == b.column && a.line == b.line && a.file == b.file;
+    }
+    friend std::ostream& operator<<(std::ostream& o, Position const& p) {
+        return o << p.get_file() << ":" << p.get_line() << ":" << p.get_column();
+    }
+
+private:
+    // The one copy of a name; the name asked for last answers at once.
+    static const string_type* named(string_type const& name) {
+        static const string_type* last = nullptr;
+        if (last && last->size() == name.size() && std::memcmp(last->c_str(), name.c_str(), name.size()) == 0)
+            return last;
+        // Kept to the end of the run: positions may outlive every other table.
+        static auto* names = new std::unordered_map<std::string, std::unique_ptr<string_type>>();
+        auto& slot = (*names)[std::string(name.c_str(), name.size())];
+        if (!slot) slot = std::make_unique<string_type>(name.c_str(), name.size());
+        last = slot.get();
+        return last;
+    }
+
+    const string_type* file;  // one of named()'s
+    std::size_t line;
+    std::size_t column;
 };
 }  // namespace brastel
 
@@ -222,33 +262,29 @@ private:
     static uint64_t key(PositionT const& p) {
         return (static_cast<uint64_t>(p.get_line()) << 32) | static_cast<uint32_t>(p.get_column());
     }
-    // The engine's file names share their text: a name whose text is the
-    // last one's (held here, so that it stays) is that file at once.
+    // A position's file name is kept once for the run (Position): the same
+    // name is the same file.
     using Name = BOOST_WAVE_STRINGTYPE;
     Positions* setOf(const Name& file, bool create) const {
-        if (haveLast && file.c_str() == lastFile.c_str()) return last;
-        if (!create && haveMissing && file.c_str() == lastMissing.c_str()) return nullptr;
+        if (lastFile == &file) return last;
+        if (!create && lastMissing == &file) return nullptr;
         auto it = byFile.find(std::string(file.c_str(), file.size()));
         if (it == byFile.end()) {
             if (!create) {
-                lastMissing = file;
-                haveMissing = true;
+                lastMissing = &file;
                 return nullptr;
             }
             it = byFile.emplace(std::string(file.c_str(), file.size()), Positions()).first;
-            haveMissing = false;
+            lastMissing = nullptr;
         }
-        lastFile = file;
+        lastFile = &file;
         last = &it->second;
-        haveLast = true;
         return last;
     }
     mutable std::unordered_map<std::string, Positions> byFile;
-    mutable Name lastFile;
+    mutable const Name* lastFile = nullptr;
     mutable Positions* last = nullptr;
-    mutable bool haveLast = false;
-    mutable Name lastMissing;  // the last file looked up that holds none
-    mutable bool haveMissing = false;
+    mutable const Name* lastMissing = nullptr;  // the last file looked up that holds none
 };
 
 // What the hooks and the input policy share with the run.

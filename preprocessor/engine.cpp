@@ -127,6 +127,177 @@ private:
 }  // namespace boost::wave::cpplexer::impl
 
 namespace boost::wave::cpplexer::re2clex {
+// The engine's buffer refill for the text type brastel hands its scanner (below), as the engine's own but
+// for its first call, where it copies nothing from a buffer not yet made
+// (memmove from a null pointer, a fault to the undefined-behaviour checks).
+template <>
+uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* cursor)
+{
+    constexpr std::ptrdiff_t kScannerBufferSize = 196608;  // the engine's
+    using namespace std;    // some systems have memcpy etc. in namespace std
+    if(!s->eof)
+    {
+        uchar* p;
+        std::ptrdiff_t cnt = s->tok - s->bot;
+        if(cnt)
+        {
+            if (NULL == s->lim)
+                s->lim = s->top;
+            memmove(s->bot, s->tok, s->lim - s->tok);
+            s->tok = s->cur = s->bot;
+            s->ptr -= cnt;
+            cursor -= cnt;
+            s->lim -= cnt;
+            adjust_eol_offsets(s, cnt);
+        }
+
+        if((s->top - s->lim) < kScannerBufferSize)
+        {
+            uchar *buf = (uchar*) malloc(((s->lim - s->bot) + kScannerBufferSize)*sizeof(uchar));
+            if (buf == 0)
+            {
+                (*s->error_proc)(s, lexing_exception::unexpected_error,
+                    "Out of memory!");
+
+                /* get the scanner to stop */
+                *cursor = 0;
+                return cursor;
+            }
+
+            if (s->lim != s->tok) memmove(buf, s->tok, s->lim - s->tok);  // none at the first fill
+            s->tok = s->cur = buf;
+            s->ptr = &buf[s->ptr - s->bot];
+            cursor = &buf[cursor - s->bot];
+            s->lim = &buf[s->lim - s->bot];
+            s->top = &s->lim[kScannerBufferSize];
+            free(s->bot);
+            s->bot = buf;
+        }
+
+        cnt = std::distance(s->act, s->last);
+        if (cnt > kScannerBufferSize)
+            cnt = kScannerBufferSize;
+        uchar * dst = s->lim;
+        for (std::ptrdiff_t idx = 0; idx < cnt; ++idx)
+        {
+            *dst++ = *s->act++;
+        }
+
+        if (cnt != kScannerBufferSize)
+        {
+            s->eof = &s->lim[cnt]; *(s->eof)++ = '\0';
+        }
+
+        /* backslash-newline erasing time */
+
+        /* first scan for backslash-newline and erase them */
+        for (p = s->lim; p < s->lim + cnt - 2; ++p)
+        {
+            int len = 0;
+            if (is_backslash(p, s->lim + cnt, len))
+            {
+                if (*(p+len) == '\n')
+                {
+                    int offset = len + 1;
+                    memmove(p, p + offset, s->lim + cnt - p - offset);
+                    cnt -= offset;
+                    --p;
+                    aq_enqueue(s->eol_offsets, p - s->bot + 1);
+                }
+                else if (*(p+len) == '\r')
+                {
+                    if (*(p+len+1) == '\n')
+                    {
+                        int offset = len + 2;
+                        memmove(p, p + offset, s->lim + cnt - p - offset);
+                        cnt -= offset;
+                        --p;
+                    }
+                    else
+                    {
+                        int offset = len + 1;
+                        memmove(p, p + offset, s->lim + cnt - p - offset);
+                        cnt -= offset;
+                        --p;
+                    }
+                    aq_enqueue(s->eol_offsets, p - s->bot + 1);
+                }
+            }
+        }
+
+        /* FIXME: the following code should be fixed to recognize correctly the
+                  trigraph backslash token */
+
+        /* check to see if what we just read ends in a backslash */
+        if (cnt >= 2)
+        {
+            uchar last = s->lim[cnt-1];
+            uchar last2 = s->lim[cnt-2];
+            /* check \ EOB */
+            if (last == '\\')
+            {
+                int next = get_one_char(s);
+                /* check for \ \n or \ \r or \ \r \n straddling the border */
+                if (next == '\n')
+                {
+                    --cnt; /* chop the final \, we've already read the \n. */
+                    aq_enqueue(s->eol_offsets, cnt + (s->lim - s->bot));
+                }
+                else if (next == '\r')
+                {
+                    int next2 = get_one_char(s);
+                    if (next2 == '\n')
+                    {
+                        --cnt; /* skip the backslash */
+                    }
+                    else
+                    {
+                        /* rewind one, and skip one char */
+                        rewind_stream(s, -1);
+                        --cnt;
+                    }
+                    aq_enqueue(s->eol_offsets, cnt + (s->lim - s->bot));
+                }
+                else if (next != -1) /* -1 means end of file */
+                {
+                    /* next was something else, so rewind the stream */
+                    rewind_stream(s, -1);
+                }
+            }
+            /* check \ \r EOB */
+            else if (last == '\r' && last2 == '\\')
+            {
+                int next = get_one_char(s);
+                if (next == '\n')
+                {
+                    cnt -= 2; /* skip the \ \r */
+                }
+                else
+                {
+                    /* rewind one, and skip two chars */
+                    rewind_stream(s, -1);
+                    cnt -= 2;
+                }
+                aq_enqueue(s->eol_offsets, cnt + (s->lim - s->bot));
+            }
+            /* check \ \n EOB */
+            else if (last == '\n' && last2 == '\\')
+            {
+                cnt -= 2;
+                aq_enqueue(s->eol_offsets, cnt + (s->lim - s->bot));
+            }
+        }
+
+        s->lim += cnt;
+        if (s->eof) /* eof needs adjusting if we erased backslash-newlines */
+        {
+            s->eof = s->lim;
+            *(s->eof)++ = '\0';
+        }
+    }
+    return cursor;
+}
+
 // The engine's scanner, for the text type brastel hands it, as the engine
 // builds it but for two costs of every token: its cursor's steps are calls
 // into the engine's library, and it makes (allocates) an empty string for
@@ -1388,6 +1559,11 @@ bool readPlainDefine(IteratorT& it, IteratorT const& last, TokenT& name, bool& h
 
 using EngineContext = Context::base;
 
+// The engine's BASE_TOKEN, without mixing its two enumeration types.
+inline wave::token_id baseToken(wave::token_id id) {
+    return wave::token_id(static_cast<unsigned>(id) & static_cast<unsigned>(wave::MainTokenMask));
+}
+
 }  // namespace
 }  // namespace brastel
 
@@ -1404,7 +1580,7 @@ lexer_type it = iter_ctx->first;
 
     if (!impl::next_token_is_pp_directive(ctx, it, iter_ctx->last)) {
     // skip null pp directive (no need to do it via the parser)
-        if (it != iter_ctx->last && T_POUND == BASE_TOKEN(token_id(*it))) {
+        if (it != iter_ctx->last && T_POUND == brastel::baseToken(token_id(*it))) {
             if (impl::pp_is_last_on_line(ctx, it, iter_ctx->last)) {
             // start over with the next line
                 seen_newline = true;

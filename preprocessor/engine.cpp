@@ -686,8 +686,9 @@ const char* const kUnclosedComment = "__brastel_unclosed_comment";
 const char* const kTrueMarker = "__brastel_true";
 const char* const kFalseMarker = "__brastel_false";
 
-bool isIdentStartChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// Letters as the "C" locale has them (the program never sets another).
+bool isIdentStartChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isIdentChar(char c) { return isIdentStartChar(c) || (c >= '0' && c <= '9'); }
 
 class Preparer {
 public:
@@ -901,11 +902,18 @@ private:
                 out.append(s, i, k - i);
                 i = k;
             } else {
-                out += c;
-                ++i;
+                // With the characters after it that start nothing above.
+                size_t k = i + 1;
+                while (k < s.size() && ordinary(s[k])) ++k;
+                out.append(s, i, k - i);
+                i = k;
             }
         }
         return i;
+    }
+    // A character none of line()'s cases but the last takes.
+    static bool ordinary(char c) {
+        return c != '\\' && c != '\n' && c != '/' && c != '"' && c != '\'' && c != '.' && !isIdentChar(c);
     }
 
     // A #pragma line: kept as written (splices gone, each comment a blank)

@@ -5,15 +5,364 @@
 // passed on like any other.
 #define BOOST_WAVE_PRAGMA_KEYWORD ""
 #define BOOST_WAVE_SUPPORT_PRAGMA_MESSAGE 0
+// A run is one thread: the engine's token lists need no lock around each
+// allocation (the pools here hold this file's own token type only).
+#define BOOST_POOL_NO_MT
 
+// gcc's checks after inlining (free-nonheap-object, format-overflow) take
+// the engine's own code for faults: an empty string's shared buffer is
+// never freed, and its date and time fields fit their buffers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#pragma GCC diagnostic ignored "-Wformat-overflow"
+#endif
 #include <boost/wave.hpp>
 #include <boost/wave/cpplexer/cpp_lex_iterator.hpp>
 #include <boost/wave/cpplexer/cpp_lex_token.hpp>
+#include <boost/wave/cpplexer/re2clex/cpp_re2c_lexer.hpp>
+#include <boost/pool/singleton_pool.hpp>
+
+namespace brastel {
+// The engine's position of a token, as a type of this program's own, so
+// that the token data below can be this program's too. The engine copies a
+// position with every token; its own type copies the file's name each time
+// (the name's shared text counts at most 255 holders, so most copies
+// allocate). Here each name is kept once and a position points to it.
+class Position {
+public:
+    using string_type = BOOST_WAVE_STRINGTYPE;
+
+    Position() : file(named(string_type())), line(1), column(1) {}
+    explicit Position(string_type const& file_, std::size_t line_ = 1, std::size_t column_ = 1)
+        : file(named(file_)), line(line_), column(column_) {}
+
+    string_type const& get_file() const { return *file; }
+    std::size_t get_line() const { return line; }
+    std::size_t get_column() const { return column; }
+    void set_file(string_type const& file_) { file = named(file_); }
+    void set_line(std::size_t line_) { line = line_; }
+    void set_column(std::size_t column_) { column = column_; }
+
+    friend bool operator==(Position const& a, Position const& b) {
+        return a.column == b.column && a.line == b.line && a.file == b.file;
+    }
+    friend std::ostream& operator<<(std::ostream& o, Position const& p) {
+        return o << p.get_file() << ":" << p.get_line() << ":" << p.get_column();
+    }
+
+private:
+    // The one copy of a name; the name asked for last answers at once.
+    static const string_type* named(string_type const& name) {
+        static const string_type* last = nullptr;
+        if (last && last->size() == name.size() && std::memcmp(last->c_str(), name.c_str(), name.size()) == 0)
+            return last;
+        // Kept to the end of the run: positions may outlive every other table.
+        static auto* names = new std::unordered_map<std::string, std::unique_ptr<string_type>>();
+        auto& slot = (*names)[std::string(name.c_str(), name.size())];
+        if (!slot) slot = std::make_unique<string_type>(name.c_str(), name.size());
+        last = slot.get();
+        return last;
+    }
+
+    const string_type* file;  // one of named()'s
+    std::size_t line;
+    std::size_t column;
+};
+}  // namespace brastel
+
+namespace boost::wave::cpplexer::impl {
+// A token's shared data as the engine's own, but for the cost of each copy:
+// every token is copied many times on its way through the engine, and the
+// engine's data counts its references atomically and takes a lock for each
+// allocation, most of a run's time. A run is one thread, so a plain count
+// and a pool without a lock do.
+template <>
+class token_data<BOOST_WAVE_STRINGTYPE, brastel::Position> {
+public:
+    using string_type = BOOST_WAVE_STRINGTYPE;
+    using position_type = brastel::Position;
+
+    token_data() : id(T_EOI), refcnt(1) {}
+    explicit token_data(int) : id(T_UNKNOWN), refcnt(1) {}
+    token_data(token_id id_, string_type const& value_, position_type const& pos_)
+        : id(id_), value(value_), pos(pos_), refcnt(1) {}
+    token_data(token_data const& rhs) : id(rhs.id), value(rhs.value), pos(rhs.pos), refcnt(1) {}
+
+    std::size_t addref() { return ++refcnt; }
+    std::size_t release() { return --refcnt; }
+    std::size_t get_refcnt() const { return refcnt; }
+
+    operator token_id() const { return id; }
+    string_type const& get_value() const { return value; }
+    position_type const& get_position() const { return pos; }
+    void set_token_id(token_id id_) { id = id_; }
+    void set_value(string_type const& value_) { value = value_; }
+    void set_position(position_type const& pos_) { pos = pos_; }
+
+    // Equal tokens may stand in different places.
+    friend bool operator==(token_data const& lhs, token_data const& rhs) {
+        return lhs.id == rhs.id && lhs.value == rhs.value;
+    }
+
+    static void* operator new([[maybe_unused]] std::size_t size) {
+        BOOST_ASSERT(size == sizeof(token_data));
+        void* p = pool<sizeof(token_data)>::malloc();
+        if (!p) boost::throw_exception(std::bad_alloc());
+        return p;
+    }
+    static void operator delete(void* p, std::size_t) {
+        if (p) pool<sizeof(token_data)>::free(p);
+    }
+
+private:
+    struct Tag {};
+    template <std::size_t Size>
+    using pool = boost::singleton_pool<Tag, Size, boost::default_user_allocator_new_delete, boost::details::pool::null_mutex>;
+    token_id id;
+    string_type value;
+    position_type pos;
+    std::size_t refcnt;
+};
+}  // namespace boost::wave::cpplexer::impl
+
+namespace boost::wave::cpplexer::re2clex {
+// The engine's buffer refill for the text type brastel hands its scanner (below), as the engine's own but
+// for its first call, where it copies nothing from a buffer not yet made
+// (memmove from a null pointer, a fault to the undefined-behaviour checks).
+template <>
+uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* cursor)
+{
+    constexpr std::ptrdiff_t kScannerBufferSize = 196608;  // the engine's
+    using namespace std;    // some systems have memcpy etc. in namespace std
+    if(!s->eof)
+    {
+        uchar* p;
+        std::ptrdiff_t cnt = s->tok - s->bot;
+        if(cnt)
+        {
+            if (NULL == s->lim)
+                s->lim = s->top;
+            memmove(s->bot, s->tok, s->lim - s->tok);
+            s->tok = s->cur = s->bot;
+            s->ptr -= cnt;
+            cursor -= cnt;
+            s->lim -= cnt;
+            adjust_eol_offsets(s, cnt);
+        }
+
+        if((s->top - s->lim) < kScannerBufferSize)
+        {
+            uchar *buf = (uchar*) malloc(((s->lim - s->bot) + kScannerBufferSize)*sizeof(uchar));
+            if (buf == 0)
+            {
+                (*s->error_proc)(s, lexing_exception::unexpected_error,
+                    "Out of memory!");
+
+                /* get the scanner to stop */
+                *cursor = 0;
+                return cursor;
+            }
+
+            if (s->lim != s->tok) memmove(buf, s->tok, s->lim - s->tok);  // none at the first fill
+            s->tok = s->cur = buf;
+            s->ptr = &buf[s->ptr - s->bot];
+            cursor = &buf[cursor - s->bot];
+            s->lim = &buf[s->lim - s->bot];
+            s->top = &s->lim[kScannerBufferSize];
+            free(s->bot);
+            s->bot = buf;
+        }
+
+        cnt = std::distance(s->act, s->last);
+        if (cnt > kScannerBufferSize)
+            cnt = kScannerBufferSize;
+        uchar * dst = s->lim;
+        for (std::ptrdiff_t idx = 0; idx < cnt; ++idx)
+        {
+            *dst++ = *s->act++;
+        }
+
+        if (cnt != kScannerBufferSize)
+        {
+            s->eof = &s->lim[cnt]; *(s->eof)++ = '\0';
+        }
+
+        /* backslash-newline erasing time */
+
+        /* first scan for backslash-newline and erase them */
+        for (p = s->lim; p < s->lim + cnt - 2; ++p)
+        {
+            int len = 0;
+            if (is_backslash(p, s->lim + cnt, len))
+            {
+                if (*(p+len) == '\n')
+                {
+                    int offset = len + 1;
+                    memmove(p, p + offset, s->lim + cnt - p - offset);
+                    cnt -= offset;
+                    --p;
+                    aq_enqueue(s->eol_offsets, p - s->bot + 1);
+                }
+                else if (*(p+len) == '\r')
+                {
+                    if (*(p+len+1) == '\n')
+                    {
+                        int offset = len + 2;
+                        memmove(p, p + offset, s->lim + cnt - p - offset);
+                        cnt -= offset;
+                        --p;
+                    }
+                    else
+                    {
+                        int offset = len + 1;
+                        memmove(p, p + offset, s->lim + cnt - p - offset);
+                        cnt -= offset;
+                        --p;
+                    }
+                    aq_enqueue(s->eol_offsets, p - s->bot + 1);
+                }
+            }
+        }
+
+        /* FIXME: the following code should be fixed to recognize correctly the
+                  trigraph backslash token */
+
+        /* check to see if what we just read ends in a backslash */
+        if (cnt >= 2)
+        {
+            uchar last = s->lim[cnt-1];
+            uchar last2 = s->lim[cnt-2];
+            /* check \ EOB */
+            if (last == '\\')
+            {
+                int next = get_one_char(s);
+                /* check for \ \n or \ \r or \ \r \n straddling the border */
+                if (next == '\n')
+                {
+                    --cnt; /* chop the final \, we've already read the \n. */
+                    aq_enqueue(s->eol_offsets, cnt + (s->lim - s->bot));
+                }
+                else if (next == '\r')
+                {
+                    int next2 = get_one_char(s);
+                    if (next2 == '\n')
+                    {
+                        --cnt; /* skip the backslash */
+                    }
+                    else
+                    {
+                        /* rewind one, and skip one char */
+                        rewind_stream(s, -1);
+                        --cnt;
+                    }
+                    aq_enqueue(s->eol_offsets, cnt + (s->lim - s->bot));
+                }
+                else if (next != -1) /* -1 means end of file */
+                {
+                    /* next was something else, so rewind the stream */
+                    rewind_stream(s, -1);
+                }
+            }
+            /* check \ \r EOB */
+            else if (last == '\r' && last2 == '\\')
+            {
+                int next = get_one_char(s);
+                if (next == '\n')
+                {
+                    cnt -= 2; /* skip the \ \r */
+                }
+                else
+                {
+                    /* rewind one, and skip two chars */
+                    rewind_stream(s, -1);
+                    cnt -= 2;
+                }
+                aq_enqueue(s->eol_offsets, cnt + (s->lim - s->bot));
+            }
+            /* check \ \n EOB */
+            else if (last == '\n' && last2 == '\\')
+            {
+                cnt -= 2;
+                aq_enqueue(s->eol_offsets, cnt + (s->lim - s->bot));
+            }
+        }
+
+        s->lim += cnt;
+        if (s->eof) /* eof needs adjusting if we erased backslash-newlines */
+        {
+            s->eof = s->lim;
+            *(s->eof)++ = '\0';
+        }
+    }
+    return cursor;
+}
+
+// The engine's scanner, for the text type brastel hands it, as the engine
+// builds it but for two costs of every token: its cursor's steps are calls
+// into the engine's library, and it makes (allocates) an empty string for
+// the delimiter of C++'s raw string literals, which C does not have.
+template <>
+boost::wave::token_id scan<const unsigned char*>(Scanner<const unsigned char*>* s) {
+    struct uchar_wrapper {
+        uchar_wrapper(uchar* base_cursor_, std::size_t column_ = 1) : base_cursor(base_cursor_), column(column_) {}
+        uchar_wrapper& operator++() {
+            ++base_cursor;
+            ++column;
+            return *this;
+        }
+        uchar_wrapper& operator--() {
+            --base_cursor;
+            --column;
+            return *this;
+        }
+        uchar operator*() const { return *base_cursor; }
+        operator uchar*() const { return base_cursor; }
+        std::ptrdiff_t operator-(uchar_wrapper const& rhs) const { return base_cursor - rhs.base_cursor; }
+        uchar* base_cursor;
+        std::size_t column;
+    };
+    BOOST_ASSERT(0 != s->error_proc);
+    uchar_wrapper cursor(s->tok = s->cur, s->column = s->curr_column);
+    uchar_wrapper marker(s->ptr);
+    uchar_wrapper limit(s->lim);
+    using string_type = std::string;
+    string_type rawstringdelim;
+#define YYCTYPE uchar
+#define YYCURSOR cursor
+#define YYLIMIT limit
+#define YYMARKER marker
+#define YYFILL(n)                                              \
+    {                                                          \
+        cursor = uchar_wrapper(fill(s, cursor), cursor.column); \
+        limit = uchar_wrapper(s->lim);                         \
+    }
+#define BOOST_WAVE_RET(i)              \
+    {                                  \
+        BOOST_WAVE_UPDATE_CURSOR()     \
+        if (s->cur > s->lim) return T_EOF; \
+        return (i);                    \
+    }
+#include <boost/wave/cpplexer/re2clex/cpp_re.inc>
+#undef BOOST_WAVE_RET
+#undef YYFILL
+#undef YYMARKER
+#undef YYLIMIT
+#undef YYCURSOR
+#undef YYCTYPE
+}
+}  // namespace boost::wave::cpplexer::re2clex
 // The directive grammars, instantiated here for the lexer iterator below.
 #include <boost/wave/grammars/cpp_defined_grammar.hpp>
+#include <boost/wave/grammars/cpp_chlit_grammar.hpp>
+#include <boost/wave/grammars/cpp_expression_grammar.hpp>
+#include <boost/wave/grammars/cpp_intlit_grammar.hpp>
 #include <boost/wave/grammars/cpp_grammar.hpp>
 #include <boost/wave/grammars/cpp_has_include_grammar.hpp>
 #include <boost/wave/grammars/cpp_predef_macros_grammar.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -21,6 +370,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,7 +409,7 @@ class PositionSet {
 public:
     template <typename PositionT>
     void insert(PositionT const& p) {
-        Positions* positions = setOf(p.get_file().c_str(), true);
+        Positions* positions = setOf(p.get_file(), true);
         size_t line = p.get_line();
         if (line >= positions->lines.size()) positions->lines.resize(line + 1);
         positions->lines[line] = true;
@@ -67,7 +417,7 @@ public:
     }
     template <typename PositionT>
     bool contains(PositionT const& p) const {
-        const Positions* positions = setOf(p.get_file().c_str(), false);
+        const Positions* positions = setOf(p.get_file(), false);
         if (!positions) return false;
         size_t line = p.get_line();
         return line < positions->lines.size() && positions->lines[line] && positions->at.count(key(p)) > 0;
@@ -83,20 +433,29 @@ private:
     static uint64_t key(PositionT const& p) {
         return (static_cast<uint64_t>(p.get_line()) << 32) | static_cast<uint32_t>(p.get_column());
     }
-    Positions* setOf(const char* file, bool create) const {
-        if (last && lastFile == file) return last;
-        auto it = byFile.find(file);
+    // A position's file name is kept once for the run (Position): the same
+    // name is the same file.
+    using Name = BOOST_WAVE_STRINGTYPE;
+    Positions* setOf(const Name& file, bool create) const {
+        if (lastFile == &file) return last;
+        if (!create && lastMissing == &file) return nullptr;
+        auto it = byFile.find(std::string(file.c_str(), file.size()));
         if (it == byFile.end()) {
-            if (!create) return nullptr;
-            it = byFile.emplace(file, Positions()).first;
+            if (!create) {
+                lastMissing = &file;
+                return nullptr;
+            }
+            it = byFile.emplace(std::string(file.c_str(), file.size()), Positions()).first;
+            lastMissing = nullptr;
         }
-        lastFile = file;
+        lastFile = &file;
         last = &it->second;
         return last;
     }
     mutable std::unordered_map<std::string, Positions> byFile;
-    mutable std::string lastFile;
+    mutable const Name* lastFile = nullptr;
     mutable Positions* last = nullptr;
+    mutable const Name* lastMissing = nullptr;  // the last file looked up that holds none
 };
 
 // What the hooks and the input policy share with the run.
@@ -107,7 +466,8 @@ struct Run {
     std::map<std::string, std::string> contents;  // every file read, by the engine's name
     std::vector<Diagnostic> diagnostics;
     long expansions = 0;          // since the last token left the engine
-    std::string located;          // the header the engine is about to open
+    std::string located;          // the header the engine is about to open (its full path)
+    std::string locatedAs;        // the same header as found on the include path
     std::vector<std::string> literals;  // string and character literals as written, by marker number
     std::vector<std::string> pragmas;   // #pragma lines as written, by marker number
     PositionSet definitionTokens;  // where the tokens of macro definitions stand
@@ -235,6 +595,7 @@ bool readFile(const std::string& path, std::string& content, std::string& proble
 // the byte becomes a blank, so that the rest of the line is still read (and
 // checked) rather than dropped.
 void checkNulBytes(Run& run, const std::string& waveName, std::string& content) {
+    if (std::memchr(content.data(), '\0', content.size()) == nullptr) return;
     int line = 1;
     int reportedLine = 0;
     for (char& c : content) {
@@ -253,7 +614,22 @@ void checkNulBytes(Run& run, const std::string& waveName, std::string& content) 
 // the compiler cannot read. Such lines become #line directives (the flags
 // after the name only tell about include nesting, which the #line lines
 // written later carry anyway). A line continuing the one before is left.
+// Whether a line of `content` may be such a marker: a '#' with only blanks
+// before it on its line and a digit after it (blanks between).
+bool mayHoldLineMarkers(const std::string& content) {
+    for (size_t hash = content.find('#'); hash != std::string::npos; hash = content.find('#', hash + 1)) {
+        size_t b = hash;
+        while (b > 0 && (content[b - 1] == ' ' || content[b - 1] == '\t')) --b;
+        if (b > 0 && content[b - 1] != '\n') continue;
+        size_t a = hash + 1;
+        while (a < content.size() && (content[a] == ' ' || content[a] == '\t')) ++a;
+        if (a < content.size() && std::isdigit(static_cast<unsigned char>(content[a]))) return true;
+    }
+    return false;
+}
+
 void convertLineMarkers(std::string& content) {
+    if (!mayHoldLineMarkers(content)) return;
     std::string out;
     out.reserve(content.size());
     size_t pos = 0;
@@ -310,18 +686,22 @@ const char* const kUnclosedComment = "__brastel_unclosed_comment";
 const char* const kTrueMarker = "__brastel_true";
 const char* const kFalseMarker = "__brastel_false";
 
-bool isIdentStartChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// Letters as the "C" locale has them (the program never sets another).
+bool isIdentStartChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isIdentChar(char c) { return isIdentStartChar(c) || (c >= '0' && c <= '9'); }
 
 class Preparer {
 public:
     Preparer(Run& run, std::string text) : run(run), s(std::move(text)) {
-        std::string lf;
-        lf.reserve(s.size() + 1);
-        for (size_t i = 0; i < s.size(); ++i)
-            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
-        if (!lf.empty() && lf.back() != '\n') lf += '\n';
-        s = std::move(lf);
+        if (s.find("\r\n") != std::string::npos) {
+            std::string lf;
+            lf.reserve(s.size() + 1);
+            for (size_t i = 0; i < s.size(); ++i)
+                if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
+            s = std::move(lf);
+        }
+        if (!s.empty() && s.back() != '\n') s += '\n';
+        out.reserve(s.size() + s.size() / 8);
     }
 
     std::string result() {
@@ -508,10 +888,10 @@ private:
             } else if (isIdentStartChar(c)) {
                 size_t k = i;
                 while (k < s.size() && isIdentChar(s[k])) ++k;
-                std::string word = s.substr(i, k - i);
-                if (mode != Mode::Verbatim && word == "true") word = kTrueMarker;
-                if (mode != Mode::Verbatim && word == "false") word = kFalseMarker;
-                out += word;
+                std::string_view word(s.data() + i, k - i);
+                if (mode != Mode::Verbatim && word == "true") out += kTrueMarker;
+                else if (mode != Mode::Verbatim && word == "false") out += kFalseMarker;
+                else out += word;
                 i = k;
             } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                        (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
@@ -522,11 +902,18 @@ private:
                 out.append(s, i, k - i);
                 i = k;
             } else {
-                out += c;
-                ++i;
+                // With the characters after it that start nothing above.
+                size_t k = i + 1;
+                while (k < s.size() && ordinary(s[k])) ++k;
+                out.append(s, i, k - i);
+                i = k;
             }
         }
         return i;
+    }
+    // A character none of line()'s cases but the last takes.
+    static bool ordinary(char c) {
+        return c != '\\' && c != '\n' && c != '/' && c != '"' && c != '\'' && c != '.' && !isIdentChar(c);
     }
 
     // A #pragma line: kept as written (splices gone, each comment a blank)
@@ -594,8 +981,9 @@ struct CheckedInput {
             std::string name = iter_ctx.filename.c_str();
             std::string problem;
             if (!readFile(name, iter_ctx.instring, problem)) {
+                const std::string& shown = name == g_run->located ? g_run->locatedAs : name;
                 g_run->add({act_pos.get_file().c_str(), static_cast<int>(act_pos.get_line()), kFreeText,
-                            formatMessage(kFreeText, {"unable to read '" + name + "': " + problem})});
+                            formatMessage(kFreeText, {"unable to read '" + shown + "': " + problem})});
                 iter_ctx.instring.clear();
             }
             checkNulBytes(*g_run, name, iter_ctx.instring);
@@ -669,9 +1057,12 @@ public:
         }
         for (const std::string& path : candidates) {
             if (!isRegularOrUnreadable(path)) continue;
-            g_run->located = path;
-            native_name = path;
-            dir_path = directoryOf(path);
+            // One name for each file however it was reached, so that the
+            // engine knows a guarded header again and skips it at once.
+            g_run->located = platform::fullPath(path);
+            g_run->locatedAs = path;
+            native_name = g_run->located;
+            dir_path = directoryOf(native_name);
             return true;
         }
         return false;
@@ -976,7 +1367,7 @@ public:
     }
 };
 
-using token_type = wave::cpplexer::lex_token<>;
+using token_type = wave::cpplexer::lex_token<Position>;
 using Token = token_type;
 using token_sequence = std::list<token_type, boost::fast_pool_allocator<token_type>>;
 
@@ -1062,16 +1453,23 @@ private:
                                                                   position_type const& pos,
                                                                   wave::language_support language) {
         if (isOneNumber(first, last)) return new NumberInput(std::string(first, last), pos);
-        return wave::cpplexer::lex_input_interface_generator<Token>::new_lexer(first, last, pos, language);
+        if constexpr (std::contiguous_iterator<IteratorT>) {
+            // Text in one piece goes to the scanner built above.
+            auto text = reinterpret_cast<const unsigned char*>(std::to_address(first));
+            auto end = text + (last - first);
+            return wave::cpplexer::lex_input_interface_generator<Token>::new_lexer(text, end, pos, language);
+        } else {
+            return wave::cpplexer::lex_input_interface_generator<Token>::new_lexer(first, last, pos, language);
+        }
     }
 };
 using lex_iterator_type = LexIterator;
 
 // The engine's context, with the two steps the hooks need from inside it.
 class Context : public wave::context<std::string::iterator, lex_iterator_type, CheckedInput, Hooks, Context> {
+public:
     using base = wave::context<std::string::iterator, lex_iterator_type, CheckedInput, Hooks, Context>;
 
-public:
     Context(std::string::iterator first, std::string::iterator last, const char* name) : base(first, last, name) {}
 
     // Macro expansion of a sequence of text tokens.
@@ -1106,6 +1504,207 @@ public:
     }
 };
 using context_type = Context;
+
+// The engine parses every directive line with its directive grammar, which
+// builds a parse tree of the line, most of a run's time where headers define
+// many macros. A #define line of the plain shape (a name, perhaps a list of
+// parameter names, a replacement of tokens and blanks) is read here instead,
+// giving the engine the name, parameters and replacement its grammar would
+// give, in the engine's own order of steps; any other #define line (comments,
+// line splices, an empty or variadic parameter list, __VA_ARGS__, a fault)
+// still goes to the grammar.
+template <typename IteratorT, typename TokenT, typename SequenceT>
+bool readPlainDefine(IteratorT& it, IteratorT const& last, TokenT& name, bool& hasParameters,
+                     std::vector<TokenT>& parameters, SequenceT& definition, TokenT& newline) {
+    using wave::token_id;
+    auto at = [&](wave::token_id id) { return it != last && token_id(*it) == id; };
+    auto skipBlanks = [&] {
+        while (at(wave::T_SPACE)) ++it;
+    };
+    auto reserved = [](TokenT const& t) { return t.get_value() == "__VA_ARGS__" || t.get_value() == "__VA_OPT__"; };
+    ++it;
+    if (!at(wave::T_SPACE)) return false;
+    skipBlanks();
+    if (!at(wave::T_IDENTIFIER)) return false;
+    name = *it;
+    ++it;
+    if (at(wave::T_LEFTPAREN)) {
+        hasParameters = true;
+        ++it;
+        skipBlanks();
+        for (;;) {
+            if (!at(wave::T_IDENTIFIER) || reserved(*it)) return false;
+            parameters.push_back(*it);
+            ++it;
+            skipBlanks();
+            if (at(wave::T_RIGHTPAREN)) break;
+            if (!at(wave::T_COMMA)) return false;
+            ++it;
+            skipBlanks();
+        }
+        ++it;
+    } else if (!at(wave::T_SPACE) && !at(wave::T_NEWLINE)) {
+        return false;
+    }
+    skipBlanks();
+    size_t kept = 0;
+    while (it != last && token_id(*it) != wave::T_NEWLINE) {
+        wave::token_id id = token_id(*it);
+        if (id == wave::T_EOF || id == wave::T_EOI || id == wave::T_CONTLINE || inCategory(id, wave::EOLTokenType) ||
+            (inCategory(id, wave::WhiteSpaceTokenType) && id != wave::T_SPACE))
+            return false;
+        if (id == wave::T_IDENTIFIER && reserved(*it)) return false;
+        definition.push_back(*it);
+        if (id != wave::T_SPACE) kept = definition.size();
+        ++it;
+    }
+    if (it == last) return false;
+    definition.resize(kept);  // without the blanks at its end
+    newline = *it;
+    ++it;
+    return true;
+}
+
+using EngineContext = Context::base;
+
+// The engine's BASE_TOKEN, without mixing its two enumeration types.
+inline wave::token_id baseToken(wave::token_id id) {
+    return wave::token_id(static_cast<unsigned>(id) & static_cast<unsigned>(wave::MainTokenMask));
+}
+
+}  // namespace
+}  // namespace brastel
+
+namespace boost::wave::impl {
+// The engine's own recognition of a directive line, with the fast way for
+// plain #define lines (readPlainDefine) before its grammar.
+template <>
+bool pp_iterator_functor<brastel::EngineContext>::pp_directive()
+{
+    using namespace cpplexer;
+
+// test, if the next non-whitespace token is a pp directive
+lexer_type it = iter_ctx->first;
+
+    if (!impl::next_token_is_pp_directive(ctx, it, iter_ctx->last)) {
+    // skip null pp directive (no need to do it via the parser)
+        if (it != iter_ctx->last && T_POUND == brastel::baseToken(token_id(*it))) {
+            if (impl::pp_is_last_on_line(ctx, it, iter_ctx->last)) {
+            // start over with the next line
+                seen_newline = true;
+                iter_ctx->first = it;
+                return true;
+            }
+            else if (ctx.get_if_block_status()) {
+            // report invalid pp directive
+                impl::skip_to_eol(ctx, it, iter_ctx->last);
+                seen_newline = true;
+
+                string_type str(boost::wave::util::impl::as_string<string_type>(
+                    iter_ctx->first, it));
+
+            token_sequence_type faulty_line;
+
+                for (/**/; iter_ctx->first != it; ++iter_ctx->first)
+                    faulty_line.push_back(*iter_ctx->first);
+
+                token_sequence_type pending;
+                if (ctx.get_hooks().found_unknown_directive(ctx, faulty_line, pending))
+                {
+                // if there is some replacement text, insert it into the pending queue
+                    if (!pending.empty())
+                        pending_queue.splice(pending_queue.begin(), pending);
+                    return true;
+                }
+
+                // default behavior is to throw an exception
+                on_illformed(str);
+            }
+        }
+
+    // this line does not contain a pp directive, so simply return
+        return false;
+    }
+
+// found eof
+    if (it == iter_ctx->last)
+        return false;
+
+// brastel: a #define line of the plain shape defines its macro at once
+    if (T_PP_DEFINE == token_id(*it) && ctx.get_if_block_status()) {
+        result_type directive = *it;
+        result_type name, newline;
+        bool has_parameters = false;
+        std::vector<result_type> parameters;
+        token_sequence_type definition;
+        lexer_type after = it;
+        if (brastel::readPlainDefine(after, iter_ctx->last, name, has_parameters, parameters, definition, newline)) {
+            iter_ctx->first = after;
+            seen_newline = true;
+            must_emit_line_directive = true;
+            if (!impl::call_found_directive_hook(ctx, directive))
+                ctx.add_macro_definition(name, has_parameters, parameters, definition);
+            boost::wave::util::impl::call_skipped_token_hook(ctx, newline);
+            return true;
+        }
+    }
+
+// ignore/handle all pp directives not related to conditional compilation while
+// if block status is false
+    if (handle_pp_directive(it)) {
+        // we may skip pp directives only if the current if block status is
+        // false or if it was a #include directive we could handle directly
+        return true;    //  the pp directive has been handled/skipped
+    }
+
+// found a pp directive, so try to identify it, start with the pp_token
+bool found_eof = false;
+result_type found_directive;
+token_sequence_type found_eoltokens;
+
+tree_parse_info_type hit = cpp_grammar_type::parse_cpp_grammar(
+    it, iter_ctx->last, act_pos, found_eof, found_directive, found_eoltokens);
+
+    if (hit.match) {
+    // position the iterator past the matched sequence to allow
+    // resynchronization, if an error occurs
+        iter_ctx->first = hit.stop;
+        seen_newline = true;
+        must_emit_line_directive = true;
+
+    // found a valid pp directive, dispatch to the correct function to handle
+    // the found pp directive
+    bool result = dispatch_directive (hit, found_directive, found_eoltokens);
+
+        if (found_eof && !need_single_line(ctx.get_language()) &&
+            !need_no_newline_at_end_of_file(ctx.get_language()))
+        {
+        // The line was terminated with an end of file token.
+        // So trigger a warning, that the last line was not terminated with a
+        // newline.
+            BOOST_WAVE_THROW_CTX(ctx, preprocess_exception,
+                last_line_not_terminated, "", act_pos);
+        }
+        return result;
+    }
+    else if (token_id(found_directive) != T_EOF) {
+    // recognized invalid directive
+        impl::skip_to_eol(ctx, it, iter_ctx->last);
+        seen_newline = true;
+
+        string_type str(boost::wave::util::impl::as_string<string_type>(
+            iter_ctx->first, it));
+        iter_ctx->first = it;
+
+    // report the ill formed directive
+        on_illformed(str);
+    }
+    return false;
+}
+}  // namespace boost::wave::impl
+
+namespace brastel {
+namespace {
 
 Context* g_context = nullptr;
 
@@ -1227,6 +1826,17 @@ std::string scannerText(const std::string& value, const Run& run) {
     return text;
 }
 
+// True when a token's text is the scanner's as it is: no marker of a
+// literal or of a word brastel renamed, no line splice.
+bool isPlain(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '`' || c == '\\') return false;
+        if (c == '_' && text.compare(i, 10, "__brastel_") == 0) return false;
+    }
+    return true;
+}
+
 // Writes the scanner's input: each token on the line and in the file it
 // came from, by newlines where the output is a few lines behind and by
 // "#line N "file"" wherever else the token's line or file is not where the
@@ -1309,7 +1919,7 @@ struct SourcePosition {
 template <typename TokenT>
 SourcePosition sourcePosition(const TokenT& token, Run& run) {
     const auto& pos = token.get_position();
-    std::string_view file = pos.get_file().c_str();
+    std::string_view file(pos.get_file().c_str(), pos.get_file().size());
     // Macros from the command line and the engine's own stand in no file.
     bool builtIn = !file.empty() && file.front() == '<' && file.back() == '>';
     bool expanded = run.definitionTokens.contains(pos) || builtIn;
@@ -1373,7 +1983,7 @@ public:
         // Most tokens are written as they are.
         const char* value = token.get_value().c_str();
         if (id == wave::T_IDENTIFIER && std::strcmp(value, kUnclosedComment) == 0) Hooks::unclosedComment(token);
-        const bool plain = !std::strpbrk(value, "`\\") && !std::strstr(value, "__brastel_");
+        const bool plain = isPlain(std::string_view(value, token.get_value().size()));
         if (held.empty() && plain && !(id == wave::T_IDENTIFIER && std::strcmp(value, "_Pragma") == 0)) {
             SourcePosition where = sourcePosition(token, run);
             writer.token(value, where.file, where.line, space || where.newLine);

@@ -409,6 +409,64 @@ TEST_F(Brastel, HeadersBesideASourceInAnotherDirectory) {
     EXPECT_EQ(read("s.err"), "Error[1099] " + p("sub/e.h") + " 2 : in e.h\n");
 }
 
+// Plain #define lines and the same definitions written with comments (read
+// another way) agree: redefining a macro with the other form is no fault, and
+// the replacement is the same.
+TEST_F(Brastel, PlainAndCommentedDefinitionsAgree) {
+    write("t.c",
+          "#define A   (x) + 1   \n"
+          "#define A (x) + 1 /* the same */\n"
+          "#define F( a , b )  a ## b + a   \n"
+          "#define F(a,b) a ## b + a // the same\n"
+          "#define E\n"
+          "#define E /* empty */\n"
+          "#define G(x)x\n"
+          "#define G(x) /* no blank */ x\n"
+          "#define S(x) # x\n"
+          "#define S(x) /**/ # x\n"
+          "int v = A + F(p, q) + G(1) E;\n"
+          "char *s = S( a  +  b );\n"
+          "#define A (x)+1\n");
+    auto r = run({"-o", p("t.i"), "-e", p("t.err"), p("t.c")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(read("t.err"), "Error[1034] " + p("t.c") + " 13 : previous definition of macro 'A' does not agree\n");
+    write("t.c", read("t.c").substr(0, read("t.c").rfind("#define")));
+    r = run({"-o", p("t.i"), "-e", p("t.err"), p("t.c")});
+    ASSERT_EQ(r.exitCode, 0) << read("t.err");
+    std::vector<std::string> lines = tokenLines(read("t.i"));
+    EXPECT_TRUE(holds(lines, p("t.c") + ":11: int v = ( x ) + 1 + pq + p + 1 ;")) << joined(lines);
+    EXPECT_TRUE(holds(lines, p("t.c") + ":12: char * s = \"a + b\" ;")) << joined(lines);
+}
+
+// A header reached through the include path, beside the source and through
+// a longer path is one file: skipped again only while its guard holds.
+TEST_F(Brastel, HeaderReachedByThreeNamesIsSkippedOnlyWhileItsGuardHolds) {
+    struct Case {
+        const char* header;
+        const char* between;  // source lines between the second and third inclusion
+        const char* line;     // a line of the header
+        int times;            // in the output
+    };
+    const Case cases[] = {
+        {"/* guarded */\n#ifndef H_H\n#define H_H\nint once;\n#endif\n", "", "int once;", 1},
+        {"#ifndef H_H\n#define H_H\nint inside;\n#endif\nint after;\n", "", "int after;", 3},
+        {"#ifndef H_H\nint unguarded;\n#endif\n", "", "int unguarded;", 3},
+        {"#ifndef H_H\n#define H_H\nint again;\n#endif\n", "#undef H_H\n", "int again;", 2},
+    };
+    for (const Case& c : cases) {
+        write("inc/h.h", c.header);
+        write("t.c", std::string("#include <h.h>\n#include \"inc/h.h\"\n") + c.between + "#include \"inc/../inc/h.h\"\n");
+        testrun::Result r = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel",
+                                         {"brastel", "--include", "inc", "-o", "t.i", "-e", "t.err", "t.c"}, dir);
+        ASSERT_EQ(r.status, 0) << c.header << r.out << read("t.err");
+        std::string out = read("t.i");
+        int times = 0;
+        for (size_t at = out.find(c.line); at != std::string::npos; at = out.find(c.line, at + 1)) ++times;
+        EXPECT_EQ(times, c.times) << c.header << "\n" << out;
+        EXPECT_EQ(out.find("inc/../"), std::string::npos) << "one name for the file\n" << out;
+    }
+}
+
 // No silent cut at a long line, a large #line value or deep nesting; a
 // recursive include and a runaway macro end with a message.
 TEST_F(Brastel, EngineLimits) {

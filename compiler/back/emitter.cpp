@@ -12,6 +12,7 @@
 #include "compiler/back/driver_view.h"
 #include "compiler/back/front_records.h"
 #include "compiler/back/ocode.h"
+#include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
 #include "platform/path.h"
 
@@ -533,7 +534,7 @@ void s_function_begin(symbol* entry, symbol* fn) {
     if (fn->has_activation_record) {
         char* name = sym_make_act_rec_scn_name(fn->name);
         act = section_number(s_section(name, CSCN_ACTREC, 0, 0, 0, 0, 0));
-        std::free(name);
+        front_free(name);
     }
     FunctionRecords& rec = w->functions[fn];
     rec.fn = next_index();

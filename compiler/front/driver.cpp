@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/front/diagnostics.h"
+#include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
 #include "compiler/front/phases.h"
 #include "compiler/front/position.h"
@@ -174,7 +175,7 @@ const char* pathfile(const char* path) {
 }
 
 void s_free_object(void* element) {
-    std::free(*static_cast<char**>(element));
+    front_free(*static_cast<char**>(element));
 }
 
 void signon() {

@@ -17,15 +17,21 @@ char* front_strndup(const char* text, size_t length);
 void* front_realloc(void* p, size_t size);
 // A zeroed block, or null when memory is exhausted (the caller reports it).
 void* front_try_alloc(size_t size);
-// Frees what the front end allocated.
+// Frees what the front end allocated, and only that: in the checked and
+// fuzzing builds these blocks carry a header, so std::free must never see
+// them, nor front_free a block of malloc, new or strdup.
 void front_free(void* p);
 
-// While tracking is on, every block the front end allocates and has not
-// freed is remembered; ending it frees them all. A harness that runs many
-// parses in one process (the fuzz target) uses it to reclaim what an
-// abandoned parse leaves behind.
+#if FRONT_BLOCK_LIST
+// Every live block is on one list, so the unit's records stay reachable
+// until the run ends and the leak checker finds no leak in them. Between
+// begin and end the list is marked; ending frees every block allocated (or
+// reallocated) since begin and not freed. A harness that runs many parses
+// in one process (the fuzz target) uses it to reclaim what an abandoned
+// parse leaves behind.
 void front_track_begin();
 void front_track_end();
+#endif
 
 // The always-on consistency check of the front end.
 #define FRONT_CHECK(cond) COMPILER_ASSERT(cond)

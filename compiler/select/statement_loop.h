@@ -41,6 +41,10 @@ struct StatementLoopHooks {
   // Wraps a body with prologue, epilogue or interrupt context; the sizes,
   // symbol and positions come from the two function nodes.
   ::ocode* (*processFunction)(::ocode* body, const void* bfunct, const void* efunct) = nullptr;
+  // A statement's code is made and appended (for a function's statements:
+  // the whole function's), so nothing reads its tree again and it may go.
+  // Section statements are not passed: the loop keeps their records.
+  void (*statementDone)(void* statement) = nullptr;
 };
 extern StatementLoopHooks loopHooks;
 
@@ -103,6 +107,7 @@ void generate_code(S* first) {
       // Outside a function nothing may produce code.
       reduceCheck(reduceStatementCode(t) == nullptr, "s_attrib_stack[0].ilist == NULL");
       releaseStates(t);
+      if (h.statementDone) h.statementDone(s);
       continue;
     }
     void* function = h.functionSymbol ? h.functionSymbol(t) : nullptr;
@@ -128,8 +133,11 @@ void generate_code(S* first) {
     append(reduceStatementCode(efunct));
     if (isr && h.tmpExitInt) h.tmpExitInt(h.interruptTmpdataName ? h.interruptTmpdataName(function) : "");
     if (pragmaScope && h.tmpExitPragmatmp) h.tmpExitPragmatmp(tmpdata.c_str());
+    // A unit of many functions would otherwise hold every statement tree
+    // until the last function is made.
     for (S* done = s;; done = SA::next(done)) {
       releaseStates(SA::tree(done));
+      if (h.statementDone) h.statementDone(done);
       if (done == e) break;
     }
     s = e;

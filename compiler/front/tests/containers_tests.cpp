@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -7,7 +9,15 @@
 #include <vector>
 
 #include "compiler/front/containers.h"
+#include "compiler/front/front_support.h"
 #include "compiler/front/textutil.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define FRONT_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -279,6 +289,41 @@ TEST(Strcatdyn, GrowsInBlocksOf512) {
     EXPECT_STREQ(words, "--suppress-message=1200 --suppress-message=2054 ");
     std::free(words);
 }
+
+#if FRONT_BLOCK_LIST
+// The block header must keep every block aligned for any type, and tracking
+// must reclaim exactly what was made since it began: a block from before
+// the mark that it freed would be a use after free in the fuzz target, a
+// block after it that it missed a leak per input.
+TEST(FrontBlocks, TrackingReclaimsOnlyWhatWasMadeSinceItBegan) {
+    for (size_t size : {0u, 1u, 7u, 16u, 33u, 256u, 4097u}) {
+        void* p = front_alloc(size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+        front_free(p);
+    }
+    char* kept = front_strdup("kept");
+    char* grown = front_strdup("grown");
+    for (int round = 0; round < 2; ++round) {
+        front_track_begin();
+        void* dropped = front_alloc(48);
+        char* text = front_strndup("dropped text", 7);
+        void* freed = front_alloc(8);
+        front_free(freed);
+        if (round == 0) grown = static_cast<char*>(front_realloc(grown, 4096));
+        EXPECT_STREQ(text, "dropped");
+        front_track_end();
+#if FRONT_TEST_ASAN
+        EXPECT_TRUE(__asan_address_is_poisoned(dropped));
+        EXPECT_TRUE(__asan_address_is_poisoned(text));
+        if (round == 0) EXPECT_TRUE(__asan_address_is_poisoned(grown));
+#else
+        (void)dropped;
+#endif
+        EXPECT_STREQ(kept, "kept");
+    }
+    front_free(kept);
+}
+#endif
 
 TEST(FloatRepresentation, PatternIsUnchanged) {
     for (uint32_t bits : {0x00000000u, 0x3F800000u, 0xC0490FDBu, 0x7FC00000u})

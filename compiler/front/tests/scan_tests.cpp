@@ -169,7 +169,7 @@ TEST(Scanner, LineDirectiveSetsPositionAndRecordsTheFileOnce) {
     ASSERT_EQ(files->count, 1u);
     EXPECT_EQ(std::string(*static_cast<char**>(list_first(files))), platform::fullPath("a.c"));
     EXPECT_EQ(get_error_count(), 0);
-    list_free(files, [](void* e) { std::free(*static_cast<char**>(e)); });
+    list_free(files, [](void* e) { front_free(*static_cast<char**>(e)); });
     dependent_file_list = nullptr;
 }
 

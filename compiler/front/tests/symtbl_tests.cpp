@@ -54,7 +54,7 @@ TEST_F(SymbolTable, DefaultSections) {
     EXPECT_EQ(tmp->attributes, SCN_OVERLAY);
     char* udata = sym_get_current_udata_scn_name();
     EXPECT_STREQ(udata, ".udata_main.o");
-    std::free(udata);
+    front_free(udata);
 }
 
 TEST_F(SymbolTable, SectionAttributesKeepTheirDefinition) {
@@ -68,7 +68,7 @@ TEST_F(SymbolTable, SectionAttributesKeepTheirDefinition) {
     EXPECT_EQ(entry->data.var.section->kind, SCN_UDATA);
     char* idata = sym_get_current_idata_scn_name();
     EXPECT_STREQ(idata, "mydata");
-    std::free(idata);
+    front_free(idata);
     sym_enter_section(SCN_UDATA, "mydata", 0, 1, 1, 1, 0x100);
     EXPECT_EQ(get_error_count(), 5);  // 1050, 1055, 1052
 }
@@ -147,7 +147,7 @@ TEST_F(SymbolTable, CompilerMadeNames) {
     EXPECT_STREQ(sym_config_symbol()->name, "__config_0");
     char* act = sym_make_act_rec_scn_name("f");
     EXPECT_STREQ(act, "build/main.o:f");
-    std::free(act);
+    front_free(act);
 }
 
 TEST_F(SymbolTable, FakeTagNameOverflowIsFatal) {

@@ -170,6 +170,12 @@ void wireCompilerHooks() {
     h.append = objAppend;
     h.appendAfter = objAppendAfter;
     h.processFunction = processFunction;
+    // The list itself stays for the driver to free; only the trees go.
+    h.statementDone = [](void* s) {
+        stmt_node* statement = static_cast<stmt_node*>(s);
+        pcodellFreeTree(statement->tree);
+        statement->tree = nullptr;
+    };
 
     sel::symbolIsVolatile = symbolVolatile;
     sel::switchHasOneCase = switchOneCase;

@@ -356,21 +356,22 @@ TEST_F(ActionTest, ByteAssignmentPicksTheCheapestSequence) {
 
 // The compiler's entry point over a statement list: a function's body goes
 // between its begin and end items in the default code section, wrapped
-// with its return.
+// with its return, and the function's trees are freed once it is made.
 TEST_F(ActionTest, StatementListBecomesSectionCode) {
     symbol* f = function("f", 0);
     symbol* l = sym_temp_label(3, "t.c");
-    pcodell_t* begin = owned(node(I_BFUNCT));
+    pcodell_t* begin = node(I_BFUNCT);
     begin->data.funct.sym = f;
-    pcodell_t* label = owned(node(I_LABEL));
+    pcodell_t* label = node(I_LABEL);
     label->data.label.sym = l;
-    pcodell_t* nop = owned(node(I_NOP));
-    pcodell_t* end = owned(node(I_EFUNCT));
+    pcodell_t* nop = node(I_NOP);
+    pcodell_t* end = node(I_EFUNCT);
     end->data.funct.sym = f;
     stmt_node s[4] = {{begin, &s[1], nullptr}, {label, &s[2], &s[0]}, {nop, &s[3], &s[1]}, {end, nullptr, &s[2]}};
     tmp_exit_main();
     generate_code(s);
     tmp_enter_main();
+    for (const stmt_node& done : s) EXPECT_EQ(done.tree, nullptr);
     section* code_section = sym_get_default_code_section();
     Lines lines = code(code_section->code);
     ASSERT_GE(lines.size(), 4u);

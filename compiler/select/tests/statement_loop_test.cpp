@@ -152,6 +152,28 @@ TEST_F(StatementLoopFunctions, ScopesFollowInterruptAndTmpdataPragma) {
   EXPECT_EQ(g_log, want);
 }
 
+// Each statement is handed back once its code is in its section: a
+// function's statements only after the function's end code, since the
+// function's processing reads its first and last trees; section statements
+// never, as their records stay in use.
+TEST_F(StatementLoopFunctions, StatementsAreDoneOnceTheirCodeIsAppended) {
+  static Stmt* first = nullptr;
+  Section code2{1, ".code2"};
+  Function f;
+  sel::loopHooks.statementDone = [](void* s) {
+    g_log.push_back("done " + std::to_string(static_cast<Stmt*>(s) - first));
+  };
+  first = list({forest_.op("I_NOP"), section(&code2), function("I_BFUNCT", &f), forest_.op("I_NOP"),
+                function("I_EFUNCT", &f), forest_.op("I_NOP")});
+  sel::generate_code(first);
+  std::vector<std::string> want = {
+      "enter main", "done 0",
+      "place in .code2", ".code2 <- begin", ".code2 <- prologue", ".code2 <- end", "done 2", "done 3", "done 4",
+      "done 5", "exit main",
+  };
+  EXPECT_EQ(g_log, want);
+}
+
 TEST_F(StatementLoopFunctions, FunctionWithoutItsEndIsAnInternalError) {
   Function f;
   EXPECT_DEATH(sel::generate_code(list({function("I_BFUNCT", &f), forest_.op("I_NOP")})), "I_EFUNCT");

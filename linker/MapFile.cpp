@@ -21,7 +21,9 @@
 
 namespace linker {
 
-std::string MapFile::strType(int type) {
+namespace {
+
+std::string_view typeText(int type) {
     switch (type) {
     case Coff::unknown: return "unknown";
     case Coff::code: return "code";
@@ -33,10 +35,16 @@ std::string MapFile::strType(int type) {
     }
 }
 
-std::string MapFile::strLocation(int location) {
+std::string_view locationText(int location) {
     PLATFORM_CHECK(location == SectionInfo::progMem || location == SectionInfo::dataMem);
     return location == SectionInfo::progMem ? "program" : "data";
 }
+
+}  // namespace
+
+std::string MapFile::strType(int type) { return std::string(typeText(type)); }
+
+std::string MapFile::strLocation(int location) { return std::string(locationText(location)); }
 
 std::string MapFile::strStorageClass(int storageClass) {
     switch (storageClass) {
@@ -161,23 +169,6 @@ std::string shortActRecName(const std::string& name) {
     std::size_t cut = name.rfind('\\');
     if (cut == std::string::npos) cut = name.rfind('/');
     return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-std::string_view typeText(int type) {
-    switch (type) {
-    case Coff::unknown: return "unknown";
-    case Coff::code: return "code";
-    case Coff::idata: return "idata";
-    case Coff::udata: return "udata";
-    case Coff::romdata: return "romdata";
-    case Coff::actrec: return "actrec";
-    default: return "";
-    }
-}
-
-std::string_view locationText(int location) {
-    PLATFORM_CHECK(location == SectionInfo::progMem || location == SectionInfo::dataMem);
-    return location == SectionInfo::progMem ? "program" : "data";
 }
 
 std::string_view storageText(int storageClass) {

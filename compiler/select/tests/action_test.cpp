@@ -331,16 +331,22 @@ void sameFrame(pcodell_t*, int) { sel::s_attrib_stack_tos[-1] = sel::s_attrib_st
 TEST_F(ActionTest, ByteAssignmentPicksTheCheapestSequence) {
     for (int rule : {2369, 2373}) sel::registerAction<pcodell_t>(2, rule, addressOfVariable);
     for (int rule : {2412, 2414, 464}) sel::registerAction<pcodell_t>(2, rule, sameFrame);
+    // The set-up of each statement; its code is the line of
+    // golden/byte_assignment_worked.txt keyed by the rule that won at the
+    // root (the one its last item carries: kid code comes first and keeps
+    // its own rule) and the case's name.
     struct Case {
+        const char* name;
         int32_t range;
         int ind, id;
-        Lines expected;
     };
     const Case cases[] = {
-        {FAR_RANGE, I_IND8RAM16, I_IDRAM16, {"movff far_b", "word2 far_a"}},
-        {NEAR_RANGE, I_IND8RAM8, I_IDRAM8, {"movf near_b, 0, 0", "movwf near_a, 0"}},
+        {"far", FAR_RANGE, I_IND8RAM16, I_IDRAM16},
+        {"near", NEAR_RANGE, I_IND8RAM8, I_IDRAM8},
     };
+    std::vector<GoldenRun> runs;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::string prefix = c.range == FAR_RANGE ? "far_" : "near_";
         symbol* x = var((prefix + "a").c_str(), c.range);
         symbol* y = var((prefix + "b").c_str(), c.range);
@@ -350,8 +356,13 @@ TEST_F(ActionTest, ByteAssignmentPicksTheCheapestSequence) {
         src->data.expr.var.sym = y;
         pcodell_t* tree = owned(node(I_MOV8, node(c.ind, dst), node(c.ind, src)));
         sel::selectStatement(tree);
-        EXPECT_EQ(code(keep(sel::s_attrib_stack[0].ilist)), c.expected);
+        ocode* items = keep(sel::s_attrib_stack[0].ilist);
+        ASSERT_NE(items, nullptr);
+        const ocode* last = items;
+        while (last->next) last = last->next;
+        runs.push_back({last->rule, c.name, code(items)});
     }
+    GoldenFile("byte_assignment_worked").check(runs);
 }
 
 // The compiler's entry point over a statement list: a function's body goes

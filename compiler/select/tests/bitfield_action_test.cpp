@@ -84,8 +84,10 @@ TEST_F(BitfieldTest, MemberThroughFsr0MovesThePointer) {
         ASSERT_TRUE(res.ok) << res.error;
         EXPECT_EQ(sim_->fsr(0), kFsr0 + offset);
     }
+    // Rule 3956 moving four bytes on: its code is the line of
+    // golden/bitfield_member_worked.txt.
     const Lines fourOn = code(run(2, 3956, through(4, {0, 1, false}), {{}}).ilist);
-    EXPECT_EQ(fourOn, (Lines{"<k0>", "movlw 4", "addwf FSR0L, 1, 0", "movlw 0", "addwfc FSR0H, 1, 0"}));
+    GoldenFile("bitfield_member_worked").check({{3956, "-", fourOn}});
 }
 
 // Single-bit rules insist on one bit, except for a structure addressed in

@@ -169,49 +169,43 @@ TEST_F(CallActionTest, NarrowLibraryArgumentsRefuseFloatConstants) {
 
 // ---- Calls ----
 
+// The set-up of each hand-picked call; its code is the line of
+// golden/call_worked.txt keyed by the rule and the case's name.
 struct CallCase {
     int rule;
+    const char* name;  // "-" where the rule has one case
     Leaf callee;
     int32_t argBytes;
     int32_t valueSize;    // the call node's (the statement rules' aggregate)
     int32_t destination;  // the consumer's aggregate size, 0 for none
-    Lines transfer;       // between the argument pushes and the pop marker
-    Lines after;          // after the pop marker
-    Lines reserve = {};   // between the push marker and the argument pushes
 };
 
 TEST_F(CallActionTest, CallsTransferControlAndRemoveTheArguments) {
-    const Lines indirect16 = {"movff p + 1", "word2 PCLATH", "movlb high( p )", "movf p, 0, 1", "callw"};
     const CallCase cases[] = {
-        {3857, loc("f"), 0, 0, 0, {"call f, 0", "word2 f"}, {}},
-        {3857, loc("f"), 100, 0, 0, {"call f, 0", "word2 f", "subfsr 1, 63", "subfsr 1, 37"}, {}},
-        {3858, loc("a"), 1, 0, 0, {"movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw", "subfsr 1, 1"}, {}},
-        {3859, loc("a"), 0, 0, 0, {"movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw"}, {}},
+        {3857, "args=0", loc("f"), 0, 0, 0},
+        {3857, "args=100", loc("f"), 100, 0, 0},
+        {3858, "-", loc("a"), 1, 0, 0},
+        {3859, "-", loc("a"), 0, 0, 0},
         // a 16-bit pointer leaves PCLATU alone
-        {3860, loc("p"), 2, 0, 0, indirect16 + Lines{"subfsr 1, 2"}, {}},
-        {3861, loc("p"), 0, 0, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16, {}},
-        {3863, loc("f"), 1, 1, 0, {"call f, 0", "word2 f", "subfsr 1, 1"}, {}},
-        {3867, loc("p"), 0, 1, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16, {}},
-        {3869, loc("f"), 2, 2, 0, {"call f, 0", "word2 f", "subfsr 1, 2"}, {}},
-        {3876, loc("a"), 0, 3, 0, {"movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw"}, {}},
-        {3883, loc("p"), 4, 4, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16 + Lines{"subfsr 1, 4"}, {}},
+        {3860, "-", loc("p"), 2, 0, 0},
+        {3861, "-", loc("p"), 0, 0, 0},
+        {3863, "-", loc("f"), 1, 1, 0},
+        {3867, "-", loc("p"), 0, 1, 0},
+        {3869, "-", loc("f"), 2, 2, 0},
+        {3876, "-", loc("a"), 0, 3, 0},
+        {3883, "-", loc("p"), 4, 4, 0},
         // an aggregate larger than the arguments: room below them, the copy
         // into the destination while FSR1 still stands above the
         // aggregate, then all of it removed
-        {3884, loc("f"), 2, 6, 6,
-         {"call f, 0", "word2 f", "movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "movff POSTINC0",
-          "word2 c + 2", "movff POSTINC0", "word2 c + 3", "movff POSTINC0", "word2 c + 4", "movff POSTINC0",
-          "word2 c + 5", "subfsr 1, 6"},
-         {}, {"addfsr 1, 4"}},
-        {3885, loc("f"), 2, 6, 0, {"call f, 0", "word2 f", "subfsr 1, 6"}, {}, {"addfsr 1, 4"}},
+        {3884, "-", loc("f"), 2, 6, 6},
+        {3885, "args=2", loc("f"), 2, 6, 0},
         // arguments larger than the aggregate: no room to make
-        {3885, loc("f"), 8, 6, 0, {"call f, 0", "word2 f", "subfsr 1, 8"}, {}},
-        {3888, loc("p"), 0, 2, 2, indirect16 + Lines{"movff POSTINC0", "word2 c", "movff POSTINC0", "word2 c + 1", "subfsr 1, 2"},
-         {}, {"addfsr 1, 2"}},
-        {3891, loc("a"), 0, 70, 0, {"movff a + 2", "word2 PCLATU", "movff a + 1", "word2 PCLATH", "movf a, 0, 0", "callw", "subfsr 1, 63", "subfsr 1, 7"},
-         {}, {"addfsr 1, 63", "addfsr 1, 7"}},
-        {3893, loc("p"), 5, 9, 0, Lines{"movff p + 2", "word2 PCLATU"} + indirect16 + Lines{"subfsr 1, 9"}, {}, {"addfsr 1, 4"}},
+        {3885, "args=8", loc("f"), 8, 6, 0},
+        {3888, "-", loc("p"), 0, 2, 2},
+        {3891, "-", loc("a"), 0, 70, 0},
+        {3893, "-", loc("p"), 5, 9, 0},
     };
+    std::vector<GoldenRun> runs;
     for (const CallCase& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule) + " with " + std::to_string(c.argBytes) + " argument bytes");
         pcodell_t* p = owned(I_CALL);
@@ -220,10 +214,9 @@ TEST_F(CallActionTest, CallsTransferControlAndRemoveTheArguments) {
         AttribFrame destination = frame(loc("c"));
         destination.size = c.destination;
         AttribFrame out = runCall(c.rule, p, {c.callee, {}}, destination);
-        const Lines expected =
-            Lines{"<k0>", "<push temps>"} + c.reserve + Lines{"<k1>"} + c.transfer + Lines{"<pop temps>"} + c.after;
-        EXPECT_EQ(code(out.ilist), expected);
+        runs.push_back({c.rule, c.name, code(out.ilist)});
     }
+    GoldenFile("call_worked").check(runs);
 }
 
 // The aggregate's size for the value rules is the destination's, which the

@@ -167,34 +167,29 @@ public:
 };
 
 TEST_F(TradCallGolden, ArgumentsArePushedLowByteFirst) {
-    const std::vector<std::pair<int, std::pair<Leaf, Lines>>> rows = {
-        {3684, {slot(5), {"movlw 5", "movff PLUSW2", "word2 POSTINC1"}}},
-        {3684, {slot(0), {"movlw 0", "movff PLUSW2", "word2 POSTINC1"}}},
-        {3685, {slot(0), {"movff INDF2", "word2 POSTINC1"}}},
-        {3692, {slot(4), {"movlw 4", "movff PLUSW2", "word2 POSTINC1", "movlw 5", "movff PLUSW2", "word2 POSTINC1"}}},
-        {3693, {slot(0), {"movff POSTINC2", "word2 POSTINC1", "movff POSTDEC2", "word2 POSTINC1"}}},
-        {3694, {slot(0), {"movff FSR2L", "word2 POSTINC1", "movff FSR2L + 1", "word2 POSTINC1"}}},
-        {3695, {slot(0), {"movff FSR2L", "word2 POSTINC1", "movff FSR2L + 1", "word2 POSTINC1"}}},
-        {3695,
-         {slot(0x0105),
-          {"movf FSR2L, 0, 0", "addlw 5", "movwf POSTINC1, 0", "movlw 1", "addwfc FSR2L + 1, 0, 0",
-           "movwf POSTINC1, 0"}}},
-        {3697, {slot(3), {"movlw 3", "movff PLUSW2", "word2 POSTINC1", "clrf POSTINC1, 0"}}},
-        {3698, {slot(0), {"movff INDF2", "word2 POSTINC1", "clrf POSTINC1, 0"}}},
-        {3705,
-         {slot(6),
-          {"movlw 6", "movff PLUSW2", "word2 POSTINC1", "movlw 7", "movff PLUSW2", "word2 POSTINC1", "movlw 8",
-           "movff PLUSW2", "word2 POSTINC1"}}},
-        {3706,
-         {slot(0),
-          {"movff POSTINC2", "word2 POSTINC1", "movff POSTINC2", "word2 POSTINC1", "movff POSTDEC2",
-           "word2 POSTINC1", "movf POSTDEC2, 1, 0"}}},
+    // The argument's slot of each case; its code is the line of
+    // golden/trad_call_argument_worked.txt keyed by the rule and the case's
+    // name.
+    struct Row {
+        int rule;
+        const char* name;  // "-" where the rule has one case
+        Leaf arg;
     };
-    for (const auto& [rule, row] : rows) {
-        SCOPED_TRACE(rule);
-        AttribFrame out = run(2, rule, owned(node(I_ARG16, leaf(), leaf())), {{}, row.first});
-        EXPECT_EQ(code(out.ilist), (Lines{"<k0>", "<k1>"} + row.second));
+    const std::vector<Row> rows = {
+        {3684, "slot(5)", slot(5)}, {3684, "slot(0)", slot(0)},
+        {3685, "-", slot(0)},       {3692, "-", slot(4)},
+        {3693, "-", slot(0)},       {3694, "-", slot(0)},
+        {3695, "slot(0)", slot(0)}, {3695, "slot(0x0105)", slot(0x0105)},
+        {3697, "-", slot(3)},       {3698, "-", slot(0)},
+        {3705, "-", slot(6)},       {3706, "-", slot(0)},
+    };
+    std::vector<GoldenRun> runs;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        AttribFrame out = run(2, r.rule, owned(node(I_ARG16, leaf(), leaf())), {{}, r.arg});
+        runs.push_back({r.rule, r.name, code(out.ilist)});
     }
+    GoldenFile("trad_call_argument_worked").check(runs);
 }
 
 TEST_F(TradCallGolden, CallsIntoTheLibraryAreaSaveTemporariesAroundTheCall) {

@@ -21,7 +21,9 @@ extern char** environ;
 namespace bench {
 
 // Runs argv[0] (a path) with the arguments in `dir`; its output goes to
-// `outFile` (or is dropped). The median of `repeat` runs.
+// `outFile` (or is dropped). The median of `repeat` runs; a run shorter
+// than a tenth of a second is repeated at least nine times, because one
+// scheduling hiccup on a loaded machine is then as long as the run itself.
 inline Measure run(const std::vector<std::string>& args, const std::filesystem::path& dir,
                    int repeat = 1, const std::string& outFile = "/dev/null") {
     std::vector<std::string> env;
@@ -32,7 +34,10 @@ inline Measure run(const std::vector<std::string>& args, const std::filesystem::
     env.push_back("SOURCE_DATE_EPOCH=1700000000");
     env.push_back("TZ=UTC");
     std::vector<Measure> runs;
-    for (int r = 0; r < repeat; ++r) runs.push_back(measureOnce(args, dir.string(), env, outFile));
+    for (int r = 0; r < repeat; ++r) {
+        runs.push_back(measureOnce(args, dir.string(), env, outFile));
+        if (r == 0 && runs[0].seconds < 0.1) repeat = std::max(repeat, 9);
+    }
     std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
     return runs[runs.size() / 2];
 }

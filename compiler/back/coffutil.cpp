@@ -166,17 +166,24 @@ void coff_preWrite(coff_image* image) {
 void coff_fixupAuxFcns(coff_image* image) {
     if (image->sections.empty()) return;
     auto& syms = image->symbols;
-    for (size_t i = 0; i < syms.size(); i += 1 + syms[i].n_numaux()) {
-        if (coff_has_aux(syms[i]) != 5 || i + 1 >= syms.size()) continue;
-        int scn = syms[i].n_scnum();
-        if (scn < 1 || scn > static_cast<int>(image->sections.size())) continue;
-        const coff_section& s = image->sections[scn - 1];
+    // A function's auxiliary record points at the first line record of its
+    // own section that names it. One pass over every section's line records
+    // finds them all: searching the section once per function made a section
+    // of many small functions quadratic.
+    constexpr uint32_t none = UINT32_MAX;
+    std::vector<uint32_t> first_line(syms.size(), none);
+    for (size_t scn = 0; scn < image->sections.size(); ++scn) {
+        const coff_section& s = image->sections[scn];
         for (size_t k = 0; k < s.lines.size() && k < s.header.s_nlnno; ++k) {
-            if (s.lines[k].l_fcnndx == i) {
-                syms[i + 1].set_u32(8, s.header.s_lnnoptr + LINESZ * static_cast<uint32_t>(k));
-                break;
-            }
+            const uint32_t i = s.lines[k].l_fcnndx;
+            if (i < syms.size() && first_line[i] == none && syms[i].n_scnum() == static_cast<int>(scn + 1))
+                first_line[i] = static_cast<uint32_t>(k);
         }
+    }
+    for (size_t i = 0; i < syms.size(); i += 1 + syms[i].n_numaux()) {
+        if (coff_has_aux(syms[i]) != 5 || i + 1 >= syms.size() || first_line[i] == none) continue;
+        const coff_section& s = image->sections[static_cast<size_t>(syms[i].n_scnum() - 1)];
+        syms[i + 1].set_u32(8, s.header.s_lnnoptr + LINESZ * first_line[i]);
     }
 }
 

@@ -74,6 +74,8 @@ public:
 
     // The link.
     bool run(std::string& msg);
+    // The steps after placement, up to the written executable and map.
+    bool finishLink(std::string& msg);
     uint32_t calcProgMemSize() const;
     uint16_t bytesPerLocation(MemType memType) const;
 

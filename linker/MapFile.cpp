@@ -11,6 +11,7 @@
 
 #include "LanguageToolShared/mgproc.h"
 #include "linker/Columns.h"
+#include "linker/NameOrder.h"
 #include "linker/SecInfo.h"
 #include "linker/SymInfo.h"
 #include "objfile/Error.h"
@@ -153,24 +154,19 @@ struct SymbolRow {
 };
 
 // The rows in name order, equal names in their order: the names are
-// compared by their first eight bytes as one number first, and whole only
-// where those agree.
+// compared by their first sixteen bytes as two numbers first, and whole
+// only where those agree.
 std::vector<const SymbolRow*> byName(const std::vector<SymbolRow>& rows) {
     struct Keyed {
-        std::uint64_t prefix;
+        NameKey key;
         const SymbolRow* row;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(rows.size());
-    for (const SymbolRow& row : rows) {
-        std::uint64_t prefix = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (k < row.name.size() ? static_cast<unsigned char>(row.name[k]) : 0u);
-        keyed.push_back({prefix, &row});
-    }
+    for (const SymbolRow& row : rows) keyed.push_back({NameKey(row.name), &row});
     // Byte-wise, as the names' own comparison orders them.
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        if (!(a.key == b.key)) return a.key < b.key;
         return a.row->name < b.row->name;
     });
     std::vector<const SymbolRow*> order;

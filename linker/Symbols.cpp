@@ -76,7 +76,7 @@ namespace {
 
 bool isFileSymbol(const syment& sym, const StringTable& strings) {
     if (!Coff::needsString(sym)) return std::memcmp(sym._n_name, ".file\0\0\0", 6) == 0;
-    return Coff::getName(sym, strings) == ".file";
+    return Coff::hasName(sym, strings, ".file");
 }
 
 }  // namespace

@@ -98,9 +98,9 @@ public:
     // Names and symbols.
     void mergeStringTbls();
     // Moves an input's names to the merged table: `moved` gives, for each
-    // offset of its own table in ascending order, the offset in `table`.
-    static void replaceStringTbl(Coff& coff, const StringTable& table,
-                                 const objfile::NameIndex& offsets,
+    // offset of its own table in ascending order, the offset of the same
+    // text in the merged table; `offsets` finds a text's merged offset.
+    static void replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
                                  const std::vector<std::pair<uint32_t, uint32_t>>& moved);
     bool buildExtSymDef(std::string& msg);
     bool buildExtRefDef(std::string& msg);

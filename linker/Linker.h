@@ -134,6 +134,10 @@ public:
                              std::string& msg);
     bool allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
                                uint32_t length, bool overlay, std::string& msg);
+    // The same for a section whose entry in cSections is known (npos for
+    // a generated section).
+    bool allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+                               std::size_t section, uint32_t length, bool overlay, std::string& msg);
     bool allocateInitSection(const std::string& imageName, std::string& msg);
     bool isInitTableAssigned() const;
     uint32_t getInitTableSize() const;
@@ -279,6 +283,7 @@ public:
     void indexPlacement();
     // Records where a section was placed.
     void placed(const std::string& secName, Memory* region, Range* allocation);
+    void placed(const std::string& secName, std::size_t section, Memory* region, Range* allocation);
     // The numbered sections of input `id`, from the index.
     std::vector<InputSection>& inputSections(InputId id);
     // Where input `id`'s piece of a section starts, and where the section does.
@@ -322,6 +327,9 @@ private:
 
     std::vector<Memory>* regionListFor(const std::string& secName, std::string& regionName,
                                        const SectionDesc* desc, std::string& msg);
+    std::vector<Memory>* regionListFor(const std::string& secName, const LinkSection* section,
+                                       std::string& regionName, const SectionDesc* desc,
+                                       std::string& msg);
 };
 
 }  // namespace linker

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "linker/Linker.h"
 #include "objfile/FileInfo.h"

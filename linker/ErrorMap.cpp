@@ -1,6 +1,6 @@
-// The partial map file written when a link stops around placement, and once
-// after a successful placement: it shows which sections had been placed in
-// which regions. A completed link overwrites it with the full map file.
+// The partial map file written when a link stops at or after placement: it
+// shows which sections had been placed in which regions. A completed link
+// writes the full map file instead.
 #include <ctime>
 #include <string>
 

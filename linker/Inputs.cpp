@@ -1,12 +1,14 @@
 // Reading the object files and libraries, and importing library members
 // until no further undefined name can be resolved from the libraries.
+#include <algorithm>
 #include <filesystem>
-#include <set>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "linker/Linker.h"
 #include "objfile/FileInfo.h"
+#include "objfile/NameIndex.h"
 
 namespace linker {
 
@@ -81,32 +83,60 @@ bool Linker::buildLibs(std::string& msg) {
 // One member per pass: the smallest undefined name that some library
 // defines is resolved from the first library that has it, and the new
 // member's names join the sets. The sets are kept from pass to pass: the
-// defined names only grow, so a name once defined or once found in no
-// library never becomes a candidate again, and each pass starts at the
-// smallest name still open.
+// defined names only grow, so a defined name never becomes a candidate
+// again, and each pass starts at the smallest name still open.
+//
+// Every name is held once, as a view of the input that holds it (inputs
+// stay in place while members are imported), with its state: the open
+// names are a heap in byte order whose entries are dropped when taken or
+// no longer open.
 bool Linker::importLibraryMembers(std::string&) {
     if (cArchives.empty()) return true;
-    // Only the open names need an order; the defined ones are only asked for.
-    std::unordered_set<std::string> defined;
-    std::set<std::string> open;
+    enum State : unsigned char { seen, open, defined };
+    objfile::NameIndex names;
+    std::vector<State> state;
+    std::vector<std::string_view> heap;
+    auto later = [](std::string_view a, std::string_view b) { return b < a; };
     std::unordered_map<const Coff*, const Coff*> imported;  // library member -> its import
+    auto nameOf = [](const syment& sym, const Coff& coff) -> std::string_view {
+        if (Coff::needsString(sym)) {
+            auto it = coff.cStringTbl.find(sym._n_offset());
+            if (it != coff.cStringTbl.end()) return it->second;
+            Coff::getName(sym, coff.cStringTbl);  // reports the missing name and ends the link
+            return {};
+        }
+        std::size_t n = 0;
+        while (n < 8 && sym._n_name[n] != '\0') ++n;
+        return std::string_view(sym._n_name, n);
+    };
+    auto stateOf = [&](std::string_view name) -> State& {
+        const std::size_t k = names.insert(name, state.size());
+        if (k == state.size()) state.push_back(seen);
+        return state[k];
+    };
     auto addNames = [&](const Coff& coff) {
         forEachSymbol(coff, [&](const syment& sym) {
             if (Coff::isExtDefinition(sym)) {
-                std::string name = Coff::getName(sym, coff.cStringTbl);
-                open.erase(name);
-                defined.insert(std::move(name));
+                stateOf(nameOf(sym, coff)) = defined;
             } else if (Coff::isExtReference(sym)) {
-                std::string name = Coff::getName(sym, coff.cStringTbl);
-                if (!defined.count(name)) open.insert(std::move(name));
+                const std::string_view name = nameOf(sym, coff);
+                State& st = stateOf(name);
+                if (st == seen) {
+                    st = open;
+                    heap.push_back(name);
+                    std::push_heap(heap.begin(), heap.end(), later);
+                }
             }
         });
     };
     for (const auto& coff : cCoff) addNames(*coff);
-    while (!open.empty()) {
-        auto next = open.begin();
-        const std::string name = *next;
-        open.erase(next);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const std::string name(heap.back());
+        heap.pop_back();
+        State& st = state[names.find(name)];
+        if (st != open) continue;  // taken already, or defined meanwhile
+        st = seen;
         for (const auto& archive : cArchives) {
             const Coff* source = archive->definingMember(name);
             if (!source) continue;

@@ -74,6 +74,8 @@ public:
 
     // The link.
     bool run(std::string& msg);
+    // The steps after placement, up to the written executable and map.
+    bool finishLink(std::string& msg);
     uint32_t calcProgMemSize() const;
     uint16_t bytesPerLocation(MemType memType) const;
 
@@ -96,9 +98,9 @@ public:
     // Names and symbols.
     void mergeStringTbls();
     // Moves an input's names to the merged table: `moved` gives, for each
-    // offset of its own table in ascending order, the offset in `table`.
-    static void replaceStringTbl(Coff& coff, const StringTable& table,
-                                 const objfile::NameIndex& offsets,
+    // offset of its own table in ascending order, the offset of the same
+    // text in the merged table; `offsets` finds a text's merged offset.
+    static void replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
                                  const std::vector<std::pair<uint32_t, uint32_t>>& moved);
     bool buildExtSymDef(std::string& msg);
     bool buildExtRefDef(std::string& msg);
@@ -132,6 +134,10 @@ public:
                              std::string& msg);
     bool allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
                                uint32_t length, bool overlay, std::string& msg);
+    // The same for a section whose entry in cSections is known (npos for
+    // a generated section).
+    bool allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+                               std::size_t section, uint32_t length, bool overlay, std::string& msg);
     bool allocateInitSection(const std::string& imageName, std::string& msg);
     bool isInitTableAssigned() const;
     uint32_t getInitTableSize() const;
@@ -277,6 +283,7 @@ public:
     void indexPlacement();
     // Records where a section was placed.
     void placed(const std::string& secName, Memory* region, Range* allocation);
+    void placed(const std::string& secName, std::size_t section, Memory* region, Range* allocation);
     // The numbered sections of input `id`, from the index.
     std::vector<InputSection>& inputSections(InputId id);
     // Where input `id`'s piece of a section starts, and where the section does.
@@ -320,6 +327,9 @@ private:
 
     std::vector<Memory>* regionListFor(const std::string& secName, std::string& regionName,
                                        const SectionDesc* desc, std::string& msg);
+    std::vector<Memory>* regionListFor(const std::string& secName, const LinkSection* section,
+                                       std::string& regionName, const SectionDesc* desc,
+                                       std::string& msg);
 };
 
 }  // namespace linker

@@ -1,6 +1,7 @@
 #include "linker/MapFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -10,9 +11,11 @@
 
 #include "LanguageToolShared/mgproc.h"
 #include "linker/Columns.h"
+#include "linker/NameOrder.h"
 #include "linker/SecInfo.h"
 #include "linker/SymInfo.h"
 #include "objfile/Error.h"
+#include "objfile/NameIndex.h"
 #include "objfile/WriteFile.h"
 #include "objfile/TextUtil.h"
 #include "objfile/Version.h"
@@ -139,27 +142,34 @@ void symbolLine(std::string& out, std::string_view a, std::string_view b, std::s
     tableLine(out, a, b, c, d, e, true);
 }
 
+// One row of the symbol tables. Its texts are views of the output's own
+// strings: the map of a large link holds a row for every symbol, and a copy
+// of its name and file name for each would cost an allocation apiece.
+struct SymbolRow {
+    std::string_view name;
+    unsigned long address = 0;
+    SectionInfo::Location location = SectionInfo::progMem;
+    SymbolInfo::StorageClass storageClass = SymbolInfo::external;
+    std::string_view file;
+};
+
 // The rows in name order, equal names in their order: the names are
-// compared by their first eight bytes as one number first, and whole only
-// where those agree.
-std::vector<const SymbolInfo*> byName(const std::vector<SymbolInfo>& rows) {
+// compared by their first sixteen bytes as two numbers first, and whole
+// only where those agree.
+std::vector<const SymbolRow*> byName(const std::vector<SymbolRow>& rows) {
     struct Keyed {
-        std::uint64_t prefix;
-        const SymbolInfo* row;
+        NameKey key;
+        const SymbolRow* row;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(rows.size());
-    for (const SymbolInfo& row : rows) {
-        std::uint64_t prefix = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (k < row.cName.size() ? static_cast<unsigned char>(row.cName[k]) : 0u);
-        keyed.push_back({prefix, &row});
-    }
+    for (const SymbolRow& row : rows) keyed.push_back({NameKey(row.name), &row});
+    // Byte-wise, as the names' own comparison orders them.
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return symbolinfo_name_less(*a.row, *b.row);
+        if (!(a.key == b.key)) return a.key < b.key;
+        return a.row->name < b.row->name;
     });
-    std::vector<const SymbolInfo*> order;
+    std::vector<const SymbolRow*> order;
     order.reserve(keyed.size());
     for (const Keyed& k : keyed) order.push_back(k.row);
     return order;
@@ -179,8 +189,8 @@ std::string_view storageText(int storageClass) {
     }
 }
 
-void writeSymbols(std::string& out, const char* title, const std::vector<const SymbolInfo*>& prog,
-                  const std::vector<const SymbolInfo*>& data) {
+void writeSymbols(std::string& out, const char* title, const std::vector<const SymbolRow*>& prog,
+                  const std::vector<const SymbolRow*>& data) {
     out += '\n';
     out.append(30, ' ');
     out += title;
@@ -189,11 +199,20 @@ void writeSymbols(std::string& out, const char* title, const std::vector<const S
     symbolLine(out, "---------", "---------", "---------", "---------", "---------");
     char text[8];
     for (const auto* list : {&prog, &data})
-        for (const SymbolInfo* row : *list)
-            symbolLine(out, row->cName, hex(row->cAddress, text), locationText(row->cLocation),
-                       storageText(row->cStorageClass), row->cFile);
+        for (const SymbolRow* row : *list)
+            symbolLine(out, row->name, hex(row->address, text), locationText(row->location),
+                       storageText(row->storageClass), row->file);
     out += "\n\n";
 }
+
+// A section's row of the section table; the name is the output's own.
+struct SectionRow {
+    const std::string* name;
+    unsigned long address;
+    unsigned long size;
+    SectionInfo::Location location;
+    Coff::ScnType type;
+};
 
 }  // namespace
 
@@ -210,20 +229,32 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     out += "\nLinker Map File - Created ";
     out += std::ctime(&now);
 
-    std::vector<SectionInfo> progScns, dataScns;
-    std::map<int, Coff::ScnType> typeOfNumber;  // for the symbols, which name sections by number
-    for (const Coff::SectionParts& part : output.sectionParts()) {
-        const int number = part.number;
-        const std::string& scnName = *part.name;
-        const scnhdr& hdr = part.header ? *part.header : output.cScnHdr[scnName];
-        Coff::ScnType type = Coff::getScnType(hdr);
-        typeOfNumber.emplace_hint(typeOfNumber.end(), number, type);
-        SectionInfo row(scnName, hdr.s_paddr, hdr.s_size, locationOf(type), type,
-                        Coff::isAbs(hdr), Coff::isShared(hdr), Coff::isAccess(hdr));
-        (row.cLocation == SectionInfo::dataMem ? dataScns : progScns).push_back(std::move(row));
+    // The rows in section-number order, each header found by one look-up
+    // of its name; a number's type is kept for the symbols, which name
+    // their sections by number.
+    std::vector<SectionRow> progScns, dataScns;
+    std::vector<std::pair<int, Coff::ScnType>> typeOfNumber;
+    typeOfNumber.reserve(output.cScnNum.size());
+    {
+        std::vector<scnhdr*> headers;
+        headers.reserve(output.cScnHdr.size());
+        objfile::NameIndex headerOf(output.cScnHdr.size());
+        for (auto& [scnName, hdr] : output.cScnHdr) {
+            headerOf.insert(scnName, headers.size());
+            headers.push_back(&hdr);
+        }
+        for (const auto& [number, scnName] : output.cScnNum) {
+            const std::size_t at = headerOf.find(scnName);
+            const scnhdr& hdr = at != objfile::NameIndex::npos ? *headers[at] : output.cScnHdr[scnName];
+            Coff::ScnType type = Coff::getScnType(hdr);
+            if (typeOfNumber.empty() || typeOfNumber.back().first < number) typeOfNumber.emplace_back(number, type);
+            SectionRow row{&scnName, hdr.s_paddr, hdr.s_size, locationOf(type), type};
+            (row.location == SectionInfo::dataMem ? dataScns : progScns).push_back(row);
+        }
     }
-    std::stable_sort(progScns.begin(), progScns.end(), sectioninfo_address_less);
-    std::stable_sort(dataScns.begin(), dataScns.end(), sectioninfo_address_less);
+    auto byScnAddress = [](const SectionRow& a, const SectionRow& b) { return a.address < b.address; };
+    std::stable_sort(progScns.begin(), progScns.end(), byScnAddress);
+    std::stable_sort(dataScns.begin(), dataScns.end(), byScnAddress);
 
     out += '\n';
     out.append(33, ' ');
@@ -231,13 +262,13 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     sectionLine(out, "Section", "Type", "Address", "Location", "Size(Bytes)");
     sectionLine(out, "---------", "---------", "---------", "---------", "---------");
     for (const auto* list : {&progScns, &dataScns})
-        for (const SectionInfo& row : *list) {
+        for (const SectionRow& row : *list) {
             std::string shortName;
-            std::string_view shown = row.cName;
-            if (row.cLocation == SectionInfo::dataMem && row.cType == Coff::actrec)
-                shown = shortName = shortActRecName(row.cName);
-            sectionLine(out, shown, typeText(row.cType), hex(row.cAddress, text),
-                        locationText(row.cLocation), hex(row.cSize, text2));
+            std::string_view shown = *row.name;
+            if (row.location == SectionInfo::dataMem && row.type == Coff::actrec)
+                shown = shortName = shortActRecName(*row.name);
+            sectionLine(out, shown, typeText(row.type), hex(row.address, text), locationText(row.location),
+                        hex(row.size, text2));
         }
     out += "\n\n";
 
@@ -249,18 +280,18 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     unsigned long total = 0;
     bool open = false;
     unsigned long rangeStart = 0, rangeEnd = 0;
-    for (const SectionInfo& row : progScns) {
-        unsigned long locs = row.cSize / bytesPerLoc + (row.cSize % bytesPerLoc ? 1 : 0);
+    for (const SectionRow& row : progScns) {
+        unsigned long locs = row.size / bytesPerLoc + (row.size % bytesPerLoc ? 1 : 0);
         total += locs;
         if (locs == 0) continue;
-        if (open && row.cAddress == rangeEnd + 1) {
+        if (open && row.address == rangeEnd + 1) {
             rangeEnd += locs;
             continue;
         }
         if (open) usageLine(out, hex(rangeStart, text), hex(rangeEnd, text2));
         open = true;
-        rangeStart = row.cAddress;
-        rangeEnd = row.cAddress + locs - 1;
+        rangeStart = row.address;
+        rangeEnd = row.address + locs - 1;
     }
     if (open) usageLine(out, hex(rangeStart, text), hex(rangeEnd, text2));
     unsigned utilization =
@@ -270,33 +301,65 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
            " program addresses used, program memory utilization is " + std::to_string(utilization) + "%\n";
     out += "\n\n";
 
-    std::vector<SymbolInfo> progSyms, dataSyms;
-    progSyms.reserve(output.cSymbolTbl.size());
-    std::vector<std::string> files;
+    // Inline names are kept beside the rows, one slot of eight bytes a row;
+    // the other texts are the output string table's own.
+    // The long names are found by offset in a sorted list of the table's
+    // entries, which a search reads in a few cache lines where the table's
+    // own tree would visit a node in a different place at every level.
     const auto& slots = output.cSymbolTbl;
+    std::vector<std::pair<uint32_t, const std::string*>> texts;
+    texts.reserve(output.cStringTbl.size());
+    for (const auto& [offset, text] : output.cStringTbl) texts.emplace_back(offset, &text);
+    auto textAt = [&](uint32_t offset) -> const std::string* {
+        auto it = std::lower_bound(texts.begin(), texts.end(), offset,
+                                   [](const std::pair<uint32_t, const std::string*>& e, uint32_t at) { return e.first < at; });
+        return it != texts.end() && it->first == offset ? it->second : nullptr;
+    };
+    std::vector<std::array<char, 8>> inlineNames;
+    inlineNames.reserve(slots.size());
+    auto nameOf = [&](const syment& sym) -> std::string_view {
+        if (Coff::needsString(sym)) {
+            if (const std::string* text = textAt(sym._n_offset())) return *text;
+            Coff::getName(sym, output.cStringTbl);  // reports the missing name and ends the link
+            return {};
+        }
+        std::array<char, 8>& held = inlineNames.emplace_back();
+        std::memcpy(held.data(), sym._n_name, 8);
+        std::size_t n = 0;
+        while (n < 8 && held[n] != '\0') ++n;
+        return std::string_view(held.data(), n);
+    };
+    std::vector<SymbolRow> progSyms, dataSyms;
+    progSyms.reserve(slots.size());
+    std::vector<std::string_view> files;
     for (std::size_t i = 0; i < slots.size(); i += 1 + slots[i].n_numaux) {
         const syment& sym = slots[i];
-        std::string symName = Coff::getName(sym, output.cStringTbl);
+        const std::string_view symName = nameOf(sym);
         if (symName == ".file" && sym.n_numaux > 0 && i + 1 < slots.size()) {
-            files.push_back(Coff::getName(output.aux<aux_file>(i + 1), output.cStringTbl));
+            const aux_file aux = output.aux<aux_file>(i + 1);
+            if (const std::string* text = textAt(aux.x_offset)) files.push_back(*text);
+            else {
+                Coff::getName(aux, output.cStringTbl);  // reports the missing name and ends the link
+                files.emplace_back();
+            }
         } else if (symName == ".eof") {
             if (!files.empty()) files.pop_back();
         }
         if (sym.n_scnum <= 0) continue;
         if (sym.n_sclass != C_EXT && sym.n_sclass != C_STAT && sym.n_sclass != C_LABEL) continue;
-        auto scn = typeOfNumber.find(sym.n_scnum);
-        Coff::ScnType type = scn == typeOfNumber.end() ? Coff::unknown : scn->second;
+        auto scn = std::lower_bound(typeOfNumber.begin(), typeOfNumber.end(), sym.n_scnum,
+                                    [](const std::pair<int, Coff::ScnType>& e, int n) { return e.first < n; });
+        Coff::ScnType type = scn == typeOfNumber.end() || scn->first != sym.n_scnum ? Coff::unknown : scn->second;
         SectionInfo::Location location = locationOf(type);
         (location == SectionInfo::dataMem ? dataSyms : progSyms)
-            .emplace_back(std::move(symName), sym.n_value, location,
-                          sym.n_sclass == C_EXT ? SymbolInfo::external : SymbolInfo::statik,
-                          isFcn(sym) ? SymbolInfo::function : SymbolInfo::variable,
-                          files.empty() ? std::string() : files.back());
+            .push_back({symName, sym.n_value, location,
+                        sym.n_sclass == C_EXT ? SymbolInfo::external : SymbolInfo::statik,
+                        files.empty() ? std::string_view() : files.back()});
     }
     // Rows are sorted as pointers: the address order is taken, stably, from
     // the name order, so rows of one address stay in name order.
-    std::vector<const SymbolInfo*> progOrder = byName(progSyms), dataOrder = byName(dataSyms);
-    auto byAddress = [](const SymbolInfo* a, const SymbolInfo* b) { return symbolinfo_address_less(*a, *b); };
+    std::vector<const SymbolRow*> progOrder = byName(progSyms), dataOrder = byName(dataSyms);
+    auto byAddress = [](const SymbolRow* a, const SymbolRow* b) { return a->address < b->address; };
     out.reserve(out.size() + 2 * 110 * (progSyms.size() + dataSyms.size()));
     writeSymbols(out, "Symbols - Sorted by Name", progOrder, dataOrder);
     std::stable_sort(progOrder.begin(), progOrder.end(), byAddress);

@@ -3,6 +3,8 @@
 // the sections of SECTION statements; then the stack and the table if still
 // unplaced; then the rest largest first, each by best fit; the activation
 // records last.
+#include <algorithm>
+#include <deque>
 #include <set>
 
 #include "linker/Linker.h"
@@ -36,14 +38,19 @@ bool Linker::isOverlay(const std::string& secName) const {
 // names for it (empty when none); null for a type that has no memory.
 std::vector<Memory>* Linker::regionListFor(const std::string& secName, std::string& regionName,
                                            const SectionDesc* desc, std::string& msg) {
-    Coff::ScnType type = sectionType(secName);
+    return regionListFor(secName, linkSection(secName), regionName, desc, msg);
+}
+
+std::vector<Memory>* Linker::regionListFor(const std::string& secName, const LinkSection* section,
+                                           std::string& regionName, const SectionDesc* desc,
+                                           std::string& msg) {
+    Coff::ScnType type = section ? section->type : valueOr(cScnType, secName, Coff::unknown);
     if (type == Coff::code || type == Coff::romdata) {
         regionName = desc ? desc->getLoadMemory() : std::string();
         return &cCodePage;
     }
     if (type == Coff::idata || type == Coff::udata) {
         regionName = desc ? desc->getRunMemory() : std::string();
-        const LinkSection* section = linkSection(secName);
         if (section && section->share) return &cShareBanks;
         if (section && section->access) return &cAccessBanks;
         return &cDataBanks;
@@ -98,26 +105,46 @@ bool Linker::mapSections(std::string& msg) {
     if (!isStackAssigned() && !allocateStack(msg)) return false;
     if (!isInitTableAssigned() && !allocateInitTable(msg)) return false;
 
-    NameSet rest;
+    // The rest largest first; of equal sizes the one listed last first.
+    // Each keeps its entry in the section index: the placement of thousands
+    // of sections would otherwise look every name up again at every step.
+    struct Unplaced {
+        const std::string* name;
+        uint32_t size;
+        std::size_t section;  // its entry in cSections, npos for a generated section
+    };
+    std::vector<Unplaced> rest;
+    std::deque<std::string> imageNames;
     OrderedLookup types(cScnType);
     OrderedLookup sizes(cScnSize);
     for (const auto& [name, isAbs] : cScnAbs) {
         Coff::ScnType type = types[name];
         if (!isAbs && !described.count(name) && type != Coff::actrec)
-            rest.insert({name, sizes[name]});
+            rest.push_back({&name, sizes[name], cSectionIndex.find(name)});
         if (type == Coff::idata && !described.count(getInitImageName(name))) {
-            std::string image = getInitImageName(name);
-            rest.insert({image, valueOr(cScnSize, image, 0u)});
+            const std::string& image = imageNames.emplace_back(getInitImageName(name));
+            rest.push_back({&image, valueOr(cScnSize, image, 0u), objfile::NameIndex::npos});
         }
     }
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const Unplaced& a, const Unplaced& b) { return a.size < b.size; });
+    cScnMem.reserve(cScnMem.size() + rest.size());
     for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
-        const std::string& name = it->first;
-        if (images.count(name)) {
-            if (!allocateInitSection(name, msg)) return false;
+        const std::string& name = *it->name;
+        if (it->section == objfile::NameIndex::npos) {
+            // An input section never has an image's name: the attribute
+            // pass refuses one.
+            if (images.count(name)) {
+                if (!allocateInitSection(name, msg)) return false;
+                continue;
+            }
+            std::vector<Memory>* list = regionListFor(name, regionName, nullptr, msg);
+            if (!list || !allocateRelUnassigned(*list, name, it->size, isOverlay(name), msg)) return false;
             continue;
         }
-        std::vector<Memory>* list = regionListFor(name, regionName, nullptr, msg);
-        if (!list || !allocateRelUnassigned(*list, name, it->second, isOverlay(name), msg))
+        const LinkSection& section = cSections[it->section];
+        std::vector<Memory>* list = regionListFor(name, &section, regionName, nullptr, msg);
+        if (!list || !allocateRelUnassigned(*list, name, it->section, it->size, section.overlay, msg))
             return false;
     }
 
@@ -155,11 +182,14 @@ uint32_t Linker::allocatedStart(const LinkSection& section) const {
 }
 
 void Linker::placed(const std::string& secName, Memory* region, Range* allocation) {
+    placed(secName, cSectionIndex.find(secName), region, allocation);
+}
+
+void Linker::placed(const std::string& secName, std::size_t section, Memory* region, Range* allocation) {
     cScnMem[secName] = region;
-    std::size_t k = cSectionIndex.find(secName);
-    if (k == objfile::NameIndex::npos) return;
-    cSections[k].memory = region;
-    cSections[k].allocation = allocation;
+    if (section == objfile::NameIndex::npos) return;
+    cSections[section].memory = region;
+    cSections[section].allocation = allocation;
 }
 
 void Linker::indexPlacement() {
@@ -175,6 +205,11 @@ void Linker::indexPlacement() {
 
 bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
                                    uint32_t length, bool overlay, std::string& msg) {
+    return allocateRelUnassigned(regions, secName, cSectionIndex.find(secName), length, overlay, msg);
+}
+
+bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+                                   std::size_t section, uint32_t length, bool overlay, std::string& msg) {
     // The regions by their largest hole, equal ones in list order: a few
     // regions, ordered by insertion without a node for each.
     std::vector<std::pair<Memory*, uint32_t>> candidates;
@@ -186,11 +221,12 @@ bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::stri
         while (at != candidates.begin() && largest < std::prev(at)->second) --at;
         candidates.insert(at, {&region, largest});
     }
-    uint16_t alignment =
-        cRomWidthBits == 8 && sectionType(secName) == Coff::code ? 2 : 1;
+    const Coff::ScnType type = section != objfile::NameIndex::npos ? cSections[section].type
+                                                                    : valueOr(cScnType, secName, Coff::unknown);
+    uint16_t alignment = cRomWidthBits == 8 && type == Coff::code ? 2 : 1;
     for (const auto& [region, largest] : candidates) {
         if (!region->canFit(length, alignment)) continue;
-        placed(secName, region, region->allocateSection(secName, length, overlay, alignment));
+        placed(secName, section, region, region->allocateSection(secName, length, overlay, alignment));
         return true;
     }
     msg = "section '" + secName + "' can not fit the section. Section '" + secName +

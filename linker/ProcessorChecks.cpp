@@ -34,13 +34,23 @@ bool Linker::verifyProcessor(std::string& msg) {
         if (!isGeneric(*coff)) break;
     }
 
+    // The inputs of a link are nearly always built for one device: its
+    // look-up in the device table is kept for the next input.
     first = true;
+    bool known = false;
+    uint16_t knownType = 0;
+    DvsProc knownDevice = 0;
     for (const auto& coff : cCoff) {
-        if (!isDvsProcTypeSupported(procType(*coff))) {
-            msg = "Unsupported processor type in file '" + coff->cName + "'";
-            return false;
+        if (!known || procType(*coff) != knownType) {
+            if (!isDvsProcTypeSupported(procType(*coff))) {
+                msg = "Unsupported processor type in file '" + coff->cName + "'";
+                return false;
+            }
+            known = true;
+            knownType = procType(*coff);
+            knownDevice = convertDvsProcType(knownType);
         }
-        DvsProc device = convertDvsProcType(procType(*coff));
+        DvsProc device = knownDevice;
         bool agrees = isGeneric(*coff) ? getInstSet(device) == cInstSet : device == cProcessor;
         if (!agrees) {
             msg = "processor types do not agree across all input files.";
@@ -72,7 +82,7 @@ bool Linker::verifyConfigurationSettings(std::string& msg) {
         const std::string& module = coff->cName;
         for (std::size_t i = 0; i < coff->cSymbolTbl.size();
              i += 1 + coff->cSymbolTbl[i].n_numaux) {
-            if (Coff::getName(coff->cSymbolTbl[i], coff->cStringTbl) != "_configuration") continue;
+            if (!Coff::hasName(coff->cSymbolTbl[i], coff->cStringTbl, "_configuration")) continue;
             if (configDecl) {
                 msg = "The _CONFIG_DECL macro can only be specified in one module.  Found in '" +
                       module + "', previously found in '" + *configDecl + "'";

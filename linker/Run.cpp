@@ -48,8 +48,17 @@ bool Linker::run(std::string& msg) {
         writeErrorMapFile();
         return false;
     }
-    writeErrorMapFile();
+    // From here on a failed step leaves the partial map of the placement;
+    // a completed link writes the full map instead, so the partial one is
+    // only made when it is the one that stays.
+    if (!finishLink(msg)) {
+        writeErrorMapFile();
+        return false;
+    }
+    return true;
+}
 
+bool Linker::finishLink(std::string& msg) {
     if (!loadSections(msg) || !buildInitTable(msg)) return false;
     if (!relocateSymbols(msg) || !relocateLineInfo(msg) || !resolveExternals(msg)) return false;
     if (!verifyRelocations(msg) || !patchSections(msg)) return false;

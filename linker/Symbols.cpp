@@ -9,6 +9,7 @@
 #include "linker/Linker.h"
 #include "linker/NameOrder.h"
 #include "objfile/NameIndex.h"
+#include "platform/check.h"
 
 namespace linker {
 
@@ -67,7 +68,7 @@ void Linker::mergeStringTbls() {
         moved.reserve(textOf[c].size());
         std::size_t k = 0;
         for (const auto& entry : cCoff[c]->cStringTbl) moved.emplace_back(entry.first, offsetOf[textOf[c][k++]]);
-        replaceStringTbl(*cCoff[c], cOutput.cStringTbl, offsets, moved);
+        replaceStringTbl(*cCoff[c], offsets, moved);
     }
     cOutputStringOffsets = std::move(offsets);
 }
@@ -76,13 +77,12 @@ namespace {
 
 bool isFileSymbol(const syment& sym, const StringTable& strings) {
     if (!Coff::needsString(sym)) return std::memcmp(sym._n_name, ".file\0\0\0", 6) == 0;
-    return Coff::getName(sym, strings) == ".file";
+    return Coff::hasName(sym, strings, ".file");
 }
 
 }  // namespace
 
-void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
-                              const objfile::NameIndex& offsets,
+void Linker::replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
                               const std::vector<std::pair<uint32_t, uint32_t>>& moved) {
     // Each text of the input was looked up in the merged table once; the
     // names that use it then move by their offset. A name whose offset the
@@ -116,15 +116,22 @@ void Linker::replaceStringTbl(Coff& coff, const StringTable& table,
     });
     // The input keeps its own texts under their merged offsets: every offset
     // it holds refers to the merged table, without a copy of the whole table
-    // in every input.
-    std::vector<std::pair<uint32_t, const std::string*>> merged;
-    merged.reserve(moved.size());
-    for (const auto& [from, to] : moved) merged.emplace_back(to, &table.at(to));
-    std::sort(merged.begin(), merged.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    StringTable kept;
-    for (const auto& [at, text] : merged) kept.emplace_hint(kept.end(), at, *text);
-    coff.cStringTbl = std::move(kept);
+    // in every input. Each entry's text is the merged table's text at its
+    // new offset, so the entries themselves move to their new offsets; two
+    // entries of one text keep the first.
+    PLATFORM_CHECK(moved.size() == coff.cStringTbl.size());
+    std::vector<StringTable::node_type> entries;
+    entries.reserve(moved.size());
+    for (const auto& [from, to] : moved) {
+        // The table and `moved` are both in ascending order of the input's offsets.
+        StringTable::node_type entry = coff.cStringTbl.extract(coff.cStringTbl.begin());
+        PLATFORM_CHECK(entry.key() == from);
+        entry.key() = to;
+        entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const StringTable::node_type& a, const StringTable::node_type& b) { return a.key() < b.key(); });
+    for (StringTable::node_type& entry : entries) coff.cStringTbl.insert(coff.cStringTbl.end(), std::move(entry));
 }
 
 bool Linker::buildExtSymDef(std::string& msg) {

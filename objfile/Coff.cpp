@@ -111,6 +111,21 @@ std::string Coff::getName(const syment& sym, const StringTable& strings) {
     return it->second;
 }
 
+bool Coff::hasName(const syment& sym, const StringTable& strings, std::string_view name) {
+    if (!needsString(sym)) {
+        std::size_t n = 0;
+        while (n < 8 && sym._n_name[n] != '\0') {
+            ++n;
+        }
+        return std::string_view(sym._n_name, n) == name;
+    }
+    auto it = strings.find(sym._n_offset());
+    if (it == strings.end()) {
+        return getName(sym, strings) == name;
+    }
+    return it->second == name;
+}
+
 std::string Coff::getName(const aux_file& aux, const StringTable& strings) {
     auto it = strings.find(aux.x_offset);
     if (it == strings.end()) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "objfile/CoffRecords.h"
@@ -110,6 +111,9 @@ public:
     static std::string getName(const scnhdr& hdr, const StringTable& strings);
     static std::string getName(const syment& sym, const StringTable& strings);
     static std::string getName(const aux_file& aux, const StringTable& strings);
+    // getName(sym, strings) == name, without making the name; a long name
+    // missing from the table is reported as getName reports it.
+    static bool hasName(const syment& sym, const StringTable& strings, std::string_view name);
     static void setName(scnhdr& hdr, const StringTable& strings, const std::string& name);
     static void setName(syment& sym, const StringTable& strings, const std::string& name);
     static ScnType getScnType(const scnhdr& hdr);

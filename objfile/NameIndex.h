@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/check.h"
+
 namespace objfile {
 
 class NameIndex {
@@ -21,11 +23,13 @@ public:
 
     // Records `position` for `name` unless an equal name is already in;
     // answers the position the name has now.
+    // Positions and name lengths are below 2^32 - 1.
     std::size_t insert(std::string_view name, std::size_t position) {
+        PLATFORM_CHECK(position < EMPTY && name.size() <= EMPTY);
         if (2 * (cCount + 1) > cSlots.size()) grow(cCount + 1);
         Slot& slot = cSlots[probe(name)];
-        if (slot.position == npos) {
-            slot = {name, position};
+        if (slot.position == EMPTY) {
+            slot = {name.data(), static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(position)};
             ++cCount;
         }
         return slot.position;
@@ -33,15 +37,22 @@ public:
 
     // The position of `name`, or npos.
     std::size_t find(std::string_view name) const {
-        return cSlots.empty() ? npos : cSlots[probe(name)].position;
+        if (cSlots.empty()) return npos;
+        const std::uint32_t position = cSlots[probe(name)].position;
+        return position == EMPTY ? npos : position;
     }
 
     std::size_t size() const { return cCount; }
 
 private:
+    // Sixteen bytes a slot: a table for a link's names spans megabytes, and
+    // every page of it is touched when it is made.
+    static constexpr std::uint32_t EMPTY = 0xFFFFFFFFu;
     struct Slot {
-        std::string_view name;
-        std::size_t position = npos;
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t position = EMPTY;
+        std::string_view name() const { return std::string_view(data, size); }
     };
 
     // Eight bytes at a time, the last word padded with zeros; the length
@@ -69,9 +80,9 @@ private:
     std::size_t probe(std::string_view name) const {
         const std::size_t mask = cSlots.size() - 1;
         std::size_t i = hash(name) & mask;
-        while (cSlots[i].position != npos) {
-            const std::string_view held = cSlots[i].name;
-            if (held.size() == name.size() && std::memcmp(held.data(), name.data(), name.size()) == 0) break;
+        while (cSlots[i].position != EMPTY) {
+            const Slot& held = cSlots[i];
+            if (held.size == name.size() && (name.empty() || std::memcmp(held.data, name.data(), name.size()) == 0)) break;
             i = (i + 1) & mask;
         }
         return i;
@@ -85,7 +96,7 @@ private:
         old.swap(cSlots);
         cSlots.assign(n, Slot{});
         for (const Slot& slot : old)
-            if (slot.position != npos) cSlots[probe(slot.name)] = slot;
+            if (slot.position != EMPTY) cSlots[probe(slot.name())] = slot;
     }
 
     std::vector<Slot> cSlots;

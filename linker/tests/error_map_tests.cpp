@@ -1,6 +1,6 @@
 // The partial map file a failed link leaves under the map file's name:
-// written when external symbols cannot be bound or placement fails, with the
-// regions as placement left them.
+// written when external symbols cannot be bound, placement fails or a later
+// step fails, with the regions as placement left them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -103,6 +103,29 @@ TEST(ErrorMap, FailedPlacementShowsWhatWasPlaced) {
                   row("", "", "", "vectors", "0x000010", "0x000002") + "\n" +
                   row("high", "0x000040", "0x00007f", "", "", "") + "\n\n" + "SHAREBANKS:\n\n" +
                   "DATABANKS:\n" + heading() + row("gpr", "0x000100", "0x00017f", "", "", "") +
+                  "\n" + row("gpr2", "0x000200", "0x00027f", "", "", "") + "\n\n" +
+                  "ACCESSBANKS:\n" + heading() + row("acs", "0x000000", "0x00001f", "", "", "") +
+                  "\n\n");
+}
+
+// A step after placement that fails still leaves the partial map: here the
+// executable cannot be written, and the map shows every placed section.
+TEST(ErrorMap, FailureAfterPlacementLeavesThePartialMap) {
+    ScratchDir dir;
+    ObjectBuilder a(procTypeOf(INSTSET_Q8X));
+    int code = a.section(".code", STYP_TEXT, 4u);
+    a.section("small", STYP_BSS, 2u);
+    a.symbol("main", 0, static_cast<int16_t>(code), C_EXT, FCN);
+    a.write(dir.file("a.o"));
+    dir.write("a.lkr", script);
+    RunResult r = runKavrin(dir.path(), {"/q", "a.lkr", "/m", "a.map", "/o", "missing/a.out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(masked(dir.read("a.map")),
+              top + "CODEPAGES:\n" + heading() +
+                  row("page", "0x000000", "0x00003f", ".cinit", "0x000000", "0x000002") +
+                  row("", "", "", ".code", "0x000002", "0x000004") + "\n" +
+                  row("high", "0x000040", "0x00007f", "", "", "") + "\n\n" + "SHAREBANKS:\n\n" +
+                  "DATABANKS:\n" + heading() + row("gpr", "0x000100", "0x00017f", "small", "0x000100", "0x000002") +
                   "\n" + row("gpr2", "0x000200", "0x00027f", "", "", "") + "\n\n" +
                   "ACCESSBANKS:\n" + heading() + row("acs", "0x000000", "0x00001f", "", "", "") +
                   "\n\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "linker/Linker.h"
+#include "linker/NameOrder.h"
 #include "linker/OrderedLookup.h"
 #include "linker/tests/TestObjects.h"
 #include "objfile/Error.h"
@@ -438,4 +439,25 @@ TEST(OrderedLookup, AnswersAsTheTableDoesInAndOutOfOrder) {
         ++expected[name];
     }
     EXPECT_EQ(table, expected);
+}
+
+// The tables by name and the map's symbol lists are ordered by a key of the
+// names' first sixteen bytes before the names themselves: the order must
+// stay the byte order of whole names where names share a start of eight or
+// sixteen bytes, are prefixes of each other, or hold bytes above 0x7F.
+TEST(NameOrder, OrdersAsWholeNamesCompare) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"function_10", "function_1", "function_2", "function_", "function"},
+        {"helper_1000_0123456", "helper_1000_01234", "helper_1000_0123457", "helper_1000_0123"},
+        {"abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnoq", "abcdefghijklmno"},
+        {"b\x80", "b\x7f", "b", "\xff", "a\xff\xff", ""},
+        {"same_start_16byt_b", "same_start_16byt_a", "same_start_16byt_", "same_start_16byt"},
+    };
+    for (const auto& names : cases) {
+        SCOPED_TRACE(names.front());
+        std::vector<std::size_t> expected(names.size());
+        for (std::size_t k = 0; k < names.size(); ++k) expected[k] = k;
+        std::sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+        EXPECT_EQ(nameOrder(names.size(), [&](std::size_t k) -> const std::string& { return names[k]; }), expected);
+    }
 }

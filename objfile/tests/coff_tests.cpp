@@ -235,6 +235,46 @@ TEST(CoffParts, InSectionNumberOrderWithEveryPartOfTheName) {
     EXPECT_EQ(parts[3].lines, nullptr);
 }
 
+// The parts of a name are found however the tables differ from the
+// headers: data of a numbered section without a header, relocations of a
+// name behind every header's name, and entries of no numbered section.
+TEST(CoffParts, TablesHoldingNamesTheHeadersLack) {
+    Coff coff;
+    coff.cScnNum = {{1, "mid"}, {2, "alpha"}, {3, "beta"}, {4, "zzz"}};
+    coff.cScnHdr["alpha"] = scnhdr{};
+    coff.cScnHdr["mid"] = scnhdr{};
+    coff.cRawData["aaa"] = Data(1);  // numbered by nothing
+    coff.cRawData["alpha"] = Data(2);
+    coff.cRawData["beta"] = Data(3);
+    coff.cRawData["mid"] = Data(4);
+    coff.cReloc["beta"].resize(1);
+    coff.cReloc["mid"].resize(2);
+    coff.cReloc["zzz"].resize(3);
+    coff.cLineInfo["zzz"].resize(1);
+    coff.cLineInfo["zzzz"].resize(1);  // numbered by nothing
+    const std::vector<Coff::SectionParts> parts = coff.sectionParts();
+    ASSERT_EQ(parts.size(), 4u);
+    struct Expected {
+        const char* name;
+        bool header, data, relocs, lines;
+    };
+    const Expected expected[] = {
+        {"mid", true, true, true, false},
+        {"alpha", true, true, false, false},
+        {"beta", false, true, true, false},
+        {"zzz", false, false, true, true},
+    };
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const Expected& e = expected[k];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(*parts[k].name, e.name);
+        EXPECT_EQ(parts[k].header, e.header ? &coff.cScnHdr.at(e.name) : nullptr);
+        EXPECT_EQ(parts[k].data, e.data ? &coff.cRawData.at(e.name) : nullptr);
+        EXPECT_EQ(parts[k].relocs, e.relocs ? &coff.cReloc.at(e.name) : nullptr);
+        EXPECT_EQ(parts[k].lines, e.lines ? &coff.cLineInfo.at(e.name) : nullptr);
+    }
+}
+
 TEST(CoffFiles, WriteAndMakeThroughTheFileSystem) {
     Coff coff = sampleObject();
     coff.cName = tempPath("sample.o");

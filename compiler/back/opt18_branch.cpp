@@ -472,55 +472,67 @@ const ocode* first_compared(const block* b) {
 // square of a big switch, whose case blocks all end at one place.
 class successor_groups {
 public:
-    // A group member: the block, and the tag of the node merging would
-    // compare first (see first_compared).
+    // A group member: the block, whether it is its branch alone, and the
+    // tag of the node merging would compare first (see first_compared).
+    // A block's last nodes change only between its leave and its join.
     struct member {
         block* b;
+        bool lone;
         std::optional<uint64_t> tag;
     };
     using group = std::map<uint64_t, member>;
 
-    explicit successor_groups(block* first) : first_(first) { renumber(); }
+    explicit successor_groups(block* first) : first_(first) {
+        uint32_t count = 0;
+        for (block* b = first; b; b = b->next) b->index = count++;
+        key_.resize(count);
+        groups_.resize(count);
+        renumber();
+    }
 
     // The members of b's group after b: [from, to).
     std::pair<group::const_iterator, group::const_iterator> after(const block* b) const {
-        auto g = groups_.find(b->succ->node);
-        if (g == groups_.end()) return {};
-        return {g->second.upper_bound(key_.at(b)), g->second.end()};
+        const group& g = groups_[b->succ->node->index];
+        return {g.upper_bound(key_[b->index]), g.end()};
     }
     // Before a block's one successor or its last nodes change.
     void leave(block* b) {
-        if (single(b->succ)) groups_[b->succ->node].erase(key_.at(b));
+        if (single(b->succ)) groups_[b->succ->node->index].erase(key_[b->index]);
     }
     // After a block's one successor or its last nodes changed.
     void join(block* b) {
-        if (single(b->succ)) groups_[b->succ->node].emplace(key_.at(b), member{b, compare_tag(first_compared(b))});
+        if (single(b->succ))
+            groups_[b->succ->node->index].emplace(key_[b->index], member{b, b->bblock == b->eblock, compare_tag(first_compared(b))});
     }
     // After `nb` was put into the list after `at`, before it joins a group.
-    void placed_after(const block* at, const block* nb) {
-        const uint64_t low = key_.at(at);
-        const uint64_t high = nb->next ? key_.at(nb->next) : low + 2 * kStep;
+    void placed_after(const block* at, block* nb) {
+        nb->index = static_cast<uint32_t>(key_.size());
+        key_.push_back(0);
+        groups_.emplace_back();
+        const uint64_t low = key_[at->index];
+        const uint64_t high = nb->next ? key_[nb->next->index] : low + 2 * kStep;
         if (high - low < 2) {
             renumber();  // no room left between the two: number afresh
             return;
         }
-        key_[nb] = low + (high - low) / 2;
+        key_[nb->index] = low + (high - low) / 2;
     }
 
 private:
     static constexpr uint64_t kStep = uint64_t{1} << 20;
 
     void renumber() {
-        key_.clear();
-        groups_.clear();
+        for (group& g : groups_) g.clear();
         uint64_t k = 0;
-        for (const block* b = first_; b; b = b->next) key_[b] = k += kStep;
+        for (const block* b = first_; b; b = b->next) key_[b->index] = k += kStep;
         for (block* b = first_; b; b = b->next) join(b);
     }
 
     block* first_;
-    std::unordered_map<const block*, uint64_t> key_;
-    std::unordered_map<const block*, group> groups_;
+    // By block index: the block's place in list order, and the group of
+    // the blocks whose one successor it is.
+    std::vector<uint64_t> key_;
+    std::vector<group> groups_;
 };
 
 // The edges tail merging changes, with each predecessor set's members
@@ -686,10 +698,9 @@ int s_tail_merging(block* first, int32_t* counter) {
         // A pair whose first compared nodes differ shares no tail.
         const std::optional<uint64_t> tag = compare_tag(first_compared(a));
         for (auto [it, end] = groups.after(a); it != end; ++it) {
-            block* b = it->second.b;
-            if (b->bblock == b->eblock) break;
+            if (it->second.lone) break;
             if (!tag || it->second.tag != tag) continue;
-            if (merge_pair(a, b, counter, groups, edges)) {
+            if (merge_pair(a, it->second.b, counter, groups, edges)) {
                 changed = 1;
                 break;
             }

@@ -719,12 +719,16 @@ class reaching_marker {
 public:
     reaching_marker(dataflow& df, std::vector<ocode*>& worklist) : df_(df), worklist_(worklist) {
         for (block* b = df.first; b; b = b->next) {
-            index_.emplace(b, static_cast<uint32_t>(blocks_.size()));
+            b->index = static_cast<uint32_t>(blocks_.size());
             blocks_.push_back(b);
         }
-        preds_.resize(blocks_.size());
-        for (size_t i = 0; i < blocks_.size(); ++i)
-            for (blockset* p = blocks_[i]->pred; p; p = p->next) preds_[i].push_back(index_.at(p->node));
+        // Block i's predecessors are pred_list_[pred_start_[i] .. pred_start_[i + 1]).
+        pred_start_.reserve(blocks_.size() + 1);
+        for (const block* b : blocks_) {
+            pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
+            for (blockset* p = b->pred; p; p = p->next) pred_list_.push_back(p->node->index);
+        }
+        pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
         const std::vector<ref>& d = df.defs.refs;
         defs_.resize(df.location_count);
         block_defs_.assign(blocks_.size() + 1, static_cast<uint32_t>(d.size()));
@@ -732,10 +736,10 @@ public:
         sample_.assign(df.location_count, 0);
         std::vector<uint32_t> seen(df.location_count, UINT32_MAX);
         // Definitions are numbered in block order, and in node order within a block.
-        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[index_.at(d[i].blk)] = i;
+        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[d[i].blk->index] = i;
         for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
         for (uint32_t i = 0; i < d.size(); ++i) {
-            const uint32_t bi = index_.at(d[i].blk);
+            const uint32_t bi = d[i].blk->index;
             defs_[d[i].loc].push_back({s_place(bi, static_cast<uint32_t>(d[i].node->number)), d[i].node});
             if (defs_[d[i].loc].size() == 1) sample_[d[i].loc] = i;
             if (seen[d[i].loc] != bi) {
@@ -776,7 +780,7 @@ public:
         started_.resize(df.location_count);
     }
 
-    uint32_t block_index(const block* b) const { return index_.at(b); }
+    uint32_t block_index(const block* b) const { return b->index; }
     uint32_t block_count() const { return static_cast<uint32_t>(blocks_.size()); }
     uint32_t location_count() const { return static_cast<uint32_t>(defs_.size()); }
     bool defined(uint32_t loc) const { return !defs_[loc].empty(); }
@@ -898,15 +902,15 @@ private:
         while (!pending_.empty()) {
             auto [loc, bi] = pending_.back();
             pending_.pop_back();
-            for (uint32_t p : preds_[bi]) need(loc, p, BLOCK_END);
+            for (uint32_t p = pred_start_[bi]; p < pred_start_[bi + 1]; ++p) need(loc, pred_list_[p], BLOCK_END);
         }
     }
 
     dataflow& df_;
     std::vector<ocode*>& worklist_;
     std::vector<block*> blocks_;
-    std::unordered_map<const block*, uint32_t> index_;
-    std::vector<std::vector<uint32_t>> preds_;
+    std::vector<uint32_t> pred_start_;
+    std::vector<uint32_t> pred_list_;
     // Each location's definitions: place and node, in place order.
     std::vector<std::vector<std::pair<uint64_t, ocode*>>> defs_;
     std::vector<uint32_t> sample_;
@@ -946,15 +950,19 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     // Blocks from which the exit cannot be reached (a loop without end):
     // what they leave in memory is all the function ever leaves there.
     std::vector<block*> work{last};
-    std::unordered_map<const block*, bool> exits{{last, true}};
+    std::vector<bool> exits(reaching.block_count(), false);
+    exits[last->index] = true;
     while (!work.empty()) {
         block* b = work.back();
         work.pop_back();
         for (blockset* p = b->pred; p; p = p->next)
-            if (exits.emplace(p->node, true).second) work.push_back(p->node);
+            if (!exits[p->node->index]) {
+                exits[p->node->index] = true;
+                work.push_back(p->node);
+            }
     }
     for (block* b = df.first; b; b = b->next) {
-        if (exits.count(b)) continue;
+        if (exits[b->index]) continue;
         const uint32_t bi = reaching.block_index(b);
         for (uint32_t loc = 0; loc < reaching.location_count(); ++loc) {
             if (!reaching.defined(loc) || !s_is_def_essential(0, reaching.sample(loc))) continue;

@@ -633,7 +633,10 @@ void s_build(dataflow& df, bool uses) {
     for (block* b = df.first; b; b = b->next) {
         if (!uses) ocode_enumerate(b->bblock);
         if (uses)
-            for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) n->use_count = 0;
+            for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
+                n->use_count = 0;
+                n->marks = 0;  // for dead-code removal, which follows
+            }
         for (ocode* n = b->bblock; n; n = n->next) {
             const bool inst_node = n->type == OC_INST;
             if (uses) n->first_use = static_cast<uint32_t>(map.refs.size());
@@ -781,6 +784,7 @@ public:
     }
 
     uint32_t block_index(const block* b) const { return b->index; }
+    block* block_at(uint32_t index) const { return blocks_[index]; }
     uint32_t block_count() const { return static_cast<uint32_t>(blocks_.size()); }
     uint32_t location_count() const { return static_cast<uint32_t>(defs_.size()); }
     bool defined(uint32_t loc) const { return !defs_[loc].empty(); }
@@ -934,14 +938,10 @@ private:
 // what the interrupted code holds (W, BSR, STATUS, table pointer, ...): every
 // definition that reaches its exit stays.
 int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
-    block* last = df.first;
-    while (last->next) last = last->next;
-
-    for (block* b = df.first; b; b = b->next)
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) n->marks = 0;
-
+    // The nodes' marks were cleared when their uses were recorded.
     std::vector<ocode*> worklist;
     reaching_marker reaching(df, worklist);
+    block* last = reaching.block_at(reaching.block_count() - 1);
     // Definitions that reach the exit.
     const uint32_t last_index = reaching.block_index(last);
     for (uint32_t loc = 0; loc < reaching.location_count(); ++loc)
@@ -961,9 +961,8 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
                 work.push_back(p->node);
             }
     }
-    for (block* b = df.first; b; b = b->next) {
-        if (exits[b->index]) continue;
-        const uint32_t bi = reaching.block_index(b);
+    for (uint32_t bi = 0; bi < reaching.block_count(); ++bi) {
+        if (exits[bi]) continue;
         for (uint32_t loc = 0; loc < reaching.location_count(); ++loc) {
             if (!reaching.defined(loc) || !s_is_def_essential(0, reaching.sample(loc))) continue;
             reaching.reach(loc, bi, 0);
@@ -973,6 +972,10 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     for (const ref& r : df.defs.refs)
         if (r.type == SYMBOL_REF && is_volatile_symbol(r.sym)) s_mark(r.node);
     for (const auto& [b, n] : df.forced) s_mark(n);
+    // Calls, table writes and block ends are essential, and everything an
+    // essential node reads is essential. A node's mark is final when the
+    // walk reaches it: only the node itself and the one before it (its
+    // first word) mark it here.
     for (block* b = df.first; b; b = b->next) {
         for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
             if (is_call(n) || is_rcall(n) || is_callw(n)) s_mark(n);
@@ -980,15 +983,10 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
                 const int32_t op = n->data.inst.ins->opcode;
                 if (op == TBLWT || op == TBLWTPOSTINC || op == TBLWTPOSTDEC || op == TBLWTPREINC) s_mark(n);
             }
-        }
-        ocode* end = b->eblock;
-        if (is_branch_pseudo_inst(end) || is_skip_conditional(end) || is_return(end)) s_mark(end);
-    }
-
-    // Everything an essential node reads is essential.
-    for (block* b = df.first; b; b = b->next)
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next)
+            if (n == b->eblock && (is_branch_pseudo_inst(n) || is_skip_conditional(n) || is_return(n))) s_mark(n);
             if (n->marks & 1) worklist.push_back(n);
+        }
+    }
     while (!worklist.empty()) {
         ocode* n = worklist.back();
         worklist.pop_back();

@@ -223,8 +223,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         if (oc->type == OC_LABEL && !oc->immutable) {
             COMPILER_ASSERT(oc != b->bblock);
             remove_instruction(oc);
-        }
-        if (oc->type == OC_EFUNCT) {
+        } else if (oc->type == OC_EFUNCT) {
             COMPILER_ASSERT(next == nullptr && oc == b->bblock);
             b->eblock = oc;
         }

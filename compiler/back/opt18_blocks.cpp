@@ -245,8 +245,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
             *set = e;
         }
     };
-    block* last = blocks;
-    while (last->next) last = last->next;
+    block* last = b;
     for (block* b = blocks; b; b = b->next) {
         ocode* end = b->eblock;
         if (is_branch_pseudo_inst(end)) {

@@ -41,11 +41,21 @@ enum branch_target_t : int32_t { LITERAL_BRANCH = 0, SYMBOL_BRANCH = 1, LABEL_BR
 enum : int32_t { SRC_IDX = 0, SRC_SYMBOL = 1 };
 enum : int32_t { NOT_RESOLVED = 0 };
 
+// The fields every walk of a list reads come first, within one cache line
+// of the 128-byte record; the kind's own data is the second line.
 struct ocode {
     int32_t type;  // ocode_kind_t
     int32_t number;
-    uint32_t key;
+    ocode* prev;
+    ocode* next;
     uint32_t immutable;
+    // Dead-code analysis: the node's marks, and its uses as a range of the
+    // run's use records (the uses of one node are recorded together).
+    uint32_t marks, first_use, use_count;
+    uint32_t key;
+    int32_t line;
+    const char* file;  // not owned
+    int32_t rule;
     union {
         struct {
             symbol* sym;
@@ -64,27 +74,20 @@ struct ocode {
             ocode* node;
             struct {
                 int32_t src_type;
+                int32_t offset;
+                int32_t access;
+                int32_t bit;
                 union {
                     symbol* sym;
                     int32_t slot;  // SRC_IDX
                 };
-                int32_t offset;
-                int32_t access;
-                int32_t bit;
             } data;
             struct block* block;
             int32_t resolved;
         } branch;
     } data;
-    int32_t line;
-    const char* file;  // not owned
-    int32_t rule;
-    // Dead-code analysis: the node's marks, and its uses as a range of the
-    // run's use records (the uses of one node are recorded together).
-    uint32_t marks, first_use, use_count;
-    ocode* prev;
-    ocode* next;
 };
+static_assert(sizeof(void*) != 8 || sizeof(ocode) == 128, "a code node fills two cache lines");
 
 // The optimiser supplies the number a block prints with; -1 until it does.
 extern int (*ocode_block_number)(const block* b);

@@ -1,6 +1,7 @@
 // The optimiser's driver: #pragma varlocate, normalisation of register
 // references, the function list of a code section, the per-function loop and
 // the order of the passes over each code section.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,12 +205,67 @@ bool opt_until_settled(const char* pass, int limit, const std::function<bool()>&
     return changed;
 }
 
+namespace {
+
+// Puts the records of a function's nodes after `first`, and of their
+// instructions, in list order in memory. The rounds of the optimiser drop
+// nodes and make new ones (labels above all) wherever the pools have a free
+// record, so a long function that starts in memory order ends scattered,
+// and every step of the many walks over it waits for memory. The records
+// stay the same sets and `first` stays where it is; only which record
+// holds which node or instruction changes.
+void s_lay_out_in_order(ocode* first) {
+    std::vector<ocode*> nodes;
+    std::vector<inst*> insts;
+    for (ocode* n = first->next; n; n = n->next) {
+        nodes.push_back(n);
+        if (n->type == OC_INST && n->data.inst.ins) insts.push_back(n->data.inst.ins);
+    }
+    std::vector<inst*> inst_places = insts;
+    std::sort(inst_places.begin(), inst_places.end(), std::less<inst*>());
+    // Every node owns its instruction record; should two share one, the
+    // instructions stay where they are.
+    const bool move_insts = std::adjacent_find(inst_places.begin(), inst_places.end()) == inst_places.end();
+    if (move_insts && inst_places != insts) {
+        std::vector<inst> copies(insts.size());
+        for (size_t i = 0; i < insts.size(); ++i) copies[i] = *insts[i];
+        for (size_t i = 0; i < insts.size(); ++i) *inst_places[i] = copies[i];
+        size_t i = 0;
+        for (ocode* n : nodes)
+            if (n->type == OC_INST && n->data.inst.ins) n->data.inst.ins = inst_places[i++];
+    }
+    std::vector<ocode*> places = nodes;
+    std::sort(places.begin(), places.end(), std::less<ocode*>());
+    if (places == nodes) return;
+    // A label branch names its label by position: the node moves.
+    for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->number = static_cast<int32_t>(i);
+    std::vector<ocode> moved(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        ocode& m = moved[i];
+        m = *nodes[i];
+        m.prev = i == 0 ? first : places[i - 1];
+        m.next = i + 1 < nodes.size() ? places[i + 1] : nullptr;
+        if (is_branch_pseudo_inst(&m) && m.data.branch.type == LABEL_BRANCH && m.data.branch.node) {
+            ocode* target = m.data.branch.node;
+            const auto at = static_cast<size_t>(target->number);
+            if (at < nodes.size() && nodes[at] == target) m.data.branch.node = places[at];
+        }
+        if (m.type == OC_LABEL && m.data.label.sym && ocode_symbol_node(m.data.label.sym) == nodes[i])
+            ocode_symbol_node(m.data.label.sym) = places[i];
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) *places[i] = moved[i];
+    first->next = places.empty() ? nullptr : places[0];
+}
+
+}  // namespace
+
 int s_optimize_function(ocode* first) {
     int32_t counter = 1;
     int iterations = 0;
     bool changed = false;
     do {
         changed = false;
+        s_lay_out_in_order(first);
         const int limit = 2 * ocode_enumerate(first) + 16;
         auto settle = [&](const char* pass, const std::function<bool()>& step) {
             if (opt_until_settled(pass, limit, step)) changed = true;

@@ -53,6 +53,9 @@ struct block {
     ocode* eblock;
     int32_t count;  // used by procedural abstraction
     int32_t isImmutable;
+    // The block's position in its list, numbered by the pass that reads it
+    // (an index into that pass's arrays instead of a table keyed by block).
+    uint32_t index;
     blockset* succ;
     blockset* pred;
     // Banking pass: the bank and W known at entry and exit, and whether the

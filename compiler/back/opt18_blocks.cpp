@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <map>
+#include <vector>
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
@@ -133,25 +133,15 @@ ocode* s_get_branch_target(ocode* branch) {
 
 namespace {
 
-// The blocks of the list being built by their leader's position, so that a
-// leader finds its place without walking the list.
-using leader_index = std::map<int32_t, block*>;
-
-block* add_leader(block** first, ocode* node, int32_t* counter, leader_index* index) {
+block* add_leader(block** first, ocode* node, int32_t* counter) {
     block* nb = block_create();
     nb->bblock = node;
     nb->number = (*counter)++;
     block* at = *first;
     block* last = nullptr;
-    if (index) {
-        auto it = index->lower_bound(node->number);
-        at = it == index->end() ? nullptr : it->second;
-        last = it == index->begin() ? nullptr : std::prev(it)->second;
-    } else {
-        while (at && at->bblock->number < node->number) {
-            last = at;
-            at = at->next;
-        }
+    while (at && at->bblock->number < node->number) {
+        last = at;
+        at = at->next;
     }
     if (at && at->bblock == node) {
         block_release(nb);
@@ -164,26 +154,37 @@ block* add_leader(block** first, ocode* node, int32_t* counter, leader_index* in
         last->next = nb;
     else
         *first = nb;
-    if (index) index->emplace(node->number, nb);
     return nb;
 }
 
 }  // namespace
 
-block* s_add_leader(block** first, ocode* node, int32_t* counter) { return add_leader(first, node, counter, nullptr); }
+block* s_add_leader(block** first, ocode* node, int32_t* counter) { return add_leader(first, node, counter); }
 
 block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     COMPILER_ASSERT(first && first->type == OC_BFUNCT);
-    ocode_enumerate(first);
-    block* blocks = nullptr;
-    leader_index index;
-    add_leader(&blocks, first, counter, &index);
-    add_leader(&blocks, s_get_real_instruction(first->next), counter, &index);
+    // The block each leader starts, by the leader's position in the list.
+    // A block is made, and numbered, the first time its leader is met; the
+    // counter steps at every meeting, so that the numbers stay those of
+    // making one block per meeting and dropping the repeats.
+    std::vector<block*> leaders(static_cast<size_t>(ocode_enumerate(first)), nullptr);
+    auto lead = [&](ocode* node) {
+        block*& b = leaders[static_cast<size_t>(node->number)];
+        if (!b) {
+            b = block_create();
+            b->bblock = node;
+            b->number = *counter;
+        }
+        ++*counter;
+        return b;
+    };
+    lead(first);
+    lead(s_get_real_instruction(first->next));
     ocode* n = first->next;
     for (; n && n->type != OC_EFUNCT; n = n->next) {
         if (is_branch_pseudo_inst(n)) {
-            block* target = add_leader(&blocks, s_get_real_instruction(s_get_branch_target(n)), counter, &index);
-            add_leader(&blocks, s_get_real_instruction(n->next), counter, &index);
+            block* target = lead(s_get_real_instruction(s_get_branch_target(n)));
+            lead(s_get_real_instruction(n->next));
             n->data.branch.type = BLOCK_BRANCH;
             n->data.branch.block = target;
         } else if (is_skip_conditional(n)) {
@@ -192,43 +193,43 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         } else if (is_branch(n)) {
             COMPILER_ASSERT(!"real branch instruction in an optimised function");
         } else if (is_return(n)) {
-            add_leader(&blocks, s_get_real_instruction(n->next), counter, &index);
+            lead(s_get_real_instruction(n->next));
         }
     }
     COMPILER_ASSERT(n != nullptr);
-    add_leader(&blocks, n, counter, &index);
+    lead(n);
 
-    // Extents: every block becomes a detached list.
-    for (block* b = blocks; b; b = b->next) {
-        if (b->bblock->prev) {
-            b->bblock->prev->next = nullptr;
-            b->bblock->prev = nullptr;
-        }
-        ocode* oc = b->bblock;
-        for (;;) {
-            if (oc->immutable) b->isImmutable = 1;
-            if (b->next ? oc->next == b->next->bblock : oc->type == OC_EFUNCT) break;
-            COMPILER_ASSERT(oc->type != OC_EFUNCT);
-            oc = oc->next;
-            COMPILER_ASSERT(oc != nullptr);
-        }
-        b->eblock = oc;
-    }
-    for (block* b = blocks; b; b = b->next) b->eblock->next = nullptr;
-
-    // Labels have done their work once the branches name blocks.
-    for (block* b = blocks; b; b = b->next) {
-        for (ocode* oc = b->bblock; oc;) {
-            ocode* next = oc->next;
-            if (oc->type == OC_LABEL && !oc->immutable) {
-                if (oc == b->bblock) b->bblock = next;
-                if (oc == b->eblock) b->eblock = oc->prev;
-                remove_instruction(oc);
+    // One walk in list order links the blocks, cuts the list into one
+    // detached list per block and drops the labels, which have done their
+    // work once the branches name blocks.
+    block* blocks = nullptr;
+    block* b = nullptr;
+    for (ocode* oc = first; oc;) {
+        ocode* next = oc->next;
+        if (block* nb = leaders[static_cast<size_t>(oc->number)]) {
+            if (b) {
+                b->eblock = oc->prev;
+                b->eblock->next = nullptr;
+                oc->prev = nullptr;
+                b->next = nb;
+            } else {
+                blocks = nb;
             }
-            oc = next;
+            nb->prev = b;
+            b = nb;
         }
-        COMPILER_ASSERT(b->bblock && b->eblock);
+        COMPILER_ASSERT(b != nullptr);
+        if (oc->immutable) b->isImmutable = 1;
+        if (oc->type == OC_LABEL && !oc->immutable) {
+            COMPILER_ASSERT(oc != b->bblock);
+            remove_instruction(oc);
+        } else if (oc->type == OC_EFUNCT) {
+            COMPILER_ASSERT(next == nullptr && oc == b->bblock);
+            b->eblock = oc;
+        }
+        oc = next;
     }
+    COMPILER_ASSERT(b && b->eblock && b->eblock->type == OC_EFUNCT);
 
     // The edges are made here only, so an edge is in a predecessor set
     // exactly when it is in the successor set, which has at most two
@@ -244,8 +245,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
             *set = e;
         }
     };
-    block* last = blocks;
-    while (last->next) last = last->next;
+    block* last = b;
     for (block* b = blocks; b; b = b->next) {
         ocode* end = b->eblock;
         if (is_branch_pseudo_inst(end)) {

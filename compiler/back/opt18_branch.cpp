@@ -4,6 +4,8 @@
 // instructions by worst-case distance.
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -428,54 +430,109 @@ int s_compare_instructions(const ocode* a, const ocode* b) {
 
 namespace {
 
+// What s_compare_instructions looks at in a node, folded into one number:
+// nodes it finds equal have equal tags, so unequal tags prove a pair
+// unequal without reading either node again. An immutable node is equal to
+// nothing and has no tag.
+std::optional<uint64_t> compare_tag(const ocode* n) {
+    if (n->immutable) return std::nullopt;
+    auto mix = [](uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; };
+    uint64_t h = mix(0xcbf29ce484222325ull, static_cast<uint32_t>(n->type));
+    if (n->type == OC_INST) {
+        const inst* x = n->data.inst.ins;
+        h = mix(h, static_cast<uint32_t>(x->opcode));
+        for (int i = 0; i < 3; ++i) {
+            if (x->opcode != BANKSEL && !hasOperand(static_cast<InstType>(x->opcode), INSTSET_Q8X, i)) continue;
+            const inst_operand& p = x->operand[i];
+            h = mix(h, static_cast<uint32_t>(p.type));
+            if (p.type == SYMBOL_OP) {
+                h = mix(h, reinterpret_cast<uintptr_t>(p.data.symbol.sym));
+                h = mix(h, static_cast<uint32_t>(p.data.symbol.offset));
+                h = mix(h, p.reloc);
+            } else if (p.type == LITERAL_OP) {
+                h = mix(h, static_cast<uint32_t>(p.data.literal));
+            }
+        }
+    } else if (is_branch_pseudo_inst(n) && !is_bit_test(n)) {
+        h = mix(h, reinterpret_cast<uintptr_t>(s_get_branch_target(const_cast<ocode*>(n))));
+    }
+    return h;
+}
+
+// The node of a block that tail merging compares first: the one before its
+// branch, or its last one.
+const ocode* first_compared(const block* b) {
+    const ocode* end = b->eblock;
+    return end->type == OC_BRANCH && end->prev ? end->prev : end;
+}
+
 // The blocks with one successor, grouped by that successor, each group in
 // list order. Tail merging pairs a block only with later blocks of its own
 // successor; a walk over every later block for each block grows with the
 // square of a big switch, whose case blocks all end at one place.
 class successor_groups {
 public:
-    explicit successor_groups(block* first) : first_(first) { renumber(); }
+    // A group member: the block, whether it is its branch alone, and the
+    // tag of the node merging would compare first (see first_compared).
+    // A block's last nodes change only between its leave and its join.
+    struct member {
+        block* b;
+        bool lone;
+        std::optional<uint64_t> tag;
+    };
+    using group = std::map<uint64_t, member>;
 
-    // The first member of b's group after b, or null.
-    block* after(const block* b) const {
-        auto g = groups_.find(b->succ->node);
-        if (g == groups_.end()) return nullptr;
-        auto it = g->second.lower_bound({key_.at(b) + 1, nullptr});
-        return it == g->second.end() ? nullptr : it->second;
+    explicit successor_groups(block* first) : first_(first) {
+        uint32_t count = 0;
+        for (block* b = first; b; b = b->next) b->index = count++;
+        key_.resize(count);
+        groups_.resize(count);
+        renumber();
     }
-    // Before a block's one successor changes.
+
+    // The members of b's group after b: [from, to).
+    std::pair<group::const_iterator, group::const_iterator> after(const block* b) const {
+        const group& g = groups_[b->succ->node->index];
+        return {g.upper_bound(key_[b->index]), g.end()};
+    }
+    // Before a block's one successor or its last nodes change.
     void leave(block* b) {
-        if (single(b->succ)) groups_[b->succ->node].erase({key_.at(b), b});
+        if (single(b->succ)) groups_[b->succ->node->index].erase(key_[b->index]);
     }
-    // After a block's one successor changed.
+    // After a block's one successor or its last nodes changed.
     void join(block* b) {
-        if (single(b->succ)) groups_[b->succ->node].insert({key_.at(b), b});
+        if (single(b->succ))
+            groups_[b->succ->node->index].emplace(key_[b->index], member{b, b->bblock == b->eblock, compare_tag(first_compared(b))});
     }
     // After `nb` was put into the list after `at`, before it joins a group.
-    void placed_after(const block* at, const block* nb) {
-        const uint64_t low = key_.at(at);
-        const uint64_t high = nb->next ? key_.at(nb->next) : low + 2 * kStep;
+    void placed_after(const block* at, block* nb) {
+        nb->index = static_cast<uint32_t>(key_.size());
+        key_.push_back(0);
+        groups_.emplace_back();
+        const uint64_t low = key_[at->index];
+        const uint64_t high = nb->next ? key_[nb->next->index] : low + 2 * kStep;
         if (high - low < 2) {
             renumber();  // no room left between the two: number afresh
             return;
         }
-        key_[nb] = low + (high - low) / 2;
+        key_[nb->index] = low + (high - low) / 2;
     }
 
 private:
     static constexpr uint64_t kStep = uint64_t{1} << 20;
 
     void renumber() {
-        key_.clear();
-        groups_.clear();
+        for (group& g : groups_) g.clear();
         uint64_t k = 0;
-        for (const block* b = first_; b; b = b->next) key_[b] = k += kStep;
+        for (const block* b = first_; b; b = b->next) key_[b->index] = k += kStep;
         for (block* b = first_; b; b = b->next) join(b);
     }
 
     block* first_;
-    std::unordered_map<const block*, uint64_t> key_;
-    std::unordered_map<const block*, std::set<std::pair<uint64_t, block*>>> groups_;
+    // By block index: the block's place in list order, and the group of
+    // the blocks whose one successor it is.
+    std::vector<uint64_t> key_;
+    std::vector<group> groups_;
 };
 
 // The edges tail merging changes, with each predecessor set's members
@@ -484,12 +541,11 @@ private:
 // the switch. The sets keep the order the plain set operations give them.
 class edge_editor {
 public:
-    explicit edge_editor(block* first) {
-        for (block* b = first; b; b = b->next)
-            for (blockset* e = b->pred; e; e = e->next) entries_[{b, e->node}] = e;
-    }
+    // The table is made at the first change: most calls change nothing.
+    explicit edge_editor(block* first) : first_(first) {}
     // As s_add_adjacency.
     void add(block* a, block* b) {
+        index();
         a->succ = add_to_blockset(a->succ, b);
         auto [it, fresh] = entries_.try_emplace({b, a}, nullptr);
         if (!fresh) return;
@@ -502,6 +558,7 @@ public:
     }
     // As s_remove_adjacency.
     void remove(block* a, block* b) {
+        index();
         a->succ = unlink(a->succ, find(a->succ, b));
         auto it = entries_.find({b, a});
         if (it == entries_.end()) return;
@@ -510,6 +567,12 @@ public:
     }
 
 private:
+    void index() {
+        if (indexed_) return;
+        indexed_ = true;
+        for (block* b = first_; b; b = b->next)
+            for (blockset* e = b->pred; e; e = e->next) entries_[{b, e->node}] = e;
+    }
     static blockset* find(blockset* set, const block* b) {
         while (set && set->node != b) set = set->next;
         return set;
@@ -527,6 +590,8 @@ private:
             return std::hash<const block*>()(p.first) * 31 + std::hash<const block*>()(p.second);
         }
     };
+    block* first_;
+    bool indexed_ = false;
     std::unordered_map<std::pair<const block*, const block*>, blockset*, pair_hash> entries_;
 };
 
@@ -630,9 +695,12 @@ int s_tail_merging(block* first, int32_t* counter) {
         COMPILER_ASSERT(!a->next || a->succ);
         // A block of its branch alone has no tail to give or take.
         if (!single(a->succ) || a->bblock->type == OC_BFUNCT || a->bblock == a->eblock) continue;
-        for (block* b = groups.after(a); b; b = groups.after(b)) {
-            if (b->bblock == b->eblock) break;
-            if (merge_pair(a, b, counter, groups, edges)) {
+        // A pair whose first compared nodes differ shares no tail.
+        const std::optional<uint64_t> tag = compare_tag(first_compared(a));
+        for (auto [it, end] = groups.after(a); it != end; ++it) {
+            if (it->second.lone) break;
+            if (!tag || it->second.tag != tag) continue;
+            if (merge_pair(a, it->second.b, counter, groups, edges)) {
                 changed = 1;
                 break;
             }

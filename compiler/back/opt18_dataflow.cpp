@@ -633,7 +633,10 @@ void s_build(dataflow& df, bool uses) {
     for (block* b = df.first; b; b = b->next) {
         if (!uses) ocode_enumerate(b->bblock);
         if (uses)
-            for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) n->use_count = 0;
+            for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
+                n->use_count = 0;
+                n->marks = 0;  // for dead-code removal, which follows
+            }
         for (ocode* n = b->bblock; n; n = n->next) {
             const bool inst_node = n->type == OC_INST;
             if (uses) n->first_use = static_cast<uint32_t>(map.refs.size());
@@ -719,12 +722,16 @@ class reaching_marker {
 public:
     reaching_marker(dataflow& df, std::vector<ocode*>& worklist) : df_(df), worklist_(worklist) {
         for (block* b = df.first; b; b = b->next) {
-            index_.emplace(b, static_cast<uint32_t>(blocks_.size()));
+            b->index = static_cast<uint32_t>(blocks_.size());
             blocks_.push_back(b);
         }
-        preds_.resize(blocks_.size());
-        for (size_t i = 0; i < blocks_.size(); ++i)
-            for (blockset* p = blocks_[i]->pred; p; p = p->next) preds_[i].push_back(index_.at(p->node));
+        // Block i's predecessors are pred_list_[pred_start_[i] .. pred_start_[i + 1]).
+        pred_start_.reserve(blocks_.size() + 1);
+        for (const block* b : blocks_) {
+            pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
+            for (blockset* p = b->pred; p; p = p->next) pred_list_.push_back(p->node->index);
+        }
+        pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
         const std::vector<ref>& d = df.defs.refs;
         defs_.resize(df.location_count);
         block_defs_.assign(blocks_.size() + 1, static_cast<uint32_t>(d.size()));
@@ -732,10 +739,10 @@ public:
         sample_.assign(df.location_count, 0);
         std::vector<uint32_t> seen(df.location_count, UINT32_MAX);
         // Definitions are numbered in block order, and in node order within a block.
-        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[index_.at(d[i].blk)] = i;
+        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[d[i].blk->index] = i;
         for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
         for (uint32_t i = 0; i < d.size(); ++i) {
-            const uint32_t bi = index_.at(d[i].blk);
+            const uint32_t bi = d[i].blk->index;
             defs_[d[i].loc].push_back({s_place(bi, static_cast<uint32_t>(d[i].node->number)), d[i].node});
             if (defs_[d[i].loc].size() == 1) sample_[d[i].loc] = i;
             if (seen[d[i].loc] != bi) {
@@ -776,7 +783,8 @@ public:
         started_.resize(df.location_count);
     }
 
-    uint32_t block_index(const block* b) const { return index_.at(b); }
+    uint32_t block_index(const block* b) const { return b->index; }
+    block* block_at(uint32_t index) const { return blocks_[index]; }
     uint32_t block_count() const { return static_cast<uint32_t>(blocks_.size()); }
     uint32_t location_count() const { return static_cast<uint32_t>(defs_.size()); }
     bool defined(uint32_t loc) const { return !defs_[loc].empty(); }
@@ -898,15 +906,15 @@ private:
         while (!pending_.empty()) {
             auto [loc, bi] = pending_.back();
             pending_.pop_back();
-            for (uint32_t p : preds_[bi]) need(loc, p, BLOCK_END);
+            for (uint32_t p = pred_start_[bi]; p < pred_start_[bi + 1]; ++p) need(loc, pred_list_[p], BLOCK_END);
         }
     }
 
     dataflow& df_;
     std::vector<ocode*>& worklist_;
     std::vector<block*> blocks_;
-    std::unordered_map<const block*, uint32_t> index_;
-    std::vector<std::vector<uint32_t>> preds_;
+    std::vector<uint32_t> pred_start_;
+    std::vector<uint32_t> pred_list_;
     // Each location's definitions: place and node, in place order.
     std::vector<std::vector<std::pair<uint64_t, ocode*>>> defs_;
     std::vector<uint32_t> sample_;
@@ -930,14 +938,10 @@ private:
 // what the interrupted code holds (W, BSR, STATUS, table pointer, ...): every
 // definition that reaches its exit stays.
 int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
-    block* last = df.first;
-    while (last->next) last = last->next;
-
-    for (block* b = df.first; b; b = b->next)
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) n->marks = 0;
-
+    // The nodes' marks were cleared when their uses were recorded.
     std::vector<ocode*> worklist;
     reaching_marker reaching(df, worklist);
+    block* last = reaching.block_at(reaching.block_count() - 1);
     // Definitions that reach the exit.
     const uint32_t last_index = reaching.block_index(last);
     for (uint32_t loc = 0; loc < reaching.location_count(); ++loc)
@@ -946,16 +950,19 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     // Blocks from which the exit cannot be reached (a loop without end):
     // what they leave in memory is all the function ever leaves there.
     std::vector<block*> work{last};
-    std::unordered_map<const block*, bool> exits{{last, true}};
+    std::vector<bool> exits(reaching.block_count(), false);
+    exits[last->index] = true;
     while (!work.empty()) {
         block* b = work.back();
         work.pop_back();
         for (blockset* p = b->pred; p; p = p->next)
-            if (exits.emplace(p->node, true).second) work.push_back(p->node);
+            if (!exits[p->node->index]) {
+                exits[p->node->index] = true;
+                work.push_back(p->node);
+            }
     }
-    for (block* b = df.first; b; b = b->next) {
-        if (exits.count(b)) continue;
-        const uint32_t bi = reaching.block_index(b);
+    for (uint32_t bi = 0; bi < reaching.block_count(); ++bi) {
+        if (exits[bi]) continue;
         for (uint32_t loc = 0; loc < reaching.location_count(); ++loc) {
             if (!reaching.defined(loc) || !s_is_def_essential(0, reaching.sample(loc))) continue;
             reaching.reach(loc, bi, 0);
@@ -965,6 +972,10 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     for (const ref& r : df.defs.refs)
         if (r.type == SYMBOL_REF && is_volatile_symbol(r.sym)) s_mark(r.node);
     for (const auto& [b, n] : df.forced) s_mark(n);
+    // Calls, table writes and block ends are essential, and everything an
+    // essential node reads is essential. A node's mark is final when the
+    // walk reaches it: only the node itself and the one before it (its
+    // first word) mark it here.
     for (block* b = df.first; b; b = b->next) {
         for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
             if (is_call(n) || is_rcall(n) || is_callw(n)) s_mark(n);
@@ -972,15 +983,10 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
                 const int32_t op = n->data.inst.ins->opcode;
                 if (op == TBLWT || op == TBLWTPOSTINC || op == TBLWTPOSTDEC || op == TBLWTPREINC) s_mark(n);
             }
-        }
-        ocode* end = b->eblock;
-        if (is_branch_pseudo_inst(end) || is_skip_conditional(end) || is_return(end)) s_mark(end);
-    }
-
-    // Everything an essential node reads is essential.
-    for (block* b = df.first; b; b = b->next)
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next)
+            if (n == b->eblock && (is_branch_pseudo_inst(n) || is_skip_conditional(n) || is_return(n))) s_mark(n);
             if (n->marks & 1) worklist.push_back(n);
+        }
+    }
     while (!worklist.empty()) {
         ocode* n = worklist.back();
         worklist.pop_back();

@@ -1,6 +1,7 @@
 #include "compiler/back/opt18.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,137 @@ TEST_F(OptTest, TailMergingOfManyCasesKeepsBothSidesOfEveryEdge) {
     int stores = 0;
     for (const std::string& line : text(list)) stores += line == "movwf y, 1";
     EXPECT_EQ(stores, 1);
+}
+
+// Tail merging passes over a pair at once when the nodes it compares first
+// differ; what it takes as different must be exactly what the comparison
+// reads. Three cases store into a byte and branch to the join; the first
+// and the last differ as each row says, and the middle one (when there)
+// stores elsewhere, so that the merge must look past it.
+struct TailPairCase {
+    const char* what;
+    void (*change)(inst* store, symbol* other);  // applied to the last case's store
+    bool between;                                // a non-matching case in the middle
+    int stores;                                  // stores left
+};
+
+TEST_F(OptTest, TailMergingMergesPairsEqualInWhatTheComparisonReads) {
+    const TailPairCase cases[] = {
+        {"equal", [](inst*, symbol*) {}, false, 1},
+        {"equal, another case between", [](inst*, symbol*) {}, true, 2},
+        {"an operand slot the instruction lacks",
+         [](inst* i, symbol*) {
+             i->operand[2].type = LITERAL_OP;
+             i->operand[2].data.literal = 7;
+         },
+         true, 2},
+        {"the relocation of a literal operand", [](inst* i, symbol*) { i->operand[1].reloc = 3; }, false, 1},
+        {"the record's inline-assembly flag", [](inst* i, symbol*) { i->from_asm = 1; }, true, 2},
+        {"another byte", [](inst* i, symbol* other) { i->operand[0].data.symbol.sym = other; }, false, 2},
+        {"another offset", [](inst* i, symbol*) { i->operand[0].data.symbol.offset = 1; }, true, 3},
+        {"another relocation", [](inst* i, symbol*) { i->operand[0].reloc = RELOCT_LOW; }, false, 2},
+        {"another access bit", [](inst* i, symbol*) { i->operand[1].data.literal = 0; }, true, 3},
+    };
+    for (const TailPairCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        symbol* join = lab();
+        symbol* y = var("y");
+        symbol* z = var("z");
+        std::vector<symbol*> starts;
+        std::vector<ocode*> body;
+        const int count = c.between ? 3 : 2;
+        for (int i = 0; i < count; ++i) {
+            starts.push_back(lab());
+            body.push_back(ocodeBZSymbol(starts.back(), 1, "t.c"));
+        }
+        body.push_back(ocodeBranchSymbol(join, 1, "t.c"));
+        for (int i = 0; i < count; ++i) {
+            const bool middle = c.between && i == 1;
+            inst* store = i18_MOVWF(middle ? z : y, 0, 0);
+            if (i == count - 1) c.change(store, z);
+            body.push_back(L(starts[static_cast<size_t>(i)]));
+            body.push_back(I(i18_MOVLW(i)));
+            body.push_back(I(store));
+            body.push_back(ocodeBranchSymbol(join, 1, "t.c"));
+        }
+        body.push_back(L(join));
+        body.push_back(I(i18_RETURN(0)));
+        ocode* list = keep(func(f_, {body}));
+        int32_t counter = 1;
+        block* blocks = s_calculate_basic_blocks(list, &counter);
+        int rounds = 0;
+        while (s_tail_merging(blocks, &counter)) ASSERT_LT(++rounds, 20);
+        s_convert_block_branches(blocks);
+        s_free_blocks(blocks);
+        int stores = 0;
+        for (const std::string& line : text(list)) stores += line.rfind("movwf", 0) == 0;
+        EXPECT_EQ(stores, c.stores);
+    }
+}
+
+// Block numbers show in the block dump only, but there they must stay: a
+// block takes the count of leader meetings when its leader is first met,
+// and a leader met again still counts.
+TEST_F(OptTest, BlockNumbersCountEveryMeetingOfALeader) {
+    symbol* l1 = lab();
+    symbol* l2 = lab();
+    symbol* y = var("y");
+    ocode* list = keep(func(f_, {{I(i18_MOVLW(1)), ocodeBZSymbol(l1, 2, "t.c"), I(i18_MOVWF(x_, 0, 0)),
+                                  ocodeBranchSymbol(l2, 3, "t.c"), L(l1), I(i18_MOVWF(y, 0, 0)), L(l2),
+                                  I(i18_RETURN(0))}}));
+    int32_t counter = 1;
+    block* blocks = s_calculate_basic_blocks(list, &counter);
+    std::vector<int32_t> numbers;
+    for (block* b = blocks; b; b = b->next) numbers.push_back(b->number);
+    // BFUNCT, the test, then, else (met as the branch's target, before the
+    // fall-through), the join (met as a target, then again after the
+    // branch), EFUNCT (met after the return and once more at the end).
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 4, 3, 5, 7}));
+    EXPECT_EQ(counter, 9);
+    s_convert_block_branches(blocks);
+    s_free_blocks(blocks);
+}
+
+// The optimiser moves a function's nodes and instructions between their
+// records to keep them in list order in memory; labels found through their
+// symbols and branches that name their label node must follow. The same
+// function made with its records taken in list order and in the reverse
+// order comes out the same.
+TEST_F(OptTest, OptimisedCodeDoesNotDependOnWhereTheNodesLie) {
+    auto make = [&](bool reversed) {
+        symbol* top = lab();
+        symbol* out = lab();
+        symbol* y = var(reversed ? "y2" : "y1");
+        // The records are taken in the order of `order`, then linked in list order.
+        std::vector<std::function<ocode*()>> makers = {
+            [&] { return L(top); },
+            [&] { return I(i18_opWF(MOVF, x_, 0, 1, 0)); },
+            [&] { return ocodeBZSymbol(out, 2, "t.c"); },
+            [&] { return I(i18_opWF(DECF, x_, 0, 1, 0)); },
+            [&] { return I(i18_MOVLW(4)); },
+            [&] { return I(i18_MOVWF(y, 0, 0)); },
+            [&] { return ocodeBranchSymbol(top, 3, "t.c"); },
+            [&] { return I(i18_MOVLW(4)); },  // dead: W is set again before any read
+            [&] { return L(out); },
+            [&] { return I(i18_MOVLW(5)); },
+            [&] { return I(i18_MOVWF(y, 0, 0)); },
+            [&] { return I(i18_RETURN(0)); },
+        };
+        std::vector<ocode*> nodes(makers.size());
+        for (size_t k = 0; k < makers.size(); ++k) {
+            const size_t i = reversed ? makers.size() - 1 - k : k;
+            nodes[i] = makers[i]();
+        }
+        ocode* list = func(f_, {nodes});
+        s_optimize_function(list);
+        Lines code = text(keep(s_resolve_branches(list)));
+        for (std::string& line : code)
+            if (line == "movwf y2, 1") line = "movwf y1, 1";
+        return code;
+    };
+    const Lines forward = make(false);
+    EXPECT_EQ(make(true), forward);
+    EXPECT_GT(forward.size(), 6u);
 }
 
 TEST_F(OptTest, StraighteningPullsASingleUseBlockIntoItsBranch) {

@@ -173,7 +173,9 @@ private:
 namespace boost::wave::cpplexer::re2clex {
 // The engine's buffer refill for the text type brastel hands its scanner (below), as the engine's own but
 // for its first call, where it copies nothing from a buffer not yet made
-// (memmove from a null pointer, a fault to the undefined-behaviour checks).
+// (memmove from a null pointer, a fault to the undefined-behaviour checks),
+// and for two costs of every byte: the text is copied in one piece, and
+// only a backslash or a '?' is asked whether it starts a line splice.
 template <>
 uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* cursor)
 {
@@ -221,11 +223,8 @@ uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* curso
         cnt = std::distance(s->act, s->last);
         if (cnt > kScannerBufferSize)
             cnt = kScannerBufferSize;
-        uchar * dst = s->lim;
-        for (std::ptrdiff_t idx = 0; idx < cnt; ++idx)
-        {
-            *dst++ = *s->act++;
-        }
+        if (cnt > 0) std::memcpy(s->lim, s->act, static_cast<size_t>(cnt));  // the text is in one piece
+        s->act += cnt;
 
         if (cnt != kScannerBufferSize)
         {
@@ -238,6 +237,7 @@ uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* curso
         for (p = s->lim; p < s->lim + cnt - 2; ++p)
         {
             int len = 0;
+            if (*p != '\\' && *p != '?') continue;  // what is_backslash looks for first
             if (is_backslash(p, s->lim + cnt, len))
             {
                 if (*(p+len) == '\n')

@@ -530,7 +530,8 @@ private:
         case T_SPACE2:
         case T_ANY:
         case T_PP_NUMBER:
-            value = string_type(text, length);
+            if (length == 1 && text[0] == ' ') value = oneBlank();  // most blanks: shared, not made
+            else value = string_type(text, length);
             break;
         case T_EOF:
             // the next call answers T_EOI, the input's true end
@@ -825,6 +826,10 @@ private:
         guards.detect_guard(queue.back());
         st.runs.push_back(std::move(run));
     }
+    static string_type const& oneBlank() {
+        static const string_type text(" ");
+        return text;
+    }
     static string_type const& marker() {
         static const string_type text(brastel::kRunMarker);
         return text;
@@ -903,6 +908,56 @@ bool inExtCategory(wave::token_id id, wave::token_category category) {
 // Raised by the hooks to end a run at once (a runaway expansion, too many errors).
 struct StopRun {};
 
+// A set of 64-bit keys in one table (open addressing, linear probing):
+// no allocation per key, for the many tokens of macro definitions.
+class KeySet {
+public:
+    void insert(uint64_t key) {
+        if (key == kEmpty) {
+            hasEmptyKey = true;
+            return;
+        }
+        if ((count + 1) * 4 > slots.size() * 3) grow();
+        if (place(slots, key)) ++count;
+    }
+    bool contains(uint64_t key) const {
+        if (key == kEmpty) return hasEmptyKey;
+        if (slots.empty()) return false;
+        for (size_t i = slotOf(key, slots.size());; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == key) return true;
+            if (slots[i] == kEmpty) return false;
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    static size_t slotOf(uint64_t key, size_t size) {
+        key ^= key >> 33;  // every bit of the line and the column reaches the low bits
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        return static_cast<size_t>(key) & (size - 1);
+    }
+    // False when the key was there already.
+    static bool place(std::vector<uint64_t>& table, uint64_t key) {
+        for (size_t i = slotOf(key, table.size());; i = (i + 1) & (table.size() - 1)) {
+            if (table[i] == key) return false;
+            if (table[i] == kEmpty) {
+                table[i] = key;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<uint64_t> bigger(slots.empty() ? 64 : slots.size() * 2, kEmpty);
+        for (uint64_t key : slots)
+            if (key != kEmpty) place(bigger, key);
+        slots = std::move(bigger);
+    }
+    std::vector<uint64_t> slots;  // a power of two long, or empty
+    size_t count = 0;
+    bool hasEmptyKey = false;
+};
+
 // A set of token positions (file, line, column). Most look-ups in a row
 // are in one file, so the last file's set is kept at hand.
 class PositionSet {
@@ -920,14 +975,14 @@ public:
         const Positions* positions = setOf(p.get_file(), false);
         if (!positions) return false;
         size_t line = p.get_line();
-        return line < positions->lines.size() && positions->lines[line] && positions->at.count(key(p)) > 0;
+        return line < positions->lines.size() && positions->lines[line] && positions->at.contains(key(p));
     }
 
 private:
     // The lines holding any of the positions answer most look-ups.
     struct Positions {
         std::vector<bool> lines;
-        std::unordered_set<uint64_t> at;
+        KeySet at;
     };
     template <typename PositionT>
     static uint64_t key(PositionT const& p) {
@@ -1320,7 +1375,38 @@ private:
         return name;
     }
 
+    // A line the rewriting would leave as it is, copied at once: no literal,
+    // comment, splice, control character, true or false, and no directive
+    // but one whose rest is copied as written. npos for any other line.
+    size_t plainLine(size_t i) {
+        size_t e = s.find('\n', i);
+        if (e == std::string::npos) return e;
+        for (size_t k = i; k < e; ++k) {
+            unsigned char c = static_cast<unsigned char>(s[k]);
+            if (c == '"' || c == '\'' || c == '/' || c == '\\' || (c < 0x20 && c != '\t' && c != '\f' && c != '\v'))
+                return std::string::npos;
+        }
+        std::string_view text(s.data() + i, e - i);
+        if (text.find("true") != std::string_view::npos || text.find("false") != std::string_view::npos)
+            return std::string::npos;
+        size_t hash = text.find_first_not_of(" \t\f\v");
+        if (hash != std::string_view::npos && text[hash] == '#') {
+            size_t a = text.find_first_not_of(" \t\f\v", hash + 1);
+            size_t b = a == std::string_view::npos ? text.size() : a;
+            while (b < text.size() && isIdentChar(text[b])) ++b;
+            std::string_view name = a == std::string_view::npos ? std::string_view() : text.substr(a, b - a);
+            static constexpr std::string_view copied[] = {"define", "undef",   "ifdef", "ifndef", "else",
+                                                          "endif",  "if",      "elif",  "include", "include_next",
+                                                          "line",   "error",   "warning"};
+            if (!name.empty() && std::find(std::begin(copied), std::end(copied), name) == std::end(copied))
+                return std::string::npos;
+        }
+        out.append(s, i, e + 1 - i);
+        return e + 1;
+    }
+
     size_t line(size_t i) {
+        if (size_t next = plainLine(i); next != std::string::npos) return next;
         Mode mode = Mode::Text;
         size_t hash = skipBlanks(i);
         // After the characters it refuses, the engine still reads a '#' as

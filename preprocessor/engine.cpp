@@ -2765,15 +2765,29 @@ private:
 
 }  // namespace
 
+namespace {
+// A run whose process ends right after it: its tables stay here, reachable,
+// until the process ends.
+struct KeptRun {
+    std::unique_ptr<Run> run;
+    std::unique_ptr<std::string> input;
+    std::unique_ptr<Context> context;
+};
+KeptRun* g_kept = nullptr;
+}  // namespace
+
 EngineResult preprocess(const EngineOptions& options) {
-    Run run;
+    auto runOwned = std::make_unique<Run>();
+    Run& run = *runOwned;
     g_run = &run;
     g_stash = RunStash();
     run.mainDisplayName = options.source;
     run.includeDirs = options.includeDirs;
     EngineResult result;
 
-    std::string input, problem;
+    auto inputOwned = std::make_unique<std::string>();
+    std::string& input = *inputOwned;
+    std::string problem;
     if (!readFile(options.source, input, problem)) {
         result.diagnostics.push_back({options.source, 0, kFreeText,
                                       formatMessage(kFreeText, {"unable to read '" + options.source + "': " + problem})});
@@ -2789,7 +2803,8 @@ EngineResult preprocess(const EngineOptions& options) {
     input = Preparer(run, std::move(input)).result();
 
     try {
-        Context ctx(input.begin(), input.end(), options.source.c_str());
+        auto contextOwned = std::make_unique<Context>(input.begin(), input.end(), options.source.c_str());
+        Context& ctx = *contextOwned;
         g_context = &ctx;
         ctx.set_language(wave::language_support(wave::support_c99 | wave::support_option_convert_trigraphs |
                                                  wave::support_option_prefer_pp_numbers |
@@ -2832,6 +2847,14 @@ EngineResult preprocess(const EngineOptions& options) {
             }
         }
         result.output = output.result();
+        if (options.endsTheProcess) {
+            // Taking the engine's tables apart (every macro, every token of
+            // every definition) costs about as much as reading a header.
+            if (!g_kept) g_kept = new KeptRun;
+            g_kept->context = std::move(contextOwned);
+            g_kept->input = std::move(inputOwned);
+            g_kept->run = std::move(runOwned);
+        }
     } catch (StopRun const&) {
     } catch (wave::preprocess_exception const& e) {
         Hooks().report(Hooks::fromEngine(e));

@@ -554,7 +554,7 @@ private:
             else value = string_type(text, length);
             break;
         default:
-            if (CATEGORY_FROM_TOKEN(id) != EXTCATEGORY_FROM_TOKEN(id) || IS_CATEGORY(id, UnknownTokenType))
+            if ((bits(id) & bits(TokenTypeMask)) != (bits(id) & bits(ExtTokenTypeMask)) || isCategory(id, UnknownTokenType))
                 value = string_type(text, length);
             else
                 value = cache.get_token_value(id);
@@ -592,6 +592,16 @@ private:
                splice <= static_cast<std::size_t>(nl - scanner.bot) + 1;
     }
 
+    // The engine's category tests, without mixing its two enumeration types.
+    template <typename EnumT>
+    static unsigned bits(EnumT e) {
+        return static_cast<unsigned>(e);
+    }
+    static bool isCategory(token_id id, token_category category) {
+        return (bits(id) & bits(TokenTypeMask)) == (bits(category) & bits(TokenTypeMask));
+    }
+    static token_id base(token_id id) { return token_id(bits(id) & bits(MainTokenMask)); }
+
     static bool blank(token_id id) { return id == T_SPACE || id == T_SPACE2 || id == T_CCOMMENT; }
     static bool endOfLine(token_id id) { return id == T_NEWLINE || id == T_CPPCOMMENT || id == T_EOF || id == T_EOI; }
     static bool wordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -615,7 +625,7 @@ private:
         if (blank(id) || id == T_CONTLINE) return;
         if (!lineHasTokens) {
             lineHasTokens = true;
-            lineIsDirective = IS_CATEGORY(id, PPTokenType) || BASE_TOKEN(id) == T_POUND;
+            lineIsDirective = isCategory(id, PPTokenType) || base(id) == T_POUND;
         }
         if (lineIsDirective) return;
         if (id == T_LEFTPAREN) {
@@ -635,7 +645,7 @@ private:
     // that no macro can change.
     static bool keepable(token_id id, std::string_view text) {
         if (blank(id)) return true;
-        if (id == T_IDENTIFIER || IS_CATEGORY(id, KeywordTokenType)) return !macroLike(text);
+        if (id == T_IDENTIFIER || isCategory(id, KeywordTokenType)) return !macroLike(text);
         switch (id) {
         case T_STRINGLIT:
         case T_CHARLIT:
@@ -654,7 +664,7 @@ private:
         default:
             break;
         }
-        if (!IS_CATEGORY(id, OperatorTokenType) || BASE_TOKEN(id) == T_POUND || BASE_TOKEN(id) == T_POUND_POUND)
+        if (!isCategory(id, OperatorTokenType) || base(id) == T_POUND || base(id) == T_POUND_POUND)
             return false;
         return !word(id, text) || !macroLike(text);
     }

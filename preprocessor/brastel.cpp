@@ -109,6 +109,13 @@ int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o
 
 }  // namespace
 
+// Ends the process without taking the run's objects apart; every output
+// is complete (the .i file is closed, the error file too).
+[[noreturn]] static void endProcess(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 int main(int argc, char** argv) {
     Options o;
     if (int rc = parseArguments(argc, argv, o)) return rc;
@@ -136,9 +143,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
+    // The run's tables are left to the process's end, which comes at once
+    // after the output is written.
+    engine.endsTheProcess = true;
     brastel::EngineResult result = brastel::preprocess(engine);
     report(result.diagnostics, o);
-    if (!result.diagnostics.empty()) return 1;  // a suppressed number still fails the run
+    if (!result.diagnostics.empty()) endProcess(1);  // a suppressed number still fails the run
 
     std::ofstream file(o.output, std::ios::binary | std::ios::trunc);
     if (file) file << result.output;
@@ -146,7 +156,7 @@ int main(int argc, char** argv) {
     if (!file) {
         std::fprintf(stderr, "brastel: cannot write '%s'\n", o.output.c_str());
         platform::removeFile(o.output);
-        return 1;
+        endProcess(1);
     }
-    return 0;
+    endProcess(0);
 }

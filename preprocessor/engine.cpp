@@ -22,6 +22,10 @@
 #include <boost/wave/cpplexer/cpp_lex_token.hpp>
 #include <boost/wave/cpplexer/re2clex/cpp_re2c_lexer.hpp>
 #include <boost/pool/singleton_pool.hpp>
+#include <deque>
+#include <string_view>
+
+#include "platform/check.h"
 
 namespace brastel {
 // The engine's position of a token, as a type of this program's own, so
@@ -69,6 +73,46 @@ private:
     std::size_t line;
     std::size_t column;
 };
+}  // namespace brastel
+
+namespace brastel {
+namespace {
+// Runs of source tokens that no macro can touch, kept aside by the lexer
+// (below) and written out by the output as they stand: the engine sees one
+// marker identifier in place of each run, so that its per-token pipeline
+// (look-up, queues, whitespace insertion) runs for the tokens that need it.
+struct StashedToken {
+    uint32_t offset, length;  // in RunStash::text
+    uint32_t column;
+    bool space;    // blanks stood before it in the run, or the engine would have put a blank there
+    bool inherit;  // first in the run with nothing before it: the output's own blank state holds
+};
+struct StashedRun {
+    Position pos;             // of the run's first token (the marker's)
+    size_t first, count;      // in RunStash::tokens; the significant tokens only
+    bool endsWithSpace;       // blanks end the run
+};
+struct RunStash {
+    std::deque<StashedRun> runs;
+    std::vector<StashedToken> tokens;
+    std::string text;
+    void dropFront() {
+        runs.pop_front();
+        if (runs.empty()) {
+            tokens.clear();
+            text.clear();
+        }
+    }
+};
+RunStash g_stash;
+const char* const kRunMarker = "__brastel_run";
+constexpr size_t kRunMarkerLength = 13;
+// Whether the engine stands where a run may be kept aside (a group that is
+// kept, no macro call gathered by brastel), and whether a word names a macro.
+bool mayStash();
+bool inSkippedGroup();
+bool isMacroName(std::string_view name);
+}  // namespace
 }  // namespace brastel
 
 namespace boost::wave::cpplexer::impl {
@@ -129,7 +173,9 @@ private:
 namespace boost::wave::cpplexer::re2clex {
 // The engine's buffer refill for the text type brastel hands its scanner (below), as the engine's own but
 // for its first call, where it copies nothing from a buffer not yet made
-// (memmove from a null pointer, a fault to the undefined-behaviour checks).
+// (memmove from a null pointer, a fault to the undefined-behaviour checks),
+// and for two costs of every byte: the text is copied in one piece, and
+// only a backslash or a '?' is asked whether it starts a line splice.
 template <>
 uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* cursor)
 {
@@ -177,11 +223,8 @@ uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* curso
         cnt = std::distance(s->act, s->last);
         if (cnt > kScannerBufferSize)
             cnt = kScannerBufferSize;
-        uchar * dst = s->lim;
-        for (std::ptrdiff_t idx = 0; idx < cnt; ++idx)
-        {
-            *dst++ = *s->act++;
-        }
+        if (cnt > 0) std::memcpy(s->lim, s->act, static_cast<size_t>(cnt));  // the text is in one piece
+        s->act += cnt;
 
         if (cnt != kScannerBufferSize)
         {
@@ -194,6 +237,7 @@ uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* curso
         for (p = s->lim; p < s->lim + cnt - 2; ++p)
         {
             int len = 0;
+            if (*p != '\\' && *p != '?') continue;  // what is_backslash looks for first
             if (is_backslash(p, s->lim + cnt, len))
             {
                 if (*(p+len) == '\n')
@@ -351,6 +395,477 @@ boost::wave::token_id scan<const unsigned char*>(Scanner<const unsigned char*>* 
 #undef YYCURSOR
 #undef YYCTYPE
 }
+
+// The engine's lexer for the text brastel hands it, as the engine's own
+// but for one thing: a line of plain tokens is read whole, and each run of
+// it that no macro can touch is kept aside (brastel::g_stash) and stands as
+// one marker identifier in the engine's input. A run starts at the line's
+// start or at a blank, outside parentheses and not after a word or after
+// the ')' of a macro call (the engine may still look there for a call's
+// '('); it holds no word that names a macro and ends at a blank or at the
+// line's end. The first line of each text, and each line after a
+// directive, goes to the engine whole: the engine may read its first token
+// before it acts on the directive before it.
+template <>
+class lexer<const unsigned char*, brastel::Position, lex_token<brastel::Position>> {
+public:
+    using IteratorT = const unsigned char*;
+    using PositionT = brastel::Position;
+    using token_type = lex_token<brastel::Position>;
+    using string_type = token_type::string_type;
+
+    lexer(IteratorT const& first, IteratorT const& last, PositionT const& pos, boost::wave::language_support language_)
+        : scanner(first, last), filename(pos.get_file()), at_eof(false), language(language_), here(filename) {
+        scanner.line = pos.get_line();
+        scanner.column = scanner.curr_column = pos.get_column();
+        scanner.error_proc = report_error;
+        scanner.file_name = filename.c_str();
+        scanner.enable_ms_extensions = BOOST_WAVE_SUPPORT_MS_EXTENSIONS != 0;
+#if BOOST_WAVE_SUPPORT_VARIADICS_PLACEMARKERS != 0
+        scanner.act_in_c99_mode = boost::wave::need_c99(language_);
+#endif
+#if BOOST_WAVE_SUPPORT_IMPORT_KEYWORD != 0
+        scanner.enable_import_keyword = !boost::wave::need_c99(language_);
+#else
+        scanner.enable_import_keyword = false;
+#endif
+        scanner.detect_pp_numbers = boost::wave::need_prefer_pp_numbers(language_);
+        scanner.single_line_only = boost::wave::need_single_line(language_);
+#if BOOST_WAVE_SUPPORT_CPP0X != 0
+        scanner.act_in_cpp0x_mode = boost::wave::need_cpp0x(language_);
+#else
+        scanner.act_in_cpp0x_mode = false;
+#endif
+    }
+    ~lexer() { free(scanner.bot); }
+    lexer(lexer const&) = delete;
+    lexer& operator=(lexer const&) = delete;
+
+    token_type& get(token_type& result) {
+        if (queued < queue.size()) {
+            result = queue[queued++];
+            if (queued == queue.size()) {
+                queue.clear();
+                queued = 0;
+            }
+            return result;
+        }
+        if (at_eof) return result = token_type();
+        if (atLineStart && !afterDirective) {
+            if (brastel::inSkippedGroup()) skipLine();
+            else if (!poisoned && brastel::mayStash() && readLine()) return get(result);
+        }
+        std::size_t actline = scanner.line;
+        token_id id = token_id(scan(&scanner));
+        make(result, id, reinterpret_cast<char const*>(scanner.tok), static_cast<size_t>(scanner.cur - scanner.tok), actline,
+             scanner.column);
+        track(id, std::string_view(result.get_value().c_str(), result.get_value().size()));
+        return guards.detect_guard(result);
+    }
+    void set_position(PositionT const& pos) {
+        // the file name and line number only
+        filename = pos.get_file();
+        here = PositionT(filename);
+        scanner.line = pos.get_line();
+        scanner.file_name = filename.c_str();
+    }
+    bool has_include_guards(std::string& guard_name) const { return guards.detected(guard_name); }
+
+    static int report_error(Scanner<IteratorT> const* s, int errcode, char const* msg, ...) {
+        BOOST_ASSERT(0 != s);
+        BOOST_ASSERT(0 != msg);
+        char buffer[200];
+        va_list params;
+        va_start(params, msg);
+        std::vsnprintf(buffer, sizeof buffer, msg, params);
+        va_end(params);
+        BOOST_WAVE_LEXER_THROW_VAR(lexing_exception, errcode, buffer, s->line, s->column, s->file_name);
+        return 0;
+    }
+
+private:
+    // The engine's token for the text [text, text + length) of kind id.
+    void make(token_type& result, token_id id, char const* text, size_t length, std::size_t actline, std::size_t column) {
+        switch (id) {
+        case T_IDENTIFIER:
+            value = string_type(text, length);
+            if (!boost::wave::need_no_character_validation(language))
+                impl::validate_identifier_name(value, actline, column, filename);
+            break;
+        case T_STRINGLIT:
+        case T_CHARLIT:
+        case T_RAWSTRINGLIT:
+            value = string_type(text, length);
+            if (boost::wave::need_convert_trigraphs(language)) value = impl::convert_trigraphs(value);
+            if (!boost::wave::need_no_character_validation(language))
+                impl::validate_literal(value, actline, column, filename);
+            break;
+        case T_PP_HHEADER:
+        case T_PP_QHEADER:
+        case T_PP_INCLUDE: {
+            value = string_type(text, length);
+#if BOOST_WAVE_SUPPORT_INCLUDE_NEXT != 0
+            typename string_type::size_type start = value.find("include");
+            if (value.compare(start, 12, "include_next", 12) == 0)
+                id = token_id(static_cast<unsigned>(id) | static_cast<unsigned>(AltTokenType));
+#endif
+            break;
+        }
+        case T_LONGINTLIT:
+            value = string_type(text, length);
+            if (!boost::wave::need_long_long(language)) {
+                BOOST_WAVE_LEXER_THROW(lexing_exception, invalid_long_long_literal, value.c_str(), actline, column,
+                                       filename.c_str());
+            }
+            break;
+        case T_OCTALINT:
+        case T_DECIMALINT:
+        case T_HEXAINT:
+        case T_INTLIT:
+        case T_FLOATLIT:
+        case T_FIXEDPOINTLIT:
+        case T_CCOMMENT:
+        case T_CPPCOMMENT:
+        case T_SPACE:
+        case T_SPACE2:
+        case T_ANY:
+        case T_PP_NUMBER:
+            if (length == 1 && text[0] == ' ') value = oneBlank();  // most blanks: shared, not made
+            else value = string_type(text, length);
+            break;
+        case T_EOF:
+            // the next call answers T_EOI, the input's true end
+            at_eof = true;
+            value.clear();
+            break;
+        case T_OR_TRIGRAPH:
+        case T_XOR_TRIGRAPH:
+        case T_LEFTBRACE_TRIGRAPH:
+        case T_RIGHTBRACE_TRIGRAPH:
+        case T_LEFTBRACKET_TRIGRAPH:
+        case T_RIGHTBRACKET_TRIGRAPH:
+        case T_COMPL_TRIGRAPH:
+        case T_POUND_TRIGRAPH:
+            if (boost::wave::need_convert_trigraphs(language)) value = cache.get_token_value(BASEID_FROM_TOKEN(id));
+            else value = string_type(text, length);
+            break;
+        case T_ANY_TRIGRAPH:
+            if (boost::wave::need_convert_trigraphs(language)) value = impl::convert_trigraph(string_type(text));
+            else value = string_type(text, length);
+            break;
+        default:
+            if ((bits(id) & bits(TokenTypeMask)) != (bits(id) & bits(ExtTokenTypeMask)) || isCategory(id, UnknownTokenType))
+                value = string_type(text, length);
+            else
+                value = cache.get_token_value(id);
+            break;
+        }
+        // the scanner gives a newline token the new line's number
+        result = token_type(id, value, at(actline, column));
+    }
+
+    PositionT at(std::size_t line_, std::size_t column) const {
+        PositionT pos = here;
+        pos.set_line(line_);
+        pos.set_column(column);
+        return pos;
+    }
+
+    // Whether the line at the cursor, in a group the engine skips, can be
+    // passed over without its tokens: the engine looks only for directives
+    // there, and every token of its lines before the first after a
+    // directive has told the include-guard detection all it needs.
+    void skipLine() {
+        const uchar* p = scanner.cur;
+        if (p == nullptr || p >= scanner.lim) return;
+        const uchar* nl = static_cast<const uchar*>(std::memchr(p, '\n', static_cast<size_t>(scanner.lim - p)));
+        if (nl == nullptr || spliced(nl) || !plainLine(p, nl)) return;
+        std::string_view text(reinterpret_cast<char const*>(p), static_cast<size_t>(nl - p));
+        if (text.find("__brastel_") != std::string_view::npos) return;
+        scanner.curr_column += static_cast<std::size_t>(nl - p);
+        scanner.cur = scanner.ptr = const_cast<uchar*>(nl);
+    }
+    // Whether a line splice was taken out of the buffer before `nl`.
+    bool spliced(const uchar* nl) {
+        std::size_t splice = get_first_eol_offset(&scanner);
+        return splice != static_cast<std::size_t>(static_cast<unsigned int>(-1)) &&
+               splice <= static_cast<std::size_t>(nl - scanner.bot) + 1;
+    }
+
+    // The engine's category tests, without mixing its two enumeration types.
+    template <typename EnumT>
+    static unsigned bits(EnumT e) {
+        return static_cast<unsigned>(e);
+    }
+    static bool isCategory(token_id id, token_category category) {
+        return (bits(id) & bits(TokenTypeMask)) == (bits(category) & bits(TokenTypeMask));
+    }
+    static token_id base(token_id id) { return token_id(bits(id) & bits(MainTokenMask)); }
+
+    static bool blank(token_id id) { return id == T_SPACE || id == T_SPACE2 || id == T_CCOMMENT; }
+    static bool endOfLine(token_id id) { return id == T_NEWLINE || id == T_CPPCOMMENT || id == T_EOF || id == T_EOI; }
+    static bool wordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+    static bool word(token_id id, std::string_view text) {
+        return !text.empty() && wordStart(text[0]) && id != T_STRINGLIT && id != T_CHARLIT;
+    }
+    static bool macroLike(std::string_view text) {
+        return text.compare(0, 2, "__") == 0 || text == "_Pragma" || brastel::isMacroName(text);
+    }
+
+    // Where the source stands after each token the lexer reads, whether
+    // the engine sees it or not.
+    void track(token_id id, std::string_view text) {
+        if (endOfLine(id)) {
+            if (lineHasTokens) afterDirective = lineIsDirective;
+            lineHasTokens = lineIsDirective = false;
+            atLineStart = true;
+            return;
+        }
+        atLineStart = false;
+        if (blank(id) || id == T_CONTLINE) return;
+        if (!lineHasTokens) {
+            lineHasTokens = true;
+            lineIsDirective = isCategory(id, PPTokenType) || base(id) == T_POUND;
+        }
+        if (lineIsDirective) return;
+        if (id == T_LEFTPAREN) {
+            ++depth;
+        } else if (id == T_RIGHTPAREN && --depth < 0) {
+            poisoned = true;  // parentheses no longer tell where a call stands
+        }
+        const bool isWord = word(id, text);
+        if (isWord && macroLike(text)) macroCall = true;
+        else if (!isWord && id != T_LEFTPAREN && id != T_RIGHTPAREN && depth == 0) macroCall = false;
+        lastWord = isWord;
+        lastClose = id == T_RIGHTPAREN;
+    }
+    bool runMayStart() const { return depth == 0 && !poisoned && !lastWord && !(lastClose && macroCall); }
+
+    // A token of a run: a kind that the engine passes on as written and
+    // that no macro can change.
+    static bool keepable(token_id id, std::string_view text) {
+        if (blank(id)) return true;
+        if (id == T_IDENTIFIER || isCategory(id, KeywordTokenType)) return !macroLike(text);
+        switch (id) {
+        case T_STRINGLIT:
+        case T_CHARLIT:
+        case T_INTLIT:
+        case T_FLOATLIT:
+        case T_DECIMALINT:
+        case T_HEXAINT:
+        case T_OCTALINT:
+            return true;
+        case T_PP_NUMBER: {
+            // the engine splits a number only where it is not one
+            for (char c : text)
+                if (!(wordStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-')) return false;
+            return true;
+        }
+        default:
+            break;
+        }
+        if (!isCategory(id, OperatorTokenType) || base(id) == T_POUND || base(id) == T_POUND_POUND)
+            return false;
+        return !word(id, text) || !macroLike(text);
+    }
+
+    // Whether the line from the cursor can be read whole here: it ends in
+    // the scanner's buffer, holds no line splice, no directive, no
+    // character the engine would report or convert, and every comment and
+    // literal (brastel's markers) closes on it.
+    bool plainLine(const uchar* p, const uchar* end) const {
+        for (const uchar* q = p; q < end;) {
+            uchar c = *q;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
+                c == '\t') {
+                ++q;
+                continue;
+            }
+            switch (c) {
+            case '"':
+            case '\'': {
+                const uchar* r = q + 1;
+                if (end - r < 5 || r[0] != '`' || r[1] != '@') return false;
+                r += 2;
+                const uchar* digits = r;
+                while (r < end && *r >= '0' && *r <= '9') ++r;
+                if (r == digits || end - r < 3 || r[0] != '@' || r[1] != '`' || r[2] != c) return false;
+                q = r + 3;
+                continue;
+            }
+            case '/':
+                if (q + 1 < end && q[1] == '*') {
+                    const uchar* r = q + 2;
+                    while (r + 1 < end && !(r[0] == '*' && r[1] == '/')) {
+                        if (!commentChar(r[0], r + 1 < end ? r[1] : 0)) return false;
+                        ++r;
+                    }
+                    if (r + 1 >= end) return false;
+                    q = r + 2;
+                    continue;
+                }
+                if (q + 1 < end && q[1] == '/') {
+                    for (const uchar* r = q + 2; r < end; ++r)
+                        if (!commentChar(r[0], r + 1 < end ? r[1] : 0)) return false;
+                    return true;
+                }
+                ++q;
+                continue;
+            case '?':
+                if (q + 1 < end && q[1] == '?') return false;
+                ++q;
+                continue;
+            case '%':
+                if (q + 1 < end && q[1] == ':') return false;
+                ++q;
+                continue;
+            case '{': case '}': case '[': case ']': case '(': case ')': case '<': case '>': case ';': case ':':
+            case ',': case '.': case '+': case '-': case '*': case '&': case '|': case '^': case '!': case '~':
+            case '=':
+                ++q;
+                continue;
+            default:
+                return false;
+            }
+        }
+        return true;
+    }
+    static bool commentChar(uchar c, uchar next) {
+        if (c == '?' && next == '?') return false;
+        return c >= 0x20 && c < 0x7f && c != '\\';
+    }
+
+    struct Scanned {
+        token_id id;
+        uint32_t offset, length;
+        std::size_t line, column;
+    };
+
+    // Reads the line at the cursor whole when it is plain: its runs go to
+    // the stash, the rest to the queue as the engine's tokens. False when
+    // the line is left to get() token by token.
+    bool readLine() {
+        const uchar* p = scanner.cur;
+        if (p == nullptr || p >= scanner.lim) return false;
+        const uchar* nl = static_cast<const uchar*>(std::memchr(p, '\n', static_cast<size_t>(scanner.lim - p)));
+        if (nl == nullptr || spliced(nl) || !plainLine(p, nl)) return false;
+
+        lineText.clear();
+        line.clear();
+        for (;;) {
+            std::size_t actline = scanner.line;
+            token_id id = token_id(scan(&scanner));
+            size_t length = static_cast<size_t>(scanner.cur - scanner.tok);
+            line.push_back({id, static_cast<uint32_t>(lineText.size()), static_cast<uint32_t>(length), actline, scanner.column});
+            lineText.append(reinterpret_cast<char const*>(scanner.tok), length);
+            if (endOfLine(id) || line.size() > 100000) break;
+        }
+        const size_t eol = line.size() - 1;
+        bool whole = endOfLine(line[eol].id) && line[eol].id != T_EOF && line[eol].id != T_EOI;
+        for (const Scanned& t : line) whole = whole && t.line == line[0].line;
+
+        size_t engineFrom = 0;
+        long runStart = -1, runEnd = -1;
+        auto text = [&](const Scanned& t) { return std::string_view(lineText.data() + t.offset, t.length); };
+        auto toEngine = [&](size_t upto) {
+            for (; engineFrom < upto; ++engineFrom) {
+                const Scanned& t = line[engineFrom];
+                queue.emplace_back();
+                make(queue.back(), t.id, lineText.data() + t.offset, t.length, t.line, t.column);
+                guards.detect_guard(queue.back());
+            }
+        };
+        auto closeRun = [&]() {
+            if (runStart >= 0 && runEnd >= runStart) {
+                bool significant = false;
+                for (long m = runStart; m <= runEnd; ++m) significant = significant || !blank(line[m].id);
+                if (significant) {
+                    toEngine(static_cast<size_t>(runStart));
+                    stash(static_cast<size_t>(runStart), static_cast<size_t>(runEnd));
+                    engineFrom = static_cast<size_t>(runEnd) + 1;
+                }
+            }
+            runStart = runEnd = -1;
+        };
+        for (size_t m = 0; m < eol; ++m) {
+            const Scanned& t = line[m];
+            const bool isBlank = blank(t.id);
+            if (whole && runStart < 0 && (m == 0 || isBlank) && runMayStart()) runStart = static_cast<long>(m);
+            if (runStart >= 0) {
+                if (!keepable(t.id, text(t))) closeRun();
+                else if (isBlank || m + 1 == eol) runEnd = static_cast<long>(m);
+            }
+            track(t.id, text(t));
+        }
+        closeRun();
+        toEngine(line.size());
+        track(line[eol].id, text(line[eol]));
+        return true;
+    }
+
+    // Keeps the tokens [from, to] of the line aside as one run and queues
+    // its marker. The blanks between its tokens are the engine's: one where
+    // the source has blanks, or where two tokens written together would read
+    // as one.
+    void stash(size_t from, size_t to) {
+        brastel::RunStash& st = brastel::g_stash;
+        brastel::StashedRun run{at(line[from].line, line[from].column), st.tokens.size(), 0,
+                                blank(line[to].id)};
+        boost::wave::util::insert_whitespace_detection spacing;
+        if (from == 0) spacing.shift_tokens(T_NEWLINE);
+        bool blanks = false, first = true;
+        for (size_t m = from; m <= to; ++m) {
+            const Scanned& t = line[m];
+            if (blank(t.id)) {
+                spacing.shift_tokens(t.id);
+                blanks = true;
+                continue;
+            }
+            std::string_view text(lineText.data() + t.offset, t.length);
+            const bool inserted = spacing.must_insert(t.id, text);
+            if (inserted) spacing.shift_tokens(T_SPACE);
+            spacing.shift_tokens(t.id);
+            const bool space = blanks || inserted;
+            st.tokens.push_back({static_cast<uint32_t>(st.text.size()), t.length, static_cast<uint32_t>(t.column), space,
+                                 first && !space});
+            st.text.append(text);
+            blanks = first = false;
+        }
+        run.count = st.tokens.size() - run.first;
+        queue.emplace_back(T_IDENTIFIER, marker(), run.pos);
+        guards.detect_guard(queue.back());
+        st.runs.push_back(std::move(run));
+    }
+    static string_type const& oneBlank() {
+        static const string_type text(" ");
+        return text;
+    }
+    static string_type const& marker() {
+        static const string_type text(brastel::kRunMarker);
+        return text;
+    }
+
+    Scanner<IteratorT> scanner;
+    string_type filename;
+    string_type value;
+    bool at_eof;
+    boost::wave::language_support language;
+    include_guards<token_type> guards;
+    token_cache<string_type> const cache;
+    PositionT here;  // the file's, for each token's position
+
+    std::vector<token_type> queue;  // tokens of a line read whole, for the engine
+    size_t queued = 0;              // of them already handed out
+    std::vector<Scanned> line;
+    std::string lineText;
+    bool atLineStart = true;
+    bool lineHasTokens = false, lineIsDirective = false;
+    bool afterDirective = true;  // the last line holding tokens was a directive (or none was read yet)
+    bool poisoned = false;
+    int depth = 0;               // parentheses open outside directives
+    bool lastWord = false, lastClose = false;
+    bool macroCall = false;      // a macro's name was read and nothing since shows its call has ended
+};
 }  // namespace boost::wave::cpplexer::re2clex
 // The directive grammars, instantiated here for the lexer iterator below.
 #include <boost/wave/grammars/cpp_defined_grammar.hpp>
@@ -403,6 +918,56 @@ bool inExtCategory(wave::token_id id, wave::token_category category) {
 // Raised by the hooks to end a run at once (a runaway expansion, too many errors).
 struct StopRun {};
 
+// A set of 64-bit keys in one table (open addressing, linear probing):
+// no allocation per key, for the many tokens of macro definitions.
+class KeySet {
+public:
+    void insert(uint64_t key) {
+        if (key == kEmpty) {
+            hasEmptyKey = true;
+            return;
+        }
+        if ((count + 1) * 4 > slots.size() * 3) grow();
+        if (place(slots, key)) ++count;
+    }
+    bool contains(uint64_t key) const {
+        if (key == kEmpty) return hasEmptyKey;
+        if (slots.empty()) return false;
+        for (size_t i = slotOf(key, slots.size());; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == key) return true;
+            if (slots[i] == kEmpty) return false;
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    static size_t slotOf(uint64_t key, size_t size) {
+        key ^= key >> 33;  // every bit of the line and the column reaches the low bits
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        return static_cast<size_t>(key) & (size - 1);
+    }
+    // False when the key was there already.
+    static bool place(std::vector<uint64_t>& table, uint64_t key) {
+        for (size_t i = slotOf(key, table.size());; i = (i + 1) & (table.size() - 1)) {
+            if (table[i] == key) return false;
+            if (table[i] == kEmpty) {
+                table[i] = key;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<uint64_t> bigger(slots.empty() ? 64 : slots.size() * 2, kEmpty);
+        for (uint64_t key : slots)
+            if (key != kEmpty) place(bigger, key);
+        slots = std::move(bigger);
+    }
+    std::vector<uint64_t> slots;  // a power of two long, or empty
+    size_t count = 0;
+    bool hasEmptyKey = false;
+};
+
 // A set of token positions (file, line, column). Most look-ups in a row
 // are in one file, so the last file's set is kept at hand.
 class PositionSet {
@@ -420,14 +985,14 @@ public:
         const Positions* positions = setOf(p.get_file(), false);
         if (!positions) return false;
         size_t line = p.get_line();
-        return line < positions->lines.size() && positions->lines[line] && positions->at.count(key(p)) > 0;
+        return line < positions->lines.size() && positions->lines[line] && positions->at.contains(key(p));
     }
 
 private:
     // The lines holding any of the positions answer most look-ups.
     struct Positions {
         std::vector<bool> lines;
-        std::unordered_set<uint64_t> at;
+        KeySet at;
     };
     template <typename PositionT>
     static uint64_t key(PositionT const& p) {
@@ -500,6 +1065,13 @@ struct Run {
     bool lineTooLarge = false;
 
     std::set<std::string> opened;  // the engine's names of the headers opened
+
+    // The names of the macros defined now, for the lexer's runs.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_set<std::string, NameHash, std::equal_to<>> macroNames;
 
     // The name a #line and a diagnostic give: the full path of a file that
     // was read (as the compiler resolves it), a name from a #line as it is.
@@ -813,7 +1385,38 @@ private:
         return name;
     }
 
+    // A line the rewriting would leave as it is, copied at once: no literal,
+    // comment, splice, control character, true or false, and no directive
+    // but one whose rest is copied as written. npos for any other line.
+    size_t plainLine(size_t i) {
+        size_t e = s.find('\n', i);
+        if (e == std::string::npos) return e;
+        for (size_t k = i; k < e; ++k) {
+            unsigned char c = static_cast<unsigned char>(s[k]);
+            if (c == '"' || c == '\'' || c == '/' || c == '\\' || (c < 0x20 && c != '\t' && c != '\f' && c != '\v'))
+                return std::string::npos;
+        }
+        std::string_view text(s.data() + i, e - i);
+        if (text.find("true") != std::string_view::npos || text.find("false") != std::string_view::npos)
+            return std::string::npos;
+        size_t hash = text.find_first_not_of(" \t\f\v");
+        if (hash != std::string_view::npos && text[hash] == '#') {
+            size_t a = text.find_first_not_of(" \t\f\v", hash + 1);
+            size_t b = a == std::string_view::npos ? text.size() : a;
+            while (b < text.size() && isIdentChar(text[b])) ++b;
+            std::string_view name = a == std::string_view::npos ? std::string_view() : text.substr(a, b - a);
+            static constexpr std::string_view copied[] = {"define", "undef",   "ifdef", "ifndef", "else",
+                                                          "endif",  "if",      "elif",  "include", "include_next",
+                                                          "line",   "error",   "warning"};
+            if (!name.empty() && std::find(std::begin(copied), std::end(copied), name) == std::end(copied))
+                return std::string::npos;
+        }
+        out.append(s, i, e + 1 - i);
+        return e + 1;
+    }
+
     size_t line(size_t i) {
+        if (size_t next = plainLine(i); next != std::string::npos) return next;
         Mode mode = Mode::Text;
         size_t hash = skipBlanks(i);
         // After the characters it refuses, the engine still reads a '#' as
@@ -1118,6 +1721,7 @@ public:
                 else if (id == wave::T_POUND_POUND || id == wave::T_POUND_POUND_ALT) pastes = true;
             }
             std::string name = macro_name.get_value().c_str();
+            g_run->macroNames.insert(name);
             if (!is_functionlike && !is_predefined && !pastes && open > 0) g_run->openingMacros.insert(name);
             else g_run->openingMacros.erase(name);
         }
@@ -1143,6 +1747,11 @@ public:
                 return;
             }
         }
+    }
+
+    template <typename ContextT, typename TokenT>
+    void undefined_macro(ContextT const&, TokenT const& name) {
+        g_run->macroNames.erase(std::string(name.get_value().c_str(), name.get_value().size()));
     }
 
     template <typename ContextT, typename TokenT>
@@ -1488,6 +2097,8 @@ public:
         this->expand_whole_tokensequence(first, copy.end(), expanded, true, false);
     }
 
+    bool inKeptGroup() const { return this->get_if_block_status(); }
+
     // The state the branch of #if or #elif would have had with `value`
     // where the engine entered it with `engineValue`.
     void correctBranch(bool isElif, bool engineValue, bool value) {
@@ -1708,6 +2319,15 @@ namespace {
 
 Context* g_context = nullptr;
 
+bool mayStash() {
+    return g_context != nullptr && g_run != nullptr && !g_run->stop && g_run->openingMacros.empty() &&
+           !g_run->deferred.pending && !g_run->deferred.raw && g_context->inKeptGroup();
+}
+
+bool inSkippedGroup() { return g_context != nullptr && !g_context->inKeptGroup(); }
+
+bool isMacroName(std::string_view name) { return g_run->macroNames.find(name) != g_run->macroNames.end(); }
+
 int parameterCount(const std::string& name) {
     bool hasParams = false, predefined = false;
     context_type::position_type pos;
@@ -1916,9 +2536,8 @@ struct SourcePosition {
     size_t line;
     bool newLine;  // on a line of its own, even without blanks before it
 };
-template <typename TokenT>
-SourcePosition sourcePosition(const TokenT& token, Run& run) {
-    const auto& pos = token.get_position();
+template <typename PositionT>
+SourcePosition sourcePositionAt(const PositionT& pos, Run& run) {
     std::string_view file(pos.get_file().c_str(), pos.get_file().size());
     // Macros from the command line and the engine's own stand in no file.
     bool builtIn = !file.empty() && file.front() == '<' && file.back() == '>';
@@ -1929,6 +2548,10 @@ SourcePosition sourcePosition(const TokenT& token, Run& run) {
     bool afterCall = !expanded && run.call.active && run.call.endLine != run.call.line;
     if (!expanded) run.call.active = false;
     return {file, pos.get_line(), afterCall};
+}
+template <typename TokenT>
+SourcePosition sourcePosition(const TokenT& token, Run& run) {
+    return sourcePositionAt(token.get_position(), run);
 }
 
 // Turns the engine's tokens into the scanner's input: pragma lines as
@@ -1941,6 +2564,11 @@ public:
 
     void feed(const token_type& token) {
         wave::token_id id = wave::token_id(token);
+        if (id == wave::T_IDENTIFIER && token.get_value().size() == kRunMarkerLength &&
+            std::memcmp(token.get_value().c_str(), kRunMarker, kRunMarkerLength) == 0) {
+            writeRun(token);
+            return;
+        }
         Run::Deferred& deferred = run.deferred;
         if (deferred.raw) {
             gather(token, id);
@@ -2025,6 +2653,37 @@ public:
     }
 
 private:
+    // A run the lexer kept aside, where its marker comes out of the engine:
+    // each token as feed() would write it.
+    void writeRun(const token_type& marker) {
+        RunStash& st = g_stash;
+        // The engine drops the rest of a line it reports a fault in.
+        while (!st.runs.empty() && !(st.runs.front().pos == marker.get_position())) {
+            PLATFORM_CHECK(!run.diagnostics.empty());
+            st.dropFront();
+        }
+        if (st.runs.empty()) {
+            PLATFORM_CHECK(!run.diagnostics.empty());
+            return;
+        }
+        PLATFORM_CHECK(held.empty() && !inPragma && !run.deferred.raw);
+        run.deferred.pending = false;
+        const StashedRun& r = st.runs.front();
+        Position pos = r.pos;
+        for (size_t i = r.first; i < r.first + r.count; ++i) {
+            const StashedToken& t = st.tokens[i];
+            std::string_view text(st.text.data() + t.offset, t.length);
+            pos.set_column(t.column);
+            SourcePosition where = sourcePositionAt(pos, run);
+            const bool blankBefore = (t.inherit ? space : t.space) || where.newLine;
+            if (text.find('`') == std::string_view::npos) writer.token(text, where.file, where.line, blankBefore);
+            else writer.token(scannerText(std::string(text), run), where.file, where.line, blankBefore);
+            space = false;
+        }
+        space = r.endsWithSpace;
+        st.dropFront();
+    }
+
     // A deferred macro: first its replacement alone, which may be complete.
     void startDeferred() {
         gathered.clear();
@@ -2116,14 +2775,29 @@ private:
 
 }  // namespace
 
+namespace {
+// A run whose process ends right after it: its tables stay here, reachable,
+// until the process ends.
+struct KeptRun {
+    std::unique_ptr<Run> run;
+    std::unique_ptr<std::string> input;
+    std::unique_ptr<Context> context;
+};
+KeptRun* g_kept = nullptr;
+}  // namespace
+
 EngineResult preprocess(const EngineOptions& options) {
-    Run run;
+    auto runOwned = std::make_unique<Run>();
+    Run& run = *runOwned;
     g_run = &run;
+    g_stash = RunStash();
     run.mainDisplayName = options.source;
     run.includeDirs = options.includeDirs;
     EngineResult result;
 
-    std::string input, problem;
+    auto inputOwned = std::make_unique<std::string>();
+    std::string& input = *inputOwned;
+    std::string problem;
     if (!readFile(options.source, input, problem)) {
         result.diagnostics.push_back({options.source, 0, kFreeText,
                                       formatMessage(kFreeText, {"unable to read '" + options.source + "': " + problem})});
@@ -2139,7 +2813,8 @@ EngineResult preprocess(const EngineOptions& options) {
     input = Preparer(run, std::move(input)).result();
 
     try {
-        Context ctx(input.begin(), input.end(), options.source.c_str());
+        auto contextOwned = std::make_unique<Context>(input.begin(), input.end(), options.source.c_str());
+        Context& ctx = *contextOwned;
         g_context = &ctx;
         ctx.set_language(wave::language_support(wave::support_c99 | wave::support_option_convert_trigraphs |
                                                  wave::support_option_prefer_pp_numbers |
@@ -2182,6 +2857,14 @@ EngineResult preprocess(const EngineOptions& options) {
             }
         }
         result.output = output.result();
+        if (options.endsTheProcess) {
+            // Taking the engine's tables apart (every macro, every token of
+            // every definition) costs about as much as reading a header.
+            if (!g_kept) g_kept = new KeptRun;
+            g_kept->context = std::move(contextOwned);
+            g_kept->input = std::move(inputOwned);
+            g_kept->run = std::move(runOwned);
+        }
     } catch (StopRun const&) {
     } catch (wave::preprocess_exception const& e) {
         Hooks().report(Hooks::fromEngine(e));
@@ -2190,6 +2873,7 @@ EngineResult preprocess(const EngineOptions& options) {
                         "", e.file_name(), static_cast<int>(e.line_no()), static_cast<int>(e.column_no())});
     }
     g_context = nullptr;
+    g_stash = RunStash();
     result.diagnostics = std::move(run.diagnostics);
     if (!result.diagnostics.empty()) result.output.clear();
     g_run = nullptr;

@@ -25,6 +25,9 @@ struct EngineOptions {
     std::string source;                    // the source file as named on the command line
     std::vector<std::string> includeDirs;  // searched in order for <...> and, after the includer's directory, "..."
     std::vector<std::string> defines;      // NAME or NAME=TEXT, in order
+    // The process ends right after this run (and ends without taking its
+    // objects apart): the engine's tables are left to it.
+    bool endsTheProcess = false;
 };
 
 struct EngineResult {

@@ -30,6 +30,7 @@ struct Token {
     Kind kind = Kind::End;
     std::string text;
     Value value;
+    int level = -1;  // of a binary operator, lowest first
 };
 
 bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -180,6 +181,7 @@ private:
             if (text.compare(pos, n, op) == 0) {
                 pos += n;
                 current = {Kind::Op, op, {}};
+                current.level = precedence(current.text);
                 return;
             }
         }
@@ -230,7 +232,7 @@ private:
     Value binary(int level, bool eval) {
         if (level == 10) return unary(eval);
         Value left = binary(level + 1, eval);
-        while (current.kind == Kind::Op && precedence(current.text) == level) {
+        while (current.kind == Kind::Op && current.level == level) {
             std::string op = current.text;
             next();
             bool rightEval = eval;

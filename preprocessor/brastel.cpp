@@ -110,10 +110,23 @@ int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o
 }  // namespace
 
 // Ends the process without taking the run's objects apart; every output
-// is complete (the .i file is closed, the error file too).
+// is complete (the .i file is closed, the error file too). Under the
+// address checker the process ends the ordinary way, so that its leak check
+// still runs: the kept tables are reachable and are not reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRASTEL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRASTEL_LEAK_CHECKED 1
+#endif
+#endif
 [[noreturn]] static void endProcess(int status) {
     std::fflush(nullptr);
+#ifdef BRASTEL_LEAK_CHECKED
+    std::exit(status);
+#else
     std::_Exit(status);
+#endif
 }
 
 int main(int argc, char** argv) {

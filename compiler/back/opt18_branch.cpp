@@ -2,6 +2,7 @@
 // branches, the block-level branch passes (inversion, straightening, tail
 // merging, unreachable code), and the resolution of every pseudo branch into
 // instructions by worst-case distance.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -744,17 +745,22 @@ ocode* distance_target(ocode* node) {
 // walk, and kept up to date as resolution shrinks branches or drops nodes.
 class SizeSums {
 public:
-    explicit SizeSums(ocode* list) {
-        int32_t count = ocode_enumerate(list);
-        sizes_.resize(static_cast<size_t>(count));
+    // Numbers the list's nodes in order, as ocode_enumerate does, and takes
+    // their sizes; `visit` sees each node once, numbered, in list order.
+    template <class Visit>
+    SizeSums(ocode* list, Visit visit) {
+        COMPILER_ASSERT(!list || !list->prev);
+        int32_t count = 0;
+        for (ocode* n = list; n; n = n->next) {
+            COMPILER_ASSERT(!n->next || n->next->prev == n);
+            n->number = count++;
+            sizes_.push_back(s_max_instruction_size(n));
+            visit(n);
+        }
         tree_.assign(static_cast<size_t>(count) + 1, 0);
+        std::copy(sizes_.begin(), sizes_.end(), tree_.begin() + 1);
         // Built bottom up: each entry adds its sum into the one above it, in
         // linear time where a set per node would take a logarithm each.
-        for (ocode* n = list; n; n = n->next) {
-            const int32_t size = s_max_instruction_size(n);
-            sizes_[static_cast<size_t>(n->number)] = size;
-            tree_[static_cast<size_t>(n->number) + 1] = size;
-        }
         for (size_t i = 1; i < tree_.size(); ++i) {
             const size_t up = i + (i & (~i + 1));
             if (up < tree_.size()) tree_[up] += tree_[i];
@@ -939,15 +945,54 @@ bool shorten_call(ocode* n, symbol* cur_function, SizeSums& sums) {
 }  // namespace
 
 ocode* s_resolve_branches(ocode* list) {
+    // One walk over the list numbers it, takes its sizes and collects what
+    // the rounds look at: the pseudo branches and the CALLs, each with the
+    // function it stands in, and the labels. The rounds then go over these
+    // alone; the other nodes never change a distance, and walking a long
+    // section's whole list once per round only costs cache misses. The
+    // order is list order throughout, so each branch sees the same sizes
+    // as in a walk over the list.
+    struct pending_node {
+        ocode* node;
+        symbol* function;  // of a CALL
+    };
+    struct label_node {
+        ocode* node;
+        bool in_asm;
+    };
+    std::vector<pending_node> pending;
+    std::vector<ocode*> branches;
+    std::vector<label_node> labels;
+    symbol* cur = nullptr;
+    bool in_asm = false;
+    SizeSums sums(list, [&](ocode* n) {
+        if (n->type == OC_BFUNCT) {
+            cur = n->data.funct.sym;
+            in_asm = cur && (cur->flags & SYM_HAS_ASM);
+        }
+        if (n->type == OC_EFUNCT) {
+            cur = nullptr;
+            in_asm = false;
+        }
+        if (is_branch_pseudo_inst(n)) {
+            branches.push_back(n);
+            if (n->data.branch.resolved == NOT_RESOLVED) pending.push_back({n, nullptr});
+        } else if (n->type == OC_INST && n->data.inst.ins->opcode == CALL) {
+            pending.push_back({n, cur});
+        } else if (n->type == OC_LABEL) {
+            labels.push_back({n, in_asm});
+        }
+    });
+    // Short forms first, until a round changes nothing: each branch or call
+    // made shorter can bring others within reach.
     bool changed = true;
     while (changed) {
         changed = false;
-        SizeSums sums(list);  // numbers the nodes afresh
-        symbol* cur = nullptr;
-        for (ocode* n = list; n; n = n->next) {
-            if (n->type == OC_BFUNCT) cur = n->data.funct.sym;
-            if (n->type == OC_EFUNCT) cur = nullptr;
-            if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED) {
+        size_t kept = 0;
+        for (const pending_node& p : pending) {
+            ocode* n = p.node;
+            bool settled = false;
+            if (is_branch_pseudo_inst(n)) {
                 int32_t d = sums.distance(n);
                 if (n->type == OC_BRANCH) {
                     if (d <= 1019) n->data.branch.resolved = RESOLVED_BRA;
@@ -958,66 +1003,65 @@ ocode* s_resolve_branches(ocode* list) {
                 }
                 if (n->data.branch.resolved != NOT_RESOLVED) {
                     sums.refresh(n);
-                    changed = true;
+                    settled = true;
                 }
-            } else if (n->type == OC_INST && n->data.inst.ins->opcode == CALL) {
-                if (shorten_call(n, cur, sums)) changed = true;
+            } else {
+                settled = shorten_call(n, p.function, sums);
             }
+            if (settled) changed = true;
+            else pending[kept++] = p;
         }
+        pending.resize(kept);
     }
-    // The last pass changed nothing, so the numbering still holds.
-    SizeSums sums(list);
     changed = true;
     while (changed) {
         changed = false;
-        for (ocode* n = list; n; n = n->next)
+        for (const pending_node& p : pending) {
+            ocode* n = p.node;
             if (is_cond_pseudo(n) && n->data.branch.resolved == NOT_RESOLVED && sums.distance(n) <= 1019) {
                 n->data.branch.resolved = RESOLVED_BRACOND;
                 sums.refresh(n);
                 changed = true;
             }
+        }
     }
-    for (ocode* n = list; n; n = n->next)
+    for (const pending_node& p : pending) {
+        ocode* n = p.node;
         if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED) {
             n->data.branch.resolved = n->type == OC_BRANCH ? RESOLVED_GOTO : RESOLVED_GOTOCOND;
             sums.refresh(n);
         }
-    std::vector<std::pair<ocode*, int32_t>> distances;
-    for (ocode* n = list; n; n = n->next) {
-        if (!is_branch_pseudo_inst(n)) continue;
-        int32_t r = n->data.branch.resolved;
-        if (r == RESOLVED_BRA || r == RESOLVED_BCOND || r == RESOLVED_BRACOND) distances.emplace_back(n, sums.distance(n));
     }
-    size_t next_distance = 0;
-    auto distance_of = [&](ocode* n) {
-        COMPILER_ASSERT(next_distance < distances.size() && distances[next_distance].first == n);
-        return distances[next_distance++].second;
-    };
-    for (ocode* n = list; n; n = n->next) {
-        if (!is_branch_pseudo_inst(n)) continue;
+    // All distances before any branch turns into instructions.
+    std::vector<int32_t> distances(branches.size(), 0);
+    for (size_t i = 0; i < branches.size(); ++i) {
+        const int32_t r = branches[i]->data.branch.resolved;
+        if (r == RESOLVED_BRA || r == RESOLVED_BCOND || r == RESOLVED_BRACOND) distances[i] = sums.distance(branches[i]);
+    }
+    for (size_t i = 0; i < branches.size(); ++i) {
+        ocode* n = branches[i];
         switch (n->data.branch.resolved) {
-        case RESOLVED_BRA: resolve_to_bra(n, distance_of(n)); break;
-        case RESOLVED_BCOND: resolve_to_bcond(n, distance_of(n)); break;
-        case RESOLVED_BRACOND: resolve_to_bracond(n, distance_of(n)); break;
+        case RESOLVED_BRA: resolve_to_bra(n, distances[i]); break;
+        case RESOLVED_BCOND: resolve_to_bcond(n, distances[i]); break;
+        case RESOLVED_BRACOND: resolve_to_bracond(n, distances[i]); break;
         case RESOLVED_GOTO: resolve_to_goto(n); break;
         case RESOLVED_GOTOCOND: resolve_to_gotocond(n); break;
         default: COMPILER_ASSERT(!"branch resolution form");
         }
     }
-    bool in_asm = false;
+    // Labels no relocation names go; a label of in-line assembly stays,
+    // as its code may name it. The list's head is its first node that
+    // is not such a label, found before any of them is freed.
+    auto removable = [](const label_node& l) {
+        return !l.node->data.label.used_in_relocation && !(l.in_asm && l.node->data.label.sym);
+    };
     ocode* head = list;
-    for (ocode* n = list; n;) {
-        ocode* next = n->next;
-        if (n == head && n->type == OC_LABEL && !n->data.label.used_in_relocation &&
-            !(in_asm && n->data.label.sym))
-            head = next;
-        if (n->type == OC_BFUNCT) in_asm = n->data.funct.sym && (n->data.funct.sym->flags & SYM_HAS_ASM);
-        if (n->type == OC_EFUNCT) in_asm = false;
-        if (n->type == OC_LABEL) {
-            if (in_asm && n->data.label.sym) n->data.label.used_in_relocation = 1;
-            if (!n->data.label.used_in_relocation) remove_instruction(n);
-        }
-        n = next;
+    for (size_t i = 0; head && i < labels.size() && labels[i].node == head && removable(labels[i]); ++i)
+        head = head->next;
+    for (const label_node& l : labels) {
+        ocode* n = l.node;
+        if (l.in_asm && n->data.label.sym) n->data.label.used_in_relocation = 1;
+        if (!n->data.label.used_in_relocation) remove_instruction(n);
     }
     return head;
 }

@@ -53,7 +53,15 @@ constexpr int32_t kMinLength = 3;
 struct pa_block {
     int32_t number;
     std::span<ocode* const> nodes;
+    std::span<const uint32_t> keys;   // of the nodes
+    std::span<const uint8_t> shapes;  // of the nodes, kSecondWord and kEndsBadly
 };
+
+// What the search needs to know of a node's shape, taken while the node is
+// at hand: a second word of an instruction, and a node a sequence may not
+// end with (a conditional branch or skip).
+constexpr uint8_t kSecondWord = 1;
+constexpr uint8_t kEndsBadly = 2;
 
 // A repeated sequence: `length` nodes from each occurrence's start.
 struct occurrence {
@@ -243,17 +251,42 @@ void dump_block(const pa_block& b) {
     std::printf("%s\n\n", rule.c_str());
 }
 
-// The blocks' nodes go into `arena`, which must not grow afterwards. The
-// blocks are found in one walk over the list; their spans are set once the
-// arena is complete.
-std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id, std::vector<ocode*>& arena) {
+// The nodes of a section's blocks, their keys and shapes, one after the
+// other in block order; kept from one section to the next.
+struct section_nodes {
+    std::vector<ocode*> nodes;
+    std::vector<uint32_t> keys;
+    std::vector<uint8_t> shapes;
+};
+
+uint8_t shape_of(const ocode* n) {
+    uint8_t shape = 0;
+    if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2) shape |= kSecondWord;
+    if (is_branch(n) && !is_unconditional_branch(n)) shape |= kEndsBadly;
+    return shape;
+}
+
+// The blocks' nodes go into `all`, which must not grow afterwards, each
+// with its key and shape, so that the search touches no node again. One
+// walk over the list finds the blocks; their spans are set once `all` is
+// complete. Keys are given in list order.
+std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id, section_nodes& all,
+                                                  key_table& keys) {
+    std::vector<ocode*>& arena = all.nodes;
     arena.clear();
+    all.keys.clear();
+    all.shapes.clear();
+    auto take = [&](ocode* n) {
+        arena.push_back(n);
+        all.keys.push_back(keys.key(n));
+        all.shapes.push_back(shape_of(n));
+    };
     std::vector<pa_block> blocks;
     std::vector<size_t> begins;  // of each block in the arena
     size_t start = 0;  // of the open block in the arena
     auto close = [&] {
         if (arena.size() > start) {
-            blocks.push_back({block_id++, {}});
+            blocks.push_back({block_id++, {}, {}, {}});
             begins.push_back(start);
             start = arena.size();
         }
@@ -271,7 +304,7 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
             continue;
         }
         if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2 && !open_empty()) {
-            arena.push_back(n);  // the second word goes with its first
+            take(n);  // the second word goes with its first
             continue;
         }
         if (!s_pa_movable(n)) {
@@ -284,13 +317,16 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
                 n = n->next;
             continue;
         }
-        arena.push_back(n);
+        take(n);
         if (ends_block(n)) close();
     }
     close();
     for (size_t b = 0; b < blocks.size(); ++b) {
         const size_t end = b + 1 < blocks.size() ? begins[b + 1] : arena.size();
-        blocks[b].nodes = std::span<ocode* const>(arena.data() + begins[b], end - begins[b]);
+        const size_t count = end - begins[b];
+        blocks[b].nodes = std::span<ocode* const>(arena.data() + begins[b], count);
+        blocks[b].keys = std::span<const uint32_t>(all.keys.data() + begins[b], count);
+        blocks[b].shapes = std::span<const uint8_t>(all.shapes.data() + begins[b], count);
     }
     return blocks;
 }
@@ -480,9 +516,8 @@ private:
 
 class searcher {
 public:
-    searcher(const std::vector<pa_block>& blocks, const std::vector<std::span<const uint32_t>>& keys,
-             uint32_t first_key)
-        : blocks_(blocks), keys_(keys), first_key_(first_key), w_(arrays()), offset_(w_.offset),
+    searcher(const std::vector<pa_block>& blocks, uint32_t first_key)
+        : blocks_(blocks), first_key_(first_key), w_(arrays()), offset_(w_.offset),
           block_of_(w_.block_of), starts_(w_.starts), rank_(w_.rank_of) {
         offset_.clear();
         starts_.clear();
@@ -505,11 +540,11 @@ public:
         std::vector<int32_t>& text = w_.text;
         text.clear();
         size_t length = blocks_.size();
-        for (const auto& k : keys_) length += k.size();
+        for (const pa_block& b : blocks_) length += b.keys.size();
         text.reserve(length);
         for (int32_t b = 0; b < block_count; ++b) {
             offset_.push_back(static_cast<int32_t>(text.size()));
-            for (uint32_t k : keys_[static_cast<size_t>(b)]) {
+            for (uint32_t k : blocks_[static_cast<size_t>(b)].keys) {
                 COMPILER_ASSERT(k >= first_key_ && k - first_key_ < static_cast<uint32_t>(key_count));
                 text.push_back(block_count + static_cast<int32_t>(k - first_key_));
             }
@@ -520,11 +555,10 @@ public:
         // part.
         block_of_.assign(text.size(), -1);
         for (int32_t b = 0; b < block_count; ++b) {
-            const auto& nodes = blocks_[static_cast<size_t>(b)].nodes;
-            const auto count = static_cast<int32_t>(nodes.size());
+            const auto& shapes = blocks_[static_cast<size_t>(b)].shapes;
+            const auto count = static_cast<int32_t>(shapes.size());
             for (int32_t i = 0; i + 4 <= count; ++i) {
-                const ocode* n = nodes[static_cast<size_t>(i)];
-                if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2) continue;
+                if (shapes[static_cast<size_t>(i)] & kSecondWord) continue;
                 block_of_[static_cast<size_t>(offset_[static_cast<size_t>(b)] + i)] = b;
             }
         }
@@ -630,15 +664,13 @@ private:
     // do not overlap.
     void add_item(size_t lo, size_t hi, int32_t length, uint32_t low, uint32_t high) {
         const occurrence first = place(starts_[lo]);
-        const auto& nodes = blocks_[static_cast<size_t>(first.blk)].nodes;
+        const auto& shapes = blocks_[static_cast<size_t>(first.blk)].shapes;
         // A sequence never ends between the two words of an instruction nor
         // with a conditional branch.
         while (length > 0) {
-            const ocode* last = nodes[static_cast<size_t>(first.pos + length - 1)];
-            const bool split = first.pos + length < static_cast<int32_t>(nodes.size()) &&
-                               nodes[static_cast<size_t>(first.pos + length)]->type == OC_INST &&
-                               nodes[static_cast<size_t>(first.pos + length)]->data.inst.ins->opcode == WORD2;
-            if (!split && !(is_branch(last) && !is_unconditional_branch(last))) break;
+            const bool split = first.pos + length < static_cast<int32_t>(shapes.size()) &&
+                               (shapes[static_cast<size_t>(first.pos + length)] & kSecondWord);
+            if (!split && !(shapes[static_cast<size_t>(first.pos + length - 1)] & kEndsBadly)) break;
             --length;
         }
         if (length < kMinLength) return;
@@ -656,7 +688,6 @@ private:
     }
 
     const std::vector<pa_block>& blocks_;
-    const std::vector<std::span<const uint32_t>>& keys_;
     uint32_t first_key_;  // the section's first key
     static search_arrays& arrays() {
         static search_arrays w;
@@ -790,24 +821,18 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     if (!list) return 0;
     if (dump_procedural_abstraction) dump_list("BEFORE PROCEDURAL ABSTRACTION", list);
     int32_t block_id = 0;
-    static std::vector<ocode*> arena;  // kept for the next section
-    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id, arena);
+    // Kept for the next section, and sized for one like the last.
+    static section_nodes all;
+    static key_table keys;
+    keys.reset(all.nodes.size());
+    const uint32_t first_key = s_key_counter + 1;
+    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id, all, keys);
+    const std::vector<ocode*>& arena = all.nodes;
     if (dump_procedural_abstraction)
         for (const pa_block& b : blocks) dump_block(b);
     if (blocks.empty()) return 0;
 
-    static key_table keys;
-    keys.reset(arena.size());
-    const uint32_t first_key = s_key_counter + 1;
-    std::vector<uint32_t> key_arena;
-    key_arena.reserve(arena.size());
-    std::vector<std::span<const uint32_t>> block_keys;
-    for (const pa_block& b : blocks) {
-        const size_t start = key_arena.size();
-        for (ocode* n : b.nodes) key_arena.push_back(keys.key(n));
-        block_keys.emplace_back(key_arena.data() + start, b.nodes.size());
-    }
-    std::vector<item> items = searcher(blocks, block_keys, first_key).run();
+    std::vector<item> items = searcher(blocks, first_key).run();
     std::stable_sort(items.begin(), items.end(), [](const item& a, const item& b) {
         if (a.saving() != b.saving()) return a.saving() > b.saving();
         return a.length > b.length;

@@ -257,6 +257,7 @@ struct section_nodes {
     std::vector<ocode*> nodes;
     std::vector<uint32_t> keys;
     std::vector<uint8_t> shapes;
+    ocode* tail = nullptr;  // the list's last node
 };
 
 uint8_t shape_of(const ocode* n) {
@@ -292,7 +293,8 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
         }
     };
     auto open_empty = [&] { return arena.size() == start; };
-    for (ocode* n = list; n; n = n->next) {
+    all.tail = list;
+    for (ocode* n = list; n; all.tail = n, n = n->next) {
         if (n->type == OC_BFUNCT) {
             close();
             const symbol* fn = n->data.funct.sym;
@@ -838,8 +840,8 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         return a.length > b.length;
     });
 
-    ocode* tail = list;
-    while (tail->next) tail = tail->next;
+    ocode* tail = all.tail;  // the block walk went to the end
+    COMPILER_ASSERT(tail && !tail->next);
     // The nodes abstracted so far, by their place in the arena: each
     // stretch by its first place, with the place after its last. Most items
     // of a long repetitive section overlap one taken before them, and this

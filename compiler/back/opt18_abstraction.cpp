@@ -335,12 +335,6 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
 
 // ---- Candidate search ---------------------------------------------------------------
 
-// The suffix array of `text`, whose values lie in [0, alphabet): the start
-// of every suffix, in the order of the suffixes. Prefix doubling: after the
-// round for k the suffixes stand in the order of their first 2k values, and
-// a round is a counting sort, so the whole is n log n even where the text
-// repeats itself over its full length (a sort that compares suffixes key by
-// key is quadratic there).
 // Work arrays of the search, kept from one section to the next: the search
 // of a long section fills a dozen arrays of its length, and allocating them
 // afresh for every section and round hands out memory the caches no longer
@@ -350,7 +344,12 @@ struct search_arrays {
     std::vector<uint32_t> starts;
 };
 
-// Sets w.sa to the suffix array of w.text.
+// The suffix array of w.text, whose values lie in [0, alphabet): the start
+// of every suffix, in the order of the suffixes. Prefix doubling: after the
+// round for k the suffixes stand in the order of their first 2k values, and
+// a round is a counting sort, so the whole is n log n even where the text
+// repeats itself over its full length (a sort that compares suffixes key by
+// key is quadratic there). It goes to w.sa.
 void suffix_array(search_arrays& w, int32_t alphabet) {
     const std::vector<int32_t>& text = w.text;
     const auto n = static_cast<int32_t>(text.size());
@@ -397,8 +396,7 @@ void suffix_array(search_arrays& w, int32_t alphabet) {
 
 // The longest common prefix of each suffix with the one before it in `sa`
 // (0 for the first), in linear time: the prefix of the suffix one later in
-// the text is at most one shorter.
-// Sets w.lcp for w.sa.
+// the text is at most one shorter. It goes to w.lcp.
 void lcp_array(search_arrays& w) {
     const std::vector<int32_t>& text = w.text;
     const std::vector<int32_t>& sa = w.sa;

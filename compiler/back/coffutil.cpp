@@ -1,11 +1,14 @@
 #include "compiler/back/coffutil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "platform/outfile.h"
 #include "platform/timestamp.h"
@@ -163,27 +166,36 @@ void coff_preWrite(coff_image* image) {
     f.f_magic = COFF_MAGIC_VALUE;
 }
 
+namespace {
+
+// The place of the first line record of each function index among the
+// records a section's header counts. Made once per section: looking each
+// function's first record up by a walk from the section's start took time
+// in the square of a section's functions.
+std::unordered_map<uint32_t, uint32_t> first_lines(const coff_section& s) {
+    std::unordered_map<uint32_t, uint32_t> first;
+    const size_t count = std::min(s.lines.size(), size_t{s.header.s_nlnno});
+    for (size_t k = 0; k < count; ++k)
+        if (k == 0 || s.lines[k].l_fcnndx != s.lines[k - 1].l_fcnndx)
+            first.emplace(s.lines[k].l_fcnndx, static_cast<uint32_t>(k));  // an earlier place stays
+    return first;
+}
+
+}  // namespace
+
 void coff_fixupAuxFcns(coff_image* image) {
     if (image->sections.empty()) return;
     auto& syms = image->symbols;
-    // A function's auxiliary record points at the first line record of its
-    // own section that names it. One pass over every section's line records
-    // finds them all: searching the section once per function made a section
-    // of many small functions quadratic.
-    constexpr uint32_t none = UINT32_MAX;
-    std::vector<uint32_t> first_line(syms.size(), none);
-    for (size_t scn = 0; scn < image->sections.size(); ++scn) {
-        const coff_section& s = image->sections[scn];
-        for (size_t k = 0; k < s.lines.size() && k < s.header.s_nlnno; ++k) {
-            const uint32_t i = s.lines[k].l_fcnndx;
-            if (i < syms.size() && first_line[i] == none && syms[i].n_scnum() == static_cast<int>(scn + 1))
-                first_line[i] = static_cast<uint32_t>(k);
-        }
-    }
+    std::vector<std::optional<std::unordered_map<uint32_t, uint32_t>>> first(image->sections.size());
     for (size_t i = 0; i < syms.size(); i += 1 + syms[i].n_numaux()) {
-        if (coff_has_aux(syms[i]) != 5 || i + 1 >= syms.size() || first_line[i] == none) continue;
-        const coff_section& s = image->sections[static_cast<size_t>(syms[i].n_scnum() - 1)];
-        syms[i + 1].set_u32(8, s.header.s_lnnoptr + LINESZ * first_line[i]);
+        if (coff_has_aux(syms[i]) != 5 || i + 1 >= syms.size()) continue;
+        int scn = syms[i].n_scnum();
+        if (scn < 1 || scn > static_cast<int>(image->sections.size())) continue;
+        const coff_section& s = image->sections[static_cast<size_t>(scn - 1)];
+        auto& lines = first[static_cast<size_t>(scn - 1)];
+        if (!lines) lines = first_lines(s);
+        const auto at = lines->find(static_cast<uint32_t>(i));
+        if (at != lines->end()) syms[i + 1].set_u32(8, s.header.s_lnnoptr + LINESZ * at->second);
     }
 }
 

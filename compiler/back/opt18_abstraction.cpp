@@ -26,7 +26,6 @@
 #include <memory>
 #include <string>
 #include <span>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -54,7 +53,15 @@ constexpr int32_t kMinLength = 3;
 struct pa_block {
     int32_t number;
     std::span<ocode* const> nodes;
+    std::span<const uint32_t> keys;   // of the nodes
+    std::span<const uint8_t> shapes;  // of the nodes, kSecondWord and kEndsBadly
 };
+
+// What the search needs to know of a node's shape, taken while the node is
+// at hand: a second word of an instruction, and a node a sequence may not
+// end with (a conditional branch or skip).
+constexpr uint8_t kSecondWord = 1;
+constexpr uint8_t kEndsBadly = 2;
 
 // A repeated sequence: `length` nodes from each occurrence's start.
 struct occurrence {
@@ -149,17 +156,57 @@ content_fields content(const ocode* n) {
     return s;
 }
 
-// One key per distinct content.
+// One key per distinct content, in an open-addressed table: the contents
+// lie in one array and the slots hold their places, so a look-up is a probe
+// or two in contiguous memory instead of a walk to a node of its own, and
+// the arrays serve every section of the unit without being allocated again.
 class key_table {
 public:
+    // Empties the table for a section of `expected` nodes.
+    void reset(size_t expected) {
+        contents_.clear();
+        size_t want = 64;
+        while (want < 2 * expected) want *= 2;
+        slots_.assign(want, slot{});
+    }
+
     uint32_t key(ocode* n) {
-        auto [it, fresh] = keys_.emplace(content(n), 0);
-        if (fresh) it->second = ++s_key_counter;
-        return n->key = it->second;
+        const content_fields c = content(n);
+        const size_t h = content_hash{}(c);
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            slot& s = slots_[i];
+            if (s.place == 0) break;
+            if (s.hash == h && contents_[s.place - 1].first == c) return n->key = contents_[s.place - 1].second;
+        }
+        contents_.emplace_back(c, ++s_key_counter);
+        insert(h, contents_.size());
+        if (2 * contents_.size() > slots_.size()) grow();
+        return n->key = s_key_counter;
     }
 
 private:
-    std::unordered_map<content_fields, uint32_t, content_hash> keys_;
+    struct slot {
+        size_t hash = 0;
+        size_t place = 0;  // in contents_, from 1; 0 where the slot is free
+    };
+
+    void insert(size_t h, size_t place) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
+        while (slots_[i].place != 0) i = (i + 1) & mask;
+        slots_[i] = {h, place};
+    }
+
+    void grow() {
+        std::vector<slot> old(2 * slots_.size());
+        old.swap(slots_);
+        for (const slot& s : old)
+            if (s.place != 0) insert(s.hash, s.place);
+    }
+
+    std::vector<std::pair<content_fields, uint32_t>> contents_;
+    std::vector<slot> slots_;
 };
 
 // ---- Blocks ---------------------------------------------------------------------------
@@ -204,22 +251,50 @@ void dump_block(const pa_block& b) {
     std::printf("%s\n\n", rule.c_str());
 }
 
-// The blocks' nodes go into `arena`, which must not grow afterwards.
-std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id, std::vector<ocode*>& arena) {
-    size_t count = 0;
-    for (const ocode* n = list; n; n = n->next) ++count;
+// The nodes of a section's blocks, their keys and shapes, one after the
+// other in block order; kept from one section to the next.
+struct section_nodes {
+    std::vector<ocode*> nodes;
+    std::vector<uint32_t> keys;
+    std::vector<uint8_t> shapes;
+    ocode* tail = nullptr;  // the list's last node
+};
+
+uint8_t shape_of(const ocode* n) {
+    uint8_t shape = 0;
+    if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2) shape |= kSecondWord;
+    if (is_branch(n) && !is_unconditional_branch(n)) shape |= kEndsBadly;
+    return shape;
+}
+
+// The blocks' nodes go into `all`, which must not grow afterwards, each
+// with its key and shape, so that the search touches no node again. One
+// walk over the list finds the blocks; their spans are set once `all` is
+// complete. Keys are given in list order.
+std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id, section_nodes& all,
+                                                  key_table& keys) {
+    std::vector<ocode*>& arena = all.nodes;
     arena.clear();
-    arena.reserve(count);
+    all.keys.clear();
+    all.shapes.clear();
+    auto take = [&](ocode* n) {
+        arena.push_back(n);
+        all.keys.push_back(keys.key(n));
+        all.shapes.push_back(shape_of(n));
+    };
     std::vector<pa_block> blocks;
+    std::vector<size_t> begins;  // of each block in the arena
     size_t start = 0;  // of the open block in the arena
     auto close = [&] {
         if (arena.size() > start) {
-            blocks.push_back({block_id++, std::span<ocode* const>(arena.data() + start, arena.size() - start)});
+            blocks.push_back({block_id++, {}, {}, {}});
+            begins.push_back(start);
             start = arena.size();
         }
     };
     auto open_empty = [&] { return arena.size() == start; };
-    for (ocode* n = list; n; n = n->next) {
+    all.tail = list;
+    for (ocode* n = list; n; all.tail = n, n = n->next) {
         if (n->type == OC_BFUNCT) {
             close();
             const symbol* fn = n->data.funct.sym;
@@ -231,7 +306,7 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
             continue;
         }
         if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2 && !open_empty()) {
-            arena.push_back(n);  // the second word goes with its first
+            take(n);  // the second word goes with its first
             continue;
         }
         if (!s_pa_movable(n)) {
@@ -244,27 +319,50 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
                 n = n->next;
             continue;
         }
-        arena.push_back(n);
+        take(n);
         if (ends_block(n)) close();
     }
     close();
-    COMPILER_ASSERT(arena.size() <= count);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const size_t end = b + 1 < blocks.size() ? begins[b + 1] : arena.size();
+        const size_t count = end - begins[b];
+        blocks[b].nodes = std::span<ocode* const>(arena.data() + begins[b], count);
+        blocks[b].keys = std::span<const uint32_t>(all.keys.data() + begins[b], count);
+        blocks[b].shapes = std::span<const uint8_t>(all.shapes.data() + begins[b], count);
+    }
     return blocks;
 }
 
 // ---- Candidate search ---------------------------------------------------------------
 
-// The suffix array of `text`, whose values lie in [0, alphabet): the start
+// Work arrays of the search, kept from one section to the next: the search
+// of a long section fills a dozen arrays of its length, and allocating them
+// afresh for every section and round hands out memory the caches no longer
+// hold.
+struct search_arrays {
+    std::vector<int32_t> text, sa, lcp, cls, by_second, next_cls, bucket, rank, shared, offset, block_of, rank_of;
+    std::vector<uint32_t> starts;
+};
+
+// The suffix array of w.text, whose values lie in [0, alphabet): the start
 // of every suffix, in the order of the suffixes. Prefix doubling: after the
 // round for k the suffixes stand in the order of their first 2k values, and
 // a round is a counting sort, so the whole is n log n even where the text
 // repeats itself over its full length (a sort that compares suffixes key by
-// key is quadratic there).
-std::vector<int32_t> suffix_array(const std::vector<int32_t>& text, int32_t alphabet) {
+// key is quadratic there). It goes to w.sa.
+void suffix_array(search_arrays& w, int32_t alphabet) {
+    const std::vector<int32_t>& text = w.text;
     const auto n = static_cast<int32_t>(text.size());
-    std::vector<int32_t> sa(static_cast<size_t>(n)), cls(text), by_second(static_cast<size_t>(n)),
-        next_cls(static_cast<size_t>(n));
-    std::vector<int32_t> bucket(static_cast<size_t>(std::max(alphabet, n)) + 1);
+    std::vector<int32_t>& sa = w.sa;
+    std::vector<int32_t>& cls = w.cls;
+    std::vector<int32_t>& by_second = w.by_second;
+    std::vector<int32_t>& next_cls = w.next_cls;
+    std::vector<int32_t>& bucket = w.bucket;
+    sa.resize(static_cast<size_t>(n));
+    cls.assign(text.begin(), text.end());
+    by_second.resize(static_cast<size_t>(n));
+    next_cls.resize(static_cast<size_t>(n));
+    bucket.resize(static_cast<size_t>(std::max(alphabet, n)) + 1);
     auto at = [](std::vector<int32_t>& v, int32_t i) -> int32_t& { return v[static_cast<size_t>(i)]; };
     // Stable counting sort of `order` by class into sa.
     auto sort_by_class = [&](const std::vector<int32_t>& order, int32_t classes) {
@@ -294,15 +392,19 @@ std::vector<int32_t> suffix_array(const std::vector<int32_t>& text, int32_t alph
         cls.swap(next_cls);
         if (classes == n - 1) break;
     }
-    return sa;
 }
 
 // The longest common prefix of each suffix with the one before it in `sa`
 // (0 for the first), in linear time: the prefix of the suffix one later in
-// the text is at most one shorter.
-std::vector<int32_t> lcp_array(const std::vector<int32_t>& text, const std::vector<int32_t>& sa) {
+// the text is at most one shorter. It goes to w.lcp.
+void lcp_array(search_arrays& w) {
+    const std::vector<int32_t>& text = w.text;
+    const std::vector<int32_t>& sa = w.sa;
     const size_t n = text.size();
-    std::vector<int32_t> rank(n), lcp(n, 0);
+    std::vector<int32_t>& rank = w.rank;
+    std::vector<int32_t>& lcp = w.lcp;
+    rank.resize(n);
+    lcp.assign(n, 0);
     for (size_t j = 0; j < n; ++j) rank[static_cast<size_t>(sa[j])] = static_cast<int32_t>(j);
     size_t h = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -316,7 +418,6 @@ std::vector<int32_t> lcp_array(const std::vector<int32_t>& text, const std::vect
         lcp[r] = static_cast<int32_t>(h);
         if (h > 0) --h;
     }
-    return lcp;
 }
 
 // A sequence of values kept bit plane by bit plane (a wavelet matrix): the
@@ -415,8 +516,12 @@ private:
 
 class searcher {
 public:
-    searcher(const std::vector<pa_block>& blocks, const std::vector<std::span<const uint32_t>>& keys)
-        : blocks_(blocks), keys_(keys) {}
+    searcher(const std::vector<pa_block>& blocks, uint32_t first_key)
+        : blocks_(blocks), first_key_(first_key), w_(arrays()), offset_(w_.offset),
+          block_of_(w_.block_of), starts_(w_.starts), rank_(w_.rank_of) {
+        offset_.clear();
+        starts_.clear();
+    }
 
     // The items come out group by group, the groups in the order their
     // first kMinLength keys first occur in the list.
@@ -427,18 +532,21 @@ public:
         // first, and of two equal suffixes the earlier block's sorts first,
         // which is list order. A place in the text stands for a place in a
         // block, and text order is list order.
+        // The section's keys were numbered from first_key_ on as their
+        // contents first occurred, with no gap, so a key's place among them
+        // is its distance from the first.
         const auto block_count = static_cast<int32_t>(blocks_.size());
-        std::vector<uint32_t> values;
-        for (const auto& k : keys_) values.insert(values.end(), k.begin(), k.end());
-        std::vector<int32_t> text;
-        text.reserve(values.size() + blocks_.size());
-        std::sort(values.begin(), values.end());
-        values.erase(std::unique(values.begin(), values.end()), values.end());
+        const auto key_count = static_cast<int32_t>(s_key_counter + 1 - first_key_);
+        std::vector<int32_t>& text = w_.text;
+        text.clear();
+        size_t length = blocks_.size();
+        for (const pa_block& b : blocks_) length += b.keys.size();
+        text.reserve(length);
         for (int32_t b = 0; b < block_count; ++b) {
             offset_.push_back(static_cast<int32_t>(text.size()));
-            for (uint32_t k : keys_[static_cast<size_t>(b)]) {
-                const auto rank = std::lower_bound(values.begin(), values.end(), k) - values.begin();
-                text.push_back(block_count + static_cast<int32_t>(rank));
+            for (uint32_t k : blocks_[static_cast<size_t>(b)].keys) {
+                COMPILER_ASSERT(k >= first_key_ && k - first_key_ < static_cast<uint32_t>(key_count));
+                text.push_back(block_count + static_cast<int32_t>(k - first_key_));
             }
             text.push_back(b);
         }
@@ -447,19 +555,21 @@ public:
         // part.
         block_of_.assign(text.size(), -1);
         for (int32_t b = 0; b < block_count; ++b) {
-            const auto& nodes = blocks_[static_cast<size_t>(b)].nodes;
-            const auto count = static_cast<int32_t>(nodes.size());
+            const auto& shapes = blocks_[static_cast<size_t>(b)].shapes;
+            const auto count = static_cast<int32_t>(shapes.size());
             for (int32_t i = 0; i + 4 <= count; ++i) {
-                const ocode* n = nodes[static_cast<size_t>(i)];
-                if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2) continue;
+                if (shapes[static_cast<size_t>(i)] & kSecondWord) continue;
                 block_of_[static_cast<size_t>(offset_[static_cast<size_t>(b)] + i)] = b;
             }
         }
-        const std::vector<int32_t> sa = suffix_array(text, block_count + static_cast<int32_t>(values.size()));
-        const std::vector<int32_t> lcp = lcp_array(text, sa);
+        suffix_array(w_, block_count + key_count);
+        lcp_array(w_);
+        const std::vector<int32_t>& sa = w_.sa;
+        const std::vector<int32_t>& lcp = w_.lcp;
         // The starts in suffix order, each with its common prefix with the
         // start before it: the least of the neighbours' prefixes between.
-        std::vector<int32_t> shared;
+        std::vector<int32_t>& shared = w_.shared;
+        shared.clear();
         rank_.assign(text.size(), -1);
         int32_t least = std::numeric_limits<int32_t>::max();
         for (size_t j = 0; j < sa.size(); ++j) {
@@ -554,15 +664,13 @@ private:
     // do not overlap.
     void add_item(size_t lo, size_t hi, int32_t length, uint32_t low, uint32_t high) {
         const occurrence first = place(starts_[lo]);
-        const auto& nodes = blocks_[static_cast<size_t>(first.blk)].nodes;
+        const auto& shapes = blocks_[static_cast<size_t>(first.blk)].shapes;
         // A sequence never ends between the two words of an instruction nor
         // with a conditional branch.
         while (length > 0) {
-            const ocode* last = nodes[static_cast<size_t>(first.pos + length - 1)];
-            const bool split = first.pos + length < static_cast<int32_t>(nodes.size()) &&
-                               nodes[static_cast<size_t>(first.pos + length)]->type == OC_INST &&
-                               nodes[static_cast<size_t>(first.pos + length)]->data.inst.ins->opcode == WORD2;
-            if (!split && !(is_branch(last) && !is_unconditional_branch(last))) break;
+            const bool split = first.pos + length < static_cast<int32_t>(shapes.size()) &&
+                               (shapes[static_cast<size_t>(first.pos + length)] & kSecondWord);
+            if (!split && !(shapes[static_cast<size_t>(first.pos + length - 1)] & kEndsBadly)) break;
             --length;
         }
         if (length < kMinLength) return;
@@ -580,11 +688,16 @@ private:
     }
 
     const std::vector<pa_block>& blocks_;
-    const std::vector<std::span<const uint32_t>>& keys_;
-    std::vector<int32_t> offset_;    // of each block in the text
-    std::vector<int32_t> block_of_;  // of each start in the text, -1 where none is
-    std::vector<uint32_t> starts_;   // in the order of their suffixes
-    std::vector<int32_t> rank_;      // of each start in the text in starts_, -1 where none is
+    uint32_t first_key_;  // the section's first key
+    static search_arrays& arrays() {
+        static search_arrays w;
+        return w;
+    }
+    search_arrays& w_;
+    std::vector<int32_t>& offset_;    // of each block in the text
+    std::vector<int32_t>& block_of_;  // of each start in the text, -1 where none is
+    std::vector<uint32_t>& starts_;   // in the order of their suffixes
+    std::vector<int32_t>& rank_;      // of each start in the text in starts_, -1 where none is
     std::unique_ptr<successor_index> where_;
     std::vector<item> items_;
 };
@@ -620,7 +733,7 @@ struct procedure {
 
 // Appends the procedure after `tail`; the template's instruction records
 // move to the procedure's nodes.
-procedure s_pa_create_procedure(ocode*& tail, symbol* section_symbol, const std::vector<ocode*>& tmpl,
+procedure s_pa_create_procedure(ocode*& tail, symbol* section_symbol, std::span<ocode* const> tmpl,
                                 bool ends_in_return_or_branch, key_table& keys) {
     char name[40];
     std::snprintf(name, sizeof name, "__pa_%lu", procedure_number++);
@@ -708,29 +821,25 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     if (!list) return 0;
     if (dump_procedural_abstraction) dump_list("BEFORE PROCEDURAL ABSTRACTION", list);
     int32_t block_id = 0;
-    std::vector<ocode*> arena;
-    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id, arena);
+    // Kept for the next section, and sized for one like the last.
+    static section_nodes all;
+    static key_table keys;
+    keys.reset(all.nodes.size());
+    const uint32_t first_key = s_key_counter + 1;
+    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id, all, keys);
+    const std::vector<ocode*>& arena = all.nodes;
     if (dump_procedural_abstraction)
         for (const pa_block& b : blocks) dump_block(b);
     if (blocks.empty()) return 0;
 
-    key_table keys;
-    std::vector<uint32_t> key_arena;
-    key_arena.reserve(arena.size());
-    std::vector<std::span<const uint32_t>> block_keys;
-    for (const pa_block& b : blocks) {
-        const size_t start = key_arena.size();
-        for (ocode* n : b.nodes) key_arena.push_back(keys.key(n));
-        block_keys.emplace_back(key_arena.data() + start, b.nodes.size());
-    }
-    std::vector<item> items = searcher(blocks, block_keys).run();
+    std::vector<item> items = searcher(blocks, first_key).run();
     std::stable_sort(items.begin(), items.end(), [](const item& a, const item& b) {
         if (a.saving() != b.saving()) return a.saving() > b.saving();
         return a.length > b.length;
     });
 
-    ocode* tail = list;
-    while (tail->next) tail = tail->next;
+    ocode* tail = all.tail;  // the block walk went to the end
+    COMPILER_ASSERT(tail && !tail->next);
     // The nodes abstracted so far, by their place in the arena: each
     // stretch by its first place, with the place after its last. Most items
     // of a long repetitive section overlap one taken before them, and this
@@ -745,6 +854,7 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         return after != taken.begin() && std::prev(after)->second > from;
     };
     int changed = 0;
+    std::vector<std::span<ocode* const>> places;
     for (const item& it : items) {
         const auto length = static_cast<size_t>(it.length);
         // A sequence that shares nodes with one already abstracted is no
@@ -753,15 +863,16 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
                 return overlaps_taken(arena_index(o), arena_index(o) + length);
             }))
             continue;
-        std::vector<std::vector<ocode*>> places;
+        // Each place's nodes as the arena holds them: a place's nodes are
+        // dropped only after the procedure is made from the first.
+        places.clear();
         for (const occurrence& o : it.occurrences) {
-            const auto& nodes = blocks[static_cast<size_t>(o.blk)].nodes;
-            places.emplace_back(nodes.begin() + o.pos, nodes.begin() + o.pos + it.length);
+            places.push_back(blocks[static_cast<size_t>(o.blk)].nodes.subspan(static_cast<size_t>(o.pos), length));
             taken.emplace(arena_index(o), arena_index(o) + length);
         }
         if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
 
-        const std::vector<ocode*>& tmpl = places.front();
+        const std::span<ocode* const> tmpl = places.front();
         const ocode* last = tmpl.back();
         const bool ends = is_return(last) || is_unconditional_branch(last);
         procedure p = s_pa_create_procedure(tail, section_symbol, tmpl, ends, keys);

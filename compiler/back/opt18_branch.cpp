@@ -2,6 +2,7 @@
 // branches, the block-level branch passes (inversion, straightening, tail
 // merging, unreachable code), and the resolution of every pseudo branch into
 // instructions by worst-case distance.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -812,17 +813,22 @@ ocode* distance_target(ocode* node) {
 // walk, and kept up to date as resolution shrinks branches or drops nodes.
 class SizeSums {
 public:
-    explicit SizeSums(ocode* list) {
-        int32_t count = ocode_enumerate(list);
-        sizes_.resize(static_cast<size_t>(count));
+    // Numbers the list's nodes in order, as ocode_enumerate does, and takes
+    // their sizes; `visit` sees each node once, numbered, in list order.
+    template <class Visit>
+    SizeSums(ocode* list, Visit visit) {
+        COMPILER_ASSERT(!list || !list->prev);
+        int32_t count = 0;
+        for (ocode* n = list; n; n = n->next) {
+            COMPILER_ASSERT(!n->next || n->next->prev == n);
+            n->number = count++;
+            sizes_.push_back(s_max_instruction_size(n));
+            visit(n);
+        }
         tree_.assign(static_cast<size_t>(count) + 1, 0);
+        std::copy(sizes_.begin(), sizes_.end(), tree_.begin() + 1);
         // Built bottom up: each entry adds its sum into the one above it, in
         // linear time where a set per node would take a logarithm each.
-        for (ocode* n = list; n; n = n->next) {
-            const int32_t size = s_max_instruction_size(n);
-            sizes_[static_cast<size_t>(n->number)] = size;
-            tree_[static_cast<size_t>(n->number) + 1] = size;
-        }
         for (size_t i = 1; i < tree_.size(); ++i) {
             const size_t up = i + (i & (~i + 1));
             if (up < tree_.size()) tree_[up] += tree_[i];
@@ -835,9 +841,14 @@ public:
     // The same figure as s_max_distance_to_branch_target.
     int32_t distance(ocode* node) const {
         ocode* target = distance_target(node);
-        if (!target) return 0xFFFF;
-        if (target->number < node->number) return sum(target->number, node->number - 1);
-        if (target->number > node->number) return 1 + sum(node->number + 1, target->number);
+        return between(node->number, target ? target->number : -1);
+    }
+    // The same from the node's number to its target's, -1 for a target out
+    // of reach.
+    int32_t between(int32_t from, int32_t to) const {
+        if (to < 0) return 0xFFFF;
+        if (to < from) return sum(to, from - 1);
+        if (to > from) return 1 + sum(from + 1, to);
         return 0;
     }
 
@@ -982,17 +993,23 @@ void resolve_to_gotocond(ocode* br) {
 
 bool has_section(const symbol* s) { return s && (s->placement & SYM_HAS_SECTION) && s->section_name; }
 
-// CALL to a function of the same section within reach becomes RCALL.
-bool shorten_call(ocode* n, symbol* cur_function, SizeSums& sums) {
-    inst* ins = n->data.inst.ins;
+// Whether a CALL in `cur_function` may become RCALL once its callee is
+// within reach: a call to a function of the same section. Nothing of this
+// changes while branches are resolved.
+bool call_may_shorten(const ocode* n, const symbol* cur_function) {
+    const inst* ins = n->data.inst.ins;
     COMPILER_ASSERT(cur_function != nullptr);
     if (ins->from_asm || ins->operand[0].type != SYMBOL_OP) return false;
     // RCALL saves no shadow registers, so a fast call must stay a CALL.
     if (ins->operand[1].type == LITERAL_OP && ins->operand[1].data.literal != 0) return false;
-    symbol* callee = ins->operand[0].data.symbol.sym;
+    const symbol* callee = ins->operand[0].data.symbol.sym;
     if (!has_section(callee) || !has_section(cur_function)) return false;
-    if (std::strcmp(callee->section_name, cur_function->section_name) != 0) return false;
-    if (sums.distance(n) > 1019) return false;
+    return std::strcmp(callee->section_name, cur_function->section_name) == 0;
+}
+
+// The CALL, within reach of its callee, becomes RCALL.
+void shorten_call(ocode* n, SizeSums& sums) {
+    inst* ins = n->data.inst.ins;
     ocode* second = n->next;
     COMPILER_ASSERT(second && second->type == OC_INST && second->data.inst.ins->opcode == WORD2);
     sums.drop(second);
@@ -1001,91 +1018,148 @@ bool shorten_call(ocode* n, symbol* cur_function, SizeSums& sums) {
     ins->operand[1] = inst_operand{};
     inst_free(second->data.inst.ins);
     remove_instruction(second);
-    return true;
 }
 
 }  // namespace
 
 ocode* s_resolve_branches(ocode* list) {
+    // One walk over the list numbers it, takes its sizes and collects what
+    // the rounds look at: the pseudo branches, the CALLs that may become
+    // RCALL, and the labels. The rounds then go over these alone, with the
+    // numbers of each node and its target taken once: the other nodes
+    // never change a distance, and walking a long section's whole list, its
+    // instruction records and the targets' symbols once per round only
+    // costs cache misses. The order is list order throughout, so each
+    // branch sees the same sizes as in a walk over the list.
+    struct pending_node {
+        ocode* node;
+        int32_t number;
+        int32_t target;  // the number of the node it goes to, -1 where out of reach
+        int32_t type;
+        size_t branch;   // the place in `branches` of a branch
+    };
+    struct label_node {
+        ocode* node;
+        bool in_asm;
+    };
+    std::vector<pending_node> pending;
+    std::vector<ocode*> branches;
+    std::vector<label_node> labels;
+    symbol* cur = nullptr;
+    bool in_asm = false;
+    SizeSums sums(list, [&](ocode* n) {
+        if (n->type == OC_BFUNCT) {
+            cur = n->data.funct.sym;
+            in_asm = cur && (cur->flags & SYM_HAS_ASM);
+        }
+        if (n->type == OC_EFUNCT) {
+            cur = nullptr;
+            in_asm = false;
+        }
+        if (is_branch_pseudo_inst(n)) {
+            if (n->data.branch.resolved == NOT_RESOLVED) pending.push_back({n, 0, 0, n->type, branches.size()});
+            branches.push_back(n);
+        } else if (n->type == OC_INST && n->data.inst.ins->opcode == CALL) {
+            if (call_may_shorten(n, cur)) pending.push_back({n, 0, 0, n->type, 0});
+        } else if (n->type == OC_LABEL) {
+            labels.push_back({n, in_asm});
+        }
+    });
+    // Targets are numbered now; they do not move while branches are resolved.
+    std::vector<int32_t> target_of(branches.size(), -2);  // -2 where not taken
+    for (pending_node& p : pending) {
+        const ocode* target = distance_target(p.node);
+        p.number = p.node->number;
+        p.target = target ? target->number : -1;
+        if (p.type != OC_INST) target_of[p.branch] = p.target;
+    }
+    auto is_pending_bit_test = [](const pending_node& p) { return p.type == OC_BTFBS || p.type == OC_BTFBC; };
+    auto is_pending_cond = [](const pending_node& p) { return p.type >= OC_BZ && p.type <= OC_BTFBC; };
+    // Short forms first, until a round changes nothing: each branch or call
+    // made shorter can bring others within reach.
     bool changed = true;
     while (changed) {
         changed = false;
-        SizeSums sums(list);  // numbers the nodes afresh
-        symbol* cur = nullptr;
-        for (ocode* n = list; n; n = n->next) {
-            if (n->type == OC_BFUNCT) cur = n->data.funct.sym;
-            if (n->type == OC_EFUNCT) cur = nullptr;
-            if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED) {
-                int32_t d = sums.distance(n);
-                if (n->type == OC_BRANCH) {
-                    if (d <= 1019) n->data.branch.resolved = RESOLVED_BRA;
-                } else if (is_bit_test(n)) {
-                    if (d == 2 && target_after(n)) n->data.branch.resolved = RESOLVED_BCOND;
+        size_t kept = 0;
+        for (const pending_node& p : pending) {
+            const int32_t d = sums.between(p.number, p.target);
+            bool settled = false;
+            if (p.type == OC_INST) {
+                if (d <= 1019) {
+                    shorten_call(p.node, sums);
+                    settled = true;
+                }
+            } else {
+                int32_t resolved = NOT_RESOLVED;
+                if (p.type == OC_BRANCH) {
+                    if (d <= 1019) resolved = RESOLVED_BRA;
+                } else if (is_pending_bit_test(p)) {
+                    if (d == 2 && p.target > p.number) resolved = RESOLVED_BCOND;
                 } else if (d <= 119) {
-                    n->data.branch.resolved = RESOLVED_BCOND;
+                    resolved = RESOLVED_BCOND;
                 }
-                if (n->data.branch.resolved != NOT_RESOLVED) {
-                    sums.refresh(n);
-                    changed = true;
+                if (resolved != NOT_RESOLVED) {
+                    p.node->data.branch.resolved = resolved;
+                    sums.refresh(p.node);
+                    settled = true;
                 }
-            } else if (n->type == OC_INST && n->data.inst.ins->opcode == CALL) {
-                if (shorten_call(n, cur, sums)) changed = true;
             }
+            if (settled) changed = true;
+            else pending[kept++] = p;
         }
+        pending.resize(kept);
     }
-    // The last pass changed nothing, so the numbering still holds.
-    SizeSums sums(list);
     changed = true;
     while (changed) {
         changed = false;
-        for (ocode* n = list; n; n = n->next)
-            if (is_cond_pseudo(n) && n->data.branch.resolved == NOT_RESOLVED && sums.distance(n) <= 1019) {
-                n->data.branch.resolved = RESOLVED_BRACOND;
-                sums.refresh(n);
+        size_t kept = 0;
+        for (const pending_node& p : pending) {
+            if (is_pending_cond(p) && sums.between(p.number, p.target) <= 1019) {
+                p.node->data.branch.resolved = RESOLVED_BRACOND;
+                sums.refresh(p.node);
                 changed = true;
+            } else {
+                pending[kept++] = p;
             }
-    }
-    for (ocode* n = list; n; n = n->next)
-        if (is_branch_pseudo_inst(n) && n->data.branch.resolved == NOT_RESOLVED) {
-            n->data.branch.resolved = n->type == OC_BRANCH ? RESOLVED_GOTO : RESOLVED_GOTOCOND;
-            sums.refresh(n);
         }
-    std::vector<std::pair<ocode*, int32_t>> distances;
-    for (ocode* n = list; n; n = n->next) {
-        if (!is_branch_pseudo_inst(n)) continue;
-        int32_t r = n->data.branch.resolved;
-        if (r == RESOLVED_BRA || r == RESOLVED_BCOND || r == RESOLVED_BRACOND) distances.emplace_back(n, sums.distance(n));
+        pending.resize(kept);
     }
-    size_t next_distance = 0;
-    auto distance_of = [&](ocode* n) {
-        COMPILER_ASSERT(next_distance < distances.size() && distances[next_distance].first == n);
-        return distances[next_distance++].second;
-    };
-    for (ocode* n = list; n; n = n->next) {
-        if (!is_branch_pseudo_inst(n)) continue;
+    for (const pending_node& p : pending) {
+        if (p.type == OC_INST) continue;
+        p.node->data.branch.resolved = p.type == OC_BRANCH ? RESOLVED_GOTO : RESOLVED_GOTOCOND;
+        sums.refresh(p.node);
+    }
+    // All distances before any branch turns into instructions.
+    std::vector<int32_t> distances(branches.size(), 0);
+    for (size_t i = 0; i < branches.size(); ++i) {
+        const int32_t r = branches[i]->data.branch.resolved;
+        if (r != RESOLVED_BRA && r != RESOLVED_BCOND && r != RESOLVED_BRACOND) continue;
+        distances[i] = target_of[i] == -2 ? sums.distance(branches[i]) : sums.between(branches[i]->number, target_of[i]);
+    }
+    for (size_t i = 0; i < branches.size(); ++i) {
+        ocode* n = branches[i];
         switch (n->data.branch.resolved) {
-        case RESOLVED_BRA: resolve_to_bra(n, distance_of(n)); break;
-        case RESOLVED_BCOND: resolve_to_bcond(n, distance_of(n)); break;
-        case RESOLVED_BRACOND: resolve_to_bracond(n, distance_of(n)); break;
+        case RESOLVED_BRA: resolve_to_bra(n, distances[i]); break;
+        case RESOLVED_BCOND: resolve_to_bcond(n, distances[i]); break;
+        case RESOLVED_BRACOND: resolve_to_bracond(n, distances[i]); break;
         case RESOLVED_GOTO: resolve_to_goto(n); break;
         case RESOLVED_GOTOCOND: resolve_to_gotocond(n); break;
         default: COMPILER_ASSERT(!"branch resolution form");
         }
     }
-    bool in_asm = false;
+    // Labels no relocation names go; a label of in-line assembly stays,
+    // as its code may name it. The list's head is its first node that
+    // is not such a label, found before any of them is freed.
+    auto removable = [](const label_node& l) {
+        return !l.node->data.label.used_in_relocation && !(l.in_asm && l.node->data.label.sym);
+    };
     ocode* head = list;
-    for (ocode* n = list; n;) {
-        ocode* next = n->next;
-        if (n == head && n->type == OC_LABEL && !n->data.label.used_in_relocation &&
-            !(in_asm && n->data.label.sym))
-            head = next;
-        if (n->type == OC_BFUNCT) in_asm = n->data.funct.sym && (n->data.funct.sym->flags & SYM_HAS_ASM);
-        if (n->type == OC_EFUNCT) in_asm = false;
-        if (n->type == OC_LABEL) {
-            if (in_asm && n->data.label.sym) n->data.label.used_in_relocation = 1;
-            if (!n->data.label.used_in_relocation) remove_instruction(n);
-        }
-        n = next;
+    for (size_t i = 0; head && i < labels.size() && labels[i].node == head && removable(labels[i]); ++i)
+        head = head->next;
+    for (const label_node& l : labels) {
+        ocode* n = l.node;
+        if (l.in_asm && n->data.label.sym) n->data.label.used_in_relocation = 1;
+        if (!n->data.label.used_in_relocation) remove_instruction(n);
     }
     return head;
 }

@@ -507,6 +507,52 @@ TEST_F(EmitterTest, RecordsOfAFullerUnit) {
     for (const su_member* m = &x; m; m = m->next) type_free(m->type);
 }
 
+// A function's auxiliary record points at the first of its line records
+// among those its section's header counts; one with none keeps 0.
+TEST(CoffImage, EachFunctionPointsAtItsFirstLineRecord) {
+    ccoff::coff_image image;
+    auto section = [&](uint16_t counted, uint32_t at, std::vector<uint32_t> functions) {
+        ccoff::coff_section s;
+        s.header.s_nlnno = counted;
+        s.header.s_lnnoptr = at;
+        for (uint32_t f : functions) {
+            ccoff::coff_lineno l;
+            l.l_fcnndx = f;
+            s.lines.push_back(l);
+        }
+        image.sections.push_back(s);
+    };
+    // Section 1: records of functions 2, 2, 0, 0, 2, 0 and one of 8 past the count.
+    section(6, 1000, {2, 2, 0, 0, 2, 0, 8});
+    section(2, 2000, {4, 4});
+    struct Case {
+        const char* what;
+        int16_t scnum;
+        uint32_t pointer;
+    };
+    const Case cases[] = {
+        {"records after another function's", 1, 1000 + 16 * 2},  // index 0
+        {"records again later", 1, 1000},                         // index 2
+        {"second section", 2, 2000},                              // index 4
+        {"no record", 1, 0},                                      // index 6
+        {"records past the count only", 1, 0},                    // index 8
+    };
+    for (const Case& c : cases) {
+        ccoff::coff_slot fn;
+        fn.set_n_scnum(c.scnum);
+        fn.set_n_type(0x40);  // a function
+        fn.set_n_sclass(2);
+        fn.set_n_numaux(1);
+        image.symbols.push_back(fn);
+        image.symbols.push_back(ccoff::coff_slot{});
+    }
+    ccoff::coff_fixupAuxFcns(&image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(image.symbols[2 * static_cast<size_t>(&c - cases) + 1].u32(8), c.pointer);
+    }
+}
+
 TEST(CoffImage, LayoutOffsetsAndFlags) {
     ccoff::coff_image image;
     ccoff::coff_section code;

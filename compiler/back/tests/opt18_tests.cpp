@@ -209,6 +209,87 @@ TEST_F(OptTest, CallBecomesRcallOnlyWithinReachInTheSameSection) {
     }
 }
 
+// ---- Rounds: one shortening brings another branch within reach --------------
+
+// The outer branch is one word too far until the node inside its stretch
+// takes its short form, which resolution only sees in a later round (or, for
+// the long conditional forms, a later pass of their own rounds). A single
+// round, or sizes not kept up to date, leaves the outer branch long.
+TEST_F(OptTest, EachShorteningCanBringAnEarlierBranchWithinReach) {
+    struct Case {
+        const char* what;
+        Lines outer;  // the outer branch's words
+        Lines inner;  // the inner node's words
+    };
+    const Case cases[] = {
+        // bra L1 over {bra L2, nop*1017, L2}: 1 + 2 + 1017 = 1020, then 1019
+        {"branch over a branch", {"bra 1018"}, {"bra 1017"}},
+        // bra L1 over {nop*1017, call g}: 1020 until the call is an rcall
+        {"branch over a call", {"bra 1018"}, {}},
+        // bz L1 over {bz L2, nop*1016, L2}: 1 + 3 + 1016 = 1020, then 1019
+        {"conditional over a conditional", {"bnz 1", "bra 1018"}, {"bnz 1", "bra 1016"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t i = static_cast<size_t>(&c - cases);
+        symbol* l1 = lab();
+        symbol* l2 = lab();
+        symbol* g = function(("g" + std::to_string(i)).c_str(), 0);
+        f_->placement |= SYM_HAS_SECTION;
+        f_->section_name = const_cast<char*>(".code");
+        g->placement |= SYM_HAS_SECTION;
+        g->section_name = const_cast<char*>(".code");
+        ocode* list = nullptr;
+        if (i == 0)
+            list = func(f_, {{ocodeBranchSymbol(l1, 1, "t.c"), ocodeBranchSymbol(l2, 1, "t.c")}, nops(1017),
+                             {L(l2), L(l1), I(i18_RETURN(0))}});
+        else if (i == 1)
+            list = func(f_, {{ocodeBranchSymbol(l1, 1, "t.c")}, nops(1017),
+                             {I(i18_CALL(g, 0, 0)), I(i18_CALL2(g, 0, 0)), L(l1), I(i18_RETURN(0))}});
+        else
+            list = func(f_, {{ocodeBZSymbol(l1, 1, "t.c"), ocodeBZSymbol(l2, 1, "t.c")}, nops(1016),
+                             {L(l2), L(l1), I(i18_RETURN(0))}});
+        list = keep(s_resolve_branches(objAppend(list, func(g, {{I(i18_RETURN(0))}}))));
+        Lines want = {"OC_BFUNCT: f"};
+        want.insert(want.end(), c.outer.begin(), c.outer.end());
+        if (i == 1) {
+            want.push_back("nop*1017");
+            want.push_back("rcall " + name(g));
+        } else {
+            want.insert(want.end(), c.inner.begin(), c.inner.end());
+            want.push_back(i == 0 ? "nop*1017" : "nop*1016");
+        }
+        for (const std::string& s : Lines{"return 0", "OC_EFUNCT: f", "OC_BFUNCT: " + name(g), "return 0",
+                                          "OC_EFUNCT: " + name(g)})
+            want.push_back(s);
+        EXPECT_EQ(squeeze(list), want);
+    }
+}
+
+// The list handed back starts after the labels that go, which are freed.
+TEST_F(OptTest, ALabelAtTheHeadOfTheListGoesUnlessARelocationNamesIt) {
+    struct Case {
+        const char* what;
+        int fillers;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"short branch back to it", 0, false},
+        {"goto back to it", 1020, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        symbol* l = lab();
+        ocode* list = objAppend(L(l), func(f_, {nops(c.fillers), {ocodeBranchSymbol(l, 1, "t.c"), I(i18_RETURN(0))}}));
+        list = keep(s_resolve_branches(list));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->prev, nullptr);
+        EXPECT_EQ(text(list).front(), c.kept ? "OC_LABEL: " + name(l) : "OC_BFUNCT: f");
+        EXPECT_EQ(text(list)[c.kept ? 2 + static_cast<size_t>(c.fillers) : 1],
+                  c.kept ? "goto " + name(l) : "bra -1");
+    }
+}
+
 // ---- Literal branches ------------------------------------------------------
 
 TEST_F(OptTest, LiteralBranchesGetLabels) {

@@ -109,14 +109,14 @@ inline const Case kCases[] = {
     {"CRLF with splices", {{"t.c", "int a = 1 + \\\r\n 2;\r\nchar *s = \"x\\\r\ny\";\r\nint b;\r\n"}}},
     // Plain code beside macros: what stands between calls, and lines
     // that hold no macro, where a call may still reach into them.
-    {"function-like name at a line's end, its '(' on the next line", {{"t.c", "#define F(a) [a]\nint x = F\n(1) + 2;\nint y = 3;\n"}}},
+    {"function-like name at a line's end, its '(' on the next line", {{"t.c", "#define F(a) (a)\nint x = F\n(1) + 2;\nint y = 3;\n"}}},
     {"expansion ending in a function-like name, its arguments on the next line", {{"t.c", "#define G(a) (a)\n#define F(a) G\nint x = F(0)\n(1), y = 2;\nint z;\n"}}},
-    {"object-like macro naming a function-like one at a line's end", {{"t.c", "#define G(a) <a>\n#define H G\nint x = H\n\n(4) * 2;\nint y;\n"}}},
+    {"object-like macro naming a function-like one at a line's end", {{"t.c", "#define G(a) -a\n#define H G\nint x = H\n\n(4) * 2;\nint y;\n"}}},
     {"arguments over three lines", {{"t.c", "#define F(a, b) a + b\nint x = F(1,\n  2 +\n  3) * 4;\nint z = 5;\n"}}},
     {"definitions and removals between plain lines", {{"t.c", "int a = A;\n#define A 5\nint b = A;\nint c = A + 1;\n#undef A\nint d = A;\nint e = A;\n"}}},
     {"keyword defined as a macro", {{"t.c", "#define int long\nint a; unsigned int b;\nint c;\n#undef int\nint d;\nint e;\n"}}},
     {"groups left out hold plain lines and definitions", {{"t.c", "#if 0\nint hidden = X;\n#define X 1\nint more;\n#endif\nint a = X;\n#if 1\nint b = X;\nint c;\n#else\nint d;\nint e;\n#endif\nint f;\n"}}},
-    {"plain tokens between calls and object-like macros", {{"t.c", "#define E(a) a\n#define N 3\nint v[] = { 0, E(1), 2, N, 4, E(5) + 6, N 7 };\nint w[] = { N, N , E (8), 9 };\n"}}},
+    {"plain tokens between calls and object-like macros", {{"t.c", "#define E(a) a\n#define N 3\n#define T int\nint v[] = { 0, E(1), 2, N, 4, E(5) + 6, N - 7 };\nT w[] = { N, N , E (8), 9 };\n"}}},
     {"function-like name without a call among plain tokens", {{"t.c", "#define F(a) a\nint F = 1, g = F + 2;\nint h = F;\nint i;\n"}}},
     {"tokens written together beside runs", {{"t.c", "#define M -\nint a = x+++y, b = -M 1, c = M-1;\nint d = a---b;\nint e = .5+1.e+2-a;\n"}}},
     {"line numbers set between plain lines", {{"t.c", "int a;\nint b;\n#line 40\nint c;\nint d;\n#line 7 \"x.c\"\nint e;\nint f;\n"}}},

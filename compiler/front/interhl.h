@@ -45,10 +45,10 @@ static_assert(H_PRAGMA == 1078);
 // payload of many words, lives apart rather than in every node.
 struct pcodehl {
     int32_t opcode;
+    int32_t line;
     pcodehl* left;
     pcodehl* right;
     pcodehl* link;  // pre-order chain of the translation driver
-    int32_t line;
     char* file;  // owned copy
     intptr_t payload[2];
 };

@@ -8,6 +8,10 @@
 
 #include "compiler/front/front_support.h"
 
+// A unit holds millions of nodes until code generation: a field added
+// outside the shared groups costs every one of them.
+static_assert(sizeof(void*) != 8 || sizeof(pcodell_t) <= 104, "a tree node outgrew its 104 bytes");
+
 const opcodename_t opcodenames[] = {
 #define PCODELL_OP(name, code) {code, #name},
 #include "compiler/front/pcodell_ops.def"

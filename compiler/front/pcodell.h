@@ -27,64 +27,72 @@ enum : uint8_t { LL_LVALUE = 0x01 };
 // Words of a pragma record carried by I_PRAGMA.
 constexpr int PRAGMA_RECORD_WORDS = 35;
 
+// A node is one of many alive at once: every function's trees stay until
+// code generation, so a large unit holds millions. Each operator reads only
+// one group of the operand fields below (its constant, its symbol, its
+// labels, ...), and the groups share their storage. The sizes of moves,
+// indirections, calls and arguments are read together with other groups and
+// stay apart.
 struct pcodell_t {
     int32_t line;
+    int32_t opcode;
     const char* file;
     pcodell_t* left;
     pcodell_t* right;
     struct type* type;
-    int32_t converted_lvalue;
     struct type* lvalue_type;
-    int32_t opcode;
+    void* state;  // the selector's node state, owned and freed with the node
+    int32_t converted_lvalue;
+    uint8_t flags;  // LL_LVALUE
     struct {
-        struct {
+        union {
+            union {
+                struct {
+                    ::cnst value;
+                } cnst;  // constants
+                struct {
+                    symbol* sym;
+                } var;       // identifiers
+                int32_t cop;  // cop_t: the commutative operators
+                struct {
+                    int32_t offset;  // byte offset of the member
+                    int32_t bit_offset;
+                    int32_t bit_size;
+                    int32_t is_signed;
+                } member;  // members and bit-fields
+            } expr;
+            int32_t incr;  // increment amount
             struct {
-                ::cnst value;
-            } cnst;
+                symbol* false_label;  // placed before the third operand
+                symbol* end_label;    // placed after the whole expression
+            } cond;
+            struct {
+                symbol* label;
+            } logic;
+            initializer_item* init;  // I_INITX
+            struct {
+                symbol* label;
+                int32_t size;         // returns: size of the returned value
+                int32_t param_bytes;  // returns: the function's parameter bytes
+            } jmp;
             struct {
                 symbol* sym;
-            } var;
-            int32_t cop;  // cop_t
+            } label;
             struct {
-                int32_t offset;  // byte offset of the member
-                int32_t bit_offset;
-                int32_t bit_size;
-                int32_t is_signed;
-            } member;
-        } expr;
-        int32_t incr;         // increment amount
+                symbol* sym;
+                int32_t param_bytes;
+                int32_t local_bytes;
+                int32_t return_size;
+            } funct;
+            hinst* asm_items;
+            switch_info* switch_data;
+            intptr_t* pragma;  // I_PRAGMA: the record's PRAGMA_RECORD_WORDS words, owned
+            struct section* section;
+        };
         int32_t access_size;  // moves and indirections
-        struct {
-            symbol* false_label;  // placed before the third operand
-            symbol* end_label;    // placed after the whole expression
-        } cond;
-        struct {
-            symbol* label;
-        } logic;
-        initializer_item* init;  // I_INITX
-        struct {
-            symbol* label;
-            int32_t size;         // returns: size of the returned value
-            int32_t param_bytes;  // returns: the function's parameter bytes
-        } jmp;
-        int32_t arg_bytes;  // calls
-        struct {
-            symbol* sym;
-        } label;
-        struct {
-            symbol* sym;
-            int32_t param_bytes;
-            int32_t local_bytes;
-            int32_t return_size;
-        } funct;
-        hinst* asm_items;
-        switch_info* switch_data;
-        intptr_t* pragma;  // I_PRAGMA: the record's PRAGMA_RECORD_WORDS words, owned
         int32_t value_size;
-        struct section* section;
+        int32_t arg_bytes;  // calls
     } data;
-    uint8_t flags;  // LL_LVALUE
-    void* state;    // the selector's node state, owned and freed with the node
 };
 
 #define LEFT_CHILD(p) ((p)->left)

@@ -51,10 +51,12 @@ struct call_entry {
     call_entry* prev;
 };
 
+// Fields are ordered by size, so that a unit's many symbols carry no
+// padding between them.
 struct symbol {
     int32_t kind;  // symbol_kind_t
-    char* name;
     int32_t line;
+    char* name;
     const char* file;  // not owned; "" without a position
     struct {
         // VARIABLE: the owned type record. Function begin or end entries:
@@ -73,25 +75,15 @@ struct symbol {
             initializer_item* init;  // static initial data
         } var;
     } data;
-    uint8_t is_temp;
-    uint8_t flags;
     interrupt_info* interrupt;
     // The generated-code node of a function's beginning (or of a label),
     // filled by the code generator.
     ocode* code_node;
-    uint8_t has_activation_record;
     symbol* begin_entry;
     symbol* end_entry;
-    uint8_t enum_flags;
-    cnst enum_value;
-    int32_t use_count;
     char* string_bytes;
-    int32_t string_length;
-    uint8_t placement;
     char* section_name;
     char* bank_name;
-    int32_t bank_number;  // with SYM_HAS_BANK
-    int32_t nesting_level;
     // A label's statement (held in the linkage word of the original layout)
     // is kept in its own pointer so that it fits a 64-bit host.
     void* label_stmt;
@@ -99,8 +91,18 @@ struct symbol {
     // file-scope alias "__f:n" of a static parameter; a static parameter's
     // alias. (has_activation_record marks a function with overlay locals.)
     call_entry* calls;
-    uint8_t is_param_alias;
     symbol* param_alias;
+    cnst enum_value;
+    int32_t use_count;
+    int32_t string_length;
+    int32_t bank_number;  // with SYM_HAS_BANK
+    int32_t nesting_level;
+    uint8_t is_temp;
+    uint8_t flags;
+    uint8_t has_activation_record;
+    uint8_t enum_flags;
+    uint8_t placement;
+    uint8_t is_param_alias;
 };
 
 // Kinds of a section.

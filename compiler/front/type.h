@@ -109,7 +109,6 @@ struct type {
             param_t* params;
             uint8_t flags;  // FT_PROTOTYPE, FT_VARIADIC
         } func;
-        int32_t words[5];
     } data;
     struct type* next;  // element, pointee or return type; owned by the chain
 };

@@ -89,10 +89,12 @@ class ArithWideTest : public ActionTest {
 public:
 
 protected:
+    // A node as translation makes it: increments and decrements carry their
+    // step, the other operators their kind, in storage the two share.
     pcodell_t* op(int opcode, int32_t cop = B_ADD, int32_t incr = 1) {
         pcodell_t* p = owned(node(opcode));
-        p->data.expr.cop = cop;
-        p->data.incr = incr;
+        if (opcode >= I_PREINC8RAM && opcode <= I_PSTDECFROM) p->data.incr = incr;
+        else p->data.expr.cop = cop;
         return p;
     }
     // The low byte of (x op constant), x in RAM.
@@ -321,10 +323,10 @@ TEST_F(ArithWideTest, EveryRuleEmitsItsGoldenSequence) {
             const std::vector<uint32_t> steps =
                 n == 4 ? std::vector<uint32_t>{1} : std::vector<uint32_t>{1, 2, 255, 256, 0x101, 0x10000, 0x12345};
             for (uint32_t step : steps)
-                add(rule, "step=" + hex(step), op(I_cop24, B_ADD, static_cast<int32_t>(step)), {target.leaf},
+                add(rule, "step=" + hex(step), op(I_PREINC24RAM, B_ADD, static_cast<int32_t>(step)), {target.leaf},
                     at(sym("b")));
             if (n == 3 && target.rom && s.result != "stmt")
-                add(rule, "step=0x1 D=TBLPTR", op(I_cop24, B_ADD, 1), {target.leaf}, at(TBLPTRLsym));
+                add(rule, "step=0x1 D=TBLPTR", op(I_PREINC24RAM, B_ADD, 1), {target.leaf}, at(TBLPTRLsym));
         }
     }
     GoldenFile("wide").check(runs);
@@ -501,7 +503,7 @@ TEST_F(ArithWideTest, ResultIntoTheTablePointerItself) {
             placed.push_back(placeFor(s.kids[k], static_cast<int>(k)));
             leaves.push_back(placed.back().leaf);
         }
-        AttribFrame out = run(2, rule, op(I_cop24, B_ADD, 0x101), leaves, at(TBLPTRLsym));
+        AttribFrame out = run(2, rule, op(step ? I_PREINC24RAM : I_cop24, B_ADD, 0x101), leaves, at(TBLPTRLsym));
         resetMachine();
         for (const Placed& pl : placed) {
             if (pl.rom)

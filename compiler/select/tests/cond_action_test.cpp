@@ -376,9 +376,14 @@ TEST_F(CondActionTest, ConditionConsumersEmitTheirSequences) {
     std::vector<GoldenRun> runs;
     for (const ConsumerCase& c : cases) {
         pcodell_t* p = owned(node(c.op));
-        p->data.cond.false_label = elseLbl;
-        p->data.cond.end_label = endLbl;
-        p->data.jmp.label = target;
+        // Conditional values carry their two labels, the others their
+        // target, in storage the two share.
+        if ((c.op >= I_COND && c.op <= I_CONDX) || c.op == I_CONDSEP) {
+            p->data.cond.false_label = elseLbl;
+            p->data.cond.end_label = endLbl;
+        } else {
+            p->data.jmp.label = target;
+        }
         AttribFrame start = frame(c.destination);
         start.true_lbl = t;
         start.false_lbl = f;

@@ -27,3 +27,14 @@ function(toolchain_add_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "SOURCE_DATE_EPOCH=1700000000")
 endfunction()
+
+# toolchain_own_runtime(TARGET)
+# A program whose usual run is over in a few milliseconds carries its own
+# copy of the C++ run-time library: binding that library's symbols at
+# start-up was nearly half of a small link's work. The sanitizer builds keep
+# the shared library their run-time expects.
+function(toolchain_own_runtime target)
+  if(NOT SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

@@ -59,13 +59,14 @@ struct Writer {
     // Callee entries (non-extended build) waiting for a callee's index: the
     // slots of their x_calleendx words.
     std::unordered_map<const symbol*, std::vector<size_t>> callee_slots;
-    std::unordered_map<const void*, size_t> entry_map;      // entry -> slot
     std::unordered_map<const symbol*, int32_t> index_map;  // symbol -> index
     std::unordered_map<const tag_entry*, int32_t> tag_map;
     std::map<std::string, int32_t> entered_files;
     // The files of line records by the name the code gives them, so that
     // the full path is not made again for every instruction.
     std::unordered_map<std::string, int32_t> line_files;
+    const char* last_line_file = nullptr;  // a key of line_files
+    int32_t last_line_file_index = 0;
     std::unordered_map<const symbol*, FunctionRecords> functions;
     std::vector<size_t> open_blocks;
     std::vector<std::pair<const tag_entry*, size_t>> forward_tags;
@@ -454,7 +455,6 @@ void s_variable(symbol* s, const init_byte_item* init) {
     }
     slot(r).set_n_type(s_convert_type(t));
     slot(r).set_n_sclass(s_convert_storage_class(s));
-    w->entry_map[s] = r;
     coff_slot rec = slot(r);
     if (s_add_aux_arr_or_sue_var(rec, t, size, s->name)) slot(r).set_n_numaux(1);
     if (scn < 0) return;
@@ -544,7 +544,6 @@ void s_function_begin(symbol* entry, symbol* fn) {
     slot(r).set_n_type(s_convert_type(fn->data.var.type));
     slot(r).set_n_sclass(s_convert_storage_class(fn));
     slot(r).set_n_numaux(1);
-    w->entry_map[fn] = r;
     size_t a = append_slot();
     if (const tag_entry* tag = return_tag(fn->data.var.type)) {
         auto it = w->tag_map.find(tag);
@@ -558,7 +557,6 @@ void s_function_begin(symbol* entry, symbol* fn) {
     s_set_coff_symbol_name(slot(bf), ".bf");
     slot(bf).set_n_sclass(101);
     slot(bf).set_n_numaux(1);
-    w->entry_map[entry] = bf;
     size_t bfa = append_slot();
     slot(bfa).set_u16(4, static_cast<uint16_t>(entry->line));
     if (w->prev_bf_aux >= 0) slot(static_cast<size_t>(w->prev_bf_aux)).set_u32(12, static_cast<uint32_t>(bf));
@@ -571,7 +569,6 @@ void s_function_end(symbol* entry) {
     s_set_coff_symbol_name(slot(ef), ".ef");
     slot(ef).set_n_sclass(101);
     slot(ef).set_n_numaux(1);
-    w->entry_map[entry] = ef;
     if (fn) w->functions[fn].ef = static_cast<int>(ef);
     size_t a = append_slot();
     slot(a).set_u16(4, static_cast<uint16_t>(entry->line));
@@ -587,7 +584,6 @@ void s_block(symbol* entry, bool begin) {
     }
     slot(r).set_n_sclass(100);
     slot(r).set_n_numaux(1);
-    w->entry_map[entry] = r;
     size_t a = append_slot();
     slot(a).set_u32(0, static_cast<uint32_t>(w->source_file_index));
     slot(a).set_u16(4, static_cast<uint16_t>(entry->line));
@@ -623,6 +619,10 @@ void s_traditional_variable(symbol* s) {
 
 void first_pass() {
     if (!master_symbol_list) return;
+    // Sized once for the unit: rehashing the maps as they grow costs more
+    // than buckets that stay empty. A function has a begin and an end entry.
+    w->index_map.reserve(master_symbol_list->count);
+    w->functions.reserve(master_symbol_list->count / 2);
     for (void* e = list_first(master_symbol_list); e; e = list_next(e)) {
         symbol* s = *static_cast<symbol**>(e);
         switch (s->kind) {
@@ -663,14 +663,19 @@ void first_pass() {
 void s_instruction(int scn, const inst* ins, int32_t line, const char* file, int32_t function_index) {
     Section& section = w->sections[static_cast<size_t>(scn)];
     if (line != 0) {
-        auto [known, fresh] = w->line_files.try_emplace(file ? file : "", 0);
-        if (fresh) {
-            auto it = w->entered_files.find(platform::fullPath(known->first));
-            COMPILER_ASSERT(it != w->entered_files.end());
-            known->second = it->second;
+        // Consecutive instructions nearly always share one file name.
+        if (!w->last_line_file || std::strcmp(w->last_line_file, file ? file : "") != 0) {
+            auto [known, fresh] = w->line_files.try_emplace(file ? file : "", 0);
+            if (fresh) {
+                auto it = w->entered_files.find(platform::fullPath(known->first));
+                COMPILER_ASSERT(it != w->entered_files.end());
+                known->second = it->second;
+            }
+            w->last_line_file = known->first.c_str();
+            w->last_line_file_index = known->second;
         }
         coff_lineno l;
-        l.l_srcndx = static_cast<uint32_t>(known->second);
+        l.l_srcndx = static_cast<uint32_t>(w->last_line_file_index);
         l.l_lnno = static_cast<uint16_t>(line);
         l.l_paddr = section.location;
         l.l_fcnndx = static_cast<uint32_t>(function_index);
@@ -734,7 +739,6 @@ void encode_section(int scn, ocode* code) {
             slot(r).set_n_value(section.location);
             slot(r).set_n_scnum(static_cast<int16_t>(section_number(scn)));
             slot(r).set_n_sclass(6);
-            w->entry_map[lab] = r;
             s_insert_index(lab, index);
             break;
         }

@@ -51,6 +51,12 @@ bool s_in_function_flag = false;
 bool s_first_block_in_function_flag = false;
 std::string s_last_path;
 bool s_have_last_path = false;
+// The name the last entry gave its file and that name made absolute: nearly
+// every entry names the same file as the one before it, and making a path
+// absolute costs far more than comparing two names.
+std::string s_resolved_name;
+std::string s_resolved_path;
+bool s_have_resolved = false;
 
 int s_tag_count = 0;
 int s_temp_count = 0;
@@ -69,12 +75,15 @@ void s_open_scope(scope** chain) {
     *chain = s;
 }
 
-// The table and the records in it stay alive: symbols are referred to by the
-// master list and the low-level trees until the unit ends.
+// The records stay alive: symbols are referred to by the master list and the
+// low-level trees until the unit ends. The table only finds them by name,
+// and nothing can look into a closed scope, so it goes with the scope
+// instead of holding a few hundred bytes for every block of the unit.
 void s_close_scope(scope** chain) {
     FRONT_CHECK(*chain != nullptr && (*chain)->enclosing != nullptr);
     scope* s = *chain;
     *chain = s->enclosing;
+    hash_free(s->table, nullptr);
     front_free(s);
 }
 
@@ -117,18 +126,24 @@ symbol* s_new_entry(int32_t kind, const char* name, int32_t line, const char* fi
 void s_add_to_master(symbol* s) {
     const char* raw = s->kind == SOURCE_FILE ? s->name : s->file;
     if (raw != nullptr && raw[0] != '\0') {
-        std::string path = platform::fullPath(raw);
+        if (!s_have_resolved || s_resolved_name != raw) {
+            s_resolved_name = raw;
+            s_resolved_path = platform::fullPath(s_resolved_name);
+            s_have_resolved = true;
+        }
         if (!s_have_last_path) {
-            s_last_path = path;
+            s_last_path = s_resolved_path;
             s_have_last_path = true;
-        } else if (path != s_last_path) {
-            s_last_path = path;
-            symbol* f = s_new_entry(SOURCE_FILE, path.c_str(), s->line, s->file);
+        } else if (s_resolved_path != s_last_path) {
+            s_last_path = s_resolved_path;
+            symbol* f = s_new_entry(SOURCE_FILE, s_last_path.c_str(), s->line, s->file);
             f->data.var.file_flag = 1;
             s_add_to_master(f);
         }
+        // The file entry added above names the same, already absolute, path,
+        // so s_last_path still names this entry's file.
         if (dependent_file_list != nullptr) {
-            void* element = list_find(dependent_file_list, path.c_str(), s_compare_path);
+            void* element = list_find(dependent_file_list, s_last_path.c_str(), s_compare_path);
             if (element != nullptr) {
                 front_free(*static_cast<char**>(element));
                 list_delete(dependent_file_list, element);
@@ -535,5 +550,8 @@ void symtbl_reset() {
     s_first_block_in_function_flag = false;
     s_have_last_path = false;
     s_last_path.clear();
+    s_have_resolved = false;
+    s_resolved_name.clear();
+    s_resolved_path.clear();
     s_tag_count = s_temp_count = s_temp_label_count = s_string_count = s_config_count = 0;
 }

@@ -55,9 +55,15 @@ static const char* zz_text(const char* msgid) {
 #define YYMAXDEPTH trn_grammar_max_depth
 
 // Positions outlive the syntax tree, so file names are kept once per unit.
+// Nearly every position names the file of the one before it, so that name
+// is tried before the set.
 static const char* keep_file(const char* file) {
     static std::set<std::string>* names = new std::set<std::string>();
-    return names->insert(file ? file : "").first->c_str();
+    static const char* last = nullptr;
+    if (!file) file = "";
+    if (last && std::strcmp(last, file) == 0) return last;
+    last = names->insert(file).first->c_str();
+    return last;
 }
 #define LINE(n) ((n)->line)
 #define FILE_(n) keep_file((n)->file)

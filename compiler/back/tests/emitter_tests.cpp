@@ -241,6 +241,57 @@ TEST_F(EmitterTest, ReadsBackWithTheObjectLibrary) {
 }
 
 // The linker places and patches what the compiler wrote.
+// Code of one unit drawn from two files, back and forth: every line record
+// names the file entry of its own instruction's file, however the files
+// alternate between functions and within one.
+TEST_F(EmitterTest, LineRecordsFollowTheirFileAcrossChanges) {
+    const std::string hdr = (dir_ / "h.h").string();
+    sym_enter_file(src_.c_str(), 0, src_.c_str(), 0);
+    section* code = enter(SCN_CODE, ".code");
+    const char* of_function[] = {src_.c_str(), hdr.c_str(), src_.c_str()};
+    symbol* fns[] = {fn("fa", SYM_FUNCTION_DEFINED), fn("fb", SYM_FUNCTION_DEFINED), fn("fc", SYM_FUNCTION_DEFINED)};
+    for (int i = 0; i < 3; ++i) {
+        sym_begin_function(fns[i], 10 * i + 1, of_function[i]);
+        sym_end_function(fns[i], 10 * i + 9, of_function[i]);
+    }
+    struct Line {
+        int function;
+        int32_t line;
+        const char* file;
+    };
+    const Line lines[] = {
+        {0, 2, src_.c_str()}, {0, 3, src_.c_str()}, {1, 12, hdr.c_str()}, {1, 13, src_.c_str()},
+        {1, 14, hdr.c_str()}, {2, 22, src_.c_str()}, {2, 23, hdr.c_str()}, {2, 24, src_.c_str()},
+    };
+    ocode* l = nullptr;
+    int open = -1;
+    for (const Line& line : lines) {
+        if (line.function != open) {
+            if (open >= 0) l = objAppend(l, objEndFunct(fns[open], 10 * open + 9, of_function[open]));
+            open = line.function;
+            ocode* begin = objBeginFunct(fns[open], 10 * open + 1, of_function[open]);
+            l = l ? objAppend(l, begin) : begin;
+        }
+        l = objAppend(l, objInst(i18_NOP(), line.line, line.file));
+    }
+    l = objAppend(l, objEndFunct(fns[open], 10 * open + 9, of_function[open]));
+    code->code = l;
+    emit_write_object_file(obj_.c_str());
+    ASSERT_EQ(get_error_count(), 0);
+
+    std::unique_ptr<Coff> coff = Coff::make(obj_);
+    ASSERT_NE(coff, nullptr);
+    const std::vector<coff_lineno>& records = coff->cLineInfo.at(".code");
+    ASSERT_EQ(records.size(), std::size(lines));
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].l_lnno, lines[i].line);
+        const syment& entry = coff->cSymbolTbl.at(records[i].l_srcndx);
+        ASSERT_EQ(Coff::getName(entry, coff->cStringTbl), ".file");
+        EXPECT_EQ(coff->cStringTbl.at(coff->aux<aux_file>(records[i].l_srcndx + 1).x_offset), lines[i].file);
+    }
+}
+
 TEST_F(EmitterTest, LinksWithKavrin) {
     build_unit(false);
     emit_write_object_file(obj_.c_str());

@@ -54,6 +54,8 @@ struct Writer {
     std::vector<coff_slot> symbols;
     std::vector<std::string> strings;
     uint32_t string_offset = 4;
+    // Symbols in the order they first waited for an index; one that has
+    // had it since stays listed (see s_populate_external_references).
     std::vector<symbol*> reference_order;
     std::unordered_map<const symbol*, std::vector<Pending>> references;
     // Callee entries (non-extended build) waiting for a callee's index: the
@@ -211,24 +213,15 @@ int section_number(int index) { return index + 1; }
 // ---- Pending references ----
 
 void s_patch_references(const symbol* s, int32_t index) {
-    bool waited = false;
     if (auto slots = w->callee_slots.find(s); slots != w->callee_slots.end()) {
         for (size_t at : slots->second) slot(at).set_u32(0, static_cast<uint32_t>(index));
         w->callee_slots.erase(slots);
-        waited = true;
     }
     if (auto it = w->references.find(s); it != w->references.end()) {
         for (const Pending& p : it->second)
             w->sections[p.section].relocs[p.reloc].r_symndx = static_cast<uint32_t>(index);
         w->references.erase(it);
-        waited = true;
     }
-    if (!waited) return;
-    for (size_t i = 0; i < w->reference_order.size(); ++i)
-        if (w->reference_order[i] == s) {
-            w->reference_order.erase(w->reference_order.begin() + static_cast<long>(i));
-            break;
-        }
 }
 
 void s_insert_index(const symbol* s, int32_t index) {
@@ -839,8 +832,13 @@ void second_pass() {
 // ---- Writing ----
 
 void s_populate_external_references() {
-    std::vector<symbol*> order = w->reference_order;
+    // A symbol stays in the order once it has had its index; only those
+    // still waiting become external entries. Taking each out of the order
+    // when it got its index cost a search and a move per symbol.
+    std::vector<symbol*> order = std::move(w->reference_order);
+    w->reference_order.clear();
     for (symbol* s : order) {
+        if (!s_has_reference(s)) continue;
         if (s->data.var.sclass == STATIC || s->data.var.sclass == OVERLAY || (s->kind == VARIABLE && is_defined(s)))
             post_error(151, s->name);
         int32_t index = next_index();

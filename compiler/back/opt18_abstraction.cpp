@@ -420,6 +420,20 @@ void lcp_array(search_arrays& w) {
     }
 }
 
+// The one bits of a word. The build targets no particular processor, so
+// std::popcount becomes a library call, which the successor queries make
+// dozens of times each; the arithmetic form stays in line.
+inline uint32_t bit_count(uint64_t x) {
+#if defined(__POPCNT__)
+    return static_cast<uint32_t>(std::popcount(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 // A sequence of values kept bit plane by bit plane (a wavelet matrix): the
 // smallest value at least x among the values at places [lo, hi) in a step
 // per bit of the values, whatever the range's length.
@@ -447,7 +461,7 @@ public:
                 }
             }
             for (size_t w = 1; w < pl.word.size(); ++w)
-                pl.before[w] = pl.before[w - 1] + static_cast<uint32_t>(std::popcount(pl.word[w - 1]));
+                pl.before[w] = pl.before[w - 1] + bit_count(pl.word[w - 1]);
             pl.zeros = zeros.size();
             values = zeros;
             values.insert(values.end(), ones.begin(), ones.end());
@@ -467,7 +481,7 @@ private:
         size_t zeros = 0;
         size_t ones_before(size_t i) const {
             const uint64_t mask = (uint64_t{1} << (i % 64)) - 1;
-            return before[i / 64] + static_cast<size_t>(std::popcount(word[i / 64] & mask));
+            return before[i / 64] + bit_count(word[i / 64] & mask);
         }
     };
 

@@ -733,7 +733,7 @@ public:
         }
         pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
         const std::vector<ref>& d = df.defs.refs;
-        defs_.resize(df.location_count);
+        def_count_.assign(df.location_count, 0);
         block_defs_.assign(blocks_.size() + 1, static_cast<uint32_t>(d.size()));
         first_in_block_.assign(d.size(), false);
         sample_.assign(df.location_count, 0);
@@ -743,12 +743,27 @@ public:
         for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
         for (uint32_t i = 0; i < d.size(); ++i) {
             const uint32_t bi = d[i].blk->index;
-            defs_[d[i].loc].push_back({s_place(bi, static_cast<uint32_t>(d[i].node->number)), d[i].node});
-            if (defs_[d[i].loc].size() == 1) sample_[d[i].loc] = i;
+            if (def_count_[d[i].loc]++ == 0) sample_[d[i].loc] = i;
             if (seen[d[i].loc] != bi) {
                 seen[d[i].loc] = bi;
                 first_in_block_[i] = true;
             }
+        }
+        // Each block's definitions again, by location and node order: a
+        // look-up then searches the block's few definitions rather than all
+        // of the location's, which grow with the function. Two stable
+        // counting sorts, by location and then by block, keep node order
+        // within a location.
+        {
+            std::vector<uint32_t> at(df.location_count + 1, 0);
+            for (const ref& r : d) ++at[r.loc + 1];
+            for (uint32_t loc = 0; loc < df.location_count; ++loc) at[loc + 1] += at[loc];
+            std::vector<uint32_t> by_location(d.size());
+            for (uint32_t i = 0; i < d.size(); ++i) by_location[at[d[i].loc]++] = i;
+            std::vector<uint32_t> next(block_defs_.begin(), block_defs_.end() - 1);
+            by_loc_.resize(d.size());
+            for (uint32_t i : by_location)
+                by_loc_[next[d[i].blk->index]++] = {d[i].loc, static_cast<uint32_t>(d[i].node->number), d[i].node};
         }
         // A pointer never reaches the bytes of these registers and of the
         // temporaries, so their definitions are no candidates for a pointer use.
@@ -767,7 +782,7 @@ public:
         in_class_[0].assign(df.location_count, false);
         in_class_[1].assign(df.location_count, false);
         for (uint32_t loc = 0; loc < df.location_count; ++loc) {
-            if (defs_[loc].empty() || !killable(loc)) continue;
+            if (!defined(loc) || !killable(loc)) continue;
             in_class_[1][loc] = true;
             class_locations_[1].push_back(loc);
             if (!not_pointed[loc]) {
@@ -786,8 +801,8 @@ public:
     uint32_t block_index(const block* b) const { return b->index; }
     block* block_at(uint32_t index) const { return blocks_[index]; }
     uint32_t block_count() const { return static_cast<uint32_t>(blocks_.size()); }
-    uint32_t location_count() const { return static_cast<uint32_t>(defs_.size()); }
-    bool defined(uint32_t loc) const { return !defs_[loc].empty(); }
+    uint32_t location_count() const { return static_cast<uint32_t>(def_count_.size()); }
+    bool defined(uint32_t loc) const { return def_count_[loc] != 0; }
     // A definition of the location, to judge what kind of location it is.
     const ref& sample(uint32_t loc) const { return df_.defs.refs[sample_[loc]]; }
 
@@ -829,15 +844,28 @@ private:
         pending_.emplace_back(loc, bi);
     }
 
+    struct loc_def {
+        uint32_t loc;
+        uint32_t number;  // of the node in its block
+        ocode* node;
+    };
+
+    // The first of block `bi`'s definitions at or after node `number` of
+    // `loc` (in by_loc_ order), which may be of a later location.
+    uint32_t first_at(uint32_t loc, uint32_t bi, uint32_t number) const {
+        auto it = std::lower_bound(by_loc_.begin() + block_defs_[bi], by_loc_.begin() + block_defs_[bi + 1],
+                                   std::pair{loc, number}, [](const loc_def& e, const std::pair<uint32_t, uint32_t>& p) {
+                                       return e.loc != p.first ? e.loc < p.first : e.number < p.second;
+                                   });
+        return static_cast<uint32_t>(it - by_loc_.begin());
+    }
+
     void need(uint32_t loc, uint32_t bi, uint32_t offset) {
-        const auto& list = defs_[loc];
-        if (list.empty()) return;
-        const uint64_t place = s_place(bi, offset);
-        auto it = std::lower_bound(list.begin(), list.end(), place,
-                                   [](const std::pair<uint64_t, ocode*>& e, uint64_t p) { return e.first < p; });
+        if (!defined(loc)) return;
+        const uint32_t it = first_at(loc, bi, offset);
         if (killable(loc)) {
-            if (it != list.begin() && (std::prev(it)->first >> 32) == bi) {
-                mark(std::prev(it)->second);
+            if (it != block_defs_[bi] && by_loc_[it - 1].loc == loc) {
+                mark(by_loc_[it - 1].node);
                 return;
             }
         } else {
@@ -845,9 +873,7 @@ private:
             const int k = loc == LOC_PTR ? 0 : 1;
             uint32_t& covered = covered_[k][bi];
             if (offset > covered) {
-                auto from = std::lower_bound(list.begin(), it, s_place(bi, covered),
-                                             [](const std::pair<uint64_t, ocode*>& e, uint64_t p) { return e.first < p; });
-                for (; from != it; ++from) mark(from->second);
+                for (uint32_t from = first_at(loc, bi, covered); from != it; ++from) mark(by_loc_[from].node);
                 covered = offset;
             }
         }
@@ -886,11 +912,9 @@ private:
         if (offset < done) {
             if (done == BLOCK_END) {
                 for (uint32_t loc : class_locations_[k]) {
-                    const auto& list = defs_[loc];
-                    auto it = std::lower_bound(
-                        list.begin(), list.end(), s_place(bi, 0),
-                        [](const std::pair<uint64_t, ocode*>& e, uint64_t p) { return e.first < p; });
-                    if (it == list.end() || it->first >= place) start(loc, bi);
+                    const uint32_t it = first_at(loc, bi, 0);
+                    if (it == block_defs_[bi + 1] || by_loc_[it].loc != loc || by_loc_[it].number >= offset)
+                        start(loc, bi);
                 }
             } else {
                 for (uint32_t j = before; j < block_defs_[bi + 1] && static_cast<uint32_t>(d[j].node->number) < done; ++j)
@@ -915,8 +939,10 @@ private:
     std::vector<block*> blocks_;
     std::vector<uint32_t> pred_start_;
     std::vector<uint32_t> pred_list_;
-    // Each location's definitions: place and node, in place order.
-    std::vector<std::vector<std::pair<uint64_t, ocode*>>> defs_;
+    std::vector<uint32_t> def_count_;  // of each location
+    // The definitions of each block by location, then node order; block b's
+    // lie at block_defs_[b] to block_defs_[b + 1], as in df.defs.refs.
+    std::vector<loc_def> by_loc_;
     std::vector<uint32_t> sample_;
     // The definitions of block b are numbers block_defs_[b] to block_defs_[b + 1].
     std::vector<uint32_t> block_defs_;

@@ -341,7 +341,7 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
 // hold.
 struct search_arrays {
     std::vector<int32_t> text, sa, lcp, cls, by_second, next_cls, bucket, rank, shared, offset, block_of, rank_of;
-    std::vector<uint32_t> starts;
+    std::vector<uint32_t> starts, in_order;
 };
 
 // The suffix array of w.text, whose values lie in [0, alphabet): the start
@@ -661,10 +661,11 @@ private:
     int64_t next_start(size_t lo, size_t hi, uint32_t from) const {
         constexpr uint32_t kLook = 64;
         const auto end = static_cast<uint32_t>(std::min<size_t>(rank_.size(), size_t{from} + kLook));
-        for (uint32_t t = from; t < end; ++t) {
-            const int32_t r = rank_[t];
-            if (r >= 0 && static_cast<size_t>(r) >= lo && static_cast<size_t>(r) < hi) return t;
-        }
+        // One comparison per place: a place without a start (-1) lies far
+        // outside the range as an unsigned number.
+        const auto first = static_cast<uint32_t>(lo), span = static_cast<uint32_t>(hi - lo);
+        for (uint32_t t = from; t < end; ++t)
+            if (static_cast<uint32_t>(rank_[t]) - first < span) return t;
         return end == rank_.size() ? -1 : where_->successor(lo, hi, end);
     }
 
@@ -691,12 +692,33 @@ private:
         // In list order, each occurrence the first start at or after the end
         // of the one before: an occurrence in a later block lies past the
         // end mark of the earlier one's.
+        // The saving grows with the count, so an item whose most possible
+        // occurrences save nothing is dropped before they are looked for.
+        const size_t most = std::min<size_t>(hi - lo, (high - low) / static_cast<uint32_t>(length) + 1);
+        if (most < 2 || int64_t{length} * static_cast<int64_t>(most - 1) - 2 * static_cast<int64_t>(most) - 1 <= 0)
+            return;
         item it{length, {}, static_cast<int32_t>(items_.size())};
-        it.occurrences.reserve(std::min<size_t>(hi - lo, (high - low) / static_cast<uint32_t>(length) + 1));
-        for (int64_t t = low; t >= 0;) {
-            it.occurrences.push_back(place(static_cast<uint32_t>(t)));
-            const auto from = static_cast<uint32_t>(t + length);
-            t = from > high ? -1 : next_start(lo, hi, from);
+        it.occurrences.reserve(most);
+        if (hi - lo <= 2 * most) {
+            // Few starts besides the occurrences: the starts in text order
+            // cost less than a search for each next one, which mostly lies
+            // beyond the places next_start looks at first.
+            std::vector<uint32_t>& in_order = w_.in_order;
+            in_order.assign(starts_.begin() + static_cast<std::ptrdiff_t>(lo),
+                            starts_.begin() + static_cast<std::ptrdiff_t>(hi));
+            std::sort(in_order.begin(), in_order.end());
+            uint64_t from = 0;
+            for (uint32_t t : in_order) {
+                if (t < from) continue;
+                it.occurrences.push_back(place(t));
+                from = uint64_t{t} + static_cast<uint32_t>(length);
+            }
+        } else {
+            for (int64_t t = low; t >= 0;) {
+                it.occurrences.push_back(place(static_cast<uint32_t>(t)));
+                const auto from = static_cast<uint32_t>(t + length);
+                t = from > high ? -1 : next_start(lo, hi, from);
+            }
         }
         if (it.count() >= 2 && it.saving() > 0) items_.push_back(std::move(it));
     }

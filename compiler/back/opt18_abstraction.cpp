@@ -340,59 +340,106 @@ std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id
 // afresh for every section and round hands out memory the caches no longer
 // hold.
 struct search_arrays {
-    std::vector<int32_t> text, sa, lcp, cls, by_second, next_cls, bucket, rank, shared, offset, block_of, rank_of;
+    std::vector<int32_t> text, sa, lcp, rank, shared, offset, block_of, rank_of;
     std::vector<uint32_t> starts, in_order;
 };
 
-// The suffix array of w.text, whose values lie in [0, alphabet): the start
-// of every suffix, in the order of the suffixes. Prefix doubling: after the
-// round for k the suffixes stand in the order of their first 2k values, and
-// a round is a counting sort, so the whole is n log n even where the text
-// repeats itself over its full length (a sort that compares suffixes key by
-// key is quadratic there). It goes to w.sa.
-void suffix_array(search_arrays& w, int32_t alphabet) {
-    const std::vector<int32_t>& text = w.text;
-    const auto n = static_cast<int32_t>(text.size());
-    std::vector<int32_t>& sa = w.sa;
-    std::vector<int32_t>& cls = w.cls;
-    std::vector<int32_t>& by_second = w.by_second;
-    std::vector<int32_t>& next_cls = w.next_cls;
-    std::vector<int32_t>& bucket = w.bucket;
-    sa.resize(static_cast<size_t>(n));
-    cls.assign(text.begin(), text.end());
-    by_second.resize(static_cast<size_t>(n));
-    next_cls.resize(static_cast<size_t>(n));
-    bucket.resize(static_cast<size_t>(std::max(alphabet, n)) + 1);
-    auto at = [](std::vector<int32_t>& v, int32_t i) -> int32_t& { return v[static_cast<size_t>(i)]; };
-    // Stable counting sort of `order` by class into sa.
-    auto sort_by_class = [&](const std::vector<int32_t>& order, int32_t classes) {
-        std::fill_n(bucket.begin(), classes + 1, 0);
-        for (int32_t i = 0; i < n; ++i) ++at(bucket, at(cls, i) + 1);
-        for (int32_t c = 1; c <= classes; ++c) at(bucket, c) += at(bucket, c - 1);
-        for (int32_t i : order) at(sa, at(bucket, at(cls, i))++) = i;
-    };
-    for (int32_t i = 0; i < n; ++i) at(by_second, i) = i;
-    sort_by_class(by_second, alphabet);
-    for (int32_t k = 1; k < n; k *= 2) {
-        // In the order of their values from k on: the suffixes that have
-        // none first, then the others as the suffix k places later stands.
-        int32_t p = 0;
-        for (int32_t i = n - k; i < n; ++i) at(by_second, p++) = i;
-        for (int32_t j = 0; j < n; ++j)
-            if (at(sa, j) >= k) at(by_second, p++) = at(sa, j) - k;
-        sort_by_class(by_second, k == 1 ? alphabet : n);
-        auto second = [&](int32_t i) { return i + k < n ? at(cls, i + k) : -1; };
-        int32_t classes = 0;
-        at(next_cls, at(sa, 0)) = 0;
-        for (int32_t j = 1; j < n; ++j) {
-            const int32_t a = at(sa, j - 1), b = at(sa, j);
-            if (at(cls, a) != at(cls, b) || second(a) != second(b)) ++classes;
-            at(next_cls, b) = classes;
-        }
-        cls.swap(next_cls);
-        if (classes == n - 1) break;
+// Induced sorting of the suffixes of `s`, whose values lie in [0, upper]:
+// the LMS substrings (each from an S place after an L place to the next
+// such) are sorted by one induced pass, named by their order, and the
+// names sorted recursively when two are equal; a second induced pass from
+// the sorted LMS suffixes then places every suffix. Each level works in
+// time linear in its length and a level is at most half the one above.
+void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int32_t>& sa) {
+    const auto n = static_cast<int32_t>(s.size());
+    sa.assign(static_cast<size_t>(n), -1);
+    if (n <= 2) {
+        for (int32_t i = 0; i < n; ++i) sa[static_cast<size_t>(i)] = i;
+        if (n == 2 && s[0] >= s[1]) std::swap(sa[0], sa[1]);
+        return;
     }
+    auto at = [](auto& v, int32_t i) -> auto& { return v[static_cast<size_t>(i)]; };
+    // S (true) where the suffix is smaller than the one after it.
+    std::vector<uint8_t> is_s(static_cast<size_t>(n), 0);
+    for (int32_t i = n - 2; i >= 0; --i)
+        is_s[static_cast<size_t>(i)] = at(s, i) == at(s, i + 1) ? is_s[static_cast<size_t>(i + 1)] : at(s, i) < at(s, i + 1);
+    // Each value's bucket: its L suffixes from start_l, its S suffixes from start_s.
+    std::vector<int32_t> start_l(static_cast<size_t>(upper) + 2, 0);
+    std::vector<int32_t> start_s(static_cast<size_t>(upper) + 2, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        if (!is_s[static_cast<size_t>(i)])
+            ++at(start_s, at(s, i));
+        else
+            ++at(start_l, at(s, i) + 1);
+    }
+    for (int32_t c = 0; c <= upper; ++c) {
+        at(start_s, c) += at(start_l, c);
+        if (c < upper) at(start_l, c + 1) += at(start_s, c);
+    }
+    std::vector<int32_t> next(static_cast<size_t>(upper) + 1);
+    auto induce = [&](const std::vector<int32_t>& lms) {
+        std::fill(sa.begin(), sa.end(), -1);
+        std::copy_n(start_s.begin(), upper + 1, next.begin());
+        for (int32_t d : lms) at(sa, at(next, at(s, d))++) = d;
+        std::copy_n(start_l.begin(), upper + 1, next.begin());
+        at(sa, at(next, at(s, n - 1))++) = n - 1;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t v = at(sa, i);
+            if (v >= 1 && !is_s[static_cast<size_t>(v - 1)]) at(sa, at(next, at(s, v - 1))++) = v - 1;
+        }
+        std::copy_n(start_l.begin(), upper + 1, next.begin());
+        for (int32_t i = n - 1; i >= 0; --i) {
+            const int32_t v = at(sa, i);
+            if (v >= 1 && is_s[static_cast<size_t>(v - 1)]) at(sa, --at(next, at(s, v - 1) + 1)) = v - 1;
+        }
+    };
+    auto is_lms = [&](int32_t i) { return i > 0 && !is_s[static_cast<size_t>(i - 1)] && is_s[static_cast<size_t>(i)]; };
+    std::vector<int32_t> lms_index(static_cast<size_t>(n), -1);
+    std::vector<int32_t> lms;
+    for (int32_t i = 1; i < n; ++i)
+        if (is_lms(i)) {
+            at(lms_index, i) = static_cast<int32_t>(lms.size());
+            lms.push_back(i);
+        }
+    const auto m = static_cast<int32_t>(lms.size());
+    induce(lms);
+    if (m == 0) return;
+    std::vector<int32_t> sorted;
+    sorted.reserve(static_cast<size_t>(m));
+    for (int32_t v : sa)
+        if (at(lms_index, v) >= 0) sorted.push_back(v);
+    // Equal LMS substrings get one name; the names, in text order, form
+    // the shorter text whose suffixes order the LMS suffixes.
+    std::vector<int32_t> names(static_cast<size_t>(m));
+    int32_t name = 0;
+    at(names, at(lms_index, sorted[0])) = 0;
+    for (int32_t k = 1; k < m; ++k) {
+        int32_t l = at(sorted, k - 1), r = at(sorted, k);
+        const int32_t end_l = at(lms_index, l) + 1 < m ? at(lms, at(lms_index, l) + 1) : n;
+        const int32_t end_r = at(lms_index, r) + 1 < m ? at(lms, at(lms_index, r) + 1) : n;
+        bool same = end_l - l == end_r - r;
+        if (same) {
+            while (l < end_l && at(s, l) == at(s, r)) {
+                ++l;
+                ++r;
+            }
+            if (l == n || at(s, l) != at(s, r)) same = false;
+        }
+        if (!same) ++name;
+        at(names, at(lms_index, at(sorted, k))) = name;
+    }
+    std::vector<int32_t> names_sa;
+    induced_sort(names, name, names_sa);
+    for (int32_t k = 0; k < m; ++k) at(sorted, k) = at(lms, at(names_sa, k));
+    induce(sorted);
 }
+
+// The suffix array of w.text, whose values lie in [0, alphabet): the start
+// of every suffix, in the order of the suffixes, in time linear in the
+// text's length even where it repeats itself over its full length (a sort
+// that compares suffixes key by key is quadratic there, and prefix doubling
+// takes a round per doubling of the longest repeat). It goes to w.sa.
+void suffix_array(search_arrays& w, int32_t alphabet) { induced_sort(w.text, alphabet - 1, w.sa); }
 
 // The longest common prefix of each suffix with the one before it in `sa`
 // (0 for the first), in linear time: the prefix of the suffix one later in

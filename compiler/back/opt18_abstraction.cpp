@@ -641,7 +641,6 @@ public:
             starts_.push_back(static_cast<uint32_t>(sa[j]));
             least = std::numeric_limits<int32_t>::max();
         }
-        where_ = std::make_unique<successor_index>(starts_);
         // The starts that share their first kMinLength keys stand together;
         // each such group in the order it first occurs in the list.
         struct group {
@@ -704,8 +703,8 @@ private:
     // The first of starts_[lo, hi) at text place `from` or later, -1 when
     // there is none. In repetitive code the next occurrence mostly follows
     // within a few places, which a look at them finds faster than the
-    // index does.
-    int64_t next_start(size_t lo, size_t hi, uint32_t from) const {
+    // index does, and the index is built only when a look falls short.
+    int64_t next_start(size_t lo, size_t hi, uint32_t from) {
         constexpr uint32_t kLook = 64;
         const auto end = static_cast<uint32_t>(std::min<size_t>(rank_.size(), size_t{from} + kLook));
         // One comparison per place: a place without a start (-1) lies far
@@ -713,7 +712,9 @@ private:
         const auto first = static_cast<uint32_t>(lo), span = static_cast<uint32_t>(hi - lo);
         for (uint32_t t = from; t < end; ++t)
             if (static_cast<uint32_t>(rank_[t]) - first < span) return t;
-        return end == rank_.size() ? -1 : where_->successor(lo, hi, end);
+        if (end == rank_.size()) return -1;
+        if (!where_) where_ = std::make_unique<successor_index>(starts_);
+        return where_->successor(lo, hi, end);
     }
 
     occurrence place(uint32_t t) const {

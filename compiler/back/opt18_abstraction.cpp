@@ -916,10 +916,22 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         for (const pa_block& b : blocks) dump_block(b);
     if (blocks.empty()) return 0;
 
-    std::vector<item> items = searcher(blocks, first_key).run();
-    std::stable_sort(items.begin(), items.end(), [](const item& a, const item& b) {
-        if (a.saving() != b.saving()) return a.saving() > b.saving();
-        return a.length > b.length;
+    const std::vector<item> items = searcher(blocks, first_key).run();
+    // The items by saving, then length, then the order they came in; their
+    // keys are sorted rather than the items, which would move every list
+    // of occurrences at each step.
+    struct rank_key {
+        int32_t saving, length;
+        uint32_t index;
+    };
+    std::vector<rank_key> ranked;
+    ranked.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        ranked.push_back({items[i].saving(), items[i].length, static_cast<uint32_t>(i)});
+    std::sort(ranked.begin(), ranked.end(), [](const rank_key& a, const rank_key& b) {
+        if (a.saving != b.saving) return a.saving > b.saving;
+        if (a.length != b.length) return a.length > b.length;
+        return a.index < b.index;
     });
 
     ocode* tail = all.tail;  // the block walk went to the end
@@ -939,7 +951,8 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     };
     int changed = 0;
     std::vector<std::span<ocode* const>> places;
-    for (const item& it : items) {
+    for (const rank_key& r : ranked) {
+        const item& it = items[r.index];
         const auto length = static_cast<size_t>(it.length);
         // A sequence that shares nodes with one already abstracted is no
         // longer what the search saw.

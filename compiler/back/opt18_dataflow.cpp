@@ -762,8 +762,29 @@ public:
             for (uint32_t i = 0; i < d.size(); ++i) by_location[at[d[i].loc]++] = i;
             std::vector<uint32_t> next(block_defs_.begin(), block_defs_.end() - 1);
             by_loc_.resize(d.size());
-            for (uint32_t i : by_location)
-                by_loc_[next[d[i].blk->index]++] = {d[i].loc, static_cast<uint32_t>(d[i].node->number), d[i].node};
+            std::vector<uint32_t> place_of(d.size());
+            for (uint32_t i : by_location) {
+                place_of[i] = next[d[i].blk->index]++;
+                by_loc_[place_of[i]] = {d[i].loc, static_cast<uint32_t>(d[i].node->number), d[i].node};
+            }
+            // The latest definition in its block before each use, found by
+            // one walk over the definitions and uses side by side (both run
+            // in block and node order): the search from a use mostly ends
+            // there, without a look-up.
+            const std::vector<ref>& u = df.uses.refs;
+            latest_before_use_.assign(u.size(), NO_DEF);
+            std::vector<uint32_t> latest(df.location_count, NO_DEF), latest_block(df.location_count, UINT32_MAX);
+            uint32_t j = 0;
+            for (uint32_t k = 0; k < u.size(); ++k) {
+                const uint32_t bi = u[k].blk->index;
+                const auto number = static_cast<uint32_t>(u[k].node->number);
+                j = std::max(j, block_defs_[bi]);
+                for (; j < block_defs_[bi + 1] && static_cast<uint32_t>(d[j].node->number) < number; ++j) {
+                    latest[d[j].loc] = place_of[j];
+                    latest_block[d[j].loc] = bi;
+                }
+                if (latest_block[u[k].loc] == bi) latest_before_use_[k] = latest[u[k].loc];
+            }
         }
         // A pointer never reaches the bytes of these registers and of the
         // temporaries, so their definitions are no candidates for a pointer use.
@@ -806,13 +827,21 @@ public:
     // A definition of the location, to judge what kind of location it is.
     const ref& sample(uint32_t loc) const { return df_.defs.refs[sample_[loc]]; }
 
-    // The definitions of one use of the node at `offset` of block `bi`.
-    void use(const ref& u, uint32_t bi, uint32_t offset) {
+    // The definitions of use number `index`, of the node at `offset` of block `bi`.
+    void use(uint32_t index, uint32_t bi, uint32_t offset) {
+        const ref& u = df_.uses.refs[index];
         switch (u.type) {
         case PTR_REF: class_need(0, bi, offset); break;
         case CALL_REF: class_need(1, bi, offset); break;
         default:
-            if (defined(u.loc)) need(u.loc, bi, offset);
+            if (!defined(u.loc)) break;
+            if (!killable(u.loc)) {
+                need(u.loc, bi, offset);
+            } else if (latest_before_use_[index] != NO_DEF) {
+                mark(by_loc_[latest_before_use_[index]].node);
+            } else {
+                start(u.loc, bi);
+            }
             break;
         }
         drain();
@@ -943,6 +972,8 @@ private:
     // The definitions of each block by location, then node order; block b's
     // lie at block_defs_[b] to block_defs_[b + 1], as in df.defs.refs.
     std::vector<loc_def> by_loc_;
+    static constexpr uint32_t NO_DEF = UINT32_MAX;
+    std::vector<uint32_t> latest_before_use_;  // of each use, its place in by_loc_, or NO_DEF
     std::vector<uint32_t> sample_;
     // The definitions of block b are numbers block_defs_[b] to block_defs_[b + 1].
     std::vector<uint32_t> block_defs_;
@@ -1020,7 +1051,7 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
         n->marks |= 2;
         for (uint32_t u = n->first_use; u < n->first_use + n->use_count; ++u) {
             const ref& use = df.uses.refs[u];
-            reaching.use(use, reaching.block_index(use.blk), static_cast<uint32_t>(n->number));
+            reaching.use(u, reaching.block_index(use.blk), static_cast<uint32_t>(n->number));
         }
     }
 

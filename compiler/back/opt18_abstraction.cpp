@@ -346,10 +346,11 @@ struct search_arrays {
 
 // Induced sorting of the suffixes of `s`, whose values lie in [0, upper]:
 // the LMS substrings (each from an S place after an L place to the next
-// such) are sorted by one induced pass, named by their order, and the
-// names sorted recursively when two are equal; a second induced pass from
-// the sorted LMS suffixes then places every suffix. Each level works in
-// time linear in its length and a level is at most half the one above.
+// such) are sorted by one induced pass and named by their order, equal ones
+// alike; the suffixes of the text of names, sorted the same way, order the
+// LMS suffixes, from which a second induced pass places every suffix. Each
+// level works in time linear in its length and is at most half as long as
+// the one above.
 void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int32_t>& sa) {
     const auto n = static_cast<int32_t>(s.size());
     sa.assign(static_cast<size_t>(n), -1);
@@ -361,8 +362,10 @@ void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int3
     auto at = [](auto& v, int32_t i) -> auto& { return v[static_cast<size_t>(i)]; };
     // S (true) where the suffix is smaller than the one after it.
     std::vector<uint8_t> is_s(static_cast<size_t>(n), 0);
-    for (int32_t i = n - 2; i >= 0; --i)
-        is_s[static_cast<size_t>(i)] = at(s, i) == at(s, i + 1) ? is_s[static_cast<size_t>(i + 1)] : at(s, i) < at(s, i + 1);
+    for (int32_t i = n - 2; i >= 0; --i) {
+        const bool smaller = at(s, i) == at(s, i + 1) ? is_s[static_cast<size_t>(i + 1)] != 0 : at(s, i) < at(s, i + 1);
+        is_s[static_cast<size_t>(i)] = smaller ? 1 : 0;
+    }
     // Each value's bucket: its L suffixes from start_l, its S suffixes from start_s.
     std::vector<int32_t> start_l(static_cast<size_t>(upper) + 2, 0);
     std::vector<int32_t> start_s(static_cast<size_t>(upper) + 2, 0);

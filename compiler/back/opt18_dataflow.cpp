@@ -882,10 +882,11 @@ private:
     // The first of block `bi`'s definitions at or after node `number` of
     // `loc` (in by_loc_ order), which may be of a later location.
     uint32_t first_at(uint32_t loc, uint32_t bi, uint32_t number) const {
+        auto before = [](const loc_def& e, const std::pair<uint32_t, uint32_t>& p) {
+            return e.loc != p.first ? e.loc < p.first : e.number < p.second;
+        };
         auto it = std::lower_bound(by_loc_.begin() + block_defs_[bi], by_loc_.begin() + block_defs_[bi + 1],
-                                   std::pair{loc, number}, [](const loc_def& e, const std::pair<uint32_t, uint32_t>& p) {
-                                       return e.loc != p.first ? e.loc < p.first : e.number < p.second;
-                                   });
+                                   std::pair{loc, number}, before);
         return static_cast<uint32_t>(it - by_loc_.begin());
     }
 

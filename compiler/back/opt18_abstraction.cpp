@@ -28,6 +28,9 @@
 #include <span>
 #include <unordered_set>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
@@ -713,7 +716,21 @@ private:
         // One comparison per place: a place without a start (-1) lies far
         // outside the range as an unsigned number.
         const auto first = static_cast<uint32_t>(lo), span = static_cast<uint32_t>(hi - lo);
-        for (uint32_t t = from; t < end; ++t)
+        uint32_t t = from;
+#if defined(__SSE2__)
+        // Four places at a time; with the sign bit flipped, a signed
+        // comparison orders the differences as unsigned numbers.
+        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(first));
+        const __m128i flip = _mm_set1_epi32(std::numeric_limits<int32_t>::min());
+        const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(span ^ 0x80000000u));
+        for (; t + 4 <= end; t += 4) {
+            const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rank_.data() + t));
+            const __m128i in = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(r, base), flip), limit);
+            if (const int mask = _mm_movemask_ps(_mm_castsi128_ps(in)))
+                return t + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+#endif
+        for (; t < end; ++t)
             if (static_cast<uint32_t>(rank_[t]) - first < span) return t;
         if (end == rank_.size()) return -1;
         if (!where_) where_ = std::make_unique<successor_index>(starts_);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/outfile.h"
 #include "platform/timestamp.h"
@@ -109,37 +110,53 @@ struct Block {
     const char* failure;  // what the block holds, for the message when it cannot be written
 };
 
-// The file's blocks in the order of the offsets coff_preWrite assigned.
-std::vector<Block> blocks(const coff_image* image) {
-    std::vector<Block> out;
+// The file is made of this many blocks.
+constexpr int kBlocks = 8;
+
+// Block `k` of the file, in the order of the offsets coff_preWrite assigned.
+// One at a time: the relocations, line numbers and symbols of a large unit
+// are tens of megabytes, and holding every block's bytes at once doubled
+// what the image itself holds at the end of a compile.
+Block block(const coff_image* image, int k) {
     Bytes b;
-    put(b, image->file);
-    out.push_back({b.out, "COFF file header"});
-    b = Bytes{};
-    put(b, image->opt);
-    out.push_back({b.out, "COFF optional file header"});
-    b = Bytes{};
-    for (const coff_section& s : image->sections) put(b, s.header);
-    out.push_back({b.out, "COFF section header"});
-    b = Bytes{};
-    for (const coff_section& s : image->sections)
-        if (s.header.s_scnptr != 0 && s.header.s_size != 0) b.raw(s.data.data(), s.header.s_size);
-    out.push_back({b.out, "COFF raw data"});
-    b = Bytes{};
-    for (const coff_section& s : image->sections)
-        for (const coff_reloc& r : s.relocations) put(b, r);
-    out.push_back({b.out, "COFF relocation entries"});
-    b = Bytes{};
-    for (const coff_section& s : image->sections)
-        for (const coff_lineno& l : s.lines) put(b, l);
-    out.push_back({b.out, "COFF line numbers"});
-    b = Bytes{};
-    for (const coff_slot& s : image->symbols) b.raw(s.b, SYMESZ);
-    out.push_back({b.out, "COFF symbol table"});
-    b = Bytes{};
-    b.raw(image->strings.data(), string_table_length(image));
-    out.push_back({b.out, "COFF string table"});
-    return out;
+    switch (k) {
+    case 0:
+        put(b, image->file);
+        return {std::move(b.out), "COFF file header"};
+    case 1:
+        put(b, image->opt);
+        return {std::move(b.out), "COFF optional file header"};
+    case 2:
+        for (const coff_section& s : image->sections) put(b, s.header);
+        return {std::move(b.out), "COFF section header"};
+    case 3:
+        for (const coff_section& s : image->sections)
+            if (s.header.s_scnptr != 0 && s.header.s_size != 0) b.raw(s.data.data(), s.header.s_size);
+        return {std::move(b.out), "COFF raw data"};
+    case 4: {
+        size_t n = 0;
+        for (const coff_section& s : image->sections) n += s.relocations.size();
+        b.out.reserve(n * RELSZ);
+        for (const coff_section& s : image->sections)
+            for (const coff_reloc& r : s.relocations) put(b, r);
+        return {std::move(b.out), "COFF relocation entries"};
+    }
+    case 5: {
+        size_t n = 0;
+        for (const coff_section& s : image->sections) n += s.lines.size();
+        b.out.reserve(n * LINESZ);
+        for (const coff_section& s : image->sections)
+            for (const coff_lineno& l : s.lines) put(b, l);
+        return {std::move(b.out), "COFF line numbers"};
+    }
+    case 6:
+        b.out.reserve(image->symbols.size() * SYMESZ);
+        for (const coff_slot& s : image->symbols) b.raw(s.b, SYMESZ);
+        return {std::move(b.out), "COFF symbol table"};
+    default:
+        b.raw(image->strings.data(), string_table_length(image));
+        return {std::move(b.out), "COFF string table"};
+    }
 }
 
 }  // namespace
@@ -201,7 +218,10 @@ void coff_fixupAuxFcns(coff_image* image) {
 
 std::vector<uint8_t> coff_image_bytes(const coff_image* image) {
     std::vector<uint8_t> all;
-    for (const Block& b : blocks(image)) all.insert(all.end(), b.bytes.begin(), b.bytes.end());
+    for (int k = 0; k < kBlocks; ++k) {
+        const Block b = block(image, k);
+        all.insert(all.end(), b.bytes.begin(), b.bytes.end());
+    }
     return all;
 }
 
@@ -217,7 +237,8 @@ int coff_write(coff_image* image) {
         std::printf("File '%s' could not be created: %s.\n", image->path.c_str(), out.error().c_str());
         return 0;
     }
-    for (const Block& b : blocks(image)) {
+    for (int k = 0; k < kBlocks; ++k) {
+        const Block b = block(image, k);
         if (!b.bytes.empty() && std::fwrite(b.bytes.data(), 1, b.bytes.size(), f) != b.bytes.size()) {
             int err = errno;
             std::printf("File '%s' could not write %s: %s.\n", image->path.c_str(), b.failure,

@@ -105,58 +105,68 @@ void put(Bytes& o, const coff_lineno& l) {
     o.u32(l.l_fcnndx);
 }
 
-struct Block {
-    std::vector<uint8_t> bytes;
-    const char* failure;  // what the block holds, for the message when it cannot be written
-};
-
-// The file is made of this many blocks.
+// The file is made of this many blocks, in the order of the offsets
+// coff_preWrite assigned.
 constexpr int kBlocks = 8;
 
-// Block `k` of the file, in the order of the offsets coff_preWrite assigned.
-// One at a time: the relocations, line numbers and symbols of a large unit
-// are tens of megabytes, and holding every block's bytes at once doubled
-// what the image itself holds at the end of a compile.
-Block block(const coff_image* image, int k) {
+// What block `k` holds, for the message when it cannot be written.
+const char* block_name(int k) {
+    static const char* const names[kBlocks] = {
+        "COFF file header",        "COFF optional file header", "COFF section header", "COFF raw data",
+        "COFF relocation entries", "COFF line numbers",         "COFF symbol table",   "COFF string table"};
+    return names[k];
+}
+
+// Hands the bytes of block `k` to `sink` in pieces of a bounded size: the
+// relocations, line numbers and symbols of a large unit are tens of
+// megabytes, and making a block's bytes whole before writing them held
+// them twice at the end of a compile. False as soon as `sink` is.
+template <class Sink>
+bool put_block(const coff_image* image, int k, Sink&& sink) {
+    constexpr size_t kPiece = size_t{1} << 16;
     Bytes b;
+    auto flush = [&](bool last) {
+        if (b.out.empty() || (!last && b.out.size() < kPiece)) return true;
+        bool ok = sink(b.out.data(), b.out.size());
+        b.out.clear();
+        return ok;
+    };
     switch (k) {
-    case 0:
-        put(b, image->file);
-        return {std::move(b.out), "COFF file header"};
-    case 1:
-        put(b, image->opt);
-        return {std::move(b.out), "COFF optional file header"};
+    case 0: put(b, image->file); break;
+    case 1: put(b, image->opt); break;
     case 2:
         for (const coff_section& s : image->sections) put(b, s.header);
-        return {std::move(b.out), "COFF section header"};
+        break;
     case 3:
+        for (const coff_section& s : image->sections) {
+            if (s.header.s_scnptr == 0 || s.header.s_size == 0) continue;
+            if (!flush(true)) return false;
+            if (!sink(s.data.data(), size_t{s.header.s_size})) return false;
+        }
+        break;
+    case 4:
         for (const coff_section& s : image->sections)
-            if (s.header.s_scnptr != 0 && s.header.s_size != 0) b.raw(s.data.data(), s.header.s_size);
-        return {std::move(b.out), "COFF raw data"};
-    case 4: {
-        size_t n = 0;
-        for (const coff_section& s : image->sections) n += s.relocations.size();
-        b.out.reserve(n * RELSZ);
+            for (const coff_reloc& r : s.relocations) {
+                put(b, r);
+                if (!flush(false)) return false;
+            }
+        break;
+    case 5:
         for (const coff_section& s : image->sections)
-            for (const coff_reloc& r : s.relocations) put(b, r);
-        return {std::move(b.out), "COFF relocation entries"};
-    }
-    case 5: {
-        size_t n = 0;
-        for (const coff_section& s : image->sections) n += s.lines.size();
-        b.out.reserve(n * LINESZ);
-        for (const coff_section& s : image->sections)
-            for (const coff_lineno& l : s.lines) put(b, l);
-        return {std::move(b.out), "COFF line numbers"};
-    }
+            for (const coff_lineno& l : s.lines) {
+                put(b, l);
+                if (!flush(false)) return false;
+            }
+        break;
     case 6:
-        b.out.reserve(image->symbols.size() * SYMESZ);
-        for (const coff_slot& s : image->symbols) b.raw(s.b, SYMESZ);
-        return {std::move(b.out), "COFF symbol table"};
-    default:
-        b.raw(image->strings.data(), string_table_length(image));
-        return {std::move(b.out), "COFF string table"};
+        for (const coff_slot& s : image->symbols) {
+            b.raw(s.b, SYMESZ);
+            if (!flush(false)) return false;
+        }
+        break;
+    default: b.raw(image->strings.data(), string_table_length(image)); break;
     }
+    return flush(true);
 }
 
 }  // namespace
@@ -218,10 +228,11 @@ void coff_fixupAuxFcns(coff_image* image) {
 
 std::vector<uint8_t> coff_image_bytes(const coff_image* image) {
     std::vector<uint8_t> all;
-    for (int k = 0; k < kBlocks; ++k) {
-        const Block b = block(image, k);
-        all.insert(all.end(), b.bytes.begin(), b.bytes.end());
-    }
+    for (int k = 0; k < kBlocks; ++k)
+        put_block(image, k, [&](const uint8_t* p, size_t n) {
+            all.insert(all.end(), p, p + n);
+            return true;
+        });
     return all;
 }
 
@@ -238,10 +249,11 @@ int coff_write(coff_image* image) {
         return 0;
     }
     for (int k = 0; k < kBlocks; ++k) {
-        const Block b = block(image, k);
-        if (!b.bytes.empty() && std::fwrite(b.bytes.data(), 1, b.bytes.size(), f) != b.bytes.size()) {
+        const bool written =
+            put_block(image, k, [&](const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, f) == n; });
+        if (!written) {
             int err = errno;
-            std::printf("File '%s' could not write %s: %s.\n", image->path.c_str(), b.failure,
+            std::printf("File '%s' could not write %s: %s.\n", image->path.c_str(), block_name(k),
                         std::strerror(err != 0 ? err : EIO));
             return 0;
         }

@@ -783,13 +783,21 @@ struct LineAddresses {
 };
 
 void fix_blocks() {
+    // A section's table goes once its last block is placed: a unit of many
+    // sections held the tables of all of them to the end, three words for
+    // every line record.
+    std::vector<size_t> last_use(w->sections.size(), 0);
+    for (size_t i = 0; i < w->blocks.size(); ++i)
+        if (w->blocks[i].section >= 0) last_use[static_cast<size_t>(w->blocks[i].section)] = i;
     std::map<int, LineAddresses> by_section;
-    for (const BlockFix& b : w->blocks) {
+    for (size_t i = 0; i < w->blocks.size(); ++i) {
+        const BlockFix& b = w->blocks[i];
         if (b.section < 0) continue;
         auto it = by_section.find(b.section);
         if (it == by_section.end())
             it = by_section.emplace(b.section, LineAddresses(w->sections[static_cast<size_t>(b.section)].lines)).first;
         slot(b.slot).set_n_value(b.begin ? it->second.begin_of(b.line) : it->second.end_of(b.line));
+        if (last_use[static_cast<size_t>(b.section)] == i) by_section.erase(it);
     }
     // A block whose end lies before its start gets neither.
     std::vector<size_t> open;

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/outfile.h"
 #include "platform/timestamp.h"
@@ -104,42 +105,68 @@ void put(Bytes& o, const coff_lineno& l) {
     o.u32(l.l_fcnndx);
 }
 
-struct Block {
-    std::vector<uint8_t> bytes;
-    const char* failure;  // what the block holds, for the message when it cannot be written
-};
+// The file is made of this many blocks, in the order of the offsets
+// coff_preWrite assigned.
+constexpr int kBlocks = 8;
 
-// The file's blocks in the order of the offsets coff_preWrite assigned.
-std::vector<Block> blocks(const coff_image* image) {
-    std::vector<Block> out;
+// What block `k` holds, for the message when it cannot be written.
+const char* block_name(int k) {
+    static const char* const names[kBlocks] = {
+        "COFF file header",        "COFF optional file header", "COFF section header", "COFF raw data",
+        "COFF relocation entries", "COFF line numbers",         "COFF symbol table",   "COFF string table"};
+    return names[k];
+}
+
+// Hands the bytes of block `k` to `sink` in pieces of a bounded size: the
+// relocations, line numbers and symbols of a large unit are tens of
+// megabytes, and making a block's bytes whole before writing them held
+// them twice at the end of a compile. False as soon as `sink` is.
+template <class Sink>
+bool put_block(const coff_image* image, int k, Sink&& sink) {
+    constexpr size_t kPiece = size_t{1} << 16;
     Bytes b;
-    put(b, image->file);
-    out.push_back({b.out, "COFF file header"});
-    b = Bytes{};
-    put(b, image->opt);
-    out.push_back({b.out, "COFF optional file header"});
-    b = Bytes{};
-    for (const coff_section& s : image->sections) put(b, s.header);
-    out.push_back({b.out, "COFF section header"});
-    b = Bytes{};
-    for (const coff_section& s : image->sections)
-        if (s.header.s_scnptr != 0 && s.header.s_size != 0) b.raw(s.data.data(), s.header.s_size);
-    out.push_back({b.out, "COFF raw data"});
-    b = Bytes{};
-    for (const coff_section& s : image->sections)
-        for (const coff_reloc& r : s.relocations) put(b, r);
-    out.push_back({b.out, "COFF relocation entries"});
-    b = Bytes{};
-    for (const coff_section& s : image->sections)
-        for (const coff_lineno& l : s.lines) put(b, l);
-    out.push_back({b.out, "COFF line numbers"});
-    b = Bytes{};
-    for (const coff_slot& s : image->symbols) b.raw(s.b, SYMESZ);
-    out.push_back({b.out, "COFF symbol table"});
-    b = Bytes{};
-    b.raw(image->strings.data(), string_table_length(image));
-    out.push_back({b.out, "COFF string table"});
-    return out;
+    auto flush = [&](bool last) {
+        if (b.out.empty() || (!last && b.out.size() < kPiece)) return true;
+        bool ok = sink(b.out.data(), b.out.size());
+        b.out.clear();
+        return ok;
+    };
+    switch (k) {
+    case 0: put(b, image->file); break;
+    case 1: put(b, image->opt); break;
+    case 2:
+        for (const coff_section& s : image->sections) put(b, s.header);
+        break;
+    case 3:
+        for (const coff_section& s : image->sections) {
+            if (s.header.s_scnptr == 0 || s.header.s_size == 0) continue;
+            if (!flush(true)) return false;
+            if (!sink(s.data.data(), size_t{s.header.s_size})) return false;
+        }
+        break;
+    case 4:
+        for (const coff_section& s : image->sections)
+            for (const coff_reloc& r : s.relocations) {
+                put(b, r);
+                if (!flush(false)) return false;
+            }
+        break;
+    case 5:
+        for (const coff_section& s : image->sections)
+            for (const coff_lineno& l : s.lines) {
+                put(b, l);
+                if (!flush(false)) return false;
+            }
+        break;
+    case 6:
+        for (const coff_slot& s : image->symbols) {
+            b.raw(s.b, SYMESZ);
+            if (!flush(false)) return false;
+        }
+        break;
+    default: b.raw(image->strings.data(), string_table_length(image)); break;
+    }
+    return flush(true);
 }
 
 }  // namespace
@@ -201,7 +228,11 @@ void coff_fixupAuxFcns(coff_image* image) {
 
 std::vector<uint8_t> coff_image_bytes(const coff_image* image) {
     std::vector<uint8_t> all;
-    for (const Block& b : blocks(image)) all.insert(all.end(), b.bytes.begin(), b.bytes.end());
+    for (int k = 0; k < kBlocks; ++k)
+        put_block(image, k, [&](const uint8_t* p, size_t n) {
+            all.insert(all.end(), p, p + n);
+            return true;
+        });
     return all;
 }
 
@@ -217,10 +248,12 @@ int coff_write(coff_image* image) {
         std::printf("File '%s' could not be created: %s.\n", image->path.c_str(), out.error().c_str());
         return 0;
     }
-    for (const Block& b : blocks(image)) {
-        if (!b.bytes.empty() && std::fwrite(b.bytes.data(), 1, b.bytes.size(), f) != b.bytes.size()) {
+    for (int k = 0; k < kBlocks; ++k) {
+        const bool written =
+            put_block(image, k, [&](const uint8_t* p, size_t n) { return std::fwrite(p, 1, n, f) == n; });
+        if (!written) {
             int err = errno;
-            std::printf("File '%s' could not write %s: %s.\n", image->path.c_str(), b.failure,
+            std::printf("File '%s' could not write %s: %s.\n", image->path.c_str(), block_name(k),
                         std::strerror(err != 0 ? err : EIO));
             return 0;
         }

@@ -49,12 +49,14 @@ struct coff_reloc {
     uint16_t r_type = 0;
 };
 
+// Fields in the order that leaves no gap (the file's order is the
+// writer's business): a large unit holds one record for every line.
 struct coff_lineno {
     uint32_t l_srcndx = 0;
-    uint16_t l_lnno = 0;
     uint32_t l_paddr = 0;
-    uint16_t l_flags = 0;
     uint32_t l_fcnndx = 0;
+    uint16_t l_lnno = 0;
+    uint16_t l_flags = 0;
 };
 
 constexpr int FILHSZ = 20, OPTHSZ = 18, SCNHSZ = 40, RELSZ = 12, LINESZ = 16, SYMESZ = 20;

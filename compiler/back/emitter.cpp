@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "compiler/back/coffutil.h"
@@ -782,13 +783,21 @@ struct LineAddresses {
 };
 
 void fix_blocks() {
+    // A section's table goes once its last block is placed: a unit of many
+    // sections held the tables of all of them to the end, three words for
+    // every line record.
+    std::vector<size_t> last_use(w->sections.size(), 0);
+    for (size_t i = 0; i < w->blocks.size(); ++i)
+        if (w->blocks[i].section >= 0) last_use[static_cast<size_t>(w->blocks[i].section)] = i;
     std::map<int, LineAddresses> by_section;
-    for (const BlockFix& b : w->blocks) {
+    for (size_t i = 0; i < w->blocks.size(); ++i) {
+        const BlockFix& b = w->blocks[i];
         if (b.section < 0) continue;
         auto it = by_section.find(b.section);
         if (it == by_section.end())
             it = by_section.emplace(b.section, LineAddresses(w->sections[static_cast<size_t>(b.section)].lines)).first;
         slot(b.slot).set_n_value(b.begin ? it->second.begin_of(b.line) : it->second.end_of(b.line));
+        if (last_use[static_cast<size_t>(b.section)] == i) by_section.erase(it);
     }
     // A block whose end lies before its start gets neither.
     std::vector<size_t> open;
@@ -850,14 +859,15 @@ void s_populate_external_references() {
     }
 }
 
-// Copies the lists into the image; false when a table overflowed (1070,
+// Moves the lists into the image, as the writer is done with them (a copy
+// held a large unit's lists twice); false when a table overflowed (1070,
 // 1071), in which case no file is written: an object without its
 // relocations or line numbers would link into wrong code.
 bool s_make_sections() {
     bool complete = true;
     coff_image* image = w->image;
     image->file.f_nscns = static_cast<uint16_t>(w->sections.size());
-    for (const Section& s : w->sections) {
+    for (Section& s : w->sections) {
         coff_section out;
         std::memcpy(out.header.s_name, s.header.s_name, 8);
         out.header.s_flags = s.header.s_flags;
@@ -865,28 +875,31 @@ bool s_make_sections() {
             post_error(1071, s.name.c_str());
             complete = false;
         } else {
-            out.relocations = s.relocs;
             out.header.s_nreloc = static_cast<uint16_t>(s.relocs.size());
+            out.relocations = std::move(s.relocs);
         }
         if (s.lines.size() > 0xFFFF) {
             post_error(1070, s.name.c_str());
             complete = false;
         } else {
-            out.lines = s.lines;
             out.header.s_nlnno = static_cast<uint16_t>(s.lines.size());
+            out.lines = std::move(s.lines);
         }
         out.header.s_paddr = s.header.s_paddr;
         if (s.header.s_flags & (0x80 | 0x10000)) {
             out.header.s_size = s.location - s.header.s_paddr;
         } else if (!s.data.empty()) {
             if (s.kind == CSCN_CODE) {
+                out.data.reserve(2 * s.data.size());
                 for (uint16_t word : s.data) {
                     out.data.push_back(static_cast<uint8_t>(word));
                     out.data.push_back(static_cast<uint8_t>(word >> 8));
                 }
             } else {
+                out.data.reserve(s.data.size());
                 for (uint16_t byte : s.data) out.data.push_back(static_cast<uint8_t>(byte));
             }
+            std::vector<uint16_t>().swap(s.data);
             out.header.s_size = static_cast<uint32_t>(out.data.size());
         }
         image->sections.push_back(std::move(out));
@@ -897,8 +910,8 @@ bool s_make_sections() {
 void s_write() {
     s_populate_external_references();
     coff_image* image = w->image;
-    image->symbols = w->symbols;
     image->file.f_nsyms = static_cast<uint32_t>(w->symbols.size());
+    image->symbols = std::move(w->symbols);
     image->strings.assign(4, 0);
     for (int i = 0; i < 4; ++i) image->strings[static_cast<size_t>(i)] = static_cast<uint8_t>(w->string_offset >> (8 * i));
     for (const std::string& s : w->strings) {

@@ -12,8 +12,11 @@ struct symbol;
 
 enum operand_type_t : int32_t { NO_OP = 0, SYMBOL_OP = 1, LITERAL_OP = 2 };
 
+// The operand's value comes first: its pointer sets the alignment, and the
+// kind and relocation then share one word after it. Kind first left a gap
+// before the value and another after the relocation, a third of every
+// instruction record, and a large unit holds millions of them.
 struct inst_operand {
-    int32_t type;  // operand_type_t
     struct {
         union {
             int32_t literal;
@@ -23,8 +26,10 @@ struct inst_operand {
             } symbol;
         };
     } data;
+    int32_t type;    // operand_type_t
     uint16_t reloc;  // RELOCT_* of a symbol; 0xFFFF: the operand carries no relocation
 };
+static_assert(sizeof(void*) != 8 || sizeof(inst_operand) == 24, "an operand outgrew its 24 bytes");
 
 struct inst {
     int32_t opcode;  // InstType

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "compiler/front/cparse.h"
 #include "compiler/front/front_support.h"
@@ -22,13 +24,30 @@ intptr_t ptr_word(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
 lineno_t getLineno(int32_t line, const char* file) { return lineno_t{line, front_strdup(file ? file : "")}; }
 
+namespace {
+
+// Every node names its file, and a unit names few: one kept copy of each
+// name serves them all, where a copy on every node was a tenth of a large
+// unit's tree and an allocation and a release on every node. Nearly every
+// node names the file of the one before it, so that name is tried first.
+const char* s_keep_node_file(const char* file) {
+    static auto* names = new std::unordered_set<std::string>();
+    static const char* last = nullptr;
+    if (file == nullptr) file = "";
+    if (last != nullptr && (file == last || std::strcmp(last, file) == 0)) return last;
+    last = names->insert(file).first->c_str();
+    return last;
+}
+
+}  // namespace
+
 pcodehl* new_pcodehl(int32_t code, pcodehl* left, pcodehl* right, int32_t line, const char* file) {
     pcodehl* n = static_cast<pcodehl*>(front_alloc(sizeof(pcodehl)));
     n->opcode = code;
     n->left = left;
     n->right = right;
     n->line = line;
-    n->file = front_strdup(file ? file : "");
+    n->file = s_keep_node_file(file);
     return n;
 }
 
@@ -324,7 +343,6 @@ void hl_free_ast(pcodehl* node) {
         case H_PRAGMA: front_free(word_ptr<intptr_t>(node->payload[0])); break;
         default: break;
         }
-        front_free(node->file);
         front_free(node);
         node = left;
     }

@@ -49,7 +49,7 @@ struct pcodehl {
     pcodehl* left;
     pcodehl* right;
     pcodehl* link;  // pre-order chain of the translation driver
-    char* file;  // owned copy
+    const char* file;  // kept for the whole run, shared by every node of the file
     intptr_t payload[2];
 };
 

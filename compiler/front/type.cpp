@@ -6,7 +6,65 @@
 
 #include "compiler/front/front_support.h"
 
+#if FRONT_BLOCK_LIST
+
+// Where blocks are listed, types are blocks like any other, so that the
+// fuzz target reclaims those of an abandoned parse.
 type* type_create() { return static_cast<type*>(front_alloc(sizeof(type))); }
+
+namespace {
+void s_release(type* t) { front_free(t); }
+}  // namespace
+
+#else
+
+// A unit makes several types for every use of a name and keeps nearly all
+// of them to the end: millions in a large unit. Slabs of them cost neither
+// an allocation each nor the allocator's header on every one (a fifth of a
+// type's size). A released type is used again first, linked by its `next`.
+namespace {
+
+constexpr size_t kTypeSlab = 4096;
+
+struct TypeSlabs {
+    type* free = nullptr;
+    type* slab = nullptr;
+    size_t used = kTypeSlab;
+};
+
+TypeSlabs& s_types() {
+    static auto* p = new TypeSlabs;  // never destroyed: types outlive static destruction
+    return *p;
+}
+
+void s_release(type* t) {
+    TypeSlabs& pool = s_types();
+    t->next = pool.free;
+    pool.free = t;
+}
+
+}  // namespace
+
+type* type_create() {
+    TypeSlabs& pool = s_types();
+    if (type* t = pool.free) {
+        pool.free = t->next;
+        std::memset(static_cast<void*>(t), 0, sizeof *t);
+        return t;
+    }
+    if (pool.used == kTypeSlab) {
+        // Fresh slabs come zeroed; they are never given back.
+        pool.slab = static_cast<type*>(std::calloc(kTypeSlab, sizeof(type)));
+        if (pool.slab == nullptr) {
+            post_error(101);
+            return nullptr;
+        }
+        pool.used = 0;
+    }
+    return &pool.slab[pool.used++];
+}
+
+#endif
 
 type* type_copy(const type* t) {
     if (t == nullptr) return nullptr;
@@ -19,7 +77,7 @@ type* type_copy(const type* t) {
 void type_free(type* t) {
     while (t != nullptr) {
         type* next = t->next;
-        front_free(t);
+        s_release(t);
         t = next;
     }
 }

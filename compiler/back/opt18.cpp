@@ -14,6 +14,7 @@
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_local.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/phases.h"
 
@@ -222,7 +223,7 @@ void s_lay_out_in_order(ocode* first) {
         if (n->type == OC_INST && n->data.inst.ins) insts.push_back(n->data.inst.ins);
     }
     std::vector<inst*> inst_places = insts;
-    std::sort(inst_places.begin(), inst_places.end(), std::less<inst*>());
+    opt_local::sort_by_address(inst_places);
     // Every node owns its instruction record; should two share one, the
     // instructions stay where they are.
     const bool move_insts = std::adjacent_find(inst_places.begin(), inst_places.end()) == inst_places.end();
@@ -235,7 +236,7 @@ void s_lay_out_in_order(ocode* first) {
             if (n->type == OC_INST && n->data.inst.ins) n->data.inst.ins = inst_places[i++];
     }
     std::vector<ocode*> places = nodes;
-    std::sort(places.begin(), places.end(), std::less<ocode*>());
+    opt_local::sort_by_address(places);
     if (places == nodes) return;
     // A label branch names its label by position: the node moves.
     for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->number = static_cast<int32_t>(i);

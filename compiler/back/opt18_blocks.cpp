@@ -1,15 +1,14 @@
 // Basic blocks of one function: leaders, extents, edges, removal of nodes
 // and blocks, and the -tob dump.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_local.h"
 #include "compiler/back/record_pool.h"
 
 block* block_create() {
@@ -306,10 +305,10 @@ void s_free_blocks(block* first) {
         for (blockset* s : {b->pred, b->succ})
             for (; s; s = s->next) sets.push_back(s);
     }
-    std::sort(blocks.begin(), blocks.end(), std::greater<block*>());
-    std::sort(sets.begin(), sets.end(), std::greater<blockset*>());
-    for (blockset* s : sets) blockset_release(s);
-    for (block* b : blocks) block_release(b);
+    opt_local::sort_by_address(blocks);
+    opt_local::sort_by_address(sets);
+    for (auto s = sets.rbegin(); s != sets.rend(); ++s) blockset_release(*s);
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) block_release(*b);
 }
 
 void remove_instruction_from_block(block* b, ocode* node) {

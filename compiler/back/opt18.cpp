@@ -312,6 +312,14 @@ int s_optimize_function(ocode* first) {
         s_convert_block_branches(blocks);
         s_free_blocks(blocks);
         ++iterations;
+        // Code and blocks removed since the branches settled can leave a
+        // branch to the next word or to another branch. Settling them before
+        // the next round, which comes anyway, lets that round find nothing
+        // left to do, where it would otherwise change the branches and need
+        // one more round of every pass after it (a switch of thousands of
+        // cases).
+        if (changed && iterations < 10 && do_branch_optimizations)
+            settle("branch optimisation", [&] { return s_branch_optimizations(first); });
     } while (iterations < 10 && changed);
     return iterations;
 }

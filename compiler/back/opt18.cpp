@@ -288,7 +288,7 @@ int s_optimize_function(ocode* first) {
         auto settle = [&](const char* pass, const std::function<bool()>& step) {
             if (opt_until_settled(pass, limit, step)) changed = true;
         };
-        if (do_branch_optimizations) settle("branch optimisation", [&] { return s_branch_optimizations(first); });
+        if (do_branch_optimizations && opt_local::settle_branches(first, limit)) changed = true;
         block* blocks = s_calculate_basic_blocks(first, &counter);
         if (dump_assembly_level_basic_blocks) {
             std::printf("\n\n++++++++++ Dump of assembly level basic blocks\n");
@@ -318,8 +318,7 @@ int s_optimize_function(ocode* first) {
         // left to do, where it would otherwise change the branches and need
         // one more round of every pass after it (a switch of thousands of
         // cases).
-        if (changed && iterations < 10 && do_branch_optimizations)
-            settle("branch optimisation", [&] { return s_branch_optimizations(first); });
+        if (changed && iterations < 10 && do_branch_optimizations) opt_local::settle_branches(first, limit);
     } while (iterations < 10 && changed);
     return iterations;
 }

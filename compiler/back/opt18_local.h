@@ -71,6 +71,11 @@ bool is_fd_instruction(int32_t opcode);
 // The two-word instructions whose second word the passes step over.
 bool has_second_word(int32_t opcode);
 
+// The branch optimisations run over a function (s_branch_optimizations)
+// until a pass changes nothing, as opt_until_settled would run them: whether
+// any pass changed something.
+bool settle_branches(ocode* bfunct, int limit);
+
 // Sorts records by address, lowest first, in time linear in their number.
 // The optimiser sorts the tens of thousands of records of a big function
 // several times a round, and a comparison sort there grows faster than the

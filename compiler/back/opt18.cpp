@@ -14,6 +14,7 @@
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_local.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/phases.h"
 
@@ -207,13 +208,28 @@ bool opt_until_settled(const char* pass, int limit, const std::function<bool()>&
 
 namespace {
 
+// Whether records visited in this order lie so far from memory order that a
+// walk over them waits for memory at most steps: more than half of the steps
+// go back in memory. A walk that mostly goes forward, over the holes that
+// dropped records leave and past the few records made since, is served by
+// the prefetcher; putting such a list in order each round then costs more
+// than it saves (a switch of thousands of cases, a quarter of whose steps go
+// back: several per cent of the optimiser's time, no faster walks).
+template <class T>
+bool s_scattered(const std::vector<T*>& records) {
+    size_t back = 0;
+    for (size_t i = 1; i < records.size(); ++i)
+        if (std::less<T*>()(records[i], records[i - 1])) ++back;
+    return back * 2 > records.size();
+}
+
 // Puts the records of a function's nodes after `first`, and of their
-// instructions, in list order in memory. The rounds of the optimiser drop
-// nodes and make new ones (labels above all) wherever the pools have a free
-// record, so a long function that starts in memory order ends scattered,
-// and every step of the many walks over it waits for memory. The records
-// stay the same sets and `first` stays where it is; only which record
-// holds which node or instruction changes.
+// instructions, in list order in memory once they lie scattered. The rounds
+// of the optimiser drop nodes and make new ones (labels above all) wherever
+// the pools have a free record, so a long function that starts in memory
+// order can end scattered, and every step of the many walks over it waits
+// for memory. The records stay the same sets and `first` stays where it
+// is; only which record holds which node or instruction changes.
 void s_lay_out_in_order(ocode* first) {
     std::vector<ocode*> nodes;
     std::vector<inst*> insts;
@@ -221,28 +237,30 @@ void s_lay_out_in_order(ocode* first) {
         nodes.push_back(n);
         if (n->type == OC_INST && n->data.inst.ins) insts.push_back(n->data.inst.ins);
     }
-    std::vector<inst*> inst_places = insts;
-    std::sort(inst_places.begin(), inst_places.end(), std::less<inst*>());
-    // Every node owns its instruction record; should two share one, the
-    // instructions stay where they are.
-    const bool move_insts = std::adjacent_find(inst_places.begin(), inst_places.end()) == inst_places.end();
-    if (move_insts && inst_places != insts) {
-        std::vector<inst> copies(insts.size());
-        for (size_t i = 0; i < insts.size(); ++i) copies[i] = *insts[i];
-        for (size_t i = 0; i < insts.size(); ++i) *inst_places[i] = copies[i];
-        size_t i = 0;
-        for (ocode* n : nodes)
-            if (n->type == OC_INST && n->data.inst.ins) n->data.inst.ins = inst_places[i++];
+    if (s_scattered(insts)) {
+        std::vector<inst*> inst_places = insts;
+        opt_local::sort_by_address(inst_places);
+        // Every node owns its instruction record; should two share one, the
+        // instructions stay where they are.
+        if (std::adjacent_find(inst_places.begin(), inst_places.end()) == inst_places.end()) {
+            std::vector<inst> copies;
+            copies.reserve(insts.size());
+            for (inst* ins : insts) copies.push_back(*ins);
+            for (size_t i = 0; i < insts.size(); ++i) *inst_places[i] = copies[i];
+            size_t i = 0;
+            for (ocode* n : nodes)
+                if (n->type == OC_INST && n->data.inst.ins) n->data.inst.ins = inst_places[i++];
+        }
     }
+    if (!s_scattered(nodes)) return;
     std::vector<ocode*> places = nodes;
-    std::sort(places.begin(), places.end(), std::less<ocode*>());
-    if (places == nodes) return;
+    opt_local::sort_by_address(places);
     // A label branch names its label by position: the node moves.
     for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->number = static_cast<int32_t>(i);
-    std::vector<ocode> moved(nodes.size());
+    std::vector<ocode> moved;
+    moved.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
-        ocode& m = moved[i];
-        m = *nodes[i];
+        ocode& m = moved.emplace_back(*nodes[i]);
         m.prev = i == 0 ? first : places[i - 1];
         m.next = i + 1 < nodes.size() ? places[i + 1] : nullptr;
         if (is_branch_pseudo_inst(&m) && m.data.branch.type == LABEL_BRANCH && m.data.branch.node) {
@@ -270,7 +288,7 @@ int s_optimize_function(ocode* first) {
         auto settle = [&](const char* pass, const std::function<bool()>& step) {
             if (opt_until_settled(pass, limit, step)) changed = true;
         };
-        if (do_branch_optimizations) settle("branch optimisation", [&] { return s_branch_optimizations(first); });
+        if (do_branch_optimizations && opt_local::settle_branches(first, limit)) changed = true;
         block* blocks = s_calculate_basic_blocks(first, &counter);
         if (dump_assembly_level_basic_blocks) {
             std::printf("\n\n++++++++++ Dump of assembly level basic blocks\n");
@@ -294,6 +312,13 @@ int s_optimize_function(ocode* first) {
         s_convert_block_branches(blocks);
         s_free_blocks(blocks);
         ++iterations;
+        // Code and blocks removed since the branches settled can leave a
+        // branch to the next word or to another branch. Settling them before
+        // the next round, which comes anyway, lets that round find nothing
+        // left to do, where it would otherwise change the branches and need
+        // one more round of every pass after it (a switch of thousands of
+        // cases).
+        if (changed && iterations < 10 && do_branch_optimizations) opt_local::settle_branches(first, limit);
     } while (iterations < 10 && changed);
     return iterations;
 }

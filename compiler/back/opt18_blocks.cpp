@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_local.h"
 #include "compiler/back/record_pool.h"
 
 block* block_create() {
@@ -163,30 +165,29 @@ block* s_add_leader(block** first, ocode* node, int32_t* counter) { return add_l
 
 block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     COMPILER_ASSERT(first && first->type == OC_BFUNCT);
-    // The block each leader starts, by the leader's position in the list.
-    // A block is made, and numbered, the first time its leader is met; the
-    // counter steps at every meeting, so that the numbers stay those of
-    // making one block per meeting and dropping the repeats.
-    std::vector<block*> leaders(static_cast<size_t>(ocode_enumerate(first)), nullptr);
+    // The number of the block each leader starts, by the leader's position
+    // in the list (-1: no leader). A block is numbered the first time its
+    // leader is met; the counter steps at every meeting, so that the
+    // numbers stay those of making one block per meeting and dropping the
+    // repeats. The records themselves are made later, in list order: the
+    // order of meeting jumps to and fro over a function, and the many
+    // walks of the block list would then jump to and fro in memory.
+    std::vector<int32_t> leaders(static_cast<size_t>(ocode_enumerate(first)), -1);
     auto lead = [&](ocode* node) {
-        block*& b = leaders[static_cast<size_t>(node->number)];
-        if (!b) {
-            b = block_create();
-            b->bblock = node;
-            b->number = *counter;
-        }
+        int32_t& number = leaders[static_cast<size_t>(node->number)];
+        if (number < 0) number = *counter;
         ++*counter;
-        return b;
+        return node->number;
     };
+    // Each pseudo branch with the position of its target's leader.
+    std::vector<std::pair<ocode*, int32_t>> branches;
     lead(first);
     lead(s_get_real_instruction(first->next));
     ocode* n = first->next;
     for (; n && n->type != OC_EFUNCT; n = n->next) {
         if (is_branch_pseudo_inst(n)) {
-            block* target = lead(s_get_real_instruction(s_get_branch_target(n)));
+            branches.emplace_back(n, lead(s_get_real_instruction(s_get_branch_target(n))));
             lead(s_get_real_instruction(n->next));
-            n->data.branch.type = BLOCK_BRANCH;
-            n->data.branch.block = target;
         } else if (is_skip_conditional(n)) {
             // A skip only passes over the next instruction, which the
             // block's fall-through already covers.
@@ -199,14 +200,20 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     COMPILER_ASSERT(n != nullptr);
     lead(n);
 
-    // One walk in list order links the blocks, cuts the list into one
-    // detached list per block and drops the labels, which have done their
-    // work once the branches name blocks.
+    // One walk in list order makes and links the blocks, cuts the list into
+    // one detached list per block and drops the labels, which have done
+    // their work once the branches name blocks.
+    std::vector<block*> made(leaders.size(), nullptr);
     block* blocks = nullptr;
     block* b = nullptr;
     for (ocode* oc = first; oc;) {
         ocode* next = oc->next;
-        if (block* nb = leaders[static_cast<size_t>(oc->number)]) {
+        const auto at = static_cast<size_t>(oc->number);
+        if (leaders[at] >= 0) {
+            block* nb = block_create();
+            nb->bblock = oc;
+            nb->number = leaders[at];
+            made[at] = nb;
             if (b) {
                 b->eblock = oc->prev;
                 b->eblock->next = nullptr;
@@ -228,6 +235,10 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
             b->eblock = oc;
         }
         oc = next;
+    }
+    for (auto [branch, target] : branches) {
+        branch->data.branch.type = BLOCK_BRANCH;
+        branch->data.branch.block = made[static_cast<size_t>(target)];
     }
     COMPILER_ASSERT(b && b->eblock && b->eblock->type == OC_EFUNCT);
 
@@ -283,13 +294,21 @@ void s_remove_block(block* b) {
 }
 
 void s_free_blocks(block* first) {
-    while (first) {
-        block* next = first->next;
-        free_blockset(first->pred);
-        free_blockset(first->succ);
-        block_release(first);
-        first = next;
+    // The pools hand out the last record given back first. Given back from
+    // the highest address down, the records of the next block list, made in
+    // list order, lie in memory order again instead of in the order of
+    // whatever the passes dropped and made.
+    std::vector<block*> blocks;
+    std::vector<blockset*> sets;
+    for (block* b = first; b; b = b->next) {
+        blocks.push_back(b);
+        for (blockset* s : {b->pred, b->succ})
+            for (; s; s = s->next) sets.push_back(s);
     }
+    opt_local::sort_by_address(blocks);
+    opt_local::sort_by_address(sets);
+    for (auto s = sets.rbegin(); s != sets.rend(); ++s) blockset_release(*s);
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) block_release(*b);
 }
 
 void remove_instruction_from_block(block* b, ocode* node) {

@@ -14,6 +14,7 @@
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_local.h"
 
 namespace {
 
@@ -251,21 +252,21 @@ void s_convert_literal_branches(ocode* list) {
 
 // ---- Branch optimisations on a function's list ----------------------------
 
-int s_branch_optimizations(ocode* bfunct) {
-    int changed = 0;
-    ocode_enumerate(bfunct);
-    for (ocode* n = bfunct->next; n && n->type != OC_EFUNCT;) {
+namespace {
+
+// One pass of the branch optimisations over a function's branch nodes in
+// list order. A pass changes only the node at hand, and can only drop it or
+// make it an instruction: the entry of a dropped node is nulled.
+bool branch_pass(std::vector<ocode*>& branches) {
+    bool changed = false;
+    for (ocode*& n : branches) {
+        if (!n || !is_branch_pseudo_inst(n)) continue;
         ocode* next = n->next;
-        if (!is_branch_pseudo_inst(n)) {
-            n = next;
-            continue;
-        }
         // A conditional branch next to an unconditional one to the same place
         // decides nothing.
         if (is_cond_pseudo(n) && next && next->type == OC_BRANCH &&
             s_get_branch_target(next) == s_get_branch_target(n)) {
-            remove_instruction(n);
-            n = next;
+            if (remove_instruction(n) == 0) n = nullptr;
             continue;
         }
         ocode* t = real_target(n);
@@ -275,20 +276,48 @@ int s_branch_optimizations(ocode* bfunct) {
             auto keep = n->data.branch.resolved;
             n->data.branch = t->data.branch;
             n->data.branch.resolved = keep;
-            changed = 1;
+            changed = true;
         } else if (branches_to_next_word(n) && t->number > n->number) {
-            remove_instruction(n);
-            changed = 1;
+            if (remove_instruction(n) == 0) n = nullptr;
+            changed = true;
         } else if (t->type == OC_BRANCH && t != n && real_target(t) != t) {
             take_target(n, t);
-            changed = 1;
+            changed = true;
         } else if (n->type == OC_BRANCH && is_return(t)) {
             make_inst(n, inst_copy(t->data.inst.ins));
-            changed = 1;
+            changed = true;
         }
-        n = next;
     }
     return changed;
+}
+
+}  // namespace
+
+namespace {
+
+// The function's branch nodes in list order, numbered as the list.
+std::vector<ocode*> branch_nodes(ocode* bfunct) {
+    ocode_enumerate(bfunct);
+    std::vector<ocode*> branches;
+    for (ocode* n = bfunct->next; n && n->type != OC_EFUNCT; n = n->next)
+        if (is_branch_pseudo_inst(n)) branches.push_back(n);
+    return branches;
+}
+
+}  // namespace
+
+int s_branch_optimizations(ocode* bfunct) {
+    std::vector<ocode*> branches = branch_nodes(bfunct);
+    return branch_pass(branches) ? 1 : 0;
+}
+
+// A chain of branches shortens by about half a pass, so a big switch takes a
+// dozen passes: they visit the branch nodes found once, not the whole list
+// each time. The numbers of the first walk still order the list, which the
+// passes only shrink.
+bool opt_local::settle_branches(ocode* bfunct, int limit) {
+    std::vector<ocode*> branches = branch_nodes(bfunct);
+    return opt_until_settled("branch optimisation", limit, [&] { return branch_pass(branches); });
 }
 
 // ---- Branch passes on blocks ----------------------------------------------

@@ -1,10 +1,16 @@
 // Helpers shared by the optimiser's local passes (peephole, banking, copy
 // propagation, redundant stores): what a register symbol is, whether an
 // instruction runs only conditionally, removal of instructions with their
-// records, and whether the Z and N flags are still read after a node.
+// records, whether the Z and N flags are still read after a node, and the
+// sorting of records by address.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "compiler/back/opt18.h"
 
@@ -64,5 +70,53 @@ int32_t destination(const inst* ins);
 bool is_fd_instruction(int32_t opcode);
 // The two-word instructions whose second word the passes step over.
 bool has_second_word(int32_t opcode);
+
+// The branch optimisations run over a function (s_branch_optimizations)
+// until a pass changes nothing, as opt_until_settled would run them: whether
+// any pass changed something.
+bool settle_branches(ocode* bfunct, int limit);
+
+// Sorts records by address, lowest first, in time linear in their number.
+// The optimiser sorts the tens of thousands of records of a big function
+// several times a round, and a comparison sort there grows faster than the
+// function does. Records of one pool lie within a few megabytes of each
+// other, so a few passes over the address bits that differ suffice.
+template <class T>
+void sort_by_address(std::vector<T*>& records) {
+    constexpr int kDigit = 11;
+    constexpr int kMaxPasses = 4;
+    if (records.size() < 256) {
+        std::sort(records.begin(), records.end(), std::less<T*>());
+        return;
+    }
+    uintptr_t lo = UINTPTR_MAX;
+    uintptr_t hi = 0;
+    for (T* r : records) {
+        const auto a = reinterpret_cast<uintptr_t>(r);
+        lo = std::min(lo, a);
+        hi = std::max(hi, a);
+    }
+    uintptr_t differ = 0;
+    for (T* r : records) differ |= reinterpret_cast<uintptr_t>(r) - lo;
+    if (differ == 0) return;
+    // Records are aligned, so the lowest bits are the same in all of them.
+    const int shift = std::countr_zero(differ);
+    const int width = std::bit_width((hi - lo) >> shift);
+    if (width > kDigit * kMaxPasses) {
+        std::sort(records.begin(), records.end(), std::less<T*>());
+        return;
+    }
+    std::vector<T*> out(records.size());
+    std::vector<uint32_t> count(size_t{1} << kDigit);
+    const uintptr_t mask = (uintptr_t{1} << kDigit) - 1;
+    for (int at = shift; at < shift + width; at += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (T* r : records) ++count[((reinterpret_cast<uintptr_t>(r) - lo) >> at) & mask];
+        uint32_t sum = 0;
+        for (uint32_t& c : count) sum += std::exchange(c, sum);
+        for (T* r : records) out[count[((reinterpret_cast<uintptr_t>(r) - lo) >> at) & mask]++] = r;
+        records.swap(out);
+    }
+}
 
 }  // namespace opt_local

@@ -10,6 +10,7 @@
 
 #include "compiler/back/driver_view.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_local.h"
 #include "compiler/back/tests/seq_test_util.h"
 
 namespace {
@@ -488,6 +489,39 @@ TEST_F(LocalPassTest, RewrittenListsComputeTheSame) {
                 EXPECT_EQ(state(plain), state(optimised)) << dump(optimised);
             }
         }
+    }
+}
+
+// Shuffled records of 24 bytes from one or two arrays, and with some from
+// the stack, so far away that the addresses have more differing bits than
+// the radix passes cover.
+TEST(SortByAddress, GivesTheOrderOfAComparisonSort) {
+    struct record {
+        char bytes[24];
+    };
+    static record pool_a[36000];
+    std::vector<record> pool_b(12000);
+    record on_stack[300];
+    struct Case {
+        size_t from_a, from_b, from_stack;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 0}, {255, 0, 0}, {256, 0, 0}, {12000, 0, 0},
+                          {6000, 6000, 0}, {200, 0, 100}, {6000, 0, 300}};
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        std::vector<record*> records;
+        // Every third record, so that the low address bits are not all set.
+        for (size_t i = 0; i < c.from_a; ++i) records.push_back(&pool_a[i * 3]);
+        for (size_t i = 0; i < c.from_b; ++i) records.push_back(&pool_b[i]);
+        for (size_t i = 0; i < c.from_stack; ++i) records.push_back(&on_stack[i]);
+        for (size_t i = records.size(); i > 1; --i) {
+            seed = seed * 1103515245u + 12345u;
+            std::swap(records[i - 1], records[seed % i]);
+        }
+        std::vector<record*> expected = records;
+        std::sort(expected.begin(), expected.end(), std::less<record*>());
+        opt_local::sort_by_address(records);
+        EXPECT_EQ(records, expected) << c.from_a << " + " << c.from_b << " + " << c.from_stack;
     }
 }
 

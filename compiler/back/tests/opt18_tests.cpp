@@ -1,5 +1,6 @@
 #include "compiler/back/opt18.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "back_test_util.h"
 #include "compiler/back/driver_view.h"
+#include "compiler/back/opt18_local.h"
 #include "compiler/front/phases.h"
 
 namespace {
@@ -409,6 +411,64 @@ TEST_F(OptTest, BranchOptimizationsOnTheList) {
         t = run({other, I(i18_NOP()), L(a), bit3, I(i18_NOP()), L(b), I(i18_RETURN(0))});
         EXPECT_EQ(t[0], "OC_BTFBS x+0, 2, 1 --> " + name(a));
     }
+}
+
+// A chain of branches settles in passes that each see the state the one
+// before left: settling in one call ends as the same calls of single passes,
+// also where which of two branches comes first decides what a branch ends at
+// (a conditional branch to a branch to a return).
+TEST_F(OptTest, SettlingTheBranchesEndsAsRepeatedPasses) {
+    struct Built {
+        ocode* list;
+        std::vector<symbol*> labels;
+    };
+    auto build = [&] {
+        Built out{nullptr, {}};
+        std::vector<symbol*>& l = out.labels;
+        for (int i = 0; i < 43; ++i) l.push_back(lab());
+        symbol* ret = l[40];
+        symbol* back = l[41];
+        symbol* fwd = l[42];
+        std::vector<ocode*> body;
+        // Each link branches on to a later one, the last ones to the end;
+        // every fifth is a BZ, which a BZ at its target threads further.
+        for (size_t i = 0; i < 40; ++i) {
+            body.push_back(L(l[i]));
+            symbol* to = i + 7 < 40 ? l[i + 7] : ret;
+            body.push_back(i % 5 == 0 ? ocodeBZSymbol(to, 1, "t.c") : ocodeBranchSymbol(to, 1, "t.c"));
+            body.push_back(I(i18_NOP()));
+        }
+        // A BNZ to a branch to the return before it, and one after it.
+        for (ocode* n : {L(back), ocodeBranchSymbol(ret, 1, "t.c"), ocodeBNZSymbol(back, 1, "t.c"),
+                         ocodeBNZSymbol(fwd, 1, "t.c"), I(i18_NOP()), L(fwd), ocodeBranchSymbol(ret, 1, "t.c"),
+                         I(i18_NOP()), L(ret), I(i18_RETLW(3))})
+            body.push_back(n);
+        out.list = keep(func(f_, {body}));
+        return out;
+    };
+    // The text with each label named by its place among the labels, longest
+    // names first so that no name is taken for part of another.
+    auto shown = [](const Built& b) {
+        std::vector<size_t> order(b.labels.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+            return std::strlen(b.labels[x]->name) > std::strlen(b.labels[y]->name);
+        });
+        Lines t = text(b.list);
+        for (std::string& line : t)
+            for (size_t i : order)
+                for (size_t at; (at = line.find(b.labels[i]->name)) != std::string::npos;)
+                    line.replace(at, std::strlen(b.labels[i]->name), "#" + std::to_string(i));
+        return t;
+    };
+    Built settled = build();
+    Built stepped = build();
+    EXPECT_TRUE(opt_local::settle_branches(settled.list, 1000));
+    EXPECT_FALSE(opt_local::settle_branches(settled.list, 1000));
+    int passes = 0;
+    while (s_branch_optimizations(stepped.list)) ++passes;
+    EXPECT_GT(passes, 2);
+    EXPECT_EQ(shown(settled), shown(stepped));
 }
 
 // ---- Basic blocks and the dump -------------------------------------------

@@ -546,7 +546,7 @@ private:
         case T_RIGHTBRACKET_TRIGRAPH:
         case T_COMPL_TRIGRAPH:
         case T_POUND_TRIGRAPH:
-            if (boost::wave::need_convert_trigraphs(language)) value = cache.get_token_value(BASEID_FROM_TOKEN(id));
+            if (boost::wave::need_convert_trigraphs(language)) value = cache().get_token_value(BASEID_FROM_TOKEN(id));
             else value = string_type(text, length);
             break;
         case T_ANY_TRIGRAPH:
@@ -557,7 +557,7 @@ private:
             if ((bits(id) & bits(TokenTypeMask)) != (bits(id) & bits(ExtTokenTypeMask)) || isCategory(id, UnknownTokenType))
                 value = string_type(text, length);
             else
-                value = cache.get_token_value(id);
+                value = cache().get_token_value(id);
             break;
         }
         // the scanner gives a newline token the new line's number
@@ -840,6 +840,12 @@ private:
         static const string_type text(" ");
         return text;
     }
+    // The texts of the fixed tokens, made once for every lexer of the run
+    // (a header's lexer would make them all again).
+    static token_cache<string_type> const& cache() {
+        static const token_cache<string_type> texts;
+        return texts;
+    }
     static string_type const& marker() {
         static const string_type text(brastel::kRunMarker);
         return text;
@@ -851,7 +857,6 @@ private:
     bool at_eof;
     boost::wave::language_support language;
     include_guards<token_type> guards;
-    token_cache<string_type> const cache;
     PositionT here;  // the file's, for each token's position
 
     std::vector<token_type> queue;  // tokens of a line read whole, for the engine

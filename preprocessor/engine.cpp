@@ -1391,24 +1391,38 @@ private:
     }
 
     // A line the rewriting would leave as it is, copied at once: no literal,
-    // comment, splice, control character, true or false, and no directive
-    // but one whose rest is copied as written. npos for any other line.
+    // splice, control character, true or false, no comment but one that
+    // closes on the line after the directive's name (the rewriting reads
+    // past one before it), and no directive but one whose rest is copied
+    // as written. npos for any other line.
     size_t plainLine(size_t i) {
         size_t e = s.find('\n', i);
         if (e == std::string::npos) return e;
+        size_t firstComment = std::string::npos;  // from i
         for (size_t k = i; k < e; ++k) {
             unsigned char c = static_cast<unsigned char>(s[k]);
-            if (c == '"' || c == '\'' || c == '/' || c == '\\' || (c < 0x20 && c != '\t' && c != '\f' && c != '\v'))
+            if (c == '"' || c == '\'' || c == '\\' || (c < 0x20 && c != '\t' && c != '\f' && c != '\v'))
                 return std::string::npos;
+            if (c != '/' || k + 1 >= e || (s[k + 1] != '/' && s[k + 1] != '*')) continue;
+            if (firstComment == std::string::npos) firstComment = k - i;
+            size_t close = s[k + 1] == '/' ? e : s.find("*/", k + 2);
+            if (close == std::string::npos || close >= e) return std::string::npos;
+            for (size_t m = k + 2; m < close; ++m) {
+                unsigned char d = static_cast<unsigned char>(s[m]);
+                if (d == '\\' || (d < 0x20 && d != '\t' && d != '\f' && d != '\v')) return std::string::npos;
+            }
+            k = s[k + 1] == '/' ? e : close + 1;
         }
         std::string_view text(s.data() + i, e - i);
         if (text.find("true") != std::string_view::npos || text.find("false") != std::string_view::npos)
             return std::string::npos;
         size_t hash = text.find_first_not_of(" \t\f\v");
+        if (firstComment != std::string::npos && hash == firstComment) return std::string::npos;
         if (hash != std::string_view::npos && text[hash] == '#') {
             size_t a = text.find_first_not_of(" \t\f\v", hash + 1);
             size_t b = a == std::string_view::npos ? text.size() : a;
             while (b < text.size() && isIdentChar(text[b])) ++b;
+            if (firstComment != std::string::npos && firstComment <= b) return std::string::npos;
             std::string_view name = a == std::string_view::npos ? std::string_view() : text.substr(a, b - a);
             static constexpr std::string_view copied[] = {"define", "undef",   "ifdef", "ifndef", "else",
                                                           "endif",  "if",      "elif",  "include", "include_next",

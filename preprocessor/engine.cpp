@@ -2205,6 +2205,248 @@ inline wave::token_id baseToken(wave::token_id id) {
 }  // namespace
 }  // namespace brastel
 
+namespace brastel {
+namespace {
+// The value of a #if or #elif expression of the plainest kind: decimal,
+// octal and hexadecimal numbers without suffix, parentheses, ! and unary
+// + and -, and * / % + - < > <= >= == != && ||, every value within a signed
+// 64-bit number and no division by zero anywhere. False for anything else,
+// which the engine's expression grammar evaluates (and reports on).
+class PlainCondition {
+public:
+    template <typename IteratorT>
+    static bool evaluate(IteratorT first, IteratorT const& last, bool& value) {
+        PlainCondition c;
+        for (IteratorT it = first; it != last; ++it) {
+            wave::token_id id = wave::token_id(*it);
+            if (id == wave::T_SPACE || id == wave::T_SPACE2 || id == wave::T_CCOMMENT) continue;
+            if (id == wave::T_NEWLINE || id == wave::T_EOF || id == wave::T_CPPCOMMENT) break;
+            if (c.count == kMaxTokens) return false;
+            Item& item = c.items[c.count++];
+            item.id = id;
+            if (id == wave::T_PP_NUMBER || id == wave::T_INTLIT) {
+                if (!number(std::string_view(it->get_value().c_str(), it->get_value().size()), item.number)) return false;
+            }
+        }
+        int64_t result = 0;
+        if (c.count == 0 || !c.binary(0, result) || c.at != c.count) return false;
+        value = result != 0;
+        return true;
+    }
+
+private:
+    static constexpr size_t kMaxTokens = 256;
+    struct Item {
+        wave::token_id id;
+        int64_t number;
+    };
+    Item items[kMaxTokens];
+    size_t count = 0, at = 0;
+
+    static bool number(std::string_view text, int64_t& value) {
+        unsigned base = 10;
+        size_t i = 0;
+        if (text.size() > 1 && text[0] == '0') {
+            base = 8;
+            i = 1;
+            if (text[1] == 'x' || text[1] == 'X') {
+                base = 16;
+                i = 2;
+                if (text.size() == 2) return false;
+            }
+        }
+        uint64_t v = 0;
+        for (; i < text.size(); ++i) {
+            char c = text[i];
+            unsigned d;
+            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+            else return false;  // a suffix, or no number
+            if (d >= base) return false;
+            if (v > (uint64_t(INT64_MAX) - d) / base) return false;
+            v = v * base + d;
+        }
+        value = static_cast<int64_t>(v);
+        return true;
+    }
+
+    static int precedence(wave::token_id id) {
+        switch (id) {
+        case wave::T_OROR: return 1;
+        case wave::T_ANDAND: return 2;
+        case wave::T_EQUAL: case wave::T_NOTEQUAL: return 3;
+        case wave::T_LESS: case wave::T_GREATER: case wave::T_LESSEQUAL: case wave::T_GREATEREQUAL: return 4;
+        case wave::T_PLUS: case wave::T_MINUS: return 5;
+        case wave::T_STAR: case wave::T_DIVIDE: case wave::T_PERCENT: return 6;
+        default: return 0;
+        }
+    }
+    static bool apply(wave::token_id id, int64_t a, int64_t b, int64_t& r) {
+        switch (id) {
+        case wave::T_OROR: r = (a != 0 || b != 0); return true;
+        case wave::T_ANDAND: r = (a != 0 && b != 0); return true;
+        case wave::T_EQUAL: r = a == b; return true;
+        case wave::T_NOTEQUAL: r = a != b; return true;
+        case wave::T_LESS: r = a < b; return true;
+        case wave::T_GREATER: r = a > b; return true;
+        case wave::T_LESSEQUAL: r = a <= b; return true;
+        case wave::T_GREATEREQUAL: r = a >= b; return true;
+        case wave::T_PLUS: return !__builtin_add_overflow(a, b, &r);
+        case wave::T_MINUS: return !__builtin_sub_overflow(a, b, &r);
+        case wave::T_STAR: return !__builtin_mul_overflow(a, b, &r);
+        case wave::T_DIVIDE:
+        case wave::T_PERCENT:
+            if (b == 0 || (a == INT64_MIN && b == -1)) return false;
+            r = id == wave::T_DIVIDE ? a / b : a % b;
+            return true;
+        default: return false;
+        }
+    }
+    // Operators of at least `least` precedence, left to right.
+    bool binary(int least, int64_t& value) {
+        if (!unary(value)) return false;
+        while (at < count) {
+            wave::token_id id = items[at].id;
+            int p = precedence(id);
+            if (p == 0 || p < least) break;
+            ++at;
+            int64_t right = 0;
+            if (!binary(p + 1, right) || !apply(id, value, right, value)) return false;
+        }
+        return true;
+    }
+    bool unary(int64_t& value) {
+        if (at >= count) return false;
+        wave::token_id id = items[at++].id;
+        switch (id) {
+        case wave::T_PP_NUMBER:
+        case wave::T_INTLIT: value = items[at - 1].number; return true;
+        case wave::T_NOT:
+            if (!unary(value)) return false;
+            value = value == 0;
+            return true;
+        case wave::T_MINUS:
+            if (!unary(value) || value == INT64_MIN) return false;
+            value = -value;
+            return true;
+        case wave::T_PLUS: return unary(value);
+        case wave::T_LEFTPAREN:
+            if (!binary(1, value) || at >= count || items[at].id != wave::T_RIGHTPAREN) return false;
+            ++at;
+            return true;
+        default: return false;
+        }
+    }
+};
+}  // namespace
+}  // namespace brastel
+
+namespace boost::wave::grammars {
+// The engine's evaluation of a #if or #elif expression, but for the plainest
+// expressions (most of them), whose value is had without its grammar. Its
+// value is checked against brastel's own in either case (Hooks).
+template <>
+bool expression_grammar_gen<brastel::Token>::evaluate(
+    typename token_sequence_type::const_iterator const &first,
+    typename token_sequence_type::const_iterator const &last,
+    typename token_type::position_type const &act_pos,
+    bool if_block_status, value_error &status)
+{
+    if (bool value = false; brastel::PlainCondition::evaluate(first, last, value)) return value;
+
+    // The engine's own, as it stands.
+    using namespace boost::spirit::classic;
+    using namespace boost::wave;
+    using namespace boost::wave::grammars::closures;
+
+    using boost::wave::util::impl::as_string;
+
+    typedef typename token_sequence_type::const_iterator iterator_type;
+    typedef typename token_sequence_type::value_type::string_type string_type;
+
+    parse_info<iterator_type> hit(first);
+    closure_value result;             // expression result
+
+    try
+    {
+        expression_grammar g;             // expression grammar
+        hit = parse (first, last, g[spirit_assign_actor(result)],
+                     ch_p(T_SPACE) | ch_p(T_CCOMMENT) | ch_p(T_CPPCOMMENT));
+
+        if (!hit.hit) {
+        // expression is illformed
+            if (if_block_status) {
+                string_type expression = as_string<string_type>(first, last);
+                if (0 == expression.size())
+                    expression = "<empty expression>";
+                BOOST_WAVE_THROW(preprocess_exception, ill_formed_expression,
+                    expression.c_str(), act_pos);
+                return false;
+            }
+            else {
+            //  as the if_block_status is false no errors will be reported
+                return false;
+            }
+        }
+    }
+    catch (boost::wave::preprocess_exception const& e) {
+    // expression is illformed
+        if (if_block_status) {
+            boost::throw_exception(e);
+            return false;
+        }
+        else         {
+        //  as the if_block_status is false no errors will be reported
+            return false;
+        }
+    }
+
+    if (!hit.full) {
+    // The token list starts with a valid expression, but there remains
+    // something. If the remainder consists out of whitespace only, the
+    // expression is still valid.
+    iterator_type next = hit.stop;
+
+        while (next != last) {
+            switch (token_id(*next)) {
+            case T_SPACE:
+            case T_SPACE2:
+            case T_CCOMMENT:
+                break;                      // ok continue
+
+            case T_NEWLINE:
+            case T_EOF:
+            case T_CPPCOMMENT:              // contains newline
+                return as_bool(result);     // expression is valid
+
+            default:
+            // expression is illformed
+                if (if_block_status) {
+                    string_type expression = as_string<string_type>(first, last);
+                    if (0 == expression.size())
+                        expression = "<empty expression>";
+                    BOOST_WAVE_THROW(preprocess_exception, ill_formed_expression,
+                        expression.c_str(), act_pos);
+                    return false;
+                }
+                else {
+                //  as the if_block_status is false no errors will be reported
+                    return false;
+                }
+            }
+            ++next;
+        }
+    }
+
+    if (error_noerror != result.is_valid()) // division or other error by zero occurred
+        status = result.is_valid();
+
+// token sequence is a valid expression
+    return as_bool(result);
+}
+}  // namespace boost::wave::grammars
+
 namespace boost::wave::impl {
 // The engine's own recognition of a directive line, with the fast way for
 // plain #define lines (readPlainDefine) before its grammar.

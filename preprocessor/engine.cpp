@@ -234,10 +234,27 @@ uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* curso
         /* backslash-newline erasing time */
 
         /* first scan for backslash-newline and erase them */
+        // Only a backslash or a '?' may start one: the scan goes from one
+        // to the next (found again only after the text moved).
+        uchar* nextBackslash = s->lim;  // where each is, when not before p
+        uchar* nextQuestion = s->lim;
+        bool known = false;
         for (p = s->lim; p < s->lim + cnt - 2; ++p)
         {
             int len = 0;
-            if (*p != '\\' && *p != '?') continue;  // what is_backslash looks for first
+            uchar* const end = s->lim + cnt - 2;
+            if (!known || nextBackslash < p) {
+                nextBackslash = static_cast<uchar*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+                if (!nextBackslash) nextBackslash = end;
+            }
+            if (!known || nextQuestion < p) {
+                nextQuestion = static_cast<uchar*>(std::memchr(p, '?', static_cast<std::size_t>(end - p)));
+                if (!nextQuestion) nextQuestion = end;
+            }
+            known = true;
+            p = std::min(nextBackslash, nextQuestion);
+            if (p >= end) break;
+            const std::ptrdiff_t before = cnt;  // a splice taken out moves the text after it
             if (is_backslash(p, s->lim + cnt, len))
             {
                 if (*(p+len) == '\n')
@@ -267,6 +284,7 @@ uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* curso
                     aq_enqueue(s->eol_offsets, p - s->bot + 1);
                 }
             }
+            known = cnt == before;
         }
 
         /* FIXME: the following code should be fixed to recognize correctly the
@@ -1048,9 +1066,11 @@ struct Run {
         size_t line = 0, column = 0, endLine = 0, endColumn = 0;
         template <typename PositionT>
         bool covers(PositionT const& p) const {
+            if (!active) return false;
             auto at = std::make_pair(p.get_line(), p.get_column());
-            return active && file == p.get_file().c_str() && at >= std::make_pair(line, column) &&
-                   at <= std::make_pair(endLine, endColumn);
+            // The file last: most tokens fall outside the call's lines.
+            return at >= std::make_pair(line, column) && at <= std::make_pair(endLine, endColumn) &&
+                   file == p.get_file().c_str();
         }
     } call;
     bool stop = false;

@@ -691,14 +691,23 @@ private:
     // the scanner's buffer, holds no line splice, no directive, no
     // character the engine would report or convert, and every comment and
     // literal (brastel's markers) closes on it.
+    // The characters plainLine() passes at once: letters, digits, '_',
+    // blanks and the operators' characters but '/', '?' and '%'.
+    struct PlainChars {
+        bool plain[256] = {};
+        PlainChars() {
+            for (int c = 0; c < 256; ++c)
+                plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == ' ' || c == '\t';
+            for (char c : std::string_view("{}[]()<>;:,.+-*&|^!~=")) plain[static_cast<uchar>(c)] = true;
+        }
+    };
     bool plainLine(const uchar* p, const uchar* end) const {
+        static const PlainChars chars;
         for (const uchar* q = p; q < end;) {
+            while (q < end && chars.plain[*q]) ++q;
+            if (q == end) break;
             uchar c = *q;
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
-                c == '\t') {
-                ++q;
-                continue;
-            }
             switch (c) {
             case '"':
             case '\'': {
@@ -1418,8 +1427,20 @@ private:
     size_t plainLine(size_t i) {
         size_t e = s.find('\n', i);
         if (e == std::string::npos) return e;
+        // The characters that need a look: quotes, backslashes, '/' and
+        // control characters but blanks.
+        struct Special {
+            bool at[256] = {};
+            Special() {
+                for (int c = 0; c < 0x20; ++c) at[c] = c != '\t' && c != '\f' && c != '\v';
+                for (char c : std::string_view("\"'\\/")) at[static_cast<unsigned char>(c)] = true;
+            }
+        };
+        static const Special special;
         size_t firstComment = std::string::npos;  // from i
         for (size_t k = i; k < e; ++k) {
+            while (k < e && !special.at[static_cast<unsigned char>(s[k])]) ++k;
+            if (k == e) break;
             unsigned char c = static_cast<unsigned char>(s[k]);
             if (c == '"' || c == '\'' || c == '\\' || (c < 0x20 && c != '\t' && c != '\f' && c != '\v'))
                 return std::string::npos;

@@ -1317,7 +1317,7 @@ public:
         // scanner skips it as a blank: a directive after one would reach
         // the engine unprepared. What the engine reads gets a blank
         // instead; literals keep theirs through their markers.
-        std::replace(out.begin(), out.end(), '\r', ' ');
+        if (std::memchr(out.data(), '\r', out.size()) != nullptr) std::replace(out.begin(), out.end(), '\r', ' ');
         return std::move(out);
     }
 
@@ -1427,13 +1427,14 @@ private:
     size_t plainLine(size_t i) {
         size_t e = s.find('\n', i);
         if (e == std::string::npos) return e;
-        // The characters that need a look: quotes, backslashes, '/' and
-        // control characters but blanks.
+        // The characters that need a look: quotes, backslashes, '/',
+        // control characters but blanks, and the first letters of true and
+        // false.
         struct Special {
             bool at[256] = {};
             Special() {
                 for (int c = 0; c < 0x20; ++c) at[c] = c != '\t' && c != '\f' && c != '\v';
-                for (char c : std::string_view("\"'\\/")) at[static_cast<unsigned char>(c)] = true;
+                for (char c : std::string_view("\"'\\/tf")) at[static_cast<unsigned char>(c)] = true;
             }
         };
         static const Special special;
@@ -1443,6 +1444,8 @@ private:
             if (k == e) break;
             unsigned char c = static_cast<unsigned char>(s[k]);
             if (c == '"' || c == '\'' || c == '\\' || (c < 0x20 && c != '\t' && c != '\f' && c != '\v'))
+                return std::string::npos;
+            if ((c == 't' && s.compare(k, 4, "true") == 0) || (c == 'f' && s.compare(k, 5, "false") == 0))
                 return std::string::npos;
             if (c != '/' || k + 1 >= e || (s[k + 1] != '/' && s[k + 1] != '*')) continue;
             if (firstComment == std::string::npos) firstComment = k - i;
@@ -1455,8 +1458,6 @@ private:
             k = s[k + 1] == '/' ? e : close + 1;
         }
         std::string_view text(s.data() + i, e - i);
-        if (text.find("true") != std::string_view::npos || text.find("false") != std::string_view::npos)
-            return std::string::npos;
         size_t hash = text.find_first_not_of(" \t\f\v");
         if (firstComment != std::string::npos && hash == firstComment) return std::string::npos;
         if (hash != std::string_view::npos && text[hash] == '#') {

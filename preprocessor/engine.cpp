@@ -1449,13 +1449,14 @@ private:
                 return std::string::npos;
             if (c != '/' || k + 1 >= e || (s[k + 1] != '/' && s[k + 1] != '*')) continue;
             if (firstComment == std::string::npos) firstComment = k - i;
-            size_t close = s[k + 1] == '/' ? e : s.find("*/", k + 2);
-            if (close == std::string::npos || close >= e) return std::string::npos;
+            const bool toLineEnd = s[k + 1] == '/';
+            size_t close = toLineEnd ? e : s.find("*/", k + 2);
+            if (!toLineEnd && (close == std::string::npos || close >= e)) return std::string::npos;
             for (size_t m = k + 2; m < close; ++m) {
                 unsigned char d = static_cast<unsigned char>(s[m]);
                 if (d == '\\' || (d < 0x20 && d != '\t' && d != '\f' && d != '\v')) return std::string::npos;
             }
-            k = s[k + 1] == '/' ? e : close + 1;
+            k = toLineEnd ? e : close + 1;
         }
         std::string_view text(s.data() + i, e - i);
         size_t hash = text.find_first_not_of(" \t\f\v");

@@ -505,17 +505,19 @@ private:
     // The engine's token for the text [text, text + length) of kind id.
     void make(token_type& result, token_id id, char const* text, size_t length, std::size_t actline, std::size_t column) {
         switch (id) {
+        // The checks and the conversion look only at backslashes and "??".
         case T_IDENTIFIER:
             value = string_type(text, length);
-            if (!boost::wave::need_no_character_validation(language))
+            if (!boost::wave::need_no_character_validation(language) && std::memchr(text, '\\', length))
                 impl::validate_identifier_name(value, actline, column, filename);
             break;
         case T_STRINGLIT:
         case T_CHARLIT:
         case T_RAWSTRINGLIT:
             value = string_type(text, length);
-            if (boost::wave::need_convert_trigraphs(language)) value = impl::convert_trigraphs(value);
-            if (!boost::wave::need_no_character_validation(language))
+            if (boost::wave::need_convert_trigraphs(language) && std::string_view(text, length).find("??") != std::string_view::npos)
+                value = impl::convert_trigraphs(value);
+            if (!boost::wave::need_no_character_validation(language) && std::memchr(value.c_str(), '\\', value.size()))
                 impl::validate_literal(value, actline, column, filename);
             break;
         case T_PP_HHEADER:

@@ -1,12 +1,13 @@
-// The program's small allocations. A run makes and drops tens of millions
-// of small objects (tokens, their texts, list nodes, the engine's queues),
-// and the general allocator's cost for each, and the page faults of a heap
-// that grows a page at a time, are much of a run's time. Here each size
-// class keeps a free list of blocks carved from large regions of address
-// space, which the kernel may back with huge pages. A run is one thread, so
-// nothing is locked. A larger block (the engine's pools take their memory
-// in ever larger pieces) is a run of whole pages from the same space. Every
-// block comes from malloc when the address space cannot be reserved.
+// The program's allocations. A run makes and drops tens of millions of
+// small objects (tokens, their texts, list nodes, the engine's queues), and
+// the general allocator's cost for each is much of a run's time. Here each
+// size class keeps a free list of blocks carved from one large reserved
+// region of address space; a larger block (the engine's pools take their
+// memory in ever larger pieces) is a run of whole pages from the same
+// space. (Asking the kernel for huge pages there cut the page faults but
+// made the runs slower on a busy machine.) A run is one thread, so nothing
+// is locked. Every block comes from malloc when the address space cannot be
+// reserved.
 //
 // Under the address checker the program keeps the ordinary allocator, whose
 // checks are the point of that build.
@@ -38,7 +39,6 @@ static_assert(kClasses < 255);
 constexpr std::size_t kMostReserved = std::size_t(1) << 36;  // address space, touched only as used
 constexpr std::size_t kLeastReserved = std::size_t(1) << 30;
 constexpr std::size_t kMostPages = kMostReserved >> kPageShift;
-constexpr std::size_t kHugeStep = std::size_t(32) << 20;  // backed with huge pages this much at a time
 constexpr std::size_t kMaxRun = 1024;               // pages of the largest run kept for use again
 constexpr std::size_t kRunHeader = 16;              // before a run's block: its length in pages
 constexpr unsigned char kRunPage = 0xff;            // classOf of a run's first page
@@ -59,7 +59,6 @@ struct Arena {
     std::size_t pages = 0;  // in it
     bool tried = false;
     std::size_t usedPages = 0;
-    std::size_t advised = 0;  // bytes from base asked to be huge pages
     FreeBlock* free[kClasses] = {};
     char* cursor[kClasses] = {};  // the rest of each class's newest page
     char* end[kClasses] = {};
@@ -91,11 +90,6 @@ std::size_t newPages(std::size_t count) {
     if (g_arena.pages - g_arena.usedPages < count) return g_arena.pages;
     std::size_t page = g_arena.usedPages;
     g_arena.usedPages += count;
-    std::size_t upTo = g_arena.usedPages << kPageShift;
-    while (upTo > g_arena.advised) {
-        madvise(g_arena.base + g_arena.advised, kHugeStep, MADV_HUGEPAGE);
-        g_arena.advised += kHugeStep;
-    }
     return page;
 }
 

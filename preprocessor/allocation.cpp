@@ -53,19 +53,21 @@ struct RunHeader {
 };
 static_assert(sizeof(RunHeader) <= kRunHeader);
 
+// All zero at the start, with no constructor to run: the libraries allocate
+// before the program's own objects are made.
 struct Arena {
-    char* base = nullptr;  // of the reserved space; null when it could not be reserved
-    std::size_t reserved = 0;
-    std::size_t pages = 0;  // in it
-    bool tried = false;
-    std::size_t usedPages = 0;
-    FreeBlock* free[kClasses] = {};
-    char* cursor[kClasses] = {};  // the rest of each class's newest page
-    char* end[kClasses] = {};
+    char* base;  // of the reserved space; null when it could not be reserved
+    std::size_t reserved;
+    std::size_t pages;  // in it
+    bool tried;
+    std::size_t usedPages;
+    FreeBlock* free[kClasses];
+    char* cursor[kClasses];  // the rest of each class's newest page
+    char* end[kClasses];
     unsigned char classOf[kMostPages];  // 1 + size class of each page in use, or kRunPage
-    RunHeader* freeRuns[kMaxRun + 1] = {};  // by length in pages
+    RunHeader* freeRuns[kMaxRun + 1];   // by length in pages
 };
-Arena g_arena;
+constinit Arena g_arena{};
 
 bool reserve() {
     g_arena.tried = true;

@@ -110,10 +110,7 @@ int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o
 }  // namespace
 
 // Ends the process without taking the run's objects apart; every output
-// is complete (the .i file is closed, the error file too). Every way out
-// of the program comes here: the libraries' own objects are never taken
-// apart either, as some of them free with free() what came from the
-// program's operator new (allocation.cpp). Under the
+// is complete (the .i file is closed, the error file too). Under the
 // address checker the process ends the ordinary way, so that its leak check
 // still runs: the kept tables are reachable and are not reported.
 #if defined(__SANITIZE_ADDRESS__)
@@ -134,7 +131,7 @@ int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o
 
 int main(int argc, char** argv) {
     Options o;
-    if (int rc = parseArguments(argc, argv, o)) endProcess(rc);
+    if (int rc = parseArguments(argc, argv, o)) return rc;
 
     // A stale output must not pass for this run's result.
     platform::removeFile(o.output);
@@ -142,7 +139,7 @@ int main(int argc, char** argv) {
     if (o.sources.size() > 1) {
         brastel::Diagnostic d{o.sources[1], 0, 1033, brastel::formatMessage(1033, {})};
         report({d}, o);
-        endProcess(1);
+        return 1;
     }
 
     // No host headers and no host macros: this preprocesses for the target.

@@ -234,10 +234,27 @@ uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* curso
         /* backslash-newline erasing time */
 
         /* first scan for backslash-newline and erase them */
+        // Only a backslash or a '?' may start one: the scan goes from one
+        // to the next (found again only after the text moved).
+        uchar* nextBackslash = s->lim;  // where each is, when not before p
+        uchar* nextQuestion = s->lim;
+        bool known = false;
         for (p = s->lim; p < s->lim + cnt - 2; ++p)
         {
             int len = 0;
-            if (*p != '\\' && *p != '?') continue;  // what is_backslash looks for first
+            uchar* const end = s->lim + cnt - 2;
+            if (!known || nextBackslash < p) {
+                nextBackslash = static_cast<uchar*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+                if (!nextBackslash) nextBackslash = end;
+            }
+            if (!known || nextQuestion < p) {
+                nextQuestion = static_cast<uchar*>(std::memchr(p, '?', static_cast<std::size_t>(end - p)));
+                if (!nextQuestion) nextQuestion = end;
+            }
+            known = true;
+            p = std::min(nextBackslash, nextQuestion);
+            if (p >= end) break;
+            const std::ptrdiff_t before = cnt;  // a splice taken out moves the text after it
             if (is_backslash(p, s->lim + cnt, len))
             {
                 if (*(p+len) == '\n')
@@ -267,6 +284,7 @@ uchar* fill<const unsigned char*>(Scanner<const unsigned char*>* s, uchar* curso
                     aq_enqueue(s->eol_offsets, p - s->bot + 1);
                 }
             }
+            known = cnt == before;
         }
 
         /* FIXME: the following code should be fixed to recognize correctly the
@@ -487,17 +505,19 @@ private:
     // The engine's token for the text [text, text + length) of kind id.
     void make(token_type& result, token_id id, char const* text, size_t length, std::size_t actline, std::size_t column) {
         switch (id) {
+        // The checks and the conversion look only at backslashes and "??".
         case T_IDENTIFIER:
             value = string_type(text, length);
-            if (!boost::wave::need_no_character_validation(language))
+            if (!boost::wave::need_no_character_validation(language) && std::memchr(text, '\\', length))
                 impl::validate_identifier_name(value, actline, column, filename);
             break;
         case T_STRINGLIT:
         case T_CHARLIT:
         case T_RAWSTRINGLIT:
             value = string_type(text, length);
-            if (boost::wave::need_convert_trigraphs(language)) value = impl::convert_trigraphs(value);
-            if (!boost::wave::need_no_character_validation(language))
+            if (boost::wave::need_convert_trigraphs(language) && std::string_view(text, length).find("??") != std::string_view::npos)
+                value = impl::convert_trigraphs(value);
+            if (!boost::wave::need_no_character_validation(language) && std::memchr(value.c_str(), '\\', value.size()))
                 impl::validate_literal(value, actline, column, filename);
             break;
         case T_PP_HHEADER:
@@ -546,7 +566,7 @@ private:
         case T_RIGHTBRACKET_TRIGRAPH:
         case T_COMPL_TRIGRAPH:
         case T_POUND_TRIGRAPH:
-            if (boost::wave::need_convert_trigraphs(language)) value = cache.get_token_value(BASEID_FROM_TOKEN(id));
+            if (boost::wave::need_convert_trigraphs(language)) value = cache().get_token_value(BASEID_FROM_TOKEN(id));
             else value = string_type(text, length);
             break;
         case T_ANY_TRIGRAPH:
@@ -557,7 +577,7 @@ private:
             if ((bits(id) & bits(TokenTypeMask)) != (bits(id) & bits(ExtTokenTypeMask)) || isCategory(id, UnknownTokenType))
                 value = string_type(text, length);
             else
-                value = cache.get_token_value(id);
+                value = cache().get_token_value(id);
             break;
         }
         // the scanner gives a newline token the new line's number
@@ -673,14 +693,23 @@ private:
     // the scanner's buffer, holds no line splice, no directive, no
     // character the engine would report or convert, and every comment and
     // literal (brastel's markers) closes on it.
+    // The characters plainLine() passes at once: letters, digits, '_',
+    // blanks and the operators' characters but '/', '?' and '%'.
+    struct PlainChars {
+        bool plain[256] = {};
+        PlainChars() {
+            for (int c = 0; c < 256; ++c)
+                plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == ' ' || c == '\t';
+            for (char c : std::string_view("{}[]()<>;:,.+-*&|^!~=")) plain[static_cast<uchar>(c)] = true;
+        }
+    };
     bool plainLine(const uchar* p, const uchar* end) const {
+        static const PlainChars chars;
         for (const uchar* q = p; q < end;) {
+            while (q < end && chars.plain[*q]) ++q;
+            if (q == end) break;
             uchar c = *q;
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
-                c == '\t') {
-                ++q;
-                continue;
-            }
             switch (c) {
             case '"':
             case '\'': {
@@ -840,6 +869,12 @@ private:
         static const string_type text(" ");
         return text;
     }
+    // The texts of the fixed tokens, made once for every lexer of the run
+    // (a header's lexer would make them all again).
+    static token_cache<string_type> const& cache() {
+        static const token_cache<string_type> texts;
+        return texts;
+    }
     static string_type const& marker() {
         static const string_type text(brastel::kRunMarker);
         return text;
@@ -851,7 +886,6 @@ private:
     bool at_eof;
     boost::wave::language_support language;
     include_guards<token_type> guards;
-    token_cache<string_type> const cache;
     PositionT here;  // the file's, for each token's position
 
     std::vector<token_type> queue;  // tokens of a line read whole, for the engine
@@ -1043,9 +1077,11 @@ struct Run {
         size_t line = 0, column = 0, endLine = 0, endColumn = 0;
         template <typename PositionT>
         bool covers(PositionT const& p) const {
+            if (!active) return false;
             auto at = std::make_pair(p.get_line(), p.get_column());
-            return active && file == p.get_file().c_str() && at >= std::make_pair(line, column) &&
-                   at <= std::make_pair(endLine, endColumn);
+            // The file last: most tokens fall outside the call's lines.
+            return at >= std::make_pair(line, column) && at <= std::make_pair(endLine, endColumn) &&
+                   file == p.get_file().c_str();
         }
     } call;
     bool stop = false;
@@ -1283,7 +1319,7 @@ public:
         // scanner skips it as a blank: a directive after one would reach
         // the engine unprepared. What the engine reads gets a blank
         // instead; literals keep theirs through their markers.
-        std::replace(out.begin(), out.end(), '\r', ' ');
+        if (std::memchr(out.data(), '\r', out.size()) != nullptr) std::replace(out.begin(), out.end(), '\r', ' ');
         return std::move(out);
     }
 
@@ -1386,24 +1422,52 @@ private:
     }
 
     // A line the rewriting would leave as it is, copied at once: no literal,
-    // comment, splice, control character, true or false, and no directive
-    // but one whose rest is copied as written. npos for any other line.
+    // splice, control character, true or false, no comment but one that
+    // closes on the line after the directive's name (the rewriting reads
+    // past one before it), and no directive but one whose rest is copied
+    // as written. npos for any other line.
     size_t plainLine(size_t i) {
         size_t e = s.find('\n', i);
         if (e == std::string::npos) return e;
+        // The characters that need a look: quotes, backslashes, '/',
+        // control characters but blanks, and the first letters of true and
+        // false.
+        struct Special {
+            bool at[256] = {};
+            Special() {
+                for (int c = 0; c < 0x20; ++c) at[c] = c != '\t' && c != '\f' && c != '\v';
+                for (char c : std::string_view("\"'\\/tf")) at[static_cast<unsigned char>(c)] = true;
+            }
+        };
+        static const Special special;
+        size_t firstComment = std::string::npos;  // from i
         for (size_t k = i; k < e; ++k) {
+            while (k < e && !special.at[static_cast<unsigned char>(s[k])]) ++k;
+            if (k == e) break;
             unsigned char c = static_cast<unsigned char>(s[k]);
-            if (c == '"' || c == '\'' || c == '/' || c == '\\' || (c < 0x20 && c != '\t' && c != '\f' && c != '\v'))
+            if (c == '"' || c == '\'' || c == '\\' || (c < 0x20 && c != '\t' && c != '\f' && c != '\v'))
                 return std::string::npos;
+            if ((c == 't' && s.compare(k, 4, "true") == 0) || (c == 'f' && s.compare(k, 5, "false") == 0))
+                return std::string::npos;
+            if (c != '/' || k + 1 >= e || (s[k + 1] != '/' && s[k + 1] != '*')) continue;
+            if (firstComment == std::string::npos) firstComment = k - i;
+            const bool toLineEnd = s[k + 1] == '/';
+            size_t close = toLineEnd ? e : s.find("*/", k + 2);
+            if (!toLineEnd && (close == std::string::npos || close >= e)) return std::string::npos;
+            for (size_t m = k + 2; m < close; ++m) {
+                unsigned char d = static_cast<unsigned char>(s[m]);
+                if (d == '\\' || (d < 0x20 && d != '\t' && d != '\f' && d != '\v')) return std::string::npos;
+            }
+            k = toLineEnd ? e : close + 1;
         }
         std::string_view text(s.data() + i, e - i);
-        if (text.find("true") != std::string_view::npos || text.find("false") != std::string_view::npos)
-            return std::string::npos;
         size_t hash = text.find_first_not_of(" \t\f\v");
+        if (firstComment != std::string::npos && hash == firstComment) return std::string::npos;
         if (hash != std::string_view::npos && text[hash] == '#') {
             size_t a = text.find_first_not_of(" \t\f\v", hash + 1);
             size_t b = a == std::string_view::npos ? text.size() : a;
             while (b < text.size() && isIdentChar(text[b])) ++b;
+            if (firstComment != std::string::npos && firstComment <= b) return std::string::npos;
             std::string_view name = a == std::string_view::npos ? std::string_view() : text.substr(a, b - a);
             static constexpr std::string_view copied[] = {"define", "undef",   "ifdef", "ifndef", "else",
                                                           "endif",  "if",      "elif",  "include", "include_next",
@@ -2185,6 +2249,248 @@ inline wave::token_id baseToken(wave::token_id id) {
 
 }  // namespace
 }  // namespace brastel
+
+namespace brastel {
+namespace {
+// The value of a #if or #elif expression of the plainest kind: decimal,
+// octal and hexadecimal numbers without suffix, parentheses, ! and unary
+// + and -, and * / % + - < > <= >= == != && ||, every value within a signed
+// 64-bit number and no division by zero anywhere. False for anything else,
+// which the engine's expression grammar evaluates (and reports on).
+class PlainCondition {
+public:
+    template <typename IteratorT>
+    static bool evaluate(IteratorT first, IteratorT const& last, bool& value) {
+        PlainCondition c;
+        for (IteratorT it = first; it != last; ++it) {
+            wave::token_id id = wave::token_id(*it);
+            if (id == wave::T_SPACE || id == wave::T_SPACE2 || id == wave::T_CCOMMENT) continue;
+            if (id == wave::T_NEWLINE || id == wave::T_EOF || id == wave::T_CPPCOMMENT) break;
+            if (c.count == kMaxTokens) return false;
+            Item& item = c.items[c.count++];
+            item.id = id;
+            if (id == wave::T_PP_NUMBER || id == wave::T_INTLIT) {
+                if (!number(std::string_view(it->get_value().c_str(), it->get_value().size()), item.number)) return false;
+            }
+        }
+        int64_t result = 0;
+        if (c.count == 0 || !c.binary(0, result) || c.at != c.count) return false;
+        value = result != 0;
+        return true;
+    }
+
+private:
+    static constexpr size_t kMaxTokens = 256;
+    struct Item {
+        wave::token_id id;
+        int64_t number;
+    };
+    Item items[kMaxTokens];
+    size_t count = 0, at = 0;
+
+    static bool number(std::string_view text, int64_t& value) {
+        unsigned base = 10;
+        size_t i = 0;
+        if (text.size() > 1 && text[0] == '0') {
+            base = 8;
+            i = 1;
+            if (text[1] == 'x' || text[1] == 'X') {
+                base = 16;
+                i = 2;
+                if (text.size() == 2) return false;
+            }
+        }
+        uint64_t v = 0;
+        for (; i < text.size(); ++i) {
+            char c = text[i];
+            unsigned d;
+            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+            else return false;  // a suffix, or no number
+            if (d >= base) return false;
+            if (v > (uint64_t(INT64_MAX) - d) / base) return false;
+            v = v * base + d;
+        }
+        value = static_cast<int64_t>(v);
+        return true;
+    }
+
+    static int precedence(wave::token_id id) {
+        switch (id) {
+        case wave::T_OROR: return 1;
+        case wave::T_ANDAND: return 2;
+        case wave::T_EQUAL: case wave::T_NOTEQUAL: return 3;
+        case wave::T_LESS: case wave::T_GREATER: case wave::T_LESSEQUAL: case wave::T_GREATEREQUAL: return 4;
+        case wave::T_PLUS: case wave::T_MINUS: return 5;
+        case wave::T_STAR: case wave::T_DIVIDE: case wave::T_PERCENT: return 6;
+        default: return 0;
+        }
+    }
+    static bool apply(wave::token_id id, int64_t a, int64_t b, int64_t& r) {
+        switch (id) {
+        case wave::T_OROR: r = (a != 0 || b != 0); return true;
+        case wave::T_ANDAND: r = (a != 0 && b != 0); return true;
+        case wave::T_EQUAL: r = a == b; return true;
+        case wave::T_NOTEQUAL: r = a != b; return true;
+        case wave::T_LESS: r = a < b; return true;
+        case wave::T_GREATER: r = a > b; return true;
+        case wave::T_LESSEQUAL: r = a <= b; return true;
+        case wave::T_GREATEREQUAL: r = a >= b; return true;
+        case wave::T_PLUS: return !__builtin_add_overflow(a, b, &r);
+        case wave::T_MINUS: return !__builtin_sub_overflow(a, b, &r);
+        case wave::T_STAR: return !__builtin_mul_overflow(a, b, &r);
+        case wave::T_DIVIDE:
+        case wave::T_PERCENT:
+            if (b == 0 || (a == INT64_MIN && b == -1)) return false;
+            r = id == wave::T_DIVIDE ? a / b : a % b;
+            return true;
+        default: return false;
+        }
+    }
+    // Operators of at least `least` precedence, left to right.
+    bool binary(int least, int64_t& value) {
+        if (!unary(value)) return false;
+        while (at < count) {
+            wave::token_id id = items[at].id;
+            int p = precedence(id);
+            if (p == 0 || p < least) break;
+            ++at;
+            int64_t right = 0;
+            if (!binary(p + 1, right) || !apply(id, value, right, value)) return false;
+        }
+        return true;
+    }
+    bool unary(int64_t& value) {
+        if (at >= count) return false;
+        wave::token_id id = items[at++].id;
+        switch (id) {
+        case wave::T_PP_NUMBER:
+        case wave::T_INTLIT: value = items[at - 1].number; return true;
+        case wave::T_NOT:
+            if (!unary(value)) return false;
+            value = value == 0;
+            return true;
+        case wave::T_MINUS:
+            if (!unary(value) || value == INT64_MIN) return false;
+            value = -value;
+            return true;
+        case wave::T_PLUS: return unary(value);
+        case wave::T_LEFTPAREN:
+            if (!binary(1, value) || at >= count || items[at].id != wave::T_RIGHTPAREN) return false;
+            ++at;
+            return true;
+        default: return false;
+        }
+    }
+};
+}  // namespace
+}  // namespace brastel
+
+namespace boost::wave::grammars {
+// The engine's evaluation of a #if or #elif expression, but for the plainest
+// expressions (most of them), whose value is had without its grammar. Its
+// value is checked against brastel's own in either case (Hooks).
+template <>
+bool expression_grammar_gen<brastel::Token>::evaluate(
+    typename token_sequence_type::const_iterator const &first,
+    typename token_sequence_type::const_iterator const &last,
+    typename token_type::position_type const &act_pos,
+    bool if_block_status, value_error &status)
+{
+    if (bool value = false; brastel::PlainCondition::evaluate(first, last, value)) return value;
+
+    // The engine's own, as it stands.
+    using namespace boost::spirit::classic;
+    using namespace boost::wave;
+    using namespace boost::wave::grammars::closures;
+
+    using boost::wave::util::impl::as_string;
+
+    typedef typename token_sequence_type::const_iterator iterator_type;
+    typedef typename token_sequence_type::value_type::string_type string_type;
+
+    parse_info<iterator_type> hit(first);
+    closure_value result;             // expression result
+
+    try
+    {
+        expression_grammar g;             // expression grammar
+        hit = parse (first, last, g[spirit_assign_actor(result)],
+                     ch_p(T_SPACE) | ch_p(T_CCOMMENT) | ch_p(T_CPPCOMMENT));
+
+        if (!hit.hit) {
+        // expression is illformed
+            if (if_block_status) {
+                string_type expression = as_string<string_type>(first, last);
+                if (0 == expression.size())
+                    expression = "<empty expression>";
+                BOOST_WAVE_THROW(preprocess_exception, ill_formed_expression,
+                    expression.c_str(), act_pos);
+                return false;
+            }
+            else {
+            //  as the if_block_status is false no errors will be reported
+                return false;
+            }
+        }
+    }
+    catch (boost::wave::preprocess_exception const& e) {
+    // expression is illformed
+        if (if_block_status) {
+            boost::throw_exception(e);
+            return false;
+        }
+        else         {
+        //  as the if_block_status is false no errors will be reported
+            return false;
+        }
+    }
+
+    if (!hit.full) {
+    // The token list starts with a valid expression, but there remains
+    // something. If the remainder consists out of whitespace only, the
+    // expression is still valid.
+    iterator_type next = hit.stop;
+
+        while (next != last) {
+            switch (token_id(*next)) {
+            case T_SPACE:
+            case T_SPACE2:
+            case T_CCOMMENT:
+                break;                      // ok continue
+
+            case T_NEWLINE:
+            case T_EOF:
+            case T_CPPCOMMENT:              // contains newline
+                return as_bool(result);     // expression is valid
+
+            default:
+            // expression is illformed
+                if (if_block_status) {
+                    string_type expression = as_string<string_type>(first, last);
+                    if (0 == expression.size())
+                        expression = "<empty expression>";
+                    BOOST_WAVE_THROW(preprocess_exception, ill_formed_expression,
+                        expression.c_str(), act_pos);
+                    return false;
+                }
+                else {
+                //  as the if_block_status is false no errors will be reported
+                    return false;
+                }
+            }
+            ++next;
+        }
+    }
+
+    if (error_noerror != result.is_valid()) // division or other error by zero occurred
+        status = result.is_valid();
+
+// token sequence is a valid expression
+    return as_bool(result);
+}
+}  // namespace boost::wave::grammars
 
 namespace boost::wave::impl {
 // The engine's own recognition of a directive line, with the fast way for

@@ -477,7 +477,8 @@ public:
         token_id id = token_id(scan(&scanner));
         make(result, id, reinterpret_cast<char const*>(scanner.tok), static_cast<size_t>(scanner.cur - scanner.tok), actline,
              scanner.column);
-        track(id, std::string_view(result.get_value().c_str(), result.get_value().size()));
+        std::string_view text(result.get_value().c_str(), result.get_value().size());
+        track(id, text);
         return guards.detect_guard(result);
     }
     void set_position(PositionT const& pos) {
@@ -632,9 +633,13 @@ private:
         return text.compare(0, 2, "__") == 0 || text == "_Pragma" || brastel::isMacroName(text);
     }
 
+    // A word that names a macro (or may: the engine's own names, _Pragma).
+    static bool macroWord(token_id id, std::string_view text) { return word(id, text) && macroLike(text); }
+
     // Where the source stands after each token the lexer reads, whether
-    // the engine sees it or not.
-    void track(token_id id, std::string_view text) {
+    // the engine sees it or not; `macro`: macroWord() of the token where
+    // the caller has it, else -1.
+    void track(token_id id, std::string_view text, int macro = -1) {
         if (endOfLine(id)) {
             if (lineHasTokens) afterDirective = lineIsDirective;
             lineHasTokens = lineIsDirective = false;
@@ -654,7 +659,7 @@ private:
             poisoned = true;  // parentheses no longer tell where a call stands
         }
         const bool isWord = word(id, text);
-        if (isWord && macroLike(text)) macroCall = true;
+        if (isWord && (macro < 0 ? macroLike(text) : macro > 0)) macroCall = true;
         else if (!isWord && id != T_LEFTPAREN && id != T_RIGHTPAREN && depth == 0) macroCall = false;
         lastWord = isWord;
         lastClose = id == T_RIGHTPAREN;
@@ -662,10 +667,10 @@ private:
     bool runMayStart() const { return depth == 0 && !poisoned && !lastWord && !(lastClose && macroCall); }
 
     // A token of a run: a kind that the engine passes on as written and
-    // that no macro can change.
-    static bool keepable(token_id id, std::string_view text) {
+    // that no macro can change; `macro`: macroWord() of the token.
+    static bool keepable(token_id id, std::string_view text, bool macro) {
         if (blank(id)) return true;
-        if (id == T_IDENTIFIER || isCategory(id, KeywordTokenType)) return !macroLike(text);
+        if (id == T_IDENTIFIER || isCategory(id, KeywordTokenType)) return !macro;
         switch (id) {
         case T_STRINGLIT:
         case T_CHARLIT:
@@ -686,7 +691,7 @@ private:
         }
         if (!isCategory(id, OperatorTokenType) || base(id) == T_POUND || base(id) == T_POUND_POUND)
             return false;
-        return !word(id, text) || !macroLike(text);
+        return !macro;
     }
 
     // Whether the line from the cursor can be read whole here: it ends in
@@ -820,15 +825,16 @@ private:
             const Scanned& t = line[m];
             const bool isBlank = blank(t.id);
             if (whole && runStart < 0 && (m == 0 || isBlank) && runMayStart()) runStart = static_cast<long>(m);
+            const bool macro = macroWord(t.id, text(t));
             if (runStart >= 0) {
-                if (!keepable(t.id, text(t))) closeRun();
+                if (!keepable(t.id, text(t), macro)) closeRun();
                 else if (isBlank || m + 1 == eol) runEnd = static_cast<long>(m);
             }
-            track(t.id, text(t));
+            track(t.id, text(t), macro);
         }
         closeRun();
         toEngine(line.size());
-        track(line[eol].id, text(line[eol]));
+        track(line[eol].id, text(line[eol]), macroWord(line[eol].id, text(line[eol])));
         return true;
     }
 
@@ -1057,6 +1063,42 @@ private:
     mutable const Name* lastMissing = nullptr;  // the last file looked up that holds none
 };
 
+// The names of the macros defined now. The lexer asks about every word it
+// reads, most of them no macro's name; a table of one bit for each hash
+// value, small enough to stay in the cache, answers most of those at once
+// (a bit stays set after its name goes: it only sends the question on).
+class MacroNames {
+public:
+    void insert(std::string_view name) {
+        size_t h = hash(name);
+        filter[(h >> 6) & (kFilterWords - 1)] |= uint64_t(1) << (h & 63);
+        names.emplace(name);
+    }
+    void erase(std::string_view name) {
+        auto it = names.find(name);
+        if (it != names.end()) names.erase(it);
+    }
+    bool contains(std::string_view name) const {
+        size_t h = hash(name);
+        if (!(filter[(h >> 6) & (kFilterWords - 1)] & (uint64_t(1) << (h & 63)))) return false;
+        return names.find(name) != names.end();
+    }
+
+private:
+    static constexpr size_t kFilterWords = size_t(1) << 14;  // 2^20 bits
+    static size_t hash(std::string_view name) {
+        uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
+        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::vector<uint64_t> filter = std::vector<uint64_t>(kFilterWords, 0);
+    std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+};
+
 // What the hooks and the input policy share with the run.
 struct Run {
     std::string mainWaveName;     // the engine's name of the main file
@@ -1103,11 +1145,7 @@ struct Run {
     std::set<std::string> opened;  // the engine's names of the headers opened
 
     // The names of the macros defined now, for the lexer's runs.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-    std::unordered_set<std::string, NameHash, std::equal_to<>> macroNames;
+    MacroNames macroNames;
 
     // The name a #line and a diagnostic give: the full path of a file that
     // was read (as the compiler resolves it), a name from a #line as it is.
@@ -1815,7 +1853,7 @@ public:
 
     template <typename ContextT, typename TokenT>
     void undefined_macro(ContextT const&, TokenT const& name) {
-        g_run->macroNames.erase(std::string(name.get_value().c_str(), name.get_value().size()));
+        g_run->macroNames.erase(std::string_view(name.get_value().c_str(), name.get_value().size()));
     }
 
     template <typename ContextT, typename TokenT>
@@ -2618,6 +2656,150 @@ tree_parse_info_type hit = cpp_grammar_type::parse_cpp_grammar(
     }
     return false;
 }
+
+// The engine's step to the next token, but for one cost: it lexes every
+// preprocessing number it passes on a second time, through a new lexer, to
+// get the same single number back.
+template <>
+inline pp_iterator_functor<brastel::EngineContext>::result_type const &
+pp_iterator_functor<brastel::EngineContext>::operator()()
+{
+    using namespace boost::wave;
+
+    // make sure the cwd has been initialized
+    ctx.init_context();
+
+    // loop over skip able whitespace until something significant is found
+    bool was_seen_newline = seen_newline;
+    bool was_skipped_newline = skipped_newline;
+    token_id id = T_UNKNOWN;
+
+    try {   // catch lexer exceptions
+        do {
+            if (skipped_newline) {
+                was_skipped_newline = true;
+                skipped_newline = false;
+            }
+
+        // get_next_token assigns result to act_token member
+            get_next_token();
+
+        // if comments shouldn't be preserved replace them with newlines
+            id = token_id(act_token);
+            if (!need_preserve_comments(ctx.get_language()) &&
+                (T_CPPCOMMENT == id || context_policies::util::ccomment_has_newline(act_token)))
+            {
+                act_token.set_token_id(id = T_NEWLINE);
+                act_token.set_value("\n");
+            }
+
+            if (IS_CATEGORY(id, EOLTokenType))
+                seen_newline = true;
+
+        } while (ctx.get_hooks().may_skip_whitespace(ctx.derived(), act_token, skipped_newline));
+    }
+    catch (boost::wave::cpplexer::lexing_exception const& e) {
+    // dispatch any lexer exceptions to the context hook function
+        ctx.get_hooks().throw_exception(ctx.derived(), e);
+        return act_token;
+    }
+
+// restore the accumulated skipped_newline state for next invocation
+    if (was_skipped_newline)
+        skipped_newline = true;
+
+// if there were skipped any newlines, we must emit a #line directive
+    if ((must_emit_line_directive || (was_seen_newline && skipped_newline)) &&
+        impl::consider_emitting_line_directive(ctx, id))
+    {
+    // must emit a #line directive
+        if (need_emit_line_directives(ctx.get_language()) && emit_line_directive())
+        {
+            skipped_newline = false;
+            ctx.get_hooks().may_skip_whitespace(ctx.derived(), act_token, skipped_newline);     // feed ws eater FSM
+            id = token_id(act_token);
+        }
+    }
+
+// cleanup of certain tokens required
+    seen_newline = false;
+    switch (id) {
+    case T_NONREPLACABLE_IDENTIFIER:
+        act_token.set_token_id(id = T_IDENTIFIER);
+        break;
+
+    case T_GENERATEDNEWLINE:  // was generated by emit_line_directive()
+        act_token.set_token_id(id = T_NEWLINE);
+        ++iter_ctx->emitted_lines;
+        seen_newline = true;
+        break;
+
+    case T_NEWLINE:
+    case T_CPPCOMMENT:
+        seen_newline = true;
+        ++iter_ctx->emitted_lines;
+        break;
+
+#if BOOST_WAVE_SUPPORT_CPP0X != 0
+    case T_RAWSTRINGLIT:
+        iter_ctx->emitted_lines +=
+            context_policies::util::rawstring_count_newlines(act_token);
+        break;
+#endif
+
+    case T_CCOMMENT:          // will come here only if whitespace is preserved
+        iter_ctx->emitted_lines +=
+            context_policies::util::ccomment_count_newlines(act_token);
+        break;
+
+    case T_PP_NUMBER:        // re-tokenize the pp-number
+        // brastel: a token that is one number stays as it is (the lexer
+        // would give back the same token).
+        if (brastel::isOneNumber(act_token.get_value().begin(), act_token.get_value().end()))
+            break;
+        {
+            token_sequence_type rescanned;
+
+            std::string pp_number(
+                util::to_string<std::string>(act_token.get_value()));
+
+            lexer_type it = lexer_type(pp_number.begin(),
+                pp_number.end(), act_token.get_position(),
+                ctx.get_language());
+            lexer_type end = lexer_type();
+
+            for (/**/; it != end && T_EOF != token_id(*it); ++it)
+                rescanned.push_back(*it);
+
+            pending_queue.splice(pending_queue.begin(), rescanned);
+            act_token = pending_queue.front();
+            id = token_id(act_token);
+            pending_queue.pop_front();
+        }
+        break;
+
+    case T_EOF:
+        seen_newline = true;
+        break;
+
+    default:    // make sure whitespace at line begin keeps seen_newline status
+        if (IS_CATEGORY(id, WhiteSpaceTokenType))
+            seen_newline = was_seen_newline;
+        break;
+    }
+
+    if (token_is_valid(act_token) && whitespace.must_insert(id, act_token.get_value())) {
+    // must insert some whitespace into the output stream to avoid adjacent
+    // tokens, which would form different (and wrong) tokens
+        whitespace.shift_tokens(T_SPACE);
+        pending_queue.push_front(act_token);        // push this token back
+        return act_token = result_type(T_SPACE,
+            typename result_type::string_type(" "),
+            act_token.get_position());
+    }
+    whitespace.shift_tokens(id);
+    return ctx.get_hooks().generated_token(ctx.derived(), act_token);
+}
 }  // namespace boost::wave::impl
 
 namespace brastel {
@@ -2632,7 +2814,7 @@ bool mayStash() {
 
 bool inSkippedGroup() { return g_context != nullptr && !g_context->inKeptGroup(); }
 
-bool isMacroName(std::string_view name) { return g_run->macroNames.find(name) != g_run->macroNames.end(); }
+bool isMacroName(std::string_view name) { return g_run->macroNames.contains(name); }
 
 int parameterCount(const std::string& name) {
     bool hasParams = false, predefined = false;

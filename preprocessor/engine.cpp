@@ -23,6 +23,7 @@
 #include <boost/wave/cpplexer/re2clex/cpp_re2c_lexer.hpp>
 #include <boost/pool/singleton_pool.hpp>
 #include <deque>
+#include <unordered_map>
 #include <string_view>
 
 #include "platform/check.h"
@@ -39,14 +40,14 @@ public:
 
     Position() : file(named(string_type())), line(1), column(1) {}
     explicit Position(string_type const& file_, std::size_t line_ = 1, std::size_t column_ = 1)
-        : file(named(file_)), line(line_), column(column_) {}
+        : file(named(file_)), line(static_cast<uint32_t>(line_)), column(static_cast<uint32_t>(column_)) {}
 
     string_type const& get_file() const { return *file; }
     std::size_t get_line() const { return line; }
     std::size_t get_column() const { return column; }
     void set_file(string_type const& file_) { file = named(file_); }
-    void set_line(std::size_t line_) { line = line_; }
-    void set_column(std::size_t column_) { column = column_; }
+    void set_line(std::size_t line_) { line = static_cast<uint32_t>(line_); }
+    void set_column(std::size_t column_) { column = static_cast<uint32_t>(column_); }
 
     friend bool operator==(Position const& a, Position const& b) {
         return a.column == b.column && a.line == b.line && a.file == b.file;
@@ -69,9 +70,12 @@ private:
         return last;
     }
 
+    // Every token holds a position, most of them to the end of the run (in
+    // the macros' definitions): a line and a column fit 32 bits (the engine
+    // takes no #line number past 2^31 - 1, the run no line of 4 GiB).
     const string_type* file;  // one of named()'s
-    std::size_t line;
-    std::size_t column;
+    uint32_t line;
+    uint32_t column;
 };
 }  // namespace brastel
 
@@ -130,8 +134,8 @@ public:
     token_data() : id(T_EOI), refcnt(1) {}
     explicit token_data(int) : id(T_UNKNOWN), refcnt(1) {}
     token_data(token_id id_, string_type const& value_, position_type const& pos_)
-        : id(id_), value(value_), pos(pos_), refcnt(1) {}
-    token_data(token_data const& rhs) : id(rhs.id), value(rhs.value), pos(rhs.pos), refcnt(1) {}
+        : id(id_), refcnt(1), value(value_), pos(pos_) {}
+    token_data(token_data const& rhs) : id(rhs.id), refcnt(1), value(rhs.value), pos(rhs.pos) {}
 
     std::size_t addref() { return ++refcnt; }
     std::size_t release() { return --refcnt; }
@@ -163,12 +167,67 @@ private:
     struct Tag {};
     template <std::size_t Size>
     using pool = boost::singleton_pool<Tag, Size, boost::default_user_allocator_new_delete, boost::details::pool::null_mutex>;
+    // The count beside the kind, in the space their alignment leaves.
     token_id id;
+    uint32_t refcnt;
     string_type value;
     position_type pos;
-    std::size_t refcnt;
 };
 }  // namespace boost::wave::cpplexer::impl
+
+namespace boost::wave::util {
+// The engine's table of the macros defined, as the engine's own but hashed:
+// its ordered map costs a descent of many string comparisons for every
+// macro defined and for every word it looks up, most of a run's time where
+// headers define thousands of macros. Nothing depends on the order of its
+// names.
+template <typename DefinitionT>
+struct symbol_table<BOOST_WAVE_STRINGTYPE, macro_definition<cpplexer::lex_token<brastel::Position>, DefinitionT>> {
+    using StringT = BOOST_WAVE_STRINGTYPE;
+    using MacroDefT = macro_definition<cpplexer::lex_token<brastel::Position>, DefinitionT>;
+    struct Hash {
+        std::size_t operator()(StringT const& name) const {
+            return std::hash<std::string_view>{}(std::string_view(name.data(), name.size()));
+        }
+    };
+    using base_type = std::unordered_map<StringT, boost::intrusive_ptr<MacroDefT>, Hash>;
+    using value_type = typename base_type::value_type;
+    using iterator = typename base_type::iterator;
+    using const_iterator = typename base_type::const_iterator;
+    using iterator_type = iterator;
+    using const_iterator_type = const_iterator;
+
+    explicit symbol_table(long = 0) { table.reserve(1024); }
+
+    iterator begin() { return table.begin(); }
+    iterator end() { return table.end(); }
+    const_iterator begin() const { return table.begin(); }
+    const_iterator end() const { return table.end(); }
+    iterator find(StringT const& name) { return table.find(name); }
+    const_iterator find(StringT const& name) const { return table.find(name); }
+    std::pair<iterator, bool> insert(value_type const& value) { return table.insert(value); }
+    void erase(iterator it) { table.erase(it); }
+    void clear() { table.clear(); }
+
+private:
+    struct get_first {
+        using result_type = StringT const&;
+        template <typename First, typename Second>
+        StringT const& operator()(std::pair<First, Second> const& p) const { return p.first; }
+    };
+
+public:
+    using name_iterator = transform_iterator<get_first, iterator>;
+    using const_name_iterator = transform_iterator<get_first, const_iterator>;
+    template <typename Iterator>
+    static transform_iterator<get_first, Iterator> make_iterator(Iterator it) {
+        return boost::make_transform_iterator<get_first>(it);
+    }
+
+private:
+    base_type table;
+};
+}  // namespace boost::wave::util
 
 namespace boost::wave::cpplexer::re2clex {
 // The engine's buffer refill for the text type brastel hands its scanner (below), as the engine's own but
@@ -871,19 +930,42 @@ private:
         guards.detect_guard(queue.back());
         st.runs.push_back(std::move(run));
     }
+    // A text shared by the tokens that hold it. The engine's shared text
+    // counts at most 255 holders, past which every copy makes (allocates)
+    // its own, and the tokens of macro definitions hold theirs to the end
+    // of the run: so the text is made afresh every so many copies.
+    struct SharedText {
+        string_type text;
+        unsigned copies = 0;
+        string_type const& get() {
+            if (++copies == 128) {
+                copies = 0;
+                text = string_type(text.c_str(), text.size());
+            }
+            return text;
+        }
+    };
     static string_type const& oneBlank() {
-        static const string_type text(" ");
-        return text;
+        static SharedText text{string_type(" ")};
+        return text.get();
     }
     // The texts of the fixed tokens, made once for every lexer of the run
     // (a header's lexer would make them all again).
-    static token_cache<string_type> const& cache() {
-        static const token_cache<string_type> texts;
+    struct FixedTexts {
+        std::vector<SharedText> texts;
+        FixedTexts() : texts(T_LAST_TOKEN - T_FIRST_TOKEN) {
+            for (unsigned i = T_FIRST_TOKEN; i < T_LAST_TOKEN; ++i)
+                texts[i - T_FIRST_TOKEN].text = string_type(boost::wave::get_token_value(token_id(i)));
+        }
+        string_type const& get_token_value(token_id id) { return texts[BASEID_FROM_TOKEN(id) - T_FIRST_TOKEN].get(); }
+    };
+    static FixedTexts& cache() {
+        static FixedTexts texts;
         return texts;
     }
     static string_type const& marker() {
-        static const string_type text(brastel::kRunMarker);
-        return text;
+        static SharedText text{string_type(brastel::kRunMarker)};
+        return text.get();
     }
 
     Scanner<IteratorT> scanner;
@@ -1812,7 +1894,10 @@ public:
     template <typename ContextT, typename TokenT, typename ParametersT, typename DefinitionT>
     void defined_macro(ContextT const&, TokenT const& macro_name, bool is_functionlike, ParametersT const& parameters,
                        DefinitionT const& definition, bool is_predefined) {
-        for (auto const& token : definition) g_run->definitionTokens.insert(token.get_position());
+        // Blanks are never asked about: they are never written and never a call's.
+        for (auto const& token : definition)
+            if (!inCategory(wave::token_id(token), wave::WhiteSpaceTokenType))
+                g_run->definitionTokens.insert(token.get_position());
         {
             int open = 0;
             bool pastes = false;

@@ -1242,11 +1242,15 @@ struct Run {
             cachedWave = waveName;
             cachedDisplay = display(cachedWave);
             cachedOpened = opened.size();
+            ++cachedGeneration;
         }
         return cachedDisplay;
     }
+    // Changes whenever displayOfToken() gives another name (from 1).
+    unsigned long displayGeneration() const { return cachedGeneration; }
     mutable std::string cachedWave, cachedDisplay;
     mutable size_t cachedOpened = static_cast<size_t>(-1);
+    mutable unsigned long cachedGeneration = 0;
 
     void add(Diagnostic d) {
         // The end of the input counts as the file's last line.
@@ -3070,6 +3074,8 @@ private:
     }
     void moveTo(std::string_view waveFile, size_t line) {
         const std::string& file = run.displayOfToken(waveFile);
+        // The name compared only when it may have changed since the last.
+        const unsigned long generation = run.displayGeneration();
         if (line > 2147483647u) {
             if (!run.lineTooLarge) {
                 run.lineTooLarge = true;
@@ -3077,17 +3083,22 @@ private:
             }
             line = 2147483647u;
         }
-        if (file == currentFile && line >= current && line - current <= 8) {
+        const bool sameFile = generation == currentGeneration || file == currentFile;
+        if (sameFile) currentGeneration = generation;
+        if (sameFile && line >= current && line - current <= 8) {
             while (current < line) newline();
             return;
         }
         if (!atLineStart) newline();
-        directive(file, line);
+        directive(file, line, generation);
     }
-    void directive(const std::string& file, size_t line) {
+    // `generation`: the run's displayGeneration() where `file` is its
+    // displayOfToken(), else 0.
+    void directive(const std::string& file, size_t line, unsigned long generation = 0) {
         out += lineDirective(static_cast<long>(line), file);
         out += '\n';
         currentFile = file;
+        currentGeneration = generation;
         current = line;
         atLineStart = true;
     }
@@ -3095,6 +3106,7 @@ private:
     Run& run;
     std::string out;
     std::string currentFile;
+    unsigned long currentGeneration = 0;  // the run's display generation of currentFile, 0 if none
     size_t current = 0;
     bool atLineStart = true;
     bool written = false;
@@ -3187,7 +3199,7 @@ public:
         const bool plain = isPlain(std::string_view(value, token.get_value().size()));
         if (held.empty() && plain && !(id == wave::T_IDENTIFIER && std::strcmp(value, "_Pragma") == 0)) {
             SourcePosition where = sourcePosition(token, run);
-            writer.token(value, where.file, where.line, space || where.newLine);
+            writer.token(std::string_view(value, token.get_value().size()), where.file, where.line, space || where.newLine);
             space = false;
             return;
         }

@@ -179,37 +179,145 @@ namespace boost::wave::util {
 // The engine's table of the macros defined, as the engine's own but hashed:
 // its ordered map costs a descent of many string comparisons for every
 // macro defined and for every word it looks up, most of a run's time where
-// headers define thousands of macros. Nothing depends on the order of its
-// names.
+// headers define thousands of macros. Open addressing: a look-up reads one
+// slot (the name's hash beside its entry) and, where the hashes agree, the
+// entry. Nothing depends on the order of the names; as with the engine's
+// own table, an iterator stays valid until the next insertion.
 template <typename DefinitionT>
 struct symbol_table<BOOST_WAVE_STRINGTYPE, macro_definition<cpplexer::lex_token<brastel::Position>, DefinitionT>> {
     using StringT = BOOST_WAVE_STRINGTYPE;
     using MacroDefT = macro_definition<cpplexer::lex_token<brastel::Position>, DefinitionT>;
-    struct Hash {
-        std::size_t operator()(StringT const& name) const {
-            return std::hash<std::string_view>{}(std::string_view(name.data(), name.size()));
-        }
+    using key_type = StringT;
+    using mapped_type = boost::intrusive_ptr<MacroDefT>;
+    using value_type = std::pair<const StringT, mapped_type>;
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        value_type* entry = nullptr;  // null: empty, or erased where `erased`
+        bool erased = false;
     };
-    using base_type = std::unordered_map<StringT, boost::intrusive_ptr<MacroDefT>, Hash>;
-    using value_type = typename base_type::value_type;
-    using iterator = typename base_type::iterator;
-    using const_iterator = typename base_type::const_iterator;
+    template <typename SlotT, typename ValueT>
+    class basic_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ValueT;
+        using difference_type = std::ptrdiff_t;
+        using pointer = ValueT*;
+        using reference = ValueT&;
+
+        basic_iterator() = default;
+        basic_iterator(SlotT* at_, SlotT* end_) : at(at_), end(end_) {
+            while (at != end && at->entry == nullptr) ++at;
+        }
+        template <typename OtherSlotT, typename OtherValueT>
+        basic_iterator(basic_iterator<OtherSlotT, OtherValueT> const& other) : at(other.at), end(other.end) {}
+        reference operator*() const { return *at->entry; }
+        pointer operator->() const { return at->entry; }
+        basic_iterator& operator++() {
+            ++at;
+            while (at != end && at->entry == nullptr) ++at;
+            return *this;
+        }
+        basic_iterator operator++(int) {
+            basic_iterator old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(basic_iterator const& a, basic_iterator const& b) { return a.at == b.at; }
+        friend bool operator!=(basic_iterator const& a, basic_iterator const& b) { return a.at != b.at; }
+
+    private:
+        template <typename, typename>
+        friend class basic_iterator;
+        friend struct symbol_table;
+        SlotT* at = nullptr;
+        SlotT* end = nullptr;
+    };
+
+public:
+    using iterator = basic_iterator<Slot, value_type>;
+    using const_iterator = basic_iterator<const Slot, const value_type>;
     using iterator_type = iterator;
     using const_iterator_type = const_iterator;
 
-    explicit symbol_table(long = 0) { table.reserve(1024); }
+    explicit symbol_table(long = 0) {}
+    symbol_table(symbol_table const&) = delete;
+    symbol_table& operator=(symbol_table const&) = delete;
+    ~symbol_table() { clear(); }
 
-    iterator begin() { return table.begin(); }
-    iterator end() { return table.end(); }
-    const_iterator begin() const { return table.begin(); }
-    const_iterator end() const { return table.end(); }
-    iterator find(StringT const& name) { return table.find(name); }
-    const_iterator find(StringT const& name) const { return table.find(name); }
-    std::pair<iterator, bool> insert(value_type const& value) { return table.insert(value); }
-    void erase(iterator it) { table.erase(it); }
-    void clear() { table.clear(); }
+    iterator begin() { return iterator(slots.data(), slots.data() + slots.size()); }
+    iterator end() { return iterator(slots.data() + slots.size(), slots.data() + slots.size()); }
+    const_iterator begin() const { return const_iterator(slots.data(), slots.data() + slots.size()); }
+    const_iterator end() const { return const_iterator(slots.data() + slots.size(), slots.data() + slots.size()); }
+
+    iterator find(StringT const& name) { return iterator(lookUp(name, hashOf(name)), slots.data() + slots.size()); }
+    const_iterator find(StringT const& name) const {
+        Slot* at = const_cast<symbol_table*>(this)->lookUp(name, hashOf(name));
+        return const_iterator(at, slots.data() + slots.size());
+    }
+    std::pair<iterator, bool> insert(value_type const& value) {
+        const std::size_t hash = hashOf(value.first);
+        Slot* at = lookUp(value.first, hash);
+        if (at != slots.data() + slots.size()) return {iterator(at, slots.data() + slots.size()), false};
+        if ((used + 1) * 4 > slots.size() * 3) grow();
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots[i].entry != nullptr) i = (i + 1) & mask;
+        Slot& slot = slots[i];
+        if (!slot.erased) ++used;
+        slot.hash = hash;
+        slot.entry = new value_type(value);
+        slot.erased = false;
+        return {iterator(&slot, slots.data() + slots.size()), true};
+    }
+    void erase(iterator it) {
+        delete it.at->entry;
+        it.at->entry = nullptr;
+        it.at->erased = true;
+    }
+    void clear() {
+        for (Slot& slot : slots) {
+            delete slot.entry;
+            slot = Slot();
+        }
+        used = 0;
+    }
 
 private:
+    static std::size_t hashOf(StringT const& name) {
+        return std::hash<std::string_view>{}(std::string_view(name.data(), name.size()));
+    }
+    // The slot holding `name`, or the end.
+    Slot* lookUp(StringT const& name, std::size_t hash) {
+        if (slots.empty()) return slots.data();
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (slot.entry == nullptr) {
+                if (!slot.erased) return slots.data() + slots.size();
+            } else if (slot.hash == hash && slot.entry->first == name) {
+                return &slot;
+            }
+        }
+    }
+    // Twice the room for the names held (erased slots are dropped).
+    void grow() {
+        std::size_t live = 0;
+        for (Slot const& slot : slots) live += slot.entry != nullptr;
+        std::size_t size = 1024;
+        while (size * 3 < (live + 1) * 8) size *= 2;
+        std::vector<Slot> bigger(size);
+        for (Slot const& slot : slots) {
+            if (slot.entry == nullptr) continue;
+            std::size_t i = slot.hash & (size - 1);
+            while (bigger[i].entry != nullptr) i = (i + 1) & (size - 1);
+            bigger[i] = slot;
+        }
+        slots = std::move(bigger);
+        used = live;
+    }
+
     struct get_first {
         using result_type = StringT const&;
         template <typename First, typename Second>
@@ -225,7 +333,8 @@ public:
     }
 
 private:
-    base_type table;
+    std::vector<Slot> slots;  // a power of two long, or empty
+    std::size_t used = 0;     // slots holding or having held an entry
 };
 }  // namespace boost::wave::util
 

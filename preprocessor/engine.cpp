@@ -1254,25 +1254,21 @@ private:
     mutable const Name* lastMissing = nullptr;  // the last file looked up that holds none
 };
 
-// The names of the macros defined now. The lexer asks about every word it
-// reads, most of them no macro's name; a table of one bit for each hash
-// value, small enough to stay in the cache, answers most of those at once
-// (a bit stays set after its name goes: it only sends the question on).
-class MacroNames {
+// The names of the macros defined now, as a filter before the engine's own
+// table. The lexer asks about every word it reads, most of them no macro's
+// name; a table of one bit for each hash value, small enough to stay in the
+// cache, answers most of those at once (a bit stays set after its name
+// goes: it only sends the question on).
+class MacroNameFilter {
 public:
     void insert(std::string_view name) {
         size_t h = hash(name);
         filter[(h >> 6) & (kFilterWords - 1)] |= uint64_t(1) << (h & 63);
-        names.emplace(name);
     }
-    void erase(std::string_view name) {
-        auto it = names.find(name);
-        if (it != names.end()) names.erase(it);
-    }
-    bool contains(std::string_view name) const {
+    // False when `name` names no macro; true when it may.
+    bool mayHold(std::string_view name) const {
         size_t h = hash(name);
-        if (!(filter[(h >> 6) & (kFilterWords - 1)] & (uint64_t(1) << (h & 63)))) return false;
-        return names.find(name) != names.end();
+        return (filter[(h >> 6) & (kFilterWords - 1)] & (uint64_t(1) << (h & 63))) != 0;
     }
 
 private:
@@ -1282,12 +1278,7 @@ private:
         for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
         return static_cast<size_t>(h ^ (h >> 29));
     }
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
     std::vector<uint64_t> filter = std::vector<uint64_t>(kFilterWords, 0);
-    std::unordered_set<std::string, NameHash, std::equal_to<>> names;
 };
 
 // What the hooks and the input policy share with the run.
@@ -1336,7 +1327,7 @@ struct Run {
     std::set<std::string> opened;  // the engine's names of the headers opened
 
     // The names of the macros defined now, for the lexer's runs.
-    MacroNames macroNames;
+    MacroNameFilter macroNames;
 
     // The name a #line and a diagnostic give: the full path of a file that
     // was read (as the compiler resolves it), a name from a #line as it is.
@@ -2047,11 +2038,6 @@ public:
                 return;
             }
         }
-    }
-
-    template <typename ContextT, typename TokenT>
-    void undefined_macro(ContextT const&, TokenT const& name) {
-        g_run->macroNames.erase(std::string_view(name.get_value().c_str(), name.get_value().size()));
     }
 
     template <typename ContextT, typename TokenT>
@@ -3012,7 +2998,13 @@ bool mayStash() {
 
 bool inSkippedGroup() { return g_context != nullptr && !g_context->inKeptGroup(); }
 
-bool isMacroName(std::string_view name) { return g_run->macroNames.contains(name); }
+// The engine's table holds the names defined; before the engine stands, a
+// name may be a macro's (a word taken for one only goes to the engine).
+bool isMacroName(std::string_view name) {
+    if (!g_run->macroNames.mayHold(name)) return false;
+    if (g_context == nullptr) return true;
+    return g_context->is_defined_macro(BOOST_WAVE_STRINGTYPE(name.data(), name.size()));
+}
 
 int parameterCount(const std::string& name) {
     bool hasParams = false, predefined = false;

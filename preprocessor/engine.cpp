@@ -2011,10 +2011,10 @@ public:
                 else if (id == wave::T_RIGHTPAREN) --open;
                 else if (id == wave::T_POUND_POUND || id == wave::T_POUND_POUND_ALT) pastes = true;
             }
-            std::string name = macro_name.get_value().c_str();
+            std::string_view name(macro_name.get_value().c_str(), macro_name.get_value().size());
             g_run->macroNames.insert(name);
-            if (!is_functionlike && !is_predefined && !pastes && open > 0) g_run->openingMacros.insert(name);
-            else g_run->openingMacros.erase(name);
+            if (!is_functionlike && !is_predefined && !pastes && open > 0) g_run->openingMacros.insert(std::string(name));
+            else if (!g_run->openingMacros.empty()) g_run->openingMacros.erase(std::string(name));
         }
         if (!is_functionlike || is_predefined) return;
         for (auto it = definition.begin(); it != definition.end(); ++it) {
@@ -2134,7 +2134,7 @@ public:
                                        IteratorT const&, IteratorT const& seqend) {
         if (g_run->deferred.raw) return true;
         noteCall(macrocall.get_position(), (*seqend).get_position());
-        countExpansion(macrodef.get_value().c_str(), ctx.get_main_pos());
+        countExpansion(std::string_view(macrodef.get_value().c_str(), macrodef.get_value().size()), ctx.get_main_pos());
         return false;
     }
     template <typename ContextT, typename TokenT, typename ContainerT>
@@ -2154,16 +2154,16 @@ public:
             }
         }
         noteCall(macrocall.get_position(), macrocall.get_position());
-        countExpansion(macro.get_value().c_str(), ctx.get_main_pos());
+        countExpansion(std::string_view(macro.get_value().c_str(), macro.get_value().size()), ctx.get_main_pos());
         return false;
     }
     template <typename ContextT, typename ContainerT>
     void expanded_macro(ContextT const&, ContainerT const& result) {
-        if (result.size() > kMaxExpansionTokens) runaway(lastMacro, lastCall);
+        if (result.size() > kMaxExpansionTokens) runaway(lastMacro, lastCallMessage());
     }
     template <typename ContextT, typename ContainerT>
     void rescanned_macro(ContextT const&, ContainerT const& result) {
-        if (result.size() > kMaxExpansionTokens) runaway(lastMacro, lastCall);
+        if (result.size() > kMaxExpansionTokens) runaway(lastMacro, lastCallMessage());
     }
 
     // A macro call in the source: its expansion, and the arguments it
@@ -2201,13 +2201,19 @@ private:
     }
 
     // `where`: the outermost call in the source, which started the expansion.
-    template <typename PositionT>
-    void countExpansion(const std::string& name, PositionT const& where) {
-        lastMacro = name;
-        lastCall = EngineMessage{};
-        lastCall.file = where.get_file().c_str();
-        lastCall.line = static_cast<int>(where.get_line());
-        if (++g_run->expansions > kMaxExpansionsPerToken) runaway(name, lastCall);
+    // Its file's name is kept once for the run (Position): the message is
+    // made only for a runaway.
+    void countExpansion(std::string_view name, Position const& where) {
+        lastMacro.assign(name.data(), name.size());
+        lastCallFile = &where.get_file();
+        lastCallLine = static_cast<int>(where.get_line());
+        if (++g_run->expansions > kMaxExpansionsPerToken) runaway(lastMacro, lastCallMessage());
+    }
+    EngineMessage lastCallMessage() const {
+        EngineMessage m;
+        if (lastCallFile != nullptr) m.file = std::string(lastCallFile->c_str(), lastCallFile->size());
+        m.line = lastCallLine;
+        return m;
     }
 
     [[noreturn]] void runaway(const std::string& name, const EngineMessage& where) {
@@ -2238,7 +2244,8 @@ private:
     std::string lastDirective;
     int failedConditionals = 0;  // #if lines whose fault left no block open
     std::string lastMacro;
-    EngineMessage lastCall;
+    const Position::string_type* lastCallFile = nullptr;  // of the last expansion's outermost call
+    int lastCallLine = 0;
     std::string lastLexFile;
     int lastLexLine = -1, lastLexColumn = -1;
 

@@ -1,5 +1,11 @@
 #include "preprocessor/engine.h"
 
+// The engine is Boost.Wave. Several of its functions and classes are
+// specialised below for this program's token and position types; each says
+// so ("as the engine's own"), and their bodies follow the engine's code:
+//   Copyright (c) 2001-2012 Hartmut Kaiser. Distributed under the Boost
+//   Software License, Version 1.0. (See http://www.boost.org/LICENSE_1_0.txt)
+
 // Pragmas are the target's: none is taken as an order to the engine itself
 // (an empty keyword never matches an identifier), and "#pragma message" is
 // passed on like any other.

@@ -35,6 +35,13 @@
 #include "platform/check.h"
 
 namespace brastel {
+// The most blocks the pools of token data and list nodes take at a time.
+// A pool writes its free list into every block of a new piece at once, so
+// every page of it is touched; taking ever larger pieces without end left
+// much of the last one touched and never used, over a quarter of a large
+// run's memory and page faults.
+inline constexpr unsigned kMostPooledAtOnce = 8192;
+
 // The engine's position of a token, as a type of this program's own, so
 // that the token data below can be this program's too. The engine copies a
 // position with every token; its own type copies the file's name each time
@@ -172,7 +179,8 @@ public:
 private:
     struct Tag {};
     template <std::size_t Size>
-    using pool = boost::singleton_pool<Tag, Size, boost::default_user_allocator_new_delete, boost::details::pool::null_mutex>;
+    using pool = boost::singleton_pool<Tag, Size, boost::default_user_allocator_new_delete, boost::details::pool::null_mutex,
+                                       32, brastel::kMostPooledAtOnce>;
     // The count beside the kind, in the space their alignment leaves.
     token_id id;
     uint32_t refcnt;
@@ -180,6 +188,17 @@ private:
     position_type pos;
 };
 }  // namespace boost::wave::cpplexer::impl
+
+namespace boost {
+// The pool of the engine's token lists' nodes, as the engine's own but
+// taking at most brastel::kMostPooledAtOnce nodes at a time (see there).
+// Where a node's size is not this one the engine's own pool serves.
+template <>
+struct singleton_pool<fast_pool_allocator_tag, 2 * sizeof(void*) + sizeof(wave::cpplexer::lex_token<brastel::Position>),
+                      default_user_allocator_new_delete, details::pool::null_mutex, 32, 0>
+    : singleton_pool<fast_pool_allocator_tag, 2 * sizeof(void*) + sizeof(wave::cpplexer::lex_token<brastel::Position>),
+                     default_user_allocator_new_delete, details::pool::null_mutex, 32, brastel::kMostPooledAtOnce> {};
+}  // namespace boost
 
 namespace boost::wave::util {
 // The engine's table of the macros defined, as the engine's own but hashed:

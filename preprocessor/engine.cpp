@@ -1438,13 +1438,22 @@ bool readFile(const std::string& path, std::string& content, std::string& proble
         problem = std::strerror(errno ? errno : ENOENT);
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
+    // Straight into `content`, sized once where the size is known: a string
+    // stream grows by copies and is copied again at the end, for each of
+    // the thousands of headers a unit may read.
+    content.clear();
+    std::error_code sizeEc;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeEc);
+    if (!sizeEc) {
+        content.resize(size);
+        content.resize(static_cast<std::size_t>(in.rdbuf()->sgetn(content.data(), static_cast<std::streamsize>(size))));
+    }
+    char buffer[16384];  // the rest, where the file grew or has no size
+    while (std::streamsize got = in.rdbuf()->sgetn(buffer, sizeof buffer)) content.append(buffer, got);
     if (in.bad()) {
         problem = std::strerror(errno ? errno : EIO);
         return false;
     }
-    content = s.str();
     return true;
 }
 

@@ -39,8 +39,10 @@ namespace brastel {
 // A pool writes its free list into every block of a new piece at once, so
 // every page of it is touched; taking ever larger pieces without end left
 // much of the last one touched and never used, over a quarter of a large
-// run's memory and page faults.
-inline constexpr unsigned kMostPooledAtOnce = 8192;
+// run's memory and page faults. With the pool's and the allocator's few
+// bytes in front, 8,000 blocks of 24 or 32 bytes just fit whole 64 KiB
+// pages (8,192 would begin a page hardly used).
+inline constexpr unsigned kMostPooledAtOnce = 8000;
 
 // The engine's position of a token, as a type of this program's own, so
 // that the token data below can be this program's too. The engine copies a

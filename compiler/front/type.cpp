@@ -6,6 +6,10 @@
 
 #include "compiler/front/front_support.h"
 
+#if !FRONT_BLOCK_LIST
+#include "compiler/back/record_pool.h"
+#endif
+
 #if FRONT_BLOCK_LIST
 
 // Where blocks are listed, types are blocks like any other, so that the
@@ -19,50 +23,18 @@ void s_release(type* t) { front_free(t); }
 #else
 
 // A unit makes several types for every use of a name and keeps nearly all
-// of them to the end: millions in a large unit. Slabs of them cost neither
-// an allocation each nor the allocator's header on every one (a fifth of a
-// type's size). A released type is used again first, linked by its `next`.
-namespace {
-
-constexpr size_t kTypeSlab = 4096;
-
-struct TypeSlabs {
-    type* free = nullptr;
-    type* slab = nullptr;
-    size_t used = kTypeSlab;
-};
-
-TypeSlabs& s_types() {
-    static auto* p = new TypeSlabs;  // never destroyed: types outlive static destruction
-    return *p;
-}
-
-void s_release(type* t) {
-    TypeSlabs& pool = s_types();
-    t->next = pool.free;
-    pool.free = t;
-}
-
-}  // namespace
-
+// of them to the end: millions in a large unit. A pool of them costs
+// neither an allocation each nor the allocator's header on every one (a
+// fifth of a type's size).
 type* type_create() {
-    TypeSlabs& pool = s_types();
-    if (type* t = pool.free) {
-        pool.free = t->next;
-        std::memset(static_cast<void*>(t), 0, sizeof *t);
-        return t;
-    }
-    if (pool.used == kTypeSlab) {
-        // Fresh slabs come zeroed; they are never given back.
-        pool.slab = static_cast<type*>(std::calloc(kTypeSlab, sizeof(type)));
-        if (pool.slab == nullptr) {
-            post_error(101);
-            return nullptr;
-        }
-        pool.used = 0;
-    }
-    return &pool.slab[pool.used++];
+    type* t = record_pool_of<type>().take();
+    if (t == nullptr) post_error(101);
+    return t;
 }
+
+namespace {
+void s_release(type* t) { record_pool_of<type>().give(t); }
+}  // namespace
 
 #endif
 

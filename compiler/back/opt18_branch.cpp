@@ -291,10 +291,6 @@ bool branch_pass(std::vector<ocode*>& branches) {
     return changed;
 }
 
-}  // namespace
-
-namespace {
-
 // The function's branch nodes in list order, numbered as the list.
 std::vector<ocode*> branch_nodes(ocode* bfunct) {
     ocode_enumerate(bfunct);

@@ -3294,8 +3294,7 @@ public:
     void feed(const token_type& token) {
         wave::token_id id = wave::token_id(token);
         if (id == wave::T_IDENTIFIER && token.get_value().size() == kRunMarkerLength &&
-            std::memcmp(token.get_value().c_str(), kRunMarker, kRunMarkerLength) == 0) {
-            writeRun(token);
+            std::memcmp(token.get_value().c_str(), kRunMarker, kRunMarkerLength) == 0 && writeRun(token)) {
             return;
         }
         Run::Deferred& deferred = run.deferred;
@@ -3383,17 +3382,18 @@ public:
 
 private:
     // A run the lexer kept aside, where its marker comes out of the engine:
-    // each token as feed() would write it.
-    void writeRun(const token_type& marker) {
+    // each token as feed() would write it. False where no run was kept at
+    // the marker's place: the source's own word of the same spelling, which
+    // is written as any other word.
+    bool writeRun(const token_type& marker) {
         RunStash& st = g_stash;
+        const auto at = std::find_if(st.runs.begin(), st.runs.end(),
+                                     [&](const StashedRun& r) { return r.pos == marker.get_position(); });
+        if (at == st.runs.end()) return false;
         // The engine drops the rest of a line it reports a fault in.
-        while (!st.runs.empty() && !(st.runs.front().pos == marker.get_position())) {
+        while (!(st.runs.front().pos == marker.get_position())) {
             PLATFORM_CHECK(!run.diagnostics.empty());
             st.dropFront();
-        }
-        if (st.runs.empty()) {
-            PLATFORM_CHECK(!run.diagnostics.empty());
-            return;
         }
         PLATFORM_CHECK(held.empty() && !inPragma && !run.deferred.raw);
         run.deferred.pending = false;
@@ -3411,6 +3411,7 @@ private:
         }
         space = r.endsWithSpace;
         st.dropFront();
+        return true;
     }
 
     // A deferred macro: first its replacement alone, which may be complete.

@@ -310,6 +310,17 @@ TEST_F(Brastel, StringizingAParameterIsNoFault) {
     EXPECT_NE(read("s.i").find("char *s = \"a\", *t = \"c\" \"b\";"), std::string::npos) << read("s.i");
 }
 
+// The word the lexer puts where it kept a run of plain text aside is a
+// word a source may hold too: it passes through as any other word.
+TEST_F(Brastel, SourceWordSpelledAsTheRunMarkerPassesThrough) {
+    write("w.c", "int a;\n_asm\n movlw __brastel_run\nint b = 1 + __brastel_run; int c;\n");
+    auto r = run({"-o", p("w.i"), "-e", p("w.err"), p("w.c")});
+    EXPECT_EQ(r.exitCode, 0) << read("w.err");
+    std::string out = read("w.i");
+    EXPECT_NE(out.find("movlw __brastel_run"), std::string::npos) << out;
+    EXPECT_NE(out.find("int b = 1 + __brastel_run; int c;"), std::string::npos) << out;
+}
+
 // Line markers as other preprocessors write them name the line and file as
 // #line does; the flags after the name do not matter.
 TEST_F(Brastel, LineMarkersAreReadAsLineDirectives) {

@@ -738,11 +738,21 @@ public:
         first_in_block_.assign(d.size(), false);
         sample_.assign(df.location_count, 0);
         std::vector<uint32_t> seen(df.location_count, UINT32_MAX);
+        // Each definition's block and its entry, read once in order: the
+        // sorts below visit the definitions location by location, and the
+        // small arrays spare them a step into the block and node records,
+        // which in a long function lie far beyond the caches.
+        std::vector<uint32_t> def_block(d.size());
+        std::vector<loc_def> entry(d.size());
+        for (uint32_t i = 0; i < d.size(); ++i) {
+            def_block[i] = d[i].blk->index;
+            entry[i] = {d[i].loc, static_cast<uint32_t>(d[i].node->number), d[i].node};
+        }
         // Definitions are numbered in block order, and in node order within a block.
-        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[d[i].blk->index] = i;
+        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[def_block[i]] = i;
         for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
         for (uint32_t i = 0; i < d.size(); ++i) {
-            const uint32_t bi = d[i].blk->index;
+            const uint32_t bi = def_block[i];
             if (def_count_[d[i].loc]++ == 0) sample_[d[i].loc] = i;
             if (seen[d[i].loc] != bi) {
                 seen[d[i].loc] = bi;
@@ -764,8 +774,8 @@ public:
             by_loc_.resize(d.size());
             std::vector<uint32_t> place_of(d.size());
             for (uint32_t i : by_location) {
-                place_of[i] = next[d[i].blk->index]++;
-                by_loc_[place_of[i]] = {d[i].loc, static_cast<uint32_t>(d[i].node->number), d[i].node};
+                place_of[i] = next[def_block[i]]++;
+                by_loc_[place_of[i]] = entry[i];
             }
             // The latest definition in its block before each use, found by
             // one walk over the definitions and uses side by side (both run
@@ -779,8 +789,8 @@ public:
                 const uint32_t bi = u[k].blk->index;
                 const auto number = static_cast<uint32_t>(u[k].node->number);
                 j = std::max(j, block_defs_[bi]);
-                for (; j < block_defs_[bi + 1] && static_cast<uint32_t>(d[j].node->number) < number; ++j) {
-                    latest[d[j].loc] = place_of[j];
+                for (; j < block_defs_[bi + 1] && entry[j].number < number; ++j) {
+                    latest[entry[j].loc] = place_of[j];
                     latest_block[d[j].loc] = bi;
                 }
                 if (latest_block[u[k].loc] == bi) latest_before_use_[k] = latest[u[k].loc];

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/record_pool.h"
@@ -294,11 +295,15 @@ ocode* objAppendAfter(ocode* list, ocode** last, ocode* other) {
     return list;
 }
 
-ocode* objInsertLabel(ocode* node) {
+ocode* objInsertLabel(ocode* node, ocode* record) {
     COMPILER_ASSERT(node != nullptr);
     COMPILER_ASSERT(!node->prev || node->prev->next == node);
     COMPILER_ASSERT(!node->next || node->next->prev == node);
-    ocode* label = ocodeLabel(nullptr, node->line, node->file);
+    ocode* label = record ? record : ocodeCreate();
+    std::memset(static_cast<void*>(label), 0, sizeof *label);
+    label->type = OC_LABEL;
+    label->line = node->line;
+    label->file = node->file;
     label->prev = node->prev;
     if (node->prev) node->prev->next = label;
     label->next = node;

@@ -182,7 +182,8 @@ ocode* objAppend(ocode* list, ocode* other);
 // so the cost is the nodes added, not the list's length. Updates `*last`.
 ocode* objAppendAfter(ocode* list, ocode** last, ocode* other);
 // Splices a symbol-less label in before `node` and returns the label.
-ocode* objInsertLabel(ocode* node);
+// `record`: a node record no list holds, to make the label in, or null.
+ocode* objInsertLabel(ocode* node, ocode* record = nullptr);
 // Frees `node` and every node after it.
 void objFree(ocode* node);
 

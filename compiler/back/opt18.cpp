@@ -230,10 +230,13 @@ bool s_scattered(const std::vector<T*>& records) {
 // order can end scattered, and every step of the many walks over it waits
 // for memory. The records stay the same sets and `first` stays where it
 // is; only which record holds which node or instruction changes.
-void s_lay_out_in_order(ocode* first) {
+// Returns the number of nodes in the list.
+int s_lay_out_in_order(ocode* first) {
+    COMPILER_ASSERT(!first->prev);
     std::vector<ocode*> nodes;
     std::vector<inst*> insts;
     for (ocode* n = first->next; n; n = n->next) {
+        COMPILER_ASSERT(n->prev->next == n);
         nodes.push_back(n);
         if (n->type == OC_INST && n->data.inst.ins) insts.push_back(n->data.inst.ins);
     }
@@ -252,7 +255,8 @@ void s_lay_out_in_order(ocode* first) {
                 if (n->type == OC_INST && n->data.inst.ins) n->data.inst.ins = inst_places[i++];
         }
     }
-    if (!s_scattered(nodes)) return;
+    const int count = static_cast<int>(nodes.size()) + 1;
+    if (!s_scattered(nodes)) return count;
     std::vector<ocode*> places = nodes;
     opt_local::sort_by_address(places);
     // A label branch names its label by position: the node moves.
@@ -273,6 +277,7 @@ void s_lay_out_in_order(ocode* first) {
     }
     for (size_t i = 0; i < nodes.size(); ++i) *places[i] = moved[i];
     first->next = places.empty() ? nullptr : places[0];
+    return count;
 }
 
 }  // namespace
@@ -283,8 +288,8 @@ int s_optimize_function(ocode* first) {
     bool changed = false;
     do {
         changed = false;
-        s_lay_out_in_order(first);
-        const int limit = 2 * ocode_enumerate(first) + 16;
+        // The passes number the nodes themselves; only the count is needed here.
+        const int limit = 2 * s_lay_out_in_order(first) + 16;
         auto settle = [&](const char* pass, const std::function<bool()>& step) {
             if (opt_until_settled(pass, limit, step)) changed = true;
         };

@@ -71,6 +71,10 @@ struct block {
     bitset* out;
     block* next;
     block* prev;
+    // The record of the label dropped just before the block's first node,
+    // kept for the label a branch to the block needs again: in that record
+    // the label stays where it lay in memory, between its neighbours.
+    ocode* label_record;
 };
 
 enum varlocate_kind_t : int32_t { VARLOCATE_BANK = 0, VARLOCATE_SECTION = 1 };

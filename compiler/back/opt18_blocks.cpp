@@ -18,7 +18,9 @@ block* block_create() {
 }
 
 void block_release(block* b) {
-    if (b) record_pool_of<block>().give(b);
+    if (!b) return;
+    ocodeRelease(b->label_record);
+    record_pool_of<block>().give(b);
 }
 
 blockset* blockset_create() {
@@ -206,6 +208,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     std::vector<block*> made(leaders.size(), nullptr);
     block* blocks = nullptr;
     block* b = nullptr;
+    ocode* dropped = nullptr;  // the label dropped just before `oc`
     for (ocode* oc = first; oc;) {
         ocode* next = oc->next;
         const auto at = static_cast<size_t>(oc->number);
@@ -214,6 +217,10 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
             nb->bblock = oc;
             nb->number = leaders[at];
             made[at] = nb;
+            if (dropped && dropped->next == oc) {
+                nb->label_record = dropped;
+                dropped = nullptr;
+            }
             if (b) {
                 b->eblock = oc->prev;
                 b->eblock->next = nullptr;
@@ -229,13 +236,18 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         if (oc->immutable) b->isImmutable = 1;
         if (oc->type == OC_LABEL && !oc->immutable) {
             COMPILER_ASSERT(oc != b->bblock);
-            remove_instruction(oc);
+            ocodeRelease(dropped);
+            oc->prev->next = oc->next;
+            if (oc->next) oc->next->prev = oc->prev;
+            forget_label(oc);
+            dropped = oc;
         } else if (oc->type == OC_EFUNCT) {
             COMPILER_ASSERT(next == nullptr && oc == b->bblock);
             b->eblock = oc;
         }
         oc = next;
     }
+    ocodeRelease(dropped);
     for (auto [branch, target] : branches) {
         branch->data.branch.type = BLOCK_BRANCH;
         branch->data.branch.block = made[static_cast<size_t>(target)];

@@ -292,11 +292,21 @@ bool branch_pass(std::vector<ocode*>& branches) {
 }
 
 // The function's branch nodes in list order, numbered as the list.
+// Numbers the list's nodes as ocode_enumerate does, in the same walk: a
+// long function's list lies far beyond the caches, and each walk over it
+// waits for memory.
 std::vector<ocode*> branch_nodes(ocode* bfunct) {
-    ocode_enumerate(bfunct);
+    COMPILER_ASSERT(!bfunct->prev);
     std::vector<ocode*> branches;
-    for (ocode* n = bfunct->next; n && n->type != OC_EFUNCT; n = n->next)
-        if (is_branch_pseudo_inst(n)) branches.push_back(n);
+    bool in_body = true;  // before the function's end
+    int32_t count = 0;
+    for (ocode* n = bfunct; n; n = n->next) {
+        COMPILER_ASSERT(!n->next || n->next->prev == n);
+        n->number = count++;
+        if (n == bfunct) continue;
+        if (n->type == OC_EFUNCT) in_body = false;
+        if (in_body && is_branch_pseudo_inst(n)) branches.push_back(n);
+    }
     return branches;
 }
 
@@ -771,8 +781,10 @@ void s_convert_block_branches(block* first) {
     for (block* b = first; b; b = b->next) {
         ocode* br = b->eblock;
         if (!is_branch_pseudo_inst(br) || br->data.branch.type != BLOCK_BRANCH) continue;
-        COMPILER_ASSERT(br->data.branch.block && br->data.branch.block->bblock);
-        ocode* label = objInsertLabel(br->data.branch.block->bblock);
+        block* target = br->data.branch.block;
+        COMPILER_ASSERT(target && target->bblock);
+        ocode* label = objInsertLabel(target->bblock, target->label_record);
+        target->label_record = nullptr;
         br->data.branch.type = LABEL_BRANCH;
         br->data.branch.node = label;
         br->data.branch.block = nullptr;

@@ -41,8 +41,10 @@ enum branch_target_t : int32_t { LITERAL_BRANCH = 0, SYMBOL_BRANCH = 1, LABEL_BR
 enum : int32_t { SRC_IDX = 0, SRC_SYMBOL = 1 };
 enum : int32_t { NOT_RESOLVED = 0 };
 
-// The fields every walk of a list reads come first, within one cache line
-// of the 128-byte record; the kind's own data is the second line.
+// The fields every walk of a list reads come first, with the start of the
+// kind's own data (an instruction's record, a label's symbol, a branch's
+// kind and target), within the first cache line of the 128-byte record: a
+// walk that asks what each node is reads one line of it.
 struct ocode {
     int32_t type;  // ocode_kind_t
     int32_t number;
@@ -51,11 +53,7 @@ struct ocode {
     uint32_t immutable;
     // Dead-code analysis: the node's marks, and its uses as a range of the
     // run's use records (the uses of one node are recorded together).
-    uint32_t marks, first_use, use_count;
-    uint32_t key;
-    int32_t line;
-    const char* file;  // not owned
-    int32_t rule;
+    uint32_t marks;
     union {
         struct {
             symbol* sym;
@@ -86,6 +84,11 @@ struct ocode {
             int32_t resolved;
         } branch;
     } data;
+    uint32_t first_use, use_count;
+    uint32_t key;
+    int32_t line;
+    const char* file;  // not owned
+    int32_t rule;
 };
 static_assert(sizeof(void*) != 8 || sizeof(ocode) == 128, "a code node fills two cache lines");
 

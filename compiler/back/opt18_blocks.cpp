@@ -167,26 +167,28 @@ block* s_add_leader(block** first, ocode* node, int32_t* counter) { return add_l
 
 block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     COMPILER_ASSERT(first && first->type == OC_BFUNCT);
-    // The number of the block each leader starts, by the leader's position
-    // in the list (-1: no leader). A block is numbered the first time its
-    // leader is met; the counter steps at every meeting, so that the
-    // numbers stay those of making one block per meeting and dropping the
-    // repeats. The records themselves are made later, in list order: the
-    // order of meeting jumps to and fro over a function, and the many
-    // walks of the block list would then jump to and fro in memory.
-    std::vector<int32_t> leaders(static_cast<size_t>(ocode_enumerate(first)), -1);
+    // The leaders in the order met. The walk that finds them numbers the
+    // nodes too, as ocode_enumerate does, so that a long list is walked
+    // once less; the blocks are numbered after it.
+    std::vector<ocode*> met;
     auto lead = [&](ocode* node) {
-        int32_t& number = leaders[static_cast<size_t>(node->number)];
-        if (number < 0) number = *counter;
-        ++*counter;
-        return node->number;
+        met.push_back(node);
+        return node;
     };
-    // Each pseudo branch with the position of its target's leader.
-    std::vector<std::pair<ocode*, int32_t>> branches;
+    // Each pseudo branch with its target's leader.
+    std::vector<std::pair<ocode*, ocode*>> branches;
+    COMPILER_ASSERT(!first->prev);
+    int32_t count = 0;
+    auto number = [&](ocode* node) {
+        COMPILER_ASSERT(!node->next || node->next->prev == node);
+        node->number = count++;
+    };
+    number(first);
     lead(first);
     lead(s_get_real_instruction(first->next));
     ocode* n = first->next;
     for (; n && n->type != OC_EFUNCT; n = n->next) {
+        number(n);
         if (is_branch_pseudo_inst(n)) {
             branches.emplace_back(n, lead(s_get_real_instruction(s_get_branch_target(n))));
             lead(s_get_real_instruction(n->next));
@@ -201,6 +203,20 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     }
     COMPILER_ASSERT(n != nullptr);
     lead(n);
+    for (ocode* rest = n; rest; rest = rest->next) number(rest);
+    // The number of the block each leader starts, by the leader's position
+    // in the list (-1: no leader). A block is numbered the first time its
+    // leader is met; the counter steps at every meeting, so that the
+    // numbers stay those of making one block per meeting and dropping the
+    // repeats. The records themselves are made later, in list order: the
+    // order of meeting jumps to and fro over a function, and the many
+    // walks of the block list would then jump to and fro in memory.
+    std::vector<int32_t> leaders(static_cast<size_t>(count), -1);
+    for (ocode* m : met) {
+        int32_t& block_number = leaders[static_cast<size_t>(m->number)];
+        if (block_number < 0) block_number = *counter;
+        ++*counter;
+    }
 
     // One walk in list order makes and links the blocks, cuts the list into
     // one detached list per block and drops the labels, which have done
@@ -250,7 +266,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     ocodeRelease(dropped);
     for (auto [branch, target] : branches) {
         branch->data.branch.type = BLOCK_BRANCH;
-        branch->data.branch.block = made[static_cast<size_t>(target)];
+        branch->data.branch.block = made[static_cast<size_t>(target->number)];
     }
     COMPILER_ASSERT(b && b->eblock && b->eblock->type == OC_EFUNCT);
 

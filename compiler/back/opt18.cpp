@@ -286,6 +286,10 @@ int s_optimize_function(ocode* first) {
     int32_t counter = 1;
     int iterations = 0;
     bool changed = false;
+    // The branches as the end of the last round settled them, with nothing
+    // left for another settling: the layout of the next round moves records
+    // but changes no node, so settling them first thing would find nothing.
+    bool branches_at_rest = false;
     do {
         changed = false;
         // The passes number the nodes themselves; only the count is needed here.
@@ -293,7 +297,8 @@ int s_optimize_function(ocode* first) {
         auto settle = [&](const char* pass, const std::function<bool()>& step) {
             if (opt_until_settled(pass, limit, step)) changed = true;
         };
-        if (do_branch_optimizations && opt_local::settle_branches(first, limit)) changed = true;
+        if (do_branch_optimizations && !branches_at_rest && opt_local::settle_branches(first, limit)) changed = true;
+        branches_at_rest = false;
         block* blocks = s_calculate_basic_blocks(first, &counter);
         if (dump_assembly_level_basic_blocks) {
             std::printf("\n\n++++++++++ Dump of assembly level basic blocks\n");
@@ -323,7 +328,8 @@ int s_optimize_function(ocode* first) {
         // left to do, where it would otherwise change the branches and need
         // one more round of every pass after it (a switch of thousands of
         // cases).
-        if (changed && iterations < 10 && do_branch_optimizations) opt_local::settle_branches(first, limit);
+        if (changed && iterations < 10 && do_branch_optimizations)
+            opt_local::settle_branches(first, limit, &branches_at_rest);
     } while (iterations < 10 && changed);
     return iterations;
 }

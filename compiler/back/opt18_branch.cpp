@@ -256,8 +256,9 @@ namespace {
 
 // One pass of the branch optimisations over a function's branch nodes in
 // list order. A pass changes only the node at hand, and can only drop it or
-// make it an instruction: the entry of a dropped node is nulled.
-bool branch_pass(std::vector<ocode*>& branches) {
+// make it an instruction: the entry of a dropped node is nulled. `touched`
+// is set when the pass changed the list in any way, counted or not.
+bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr) {
     bool changed = false;
     for (ocode*& n : branches) {
         if (!n || !is_branch_pseudo_inst(n)) continue;
@@ -267,6 +268,7 @@ bool branch_pass(std::vector<ocode*>& branches) {
         if (is_cond_pseudo(n) && next && next->type == OC_BRANCH &&
             s_get_branch_target(next) == s_get_branch_target(n)) {
             if (remove_instruction(n) == 0) n = nullptr;
+            if (touched) *touched = true;
             continue;
         }
         ocode* t = real_target(n);
@@ -321,9 +323,17 @@ int s_branch_optimizations(ocode* bfunct) {
 // dozen passes: they visit the branch nodes found once, not the whole list
 // each time. The numbers of the first walk still order the list, which the
 // passes only shrink.
-bool opt_local::settle_branches(ocode* bfunct, int limit) {
+bool opt_local::settle_branches(ocode* bfunct, int limit, bool* at_rest) {
     std::vector<ocode*> branches = branch_nodes(bfunct);
-    return opt_until_settled("branch optimisation", limit, [&] { return branch_pass(branches); });
+    bool touched = false;
+    const bool changed = opt_until_settled("branch optimisation", limit, [&] {
+        touched = false;
+        const bool pass_changed = branch_pass(branches, &touched);
+        touched = touched || pass_changed;
+        return pass_changed;
+    });
+    if (at_rest) *at_rest = !touched;
+    return changed;
 }
 
 // ---- Branch passes on blocks ----------------------------------------------

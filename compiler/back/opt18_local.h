@@ -73,8 +73,11 @@ bool has_second_word(int32_t opcode);
 
 // The branch optimisations run over a function (s_branch_optimizations)
 // until a pass changes nothing, as opt_until_settled would run them: whether
-// any pass changed something.
-bool settle_branches(ocode* bfunct, int limit);
+// any pass changed something. `at_rest`, when given, tells whether the last
+// pass left the list as it was: settling it again then changes nothing. (A
+// pass that only drops a conditional branch beside an unconditional one to
+// the same place counts as no change, and may leave work for another.)
+bool settle_branches(ocode* bfunct, int limit, bool* at_rest = nullptr);
 
 // Sorts records by address, lowest first, in time linear in their number.
 // The optimiser sorts the tens of thousands of records of a big function

@@ -471,6 +471,36 @@ TEST_F(OptTest, SettlingTheBranchesEndsAsRepeatedPasses) {
     EXPECT_EQ(shown(settled), shown(stepped));
 }
 
+// A pass drops a conditional branch beside an unconditional one to the same
+// place without counting it as a change, which can put the branch before it
+// beside that one for the next settling: the list is at rest only after a
+// pass that left it as it was, and the optimiser skips a settling only then.
+TEST_F(OptTest, SettledBranchesAreAtRestOnlyWhenTheLastPassDroppedNothing) {
+    symbol* l = lab();
+    ocode* list = keep(func(f_, {{ocodeBNZSymbol(l, 1, "t.c"), ocodeBZSymbol(l, 1, "t.c"),
+                                  ocodeBranchSymbol(l, 1, "t.c"), I(i18_NOP()), L(l), I(i18_NOP()),
+                                  I(i18_RETURN(0))}}));
+    const std::string to = " " + name(l);
+    struct Step {
+        bool at_rest;
+        Lines branches;  // the pseudo branches left, in order
+    };
+    const Step steps[] = {
+        {false, {"OC_BNZ" + to, "OC_BRANCH" + to}},  // the BZ beside the BRA goes
+        {false, {"OC_BRANCH" + to}},                 // then the BNZ now beside it
+        {true, {"OC_BRANCH" + to}},
+    };
+    for (const Step& step : steps) {
+        bool at_rest = !step.at_rest;
+        EXPECT_FALSE(opt_local::settle_branches(list, 100, &at_rest));
+        EXPECT_EQ(at_rest, step.at_rest);
+        Lines branches;
+        for (const std::string& line : text(list))
+            if (line.rfind("OC_B", 0) == 0 && line.rfind("OC_BFUNCT", 0) != 0) branches.push_back(line);
+        EXPECT_EQ(branches, step.branches);
+    }
+}
+
 // ---- Basic blocks and the dump -------------------------------------------
 
 TEST_F(OptTest, BasicBlocksOfAnIfElseAndTheirDump) {

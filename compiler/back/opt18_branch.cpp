@@ -3,12 +3,12 @@
 // merging, unreachable code), and the resolution of every pseudo branch into
 // instructions by worst-case distance.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -593,31 +593,93 @@ public:
     void add(block* a, block* b) {
         index();
         a->succ = add_to_blockset(a->succ, b);
-        auto [it, fresh] = entries_.try_emplace({b, a}, nullptr);
-        if (!fresh) return;
+        slot* s = find_slot(b, a);
+        if (s->to) return;
         blockset* e = blockset_create();
         e->node = a;
         e->next = b->pred;
         if (b->pred) b->pred->prev = e;
         b->pred = e;
-        it->second = e;
+        put(b, a, e);
     }
     // As s_remove_adjacency.
     void remove(block* a, block* b) {
         index();
         a->succ = unlink(a->succ, find(a->succ, b));
-        auto it = entries_.find({b, a});
-        if (it == entries_.end()) return;
-        b->pred = unlink(b->pred, it->second);
-        entries_.erase(it);
+        slot* s = find_slot(b, a);
+        if (!s->to) return;
+        b->pred = unlink(b->pred, s->entry);
+        erase(s);
     }
 
 private:
+    // The table holds the predecessor set entries by (block, predecessor),
+    // open-addressed with linear probing: made afresh by every pass that
+    // changes an edge, a table of one allocation per entry would cost that
+    // many allocations for every edge of a big function.
+    struct slot {
+        const block* to = nullptr;  // null: the slot is free
+        const block* from = nullptr;
+        blockset* entry = nullptr;
+    };
+
     void index() {
         if (indexed_) return;
         indexed_ = true;
+        size_t edges = 0;
         for (block* b = first_; b; b = b->next)
-            for (blockset* e = b->pred; e; e = e->next) entries_[{b, e->node}] = e;
+            for (blockset* e = b->pred; e; e = e->next) ++edges;
+        size_t size = 16;
+        while (size < 2 * edges + 2) size *= 2;
+        slots_.assign(size, slot{});
+        for (block* b = first_; b; b = b->next)
+            for (blockset* e = b->pred; e; e = e->next) put(b, e->node, e);
+    }
+    size_t home(const block* to, const block* from) const {
+        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(to)) * 0x9E3779B97F4A7C15ull ^
+                     static_cast<uint64_t>(reinterpret_cast<uintptr_t>(from)) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 29)) & (slots_.size() - 1);
+    }
+    // The slot of the key, or the free slot where it would go.
+    slot* find_slot(const block* to, const block* from) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = home(to, from);; i = (i + 1) & mask) {
+            slot& s = slots_[i];
+            if (!s.to || (s.to == to && s.from == from)) return &s;
+        }
+    }
+    // Sets the key's entry, adding the key when new.
+    void put(const block* to, const block* from, blockset* entry) {
+        slot* s = find_slot(to, from);
+        if (!s->to) {
+            if (2 * (used_ + 1) > slots_.size()) {
+                std::vector<slot> old(2 * slots_.size());
+                old.swap(slots_);  // `old` now holds the entries to put again
+                used_ = 0;
+                for (const slot& o : old)
+                    if (o.to) put(o.to, o.from, o.entry);
+                s = find_slot(to, from);
+            }
+            ++used_;
+            s->to = to;
+            s->from = from;
+        }
+        s->entry = entry;
+    }
+    // Frees the slot, moving back the entries after it that probing would
+    // no longer find past the hole.
+    void erase(slot* s) {
+        const size_t mask = slots_.size() - 1;
+        size_t hole = static_cast<size_t>(s - slots_.data());
+        for (size_t j = (hole + 1) & mask; slots_[j].to; j = (j + 1) & mask) {
+            const size_t k = home(slots_[j].to, slots_[j].from);
+            if (((j - k) & mask) >= ((j - hole) & mask)) {
+                slots_[hole] = slots_[j];
+                hole = j;
+            }
+        }
+        slots_[hole] = slot{};
+        --used_;
     }
     static blockset* find(blockset* set, const block* b) {
         while (set && set->node != b) set = set->next;
@@ -631,14 +693,10 @@ private:
         blockset_release(e);
         return head;
     }
-    struct pair_hash {
-        size_t operator()(const std::pair<const block*, const block*>& p) const {
-            return std::hash<const block*>()(p.first) * 31 + std::hash<const block*>()(p.second);
-        }
-    };
     block* first_;
     bool indexed_ = false;
-    std::unordered_map<std::pair<const block*, const block*>, blockset*, pair_hash> entries_;
+    std::vector<slot> slots_;
+    size_t used_ = 0;
 };
 
 // Merges the common tail of two blocks with the one successor S; true when

@@ -70,6 +70,7 @@ struct ocode {
             int32_t literal;
             symbol* label;
             ocode* node;
+            struct block* block;
             struct {
                 int32_t src_type;
                 int32_t offset;
@@ -80,7 +81,6 @@ struct ocode {
                     int32_t slot;  // SRC_IDX
                 };
             } data;
-            struct block* block;
             int32_t resolved;
         } branch;
     } data;

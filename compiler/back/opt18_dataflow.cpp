@@ -67,6 +67,15 @@ struct ref_map {
     std::vector<ref> refs;
 };
 
+// The reference arrays between two runs, never released.
+struct kept_refs {
+    std::vector<ref> defs, uses;
+};
+kept_refs& spare() {
+    static auto* kept = new kept_refs;
+    return *kept;
+}
+
 // Everything one run of the analysis holds; released as a whole.
 struct dataflow {
     block* first;
@@ -79,7 +88,19 @@ struct dataflow {
     // the analysis does not model.
     std::vector<std::pair<block*, ocode*>> forced;
 
-    explicit dataflow(block* f) : first(f) {}
+    // The reference arrays keep their room from one run to the next: a
+    // long function's grow to megabytes, and growing them afresh in every
+    // round copies them over and over into memory not yet touched.
+    explicit dataflow(block* f) : first(f) {
+        defs.refs.swap(spare().defs);
+        uses.refs.swap(spare().uses);
+        defs.refs.clear();
+        uses.refs.clear();
+    }
+    ~dataflow() {
+        defs.refs.swap(spare().defs);
+        uses.refs.swap(spare().uses);
+    }
     dataflow(const dataflow&) = delete;
     dataflow& operator=(const dataflow&) = delete;
 

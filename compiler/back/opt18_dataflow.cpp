@@ -87,6 +87,10 @@ struct dataflow {
     // pointer, reads of volatile bytes, skips and what they skip, shapes
     // the analysis does not model.
     std::vector<std::pair<block*, ocode*>> forced;
+    // Nodes essential in themselves (calls, table writes, block ends),
+    // marked when their uses are recorded: a walk of their own would wait
+    // for memory at every node of a long function once more.
+    std::vector<ocode*> essential;
 
     // The reference arrays keep their room from one run to the next: a
     // long function's grow to megabytes, and growing them afresh in every
@@ -649,6 +653,19 @@ bool s_stores_through_pointer(const ocode* node) {
     }
 }
 
+void s_mark(ocode* node);
+
+// Calls, table writes and block ends are essential whatever reads their
+// results.
+bool s_essential_in_itself(const block* b, const ocode* n) {
+    if (is_call(n) || is_rcall(n) || is_callw(n)) return true;
+    if (n->type == OC_INST) {
+        const int32_t op = n->data.inst.ins->opcode;
+        if (op == TBLWT || op == TBLWTPOSTINC || op == TBLWTPOSTDEC || op == TBLWTPREINC) return true;
+    }
+    return n == b->eblock && (is_branch_pseudo_inst(n) || is_skip_conditional(n) || is_return(n));
+}
+
 void s_build(dataflow& df, bool uses) {
     ref_map& map = uses ? df.uses : df.defs;
     for (block* b = df.first; b; b = b->next) {
@@ -690,6 +707,10 @@ void s_build(dataflow& df, bool uses) {
                 }
                 if (inst_node && is_two_word(n->data.inst.ins->opcode) && second_word(n) && n != b->eblock)
                     n = n->next;
+            }
+            if (uses && s_essential_in_itself(b, n)) {
+                s_mark(n);
+                df.essential.push_back(n);
             }
             if (n == b->eblock) break;
         }
@@ -1058,24 +1079,16 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
             reaching.reach(loc, bi, BLOCK_END);
         }
     }
+    auto mark = [&](ocode* n) {
+        s_mark(n);
+        worklist.push_back(n);
+    };
     for (const ref& r : df.defs.refs)
-        if (r.type == SYMBOL_REF && is_volatile_symbol(r.sym)) s_mark(r.node);
-    for (const auto& [b, n] : df.forced) s_mark(n);
-    // Calls, table writes and block ends are essential, and everything an
-    // essential node reads is essential. A node's mark is final when the
-    // walk reaches it: only the node itself and the one before it (its
-    // first word) mark it here.
-    for (block* b = df.first; b; b = b->next) {
-        for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
-            if (is_call(n) || is_rcall(n) || is_callw(n)) s_mark(n);
-            if (n->type == OC_INST) {
-                const int32_t op = n->data.inst.ins->opcode;
-                if (op == TBLWT || op == TBLWTPOSTINC || op == TBLWTPOSTDEC || op == TBLWTPREINC) s_mark(n);
-            }
-            if (n == b->eblock && (is_branch_pseudo_inst(n) || is_skip_conditional(n) || is_return(n))) s_mark(n);
-            if (n->marks & 1) worklist.push_back(n);
-        }
-    }
+        if (r.type == SYMBOL_REF && is_volatile_symbol(r.sym)) mark(r.node);
+    for (const auto& [b, n] : df.forced) mark(n);
+    // Everything an essential node reads is essential; the nodes essential
+    // in themselves were marked when their uses were recorded.
+    worklist.insert(worklist.end(), df.essential.begin(), df.essential.end());
     while (!worklist.empty()) {
         ocode* n = worklist.back();
         worklist.pop_back();

@@ -91,6 +91,10 @@ struct dataflow {
     // marked when their uses are recorded: a walk of their own would wait
     // for memory at every node of a long function once more.
     std::vector<ocode*> essential;
+    // The nodes removal may drop and how many of them are marked: when all
+    // are, the walk that would drop the others is spared.
+    uint32_t removable = 0;
+    uint32_t removable_marked = 0;
 
     // The reference arrays keep their room from one run to the next: a
     // long function's grow to megabytes, and growing them afresh in every
@@ -653,7 +657,7 @@ bool s_stores_through_pointer(const ocode* node) {
     }
 }
 
-void s_mark(ocode* node);
+void s_mark(dataflow& df, ocode* node);
 
 // Calls, table writes and block ends are essential whatever reads their
 // results.
@@ -674,6 +678,7 @@ void s_build(dataflow& df, bool uses) {
             for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
                 n->use_count = 0;
                 n->marks = 0;  // for dead-code removal, which follows
+                if (!n->immutable) ++df.removable;
             }
         for (ocode* n = b->bblock; n; n = n->next) {
             const bool inst_node = n->type == OC_INST;
@@ -709,7 +714,7 @@ void s_build(dataflow& df, bool uses) {
                     n = n->next;
             }
             if (uses && s_essential_in_itself(b, n)) {
-                s_mark(n);
+                s_mark(df, n);
                 df.essential.push_back(n);
             }
             if (n == b->eblock) break;
@@ -735,10 +740,15 @@ bool s_is_def_essential(int32_t return_size, const ref& r) {
     return true;
 }
 
-void s_mark(ocode* node) {
+void s_mark_one(dataflow& df, ocode* node) {
+    if (!(node->marks & 1) && !node->immutable) ++df.removable_marked;
     node->marks |= 1;
+}
+
+void s_mark(dataflow& df, ocode* node) {
+    s_mark_one(df, node);
     if (node->type == OC_INST && is_two_word(node->data.inst.ins->opcode)) {
-        if (ocode* w2 = second_word(node)) w2->marks |= 1;
+        if (ocode* w2 = second_word(node)) s_mark_one(df, w2);
     }
 }
 
@@ -912,7 +922,7 @@ private:
 
     void mark(ocode* n) {
         const bool was = n->marks & 1;
-        s_mark(n);
+        s_mark(df_, n);
         if (!was) worklist_.push_back(n);
     }
 
@@ -1080,7 +1090,7 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
         }
     }
     auto mark = [&](ocode* n) {
-        s_mark(n);
+        s_mark(df, n);
         worklist.push_back(n);
     };
     for (const ref& r : df.defs.refs)
@@ -1101,6 +1111,7 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     }
 
     int removed = 0;
+    if (df.removable_marked == df.removable) return removed;
     for (block* b = df.first; b;) {
         block* next_block = b->next;
         ocode* stop = b->eblock;

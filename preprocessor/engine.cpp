@@ -3568,16 +3568,26 @@ EngineResult preprocess(const EngineOptions& options) {
             }
         }
         auto first = ctx.begin();
+        // The engine's steps are taken straight from its functor: the
+        // iterator around it keeps a queue that is never used here, and
+        // asks its length several times for every token. As with the
+        // iterator, a step that fails leaves the token before it current.
+        auto& step = first.get_functor();
+        Token current;
+        bool started = false;
 
         Output output(run);
         output.start(run.mainWaveName);
-        auto last = ctx.end();
         while (!run.stop) {
             try {
-                if (first == last) break;
-                output.feed(*first);
+                if (!started) {
+                    current = step();
+                    started = true;
+                }
+                if (current == step.eof) break;
+                output.feed(current);
                 ctx.get_hooks().resetExpansions();
-                ++first;
+                current = step();
             } catch (wave::preprocess_exception const& e) {
                 ctx.get_hooks().report(Hooks::fromEngine(e));
                 if (!e.is_recoverable()) break;

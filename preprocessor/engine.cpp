@@ -2350,17 +2350,128 @@ private:
     int state = 0;
 };
 
+// How the engine's lexer iterator shares its input among its copies, as
+// the engine's own policies (ref_counted, split_std_deque) but for two
+// costs of every token. The copies are counted without atomic steps (a run
+// is one thread). And a token read while one copy alone stands at the
+// input's end is not kept in the queue: the engine's queue keeps every
+// token until sixteen are held and only then lets them go, a copy and a
+// release of each token for nothing.
+struct PlainCount {
+    struct unique {
+        void swap(unique&) {}
+        template <typename MultiPass>
+        static void clone(MultiPass& mp) {
+            if (mp.shared() != nullptr) ++mp.shared()->count;
+        }
+        // gcc, seeing two copies let go one after the other, takes the
+        // second's count for one read after the first freed the shared
+        // part; the first frees it only where its count was the last.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+        template <typename MultiPass>
+        static bool release(MultiPass& mp) {
+            return mp.shared() != nullptr && --mp.shared()->count == 0;
+        }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+        template <typename MultiPass>
+        static bool is_unique(MultiPass const& mp) {
+            return mp.shared() == nullptr || mp.shared()->count == 1;
+        }
+        template <typename MultiPass>
+        static void destroy(MultiPass&) {}
+    };
+    struct shared {
+        std::size_t count = 1;
+    };
+};
+struct TokenQueue {
+    template <typename Value>
+    class unique {
+    private:
+        using queue_type = std::vector<Value>;
+
+    protected:
+        unique() : queued_position(0) {}
+        unique(unique const& x) : queued_position(x.queued_position) {}
+        void swap(unique& x) { boost::swap(queued_position, x.queued_position); }
+
+        template <typename MultiPass>
+        static typename MultiPass::reference dereference(MultiPass const& mp) {
+            queue_type& queue = mp.shared()->queued_elements;
+            BOOST_ASSERT(mp.queued_position <= queue.size());
+            if (mp.queued_position == queue.size()) return MultiPass::get_input(mp);
+            return queue[mp.queued_position];
+        }
+        template <typename MultiPass>
+        static void increment(MultiPass& mp) {
+            queue_type& queue = mp.shared()->queued_elements;
+            BOOST_ASSERT(mp.queued_position <= queue.size());
+            if (mp.queued_position != queue.size()) {
+                ++mp.queued_position;
+                return;
+            }
+            if (MultiPass::is_unique(mp)) {
+                // no other copy can come back to the tokens held
+                if (!queue.empty()) {
+                    queue.clear();
+                    mp.queued_position = 0;
+                }
+            } else {
+                queue.push_back(MultiPass::get_input(mp));
+                ++mp.queued_position;
+            }
+            MultiPass::advance_input(mp);
+        }
+        template <typename MultiPass>
+        static void clear_queue(MultiPass& mp) {
+            mp.shared()->queued_elements.clear();
+            mp.queued_position = 0;
+        }
+        template <typename MultiPass>
+        static bool is_eof(MultiPass const& mp) {
+            return mp.queued_position == mp.shared()->queued_elements.size() && MultiPass::input_at_eof(mp);
+        }
+        template <typename MultiPass>
+        static bool equal_to(MultiPass const& mp, MultiPass const& x) {
+            return mp.queued_position == x.queued_position;
+        }
+        template <typename MultiPass>
+        static bool less_than(MultiPass const& mp, MultiPass const& x) {
+            return mp.queued_position < x.queued_position;
+        }
+        template <typename MultiPass>
+        static void destroy(MultiPass&) {}
+
+    protected:
+        mutable typename queue_type::size_type queued_position;
+    };
+    template <typename Value>
+    struct shared {
+        std::vector<Value> queued_elements;
+    };
+};
+using LexPolicy = boost::spirit::iterator_policies::default_policy<PlainCount, boost::spirit::iterator_policies::no_check,
+                                                                  boost::spirit::iterator_policies::split_functor_input,
+                                                                  TokenQueue>;
+using LexShim = wave::cpplexer::impl::lex_iterator_functor_shim<Token>;
+using LexMultiPass = boost::spirit::multi_pass<wave::cpplexer::make_multi_pass<LexShim>::functor_data_type, LexPolicy>;
+
 // The engine's lexer iterator, but for one thing: the engine lexes every
 // preprocessing number a second time, each through a new lexer (which
 // allocates and frees a buffer of 192 KiB), most of a run's time on a
 // table of numbers. A text that is one number is answered at once.
-class LexIterator : public wave::cpplexer::make_multi_pass<wave::cpplexer::impl::lex_iterator_functor_shim<Token>>::type {
+class LexIterator : public LexMultiPass {
 public:
     using token_type = Token;
 
 private:
-    using shim = wave::cpplexer::impl::lex_iterator_functor_shim<Token>;
-    using base_type = wave::cpplexer::make_multi_pass<shim>::type;
+    using shim = LexShim;
+    using base_type = LexMultiPass;
     using functor_data_type = wave::cpplexer::make_multi_pass<shim>::functor_data_type;
     using position_type = Token::position_type;
 

@@ -777,7 +777,15 @@ private:
             break;
         }
         // the scanner gives a newline token the new line's number
-        result = token_type(id, value, at(actline, column));
+        // Made where it goes: a token made aside and assigned costs two
+        // more changes of its count and a release for every token.
+        result.~token_type();
+        try {
+            new (&result) token_type(id, value, at(actline, column));
+        } catch (...) {
+            new (&result) token_type();
+            throw;
+        }
     }
 
     PositionT at(std::size_t line_, std::size_t column) const {
@@ -1200,8 +1208,14 @@ public:
 private:
     static constexpr uint64_t kEmpty = ~uint64_t(0);
     static size_t slotOf(uint64_t key, size_t size) {
-        key ^= key >> 33;  // every bit of the line and the column reaches the low bits
+        // Every bit of the line and the column reaches the low bits: with
+        // one step of mixing only, the positions of a file's definitions
+        // (many columns of many lines) filled runs of slots, and a look-up
+        // walked several slots.
+        key ^= key >> 33;
         key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        key *= 0xc4ceb9fe1a85ec53ull;
         key ^= key >> 33;
         return static_cast<size_t>(key) & (size - 1);
     }
@@ -1232,7 +1246,7 @@ class PositionSet {
 public:
     template <typename PositionT>
     void insert(PositionT const& p) {
-        Positions* positions = setOf(p.get_file(), true);
+        Positions* positions = lastFile == &p.get_file() ? last : setOf(p.get_file(), true);
         size_t line = p.get_line();
         if (line >= positions->lines.size()) positions->lines.resize(line + 1);
         positions->lines[line] = true;
@@ -1359,10 +1373,19 @@ struct Run {
     // The name a #line and a diagnostic give: the full path of a file that
     // was read (as the compiler resolves it), a name from a #line as it is.
     std::string display(const std::string& waveName) const {
-        if (waveName == mainWaveName) return platform::fullPath(mainDisplayName);
-        if (opened.count(waveName)) return platform::fullPath(waveName);
+        if (waveName == mainWaveName) return fullPathOf(mainDisplayName);
+        if (opened.count(waveName)) return fullPathOf(waveName);
         return waveName;
     }
+    // platform::fullPath() of `path`, made once for each path: it asks the
+    // system for the working directory each time, and every header is
+    // named several times.
+    const std::string& fullPathOf(const std::string& path) const {
+        auto [it, added] = fullPaths.try_emplace(path);
+        if (added) it->second = platform::fullPath(path);
+        return it->second;
+    }
+    mutable std::unordered_map<std::string, std::string> fullPaths;
     // display() of the file most tokens come from, while no header opens.
     const std::string& displayOfToken(std::string_view waveName) const {
         if (cachedOpened != opened.size() || waveName != cachedWave) {
@@ -1560,15 +1583,9 @@ bool isIdentChar(char c) { return isIdentStartChar(c) || (c >= '0' && c <= '9');
 
 class Preparer {
 public:
-    Preparer(Run& run, std::string text) : run(run), s(std::move(text)) {
-        if (s.find("\r\n") != std::string::npos) {
-            std::string lf;
-            lf.reserve(s.size() + 1);
-            for (size_t i = 0; i < s.size(); ++i)
-                if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
-            s = std::move(lf);
-        }
-        if (!s.empty() && s.back() != '\n') s += '\n';
+    // `text` is read where it stands, and must outlive the preparer; a copy
+    // is made only where its line ends change.
+    Preparer(Run& run, const std::string& text) : run(run), s(withLineEnds(text, own)) {
         out.reserve(s.size() + s.size() / 8);
     }
 
@@ -1585,6 +1602,21 @@ public:
 
 private:
     enum class Mode { Text, Verbatim, Expression };
+
+    // `text`, or `own` made from it with "\n" line ends.
+    static const std::string& withLineEnds(const std::string& text, std::string& own) {
+        const bool crlf = text.find("\r\n") != std::string::npos;
+        if (!crlf && (text.empty() || text.back() == '\n')) return text;
+        if (crlf) {
+            own.reserve(text.size() + 1);
+            for (size_t i = 0; i < text.size(); ++i)
+                if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) own += text[i];
+        } else {
+            own = text;
+        }
+        if (!own.empty() && own.back() != '\n') own += '\n';
+        return own;
+    }
 
     bool splice(size_t i) const { return i + 1 < s.size() && s[i] == '\\' && s[i + 1] == '\n'; }
     size_t skipSplices(size_t i, int* newlines = nullptr) const {
@@ -1890,7 +1922,8 @@ private:
     }
 
     Run& run;
-    std::string s;
+    std::string own;       // the text with its line ends changed, where they were
+    const std::string& s;  // the text read
     std::string out;
 };
 
@@ -1915,8 +1948,10 @@ struct CheckedInput {
             }
             checkNulBytes(*g_run, name, iter_ctx.instring);
             convertLineMarkers(iter_ctx.instring);
-            g_run->contents[name] = iter_ctx.instring;
-            iter_ctx.instring = Preparer(*g_run, std::move(iter_ctx.instring)).result();
+            // The text as read stays for the messages, the prepared one goes to the engine.
+            std::string& kept = g_run->contents[name];
+            kept = std::move(iter_ctx.instring);
+            iter_ctx.instring = Preparer(*g_run, kept).result();
             iter_ctx.first = iterator_type(iter_ctx.instring.begin(), iter_ctx.instring.end(), PositionT(iter_ctx.filename),
                                            language);
             iter_ctx.last = iterator_type();
@@ -1986,7 +2021,7 @@ public:
             if (!isRegularOrUnreadable(path)) continue;
             // One name for each file however it was reached, so that the
             // engine knows a guarded header again and skips it at once.
-            g_run->located = platform::fullPath(path);
+            g_run->located = g_run->fullPathOf(path);
             g_run->locatedAs = path;
             native_name = g_run->located;
             dir_path = directoryOf(native_name);
@@ -3650,8 +3685,9 @@ EngineResult preprocess(const EngineOptions& options) {
     run.mainWaveName = wave::util::complete_path(boost::filesystem::path(options.source)).string();
     checkNulBytes(run, run.mainWaveName, input);
     convertLineMarkers(input);
-    run.contents[run.mainWaveName] = input;
-    input = Preparer(run, std::move(input)).result();
+    std::string& kept = run.contents[run.mainWaveName];
+    kept = std::move(input);
+    input = Preparer(run, kept).result();
 
     try {
         auto contextOwned = std::make_unique<Context>(input.begin(), input.end(), options.source.c_str());

@@ -207,9 +207,12 @@ namespace boost::wave::util {
 // its ordered map costs a descent of many string comparisons for every
 // macro defined and for every word it looks up, most of a run's time where
 // headers define thousands of macros. Open addressing: a look-up reads one
-// slot (the name's hash beside its entry) and, where the hashes agree, the
-// entry. Nothing depends on the order of the names; as with the engine's
-// own table, an iterator stays valid until the next insertion.
+// slot (part of the name's hash beside where its entry stands) and, where
+// the hashes agree, the entry. A slot takes 8 bytes, so that the table of a
+// unit of many thousands of macros stays small (each definition and each
+// look-up touches a slot of it at random). Nothing depends on the order of
+// the names; as with the engine's own table, an iterator stays valid until
+// the next insertion.
 template <typename DefinitionT>
 struct symbol_table<BOOST_WAVE_STRINGTYPE, macro_definition<cpplexer::lex_token<brastel::Position>, DefinitionT>> {
     using StringT = BOOST_WAVE_STRINGTYPE;
@@ -219,11 +222,14 @@ struct symbol_table<BOOST_WAVE_STRINGTYPE, macro_definition<cpplexer::lex_token<
     using value_type = std::pair<const StringT, mapped_type>;
 
 private:
+    using Entry = value_type;
     struct Slot {
-        std::size_t hash = 0;
-        value_type* entry = nullptr;  // null: empty, or erased where `erased`
-        bool erased = false;
+        uint32_t hash = 0;   // the low half of the name's
+        uint32_t entry = 0;  // 1 + its index in `entries`; 0: never used; kErased: its entry went
     };
+    static constexpr uint32_t kErased = ~uint32_t(0);
+    static bool holds(Slot const& slot) { return slot.entry != 0 && slot.entry != kErased; }
+
     template <typename SlotT, typename ValueT>
     class basic_iterator {
     public:
@@ -234,16 +240,17 @@ private:
         using reference = ValueT&;
 
         basic_iterator() = default;
-        basic_iterator(SlotT* at_, SlotT* end_) : at(at_), end(end_) {
-            while (at != end && at->entry == nullptr) ++at;
+        basic_iterator(SlotT* at_, SlotT* end_, Entry* const* entries_) : at(at_), end(end_), entries(entries_) {
+            while (at != end && !holds(*at)) ++at;
         }
         template <typename OtherSlotT, typename OtherValueT>
-        basic_iterator(basic_iterator<OtherSlotT, OtherValueT> const& other) : at(other.at), end(other.end) {}
-        reference operator*() const { return *at->entry; }
-        pointer operator->() const { return at->entry; }
+        basic_iterator(basic_iterator<OtherSlotT, OtherValueT> const& other)
+            : at(other.at), end(other.end), entries(other.entries) {}
+        reference operator*() const { return *entries[at->entry - 1]; }
+        pointer operator->() const { return entries[at->entry - 1]; }
         basic_iterator& operator++() {
             ++at;
-            while (at != end && at->entry == nullptr) ++at;
+            while (at != end && !holds(*at)) ++at;
             return *this;
         }
         basic_iterator operator++(int) {
@@ -260,6 +267,7 @@ private:
         friend struct symbol_table;
         SlotT* at = nullptr;
         SlotT* end = nullptr;
+        Entry* const* entries = nullptr;
     };
 
 public:
@@ -273,41 +281,39 @@ public:
     symbol_table& operator=(symbol_table const&) = delete;
     ~symbol_table() { clear(); }
 
-    iterator begin() { return iterator(slots.data(), slots.data() + slots.size()); }
-    iterator end() { return iterator(slots.data() + slots.size(), slots.data() + slots.size()); }
-    const_iterator begin() const { return const_iterator(slots.data(), slots.data() + slots.size()); }
-    const_iterator end() const { return const_iterator(slots.data() + slots.size(), slots.data() + slots.size()); }
+    iterator begin() { return at(slots.data()); }
+    iterator end() { return at(slotsEnd()); }
+    const_iterator begin() const { return const_cast<symbol_table*>(this)->begin(); }
+    const_iterator end() const { return const_cast<symbol_table*>(this)->end(); }
 
-    iterator find(StringT const& name) { return iterator(lookUp(name, hashOf(name)), slots.data() + slots.size()); }
-    const_iterator find(StringT const& name) const {
-        Slot* at = const_cast<symbol_table*>(this)->lookUp(name, hashOf(name));
-        return const_iterator(at, slots.data() + slots.size());
-    }
+    iterator find(StringT const& name) { return at(lookUp(name, hashOf(name))); }
+    const_iterator find(StringT const& name) const { return const_cast<symbol_table*>(this)->find(name); }
     std::pair<iterator, bool> insert(value_type const& value) {
         const std::size_t hash = hashOf(value.first);
-        Slot* at = lookUp(value.first, hash);
-        if (at != slots.data() + slots.size()) return {iterator(at, slots.data() + slots.size()), false};
+        Slot* found = lookUp(value.first, hash);
+        if (found != slotsEnd()) return {at(found), false};
         if ((used + 1) * 4 > slots.size() * 3) grow();
         const std::size_t mask = slots.size() - 1;
         std::size_t i = hash & mask;
-        while (slots[i].entry != nullptr) i = (i + 1) & mask;
+        while (holds(slots[i])) i = (i + 1) & mask;
         Slot& slot = slots[i];
-        if (!slot.erased) ++used;
-        slot.hash = hash;
-        slot.entry = new value_type(value);
-        slot.erased = false;
-        return {iterator(&slot, slots.data() + slots.size()), true};
+        entries.push_back(nullptr);
+        entries.back() = new value_type(value);
+        if (slot.entry == 0) ++used;
+        slot.hash = static_cast<uint32_t>(hash);
+        slot.entry = static_cast<uint32_t>(entries.size());
+        return {at(&slot), true};
     }
     void erase(iterator it) {
-        delete it.at->entry;
-        it.at->entry = nullptr;
-        it.at->erased = true;
+        Entry*& entry = entries[it.at->entry - 1];
+        delete entry;
+        entry = nullptr;
+        it.at->entry = kErased;
     }
     void clear() {
-        for (Slot& slot : slots) {
-            delete slot.entry;
-            slot = Slot();
-        }
+        for (Entry* entry : entries) delete entry;
+        entries.clear();
+        std::fill(slots.begin(), slots.end(), Slot());
         used = 0;
     }
 
@@ -315,33 +321,39 @@ private:
     static std::size_t hashOf(StringT const& name) {
         return std::hash<std::string_view>{}(std::string_view(name.data(), name.size()));
     }
+    Slot* slotsEnd() { return slots.data() + slots.size(); }
+    iterator at(Slot* slot) { return iterator(slot, slotsEnd(), entries.data()); }
     // The slot holding `name`, or the end.
     Slot* lookUp(StringT const& name, std::size_t hash) {
-        if (slots.empty()) return slots.data();
+        if (slots.empty()) return slotsEnd();
         const std::size_t mask = slots.size() - 1;
+        const uint32_t half = static_cast<uint32_t>(hash);
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots[i];
-            if (slot.entry == nullptr) {
-                if (!slot.erased) return slots.data() + slots.size();
-            } else if (slot.hash == hash && slot.entry->first == name) {
-                return &slot;
-            }
+            if (slot.entry == 0) return slotsEnd();
+            if (slot.entry != kErased && slot.hash == half && entries[slot.entry - 1]->first == name) return &slot;
         }
     }
-    // Twice the room for the names held (erased slots are dropped).
+    // Twice the room for the names held (erased slots and entries are
+    // dropped). The table stays far below 2^32 slots: the low half of a
+    // hash places a name as the whole would.
     void grow() {
         std::size_t live = 0;
-        for (Slot const& slot : slots) live += slot.entry != nullptr;
+        for (Slot const& slot : slots) live += holds(slot);
         std::size_t size = 1024;
         while (size * 3 < (live + 1) * 8) size *= 2;
         std::vector<Slot> bigger(size);
+        std::vector<Entry*> kept;
+        kept.reserve(size * 3 / 4);
         for (Slot const& slot : slots) {
-            if (slot.entry == nullptr) continue;
+            if (!holds(slot)) continue;
+            kept.push_back(entries[slot.entry - 1]);
             std::size_t i = slot.hash & (size - 1);
-            while (bigger[i].entry != nullptr) i = (i + 1) & (size - 1);
-            bigger[i] = slot;
+            while (bigger[i].entry != 0) i = (i + 1) & (size - 1);
+            bigger[i] = {slot.hash, static_cast<uint32_t>(kept.size())};
         }
         slots = std::move(bigger);
+        entries = std::move(kept);
         used = live;
     }
 
@@ -360,8 +372,9 @@ public:
     }
 
 private:
-    std::vector<Slot> slots;  // a power of two long, or empty
-    std::size_t used = 0;     // slots holding or having held an entry
+    std::vector<Slot> slots;     // a power of two long, or empty
+    std::vector<Entry*> entries;  // by slots' entry numbers; null where erased
+    std::size_t used = 0;        // slots holding or having held an entry
 };
 }  // namespace boost::wave::util
 
@@ -1254,7 +1267,7 @@ public:
     }
     template <typename PositionT>
     bool contains(PositionT const& p) const {
-        const Positions* positions = setOf(p.get_file(), false);
+        const Positions* positions = lastFile == &p.get_file() ? last : setOf(p.get_file(), false);
         if (!positions) return false;
         size_t line = p.get_line();
         return line < positions->lines.size() && positions->lines[line] && positions->at.contains(key(p));
@@ -2387,11 +2400,11 @@ private:
 
 // How the engine's lexer iterator shares its input among its copies, as
 // the engine's own policies (ref_counted, split_std_deque) but for two
-// costs of every token. The copies are counted without atomic steps (a run
-// is one thread). And a token read while one copy alone stands at the
-// input's end is not kept in the queue: the engine's queue keeps every
-// token until sixteen are held and only then lets them go, a copy and a
-// release of each token for nothing.
+// costs of every token: the copies are counted without atomic steps (a run
+// is one thread), and reading a token no longer asks whether the queue may
+// go (a step past the queue's end still does, once sixteen tokens are held:
+// letting it go at every step of a lone copy instead made it grow to a
+// header's length in some runs, and cost more than it saved).
 struct PlainCount {
     struct unique {
         void swap(unique&) {}
@@ -2425,6 +2438,7 @@ struct PlainCount {
     };
 };
 struct TokenQueue {
+    static constexpr std::size_t kHeld = 16;  // tokens held before the queue may go
     template <typename Value>
     class unique {
     private:
@@ -2450,12 +2464,10 @@ struct TokenQueue {
                 ++mp.queued_position;
                 return;
             }
-            if (MultiPass::is_unique(mp)) {
+            if (queue.size() >= kHeld && MultiPass::is_unique(mp)) {
                 // no other copy can come back to the tokens held
-                if (!queue.empty()) {
-                    queue.clear();
-                    mp.queued_position = 0;
-                }
+                queue.clear();
+                mp.queued_position = 0;
             } else {
                 queue.push_back(MultiPass::get_input(mp));
                 ++mp.queued_position;
@@ -2487,6 +2499,7 @@ struct TokenQueue {
     };
     template <typename Value>
     struct shared {
+        shared() { queued_elements.reserve(kHeld); }
         std::vector<Value> queued_elements;
     };
 };

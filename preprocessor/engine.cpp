@@ -2398,45 +2398,13 @@ private:
     int state = 0;
 };
 
-// How the engine's lexer iterator shares its input among its copies, as
-// the engine's own policies (ref_counted, split_std_deque) but for two
-// costs of every token: the copies are counted without atomic steps (a run
-// is one thread), and reading a token no longer asks whether the queue may
-// go (a step past the queue's end still does, once sixteen tokens are held:
-// letting it go at every step of a lone copy instead made it grow to a
-// header's length in some runs, and cost more than it saved).
-struct PlainCount {
-    struct unique {
-        void swap(unique&) {}
-        template <typename MultiPass>
-        static void clone(MultiPass& mp) {
-            if (mp.shared() != nullptr) ++mp.shared()->count;
-        }
-        // gcc, seeing two copies let go one after the other, takes the
-        // second's count for one read after the first freed the shared
-        // part; the first frees it only where its count was the last.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuse-after-free"
-#endif
-        template <typename MultiPass>
-        static bool release(MultiPass& mp) {
-            return mp.shared() != nullptr && --mp.shared()->count == 0;
-        }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-        template <typename MultiPass>
-        static bool is_unique(MultiPass const& mp) {
-            return mp.shared() == nullptr || mp.shared()->count == 1;
-        }
-        template <typename MultiPass>
-        static void destroy(MultiPass&) {}
-    };
-    struct shared {
-        std::size_t count = 1;
-    };
-};
+// How the engine's lexer iterator keeps the tokens its copies may come
+// back to, as the engine's own policy (split_std_deque) but for one cost of
+// every token: reading a token no longer asks whether the queue may go (a
+// step past the queue's end still does, once sixteen tokens are held, as
+// the engine's own). The copies are counted by the engine's own policy: a
+// count without atomic steps, inlined, let gcc drop steps of the counting
+// (it warns of a use after free there), and the queue never went.
 struct TokenQueue {
     static constexpr std::size_t kHeld = 16;  // tokens held before the queue may go
     template <typename Value>
@@ -2503,9 +2471,10 @@ struct TokenQueue {
         std::vector<Value> queued_elements;
     };
 };
-using LexPolicy = boost::spirit::iterator_policies::default_policy<PlainCount, boost::spirit::iterator_policies::no_check,
-                                                                  boost::spirit::iterator_policies::split_functor_input,
-                                                                  TokenQueue>;
+using LexPolicy =
+    boost::spirit::iterator_policies::default_policy<boost::spirit::iterator_policies::ref_counted,
+                                                     boost::spirit::iterator_policies::no_check,
+                                                     boost::spirit::iterator_policies::split_functor_input, TokenQueue>;
 using LexShim = wave::cpplexer::impl::lex_iterator_functor_shim<Token>;
 using LexMultiPass = boost::spirit::multi_pass<wave::cpplexer::make_multi_pass<LexShim>::functor_data_type, LexPolicy>;
 

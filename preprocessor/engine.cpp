@@ -613,7 +613,28 @@ boost::wave::token_id scan<const unsigned char*>(Scanner<const unsigned char*>* 
         if (s->cur > s->lim) return T_EOF; \
         return (i);                    \
     }
+// Most tokens follow no line splice: the splices passed are counted only
+// where the scanner took one out.
+#undef BOOST_WAVE_UPDATE_CURSOR
+#define BOOST_WAVE_UPDATE_CURSOR()                                                      \
+    {                                                                                   \
+        if (!AQ_EMPTY(s->eol_offsets)) s->line += count_backslash_newlines(s, cursor); \
+        s->curr_column = cursor.column;                                                 \
+        s->cur = cursor;                                                                \
+        s->lim = limit;                                                                 \
+        s->ptr = marker;                                                                \
+    }
 #include <boost/wave/cpplexer/re2clex/cpp_re.inc>
+// the engine's own again
+#undef BOOST_WAVE_UPDATE_CURSOR
+#define BOOST_WAVE_UPDATE_CURSOR()                      \
+    {                                                   \
+        s->line += count_backslash_newlines(s, cursor); \
+        s->curr_column = cursor.column;                 \
+        s->cur = cursor;                                \
+        s->lim = limit;                                 \
+        s->ptr = marker;                                \
+    }
 #undef BOOST_WAVE_RET
 #undef YYFILL
 #undef YYMARKER

@@ -207,9 +207,12 @@ namespace boost::wave::util {
 // its ordered map costs a descent of many string comparisons for every
 // macro defined and for every word it looks up, most of a run's time where
 // headers define thousands of macros. Open addressing: a look-up reads one
-// slot (the name's hash beside its entry) and, where the hashes agree, the
-// entry. Nothing depends on the order of the names; as with the engine's
-// own table, an iterator stays valid until the next insertion.
+// slot (part of the name's hash beside where its entry stands) and, where
+// the hashes agree, the entry. A slot takes 8 bytes, so that the table of a
+// unit of many thousands of macros stays small (each definition and each
+// look-up touches a slot of it at random). Nothing depends on the order of
+// the names; as with the engine's own table, an iterator stays valid until
+// the next insertion.
 template <typename DefinitionT>
 struct symbol_table<BOOST_WAVE_STRINGTYPE, macro_definition<cpplexer::lex_token<brastel::Position>, DefinitionT>> {
     using StringT = BOOST_WAVE_STRINGTYPE;
@@ -219,11 +222,14 @@ struct symbol_table<BOOST_WAVE_STRINGTYPE, macro_definition<cpplexer::lex_token<
     using value_type = std::pair<const StringT, mapped_type>;
 
 private:
+    using Entry = value_type;
     struct Slot {
-        std::size_t hash = 0;
-        value_type* entry = nullptr;  // null: empty, or erased where `erased`
-        bool erased = false;
+        uint32_t hash = 0;   // the low half of the name's
+        uint32_t entry = 0;  // 1 + its index in `entries`; 0: never used; kErased: its entry went
     };
+    static constexpr uint32_t kErased = ~uint32_t(0);
+    static bool holds(Slot const& slot) { return slot.entry != 0 && slot.entry != kErased; }
+
     template <typename SlotT, typename ValueT>
     class basic_iterator {
     public:
@@ -234,16 +240,17 @@ private:
         using reference = ValueT&;
 
         basic_iterator() = default;
-        basic_iterator(SlotT* at_, SlotT* end_) : at(at_), end(end_) {
-            while (at != end && at->entry == nullptr) ++at;
+        basic_iterator(SlotT* at_, SlotT* end_, Entry* const* entries_) : at(at_), end(end_), entries(entries_) {
+            while (at != end && !holds(*at)) ++at;
         }
         template <typename OtherSlotT, typename OtherValueT>
-        basic_iterator(basic_iterator<OtherSlotT, OtherValueT> const& other) : at(other.at), end(other.end) {}
-        reference operator*() const { return *at->entry; }
-        pointer operator->() const { return at->entry; }
+        basic_iterator(basic_iterator<OtherSlotT, OtherValueT> const& other)
+            : at(other.at), end(other.end), entries(other.entries) {}
+        reference operator*() const { return *entries[at->entry - 1]; }
+        pointer operator->() const { return entries[at->entry - 1]; }
         basic_iterator& operator++() {
             ++at;
-            while (at != end && at->entry == nullptr) ++at;
+            while (at != end && !holds(*at)) ++at;
             return *this;
         }
         basic_iterator operator++(int) {
@@ -260,6 +267,7 @@ private:
         friend struct symbol_table;
         SlotT* at = nullptr;
         SlotT* end = nullptr;
+        Entry* const* entries = nullptr;
     };
 
 public:
@@ -273,41 +281,39 @@ public:
     symbol_table& operator=(symbol_table const&) = delete;
     ~symbol_table() { clear(); }
 
-    iterator begin() { return iterator(slots.data(), slots.data() + slots.size()); }
-    iterator end() { return iterator(slots.data() + slots.size(), slots.data() + slots.size()); }
-    const_iterator begin() const { return const_iterator(slots.data(), slots.data() + slots.size()); }
-    const_iterator end() const { return const_iterator(slots.data() + slots.size(), slots.data() + slots.size()); }
+    iterator begin() { return at(slots.data()); }
+    iterator end() { return at(slotsEnd()); }
+    const_iterator begin() const { return const_cast<symbol_table*>(this)->begin(); }
+    const_iterator end() const { return const_cast<symbol_table*>(this)->end(); }
 
-    iterator find(StringT const& name) { return iterator(lookUp(name, hashOf(name)), slots.data() + slots.size()); }
-    const_iterator find(StringT const& name) const {
-        Slot* at = const_cast<symbol_table*>(this)->lookUp(name, hashOf(name));
-        return const_iterator(at, slots.data() + slots.size());
-    }
+    iterator find(StringT const& name) { return at(lookUp(name, hashOf(name))); }
+    const_iterator find(StringT const& name) const { return const_cast<symbol_table*>(this)->find(name); }
     std::pair<iterator, bool> insert(value_type const& value) {
         const std::size_t hash = hashOf(value.first);
-        Slot* at = lookUp(value.first, hash);
-        if (at != slots.data() + slots.size()) return {iterator(at, slots.data() + slots.size()), false};
+        Slot* found = lookUp(value.first, hash);
+        if (found != slotsEnd()) return {at(found), false};
         if ((used + 1) * 4 > slots.size() * 3) grow();
         const std::size_t mask = slots.size() - 1;
         std::size_t i = hash & mask;
-        while (slots[i].entry != nullptr) i = (i + 1) & mask;
+        while (holds(slots[i])) i = (i + 1) & mask;
         Slot& slot = slots[i];
-        if (!slot.erased) ++used;
-        slot.hash = hash;
-        slot.entry = new value_type(value);
-        slot.erased = false;
-        return {iterator(&slot, slots.data() + slots.size()), true};
+        entries.push_back(nullptr);
+        entries.back() = new value_type(value);
+        if (slot.entry == 0) ++used;
+        slot.hash = static_cast<uint32_t>(hash);
+        slot.entry = static_cast<uint32_t>(entries.size());
+        return {at(&slot), true};
     }
     void erase(iterator it) {
-        delete it.at->entry;
-        it.at->entry = nullptr;
-        it.at->erased = true;
+        Entry*& entry = entries[it.at->entry - 1];
+        delete entry;
+        entry = nullptr;
+        it.at->entry = kErased;
     }
     void clear() {
-        for (Slot& slot : slots) {
-            delete slot.entry;
-            slot = Slot();
-        }
+        for (Entry* entry : entries) delete entry;
+        entries.clear();
+        std::fill(slots.begin(), slots.end(), Slot());
         used = 0;
     }
 
@@ -315,33 +321,39 @@ private:
     static std::size_t hashOf(StringT const& name) {
         return std::hash<std::string_view>{}(std::string_view(name.data(), name.size()));
     }
+    Slot* slotsEnd() { return slots.data() + slots.size(); }
+    iterator at(Slot* slot) { return iterator(slot, slotsEnd(), entries.data()); }
     // The slot holding `name`, or the end.
     Slot* lookUp(StringT const& name, std::size_t hash) {
-        if (slots.empty()) return slots.data();
+        if (slots.empty()) return slotsEnd();
         const std::size_t mask = slots.size() - 1;
+        const uint32_t half = static_cast<uint32_t>(hash);
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots[i];
-            if (slot.entry == nullptr) {
-                if (!slot.erased) return slots.data() + slots.size();
-            } else if (slot.hash == hash && slot.entry->first == name) {
-                return &slot;
-            }
+            if (slot.entry == 0) return slotsEnd();
+            if (slot.entry != kErased && slot.hash == half && entries[slot.entry - 1]->first == name) return &slot;
         }
     }
-    // Twice the room for the names held (erased slots are dropped).
+    // Twice the room for the names held (erased slots and entries are
+    // dropped). The table stays far below 2^32 slots: the low half of a
+    // hash places a name as the whole would.
     void grow() {
         std::size_t live = 0;
-        for (Slot const& slot : slots) live += slot.entry != nullptr;
+        for (Slot const& slot : slots) live += holds(slot);
         std::size_t size = 1024;
         while (size * 3 < (live + 1) * 8) size *= 2;
         std::vector<Slot> bigger(size);
+        std::vector<Entry*> kept;
+        kept.reserve(size * 3 / 4);
         for (Slot const& slot : slots) {
-            if (slot.entry == nullptr) continue;
+            if (!holds(slot)) continue;
+            kept.push_back(entries[slot.entry - 1]);
             std::size_t i = slot.hash & (size - 1);
-            while (bigger[i].entry != nullptr) i = (i + 1) & (size - 1);
-            bigger[i] = slot;
+            while (bigger[i].entry != 0) i = (i + 1) & (size - 1);
+            bigger[i] = {slot.hash, static_cast<uint32_t>(kept.size())};
         }
         slots = std::move(bigger);
+        entries = std::move(kept);
         used = live;
     }
 
@@ -360,8 +372,9 @@ public:
     }
 
 private:
-    std::vector<Slot> slots;  // a power of two long, or empty
-    std::size_t used = 0;     // slots holding or having held an entry
+    std::vector<Slot> slots;     // a power of two long, or empty
+    std::vector<Entry*> entries;  // by slots' entry numbers; null where erased
+    std::size_t used = 0;        // slots holding or having held an entry
 };
 }  // namespace boost::wave::util
 
@@ -600,7 +613,28 @@ boost::wave::token_id scan<const unsigned char*>(Scanner<const unsigned char*>* 
         if (s->cur > s->lim) return T_EOF; \
         return (i);                    \
     }
+// Most tokens follow no line splice: the splices passed are counted only
+// where the scanner took one out.
+#undef BOOST_WAVE_UPDATE_CURSOR
+#define BOOST_WAVE_UPDATE_CURSOR()                                                      \
+    {                                                                                   \
+        if (!AQ_EMPTY(s->eol_offsets)) s->line += count_backslash_newlines(s, cursor); \
+        s->curr_column = cursor.column;                                                 \
+        s->cur = cursor;                                                                \
+        s->lim = limit;                                                                 \
+        s->ptr = marker;                                                                \
+    }
 #include <boost/wave/cpplexer/re2clex/cpp_re.inc>
+// the engine's own again
+#undef BOOST_WAVE_UPDATE_CURSOR
+#define BOOST_WAVE_UPDATE_CURSOR()                      \
+    {                                                   \
+        s->line += count_backslash_newlines(s, cursor); \
+        s->curr_column = cursor.column;                 \
+        s->cur = cursor;                                \
+        s->lim = limit;                                 \
+        s->ptr = marker;                                \
+    }
 #undef BOOST_WAVE_RET
 #undef YYFILL
 #undef YYMARKER
@@ -777,7 +811,15 @@ private:
             break;
         }
         // the scanner gives a newline token the new line's number
-        result = token_type(id, value, at(actline, column));
+        // Made where it goes: a token made aside and assigned costs two
+        // more changes of its count and a release for every token.
+        result.~token_type();
+        try {
+            new (&result) token_type(id, value, at(actline, column));
+        } catch (...) {
+            new (&result) token_type();
+            throw;
+        }
     }
 
     PositionT at(std::size_t line_, std::size_t column) const {
@@ -1200,8 +1242,14 @@ public:
 private:
     static constexpr uint64_t kEmpty = ~uint64_t(0);
     static size_t slotOf(uint64_t key, size_t size) {
-        key ^= key >> 33;  // every bit of the line and the column reaches the low bits
+        // Every bit of the line and the column reaches the low bits: with
+        // one step of mixing only, the positions of a file's definitions
+        // (many columns of many lines) filled runs of slots, and a look-up
+        // walked several slots.
+        key ^= key >> 33;
         key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        key *= 0xc4ceb9fe1a85ec53ull;
         key ^= key >> 33;
         return static_cast<size_t>(key) & (size - 1);
     }
@@ -1232,7 +1280,7 @@ class PositionSet {
 public:
     template <typename PositionT>
     void insert(PositionT const& p) {
-        Positions* positions = setOf(p.get_file(), true);
+        Positions* positions = lastFile == &p.get_file() ? last : setOf(p.get_file(), true);
         size_t line = p.get_line();
         if (line >= positions->lines.size()) positions->lines.resize(line + 1);
         positions->lines[line] = true;
@@ -1240,7 +1288,7 @@ public:
     }
     template <typename PositionT>
     bool contains(PositionT const& p) const {
-        const Positions* positions = setOf(p.get_file(), false);
+        const Positions* positions = lastFile == &p.get_file() ? last : setOf(p.get_file(), false);
         if (!positions) return false;
         size_t line = p.get_line();
         return line < positions->lines.size() && positions->lines[line] && positions->at.contains(key(p));
@@ -1359,10 +1407,19 @@ struct Run {
     // The name a #line and a diagnostic give: the full path of a file that
     // was read (as the compiler resolves it), a name from a #line as it is.
     std::string display(const std::string& waveName) const {
-        if (waveName == mainWaveName) return platform::fullPath(mainDisplayName);
-        if (opened.count(waveName)) return platform::fullPath(waveName);
+        if (waveName == mainWaveName) return fullPathOf(mainDisplayName);
+        if (opened.count(waveName)) return fullPathOf(waveName);
         return waveName;
     }
+    // platform::fullPath() of `path`, made once for each path: it asks the
+    // system for the working directory each time, and every header is
+    // named several times.
+    const std::string& fullPathOf(const std::string& path) const {
+        auto [it, added] = fullPaths.try_emplace(path);
+        if (added) it->second = platform::fullPath(path);
+        return it->second;
+    }
+    mutable std::unordered_map<std::string, std::string> fullPaths;
     // display() of the file most tokens come from, while no header opens.
     const std::string& displayOfToken(std::string_view waveName) const {
         if (cachedOpened != opened.size() || waveName != cachedWave) {
@@ -1560,15 +1617,9 @@ bool isIdentChar(char c) { return isIdentStartChar(c) || (c >= '0' && c <= '9');
 
 class Preparer {
 public:
-    Preparer(Run& run, std::string text) : run(run), s(std::move(text)) {
-        if (s.find("\r\n") != std::string::npos) {
-            std::string lf;
-            lf.reserve(s.size() + 1);
-            for (size_t i = 0; i < s.size(); ++i)
-                if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) lf += s[i];
-            s = std::move(lf);
-        }
-        if (!s.empty() && s.back() != '\n') s += '\n';
+    // `text` is read where it stands, and must outlive the preparer; a copy
+    // is made only where its line ends change.
+    Preparer(Run& run, const std::string& text) : run(run), s(withLineEnds(text, own)) {
         out.reserve(s.size() + s.size() / 8);
     }
 
@@ -1585,6 +1636,21 @@ public:
 
 private:
     enum class Mode { Text, Verbatim, Expression };
+
+    // `text`, or `own` made from it with "\n" line ends.
+    static const std::string& withLineEnds(const std::string& text, std::string& own) {
+        const bool crlf = text.find("\r\n") != std::string::npos;
+        if (!crlf && (text.empty() || text.back() == '\n')) return text;
+        if (crlf) {
+            own.reserve(text.size() + 1);
+            for (size_t i = 0; i < text.size(); ++i)
+                if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) own += text[i];
+        } else {
+            own = text;
+        }
+        if (!own.empty() && own.back() != '\n') own += '\n';
+        return own;
+    }
 
     bool splice(size_t i) const { return i + 1 < s.size() && s[i] == '\\' && s[i + 1] == '\n'; }
     size_t skipSplices(size_t i, int* newlines = nullptr) const {
@@ -1890,7 +1956,8 @@ private:
     }
 
     Run& run;
-    std::string s;
+    std::string own;       // the text with its line ends changed, where they were
+    const std::string& s;  // the text read
     std::string out;
 };
 
@@ -1915,8 +1982,10 @@ struct CheckedInput {
             }
             checkNulBytes(*g_run, name, iter_ctx.instring);
             convertLineMarkers(iter_ctx.instring);
-            g_run->contents[name] = iter_ctx.instring;
-            iter_ctx.instring = Preparer(*g_run, std::move(iter_ctx.instring)).result();
+            // The text as read stays for the messages, the prepared one goes to the engine.
+            std::string& kept = g_run->contents[name];
+            kept = std::move(iter_ctx.instring);
+            iter_ctx.instring = Preparer(*g_run, kept).result();
             iter_ctx.first = iterator_type(iter_ctx.instring.begin(), iter_ctx.instring.end(), PositionT(iter_ctx.filename),
                                            language);
             iter_ctx.last = iterator_type();
@@ -1986,7 +2055,7 @@ public:
             if (!isRegularOrUnreadable(path)) continue;
             // One name for each file however it was reached, so that the
             // engine knows a guarded header again and skips it at once.
-            g_run->located = platform::fullPath(path);
+            g_run->located = g_run->fullPathOf(path);
             g_run->locatedAs = path;
             native_name = g_run->located;
             dir_path = directoryOf(native_name);
@@ -2350,17 +2419,97 @@ private:
     int state = 0;
 };
 
+// How the engine's lexer iterator keeps the tokens its copies may come
+// back to, as the engine's own policy (split_std_deque) but for one cost of
+// every token: reading a token no longer asks whether the queue may go (a
+// step past the queue's end still does, once sixteen tokens are held, as
+// the engine's own). The copies are counted by the engine's own policy: a
+// count without atomic steps, inlined, let gcc drop steps of the counting
+// (it warns of a use after free there), and the queue never went.
+struct TokenQueue {
+    static constexpr std::size_t kHeld = 16;  // tokens held before the queue may go
+    template <typename Value>
+    class unique {
+    private:
+        using queue_type = std::vector<Value>;
+
+    protected:
+        unique() : queued_position(0) {}
+        unique(unique const& x) : queued_position(x.queued_position) {}
+        void swap(unique& x) { boost::swap(queued_position, x.queued_position); }
+
+        template <typename MultiPass>
+        static typename MultiPass::reference dereference(MultiPass const& mp) {
+            queue_type& queue = mp.shared()->queued_elements;
+            BOOST_ASSERT(mp.queued_position <= queue.size());
+            if (mp.queued_position == queue.size()) return MultiPass::get_input(mp);
+            return queue[mp.queued_position];
+        }
+        template <typename MultiPass>
+        static void increment(MultiPass& mp) {
+            queue_type& queue = mp.shared()->queued_elements;
+            BOOST_ASSERT(mp.queued_position <= queue.size());
+            if (mp.queued_position != queue.size()) {
+                ++mp.queued_position;
+                return;
+            }
+            if (queue.size() >= kHeld && MultiPass::is_unique(mp)) {
+                // no other copy can come back to the tokens held
+                queue.clear();
+                mp.queued_position = 0;
+            } else {
+                queue.push_back(MultiPass::get_input(mp));
+                ++mp.queued_position;
+            }
+            MultiPass::advance_input(mp);
+        }
+        template <typename MultiPass>
+        static void clear_queue(MultiPass& mp) {
+            mp.shared()->queued_elements.clear();
+            mp.queued_position = 0;
+        }
+        template <typename MultiPass>
+        static bool is_eof(MultiPass const& mp) {
+            return mp.queued_position == mp.shared()->queued_elements.size() && MultiPass::input_at_eof(mp);
+        }
+        template <typename MultiPass>
+        static bool equal_to(MultiPass const& mp, MultiPass const& x) {
+            return mp.queued_position == x.queued_position;
+        }
+        template <typename MultiPass>
+        static bool less_than(MultiPass const& mp, MultiPass const& x) {
+            return mp.queued_position < x.queued_position;
+        }
+        template <typename MultiPass>
+        static void destroy(MultiPass&) {}
+
+    protected:
+        mutable typename queue_type::size_type queued_position;
+    };
+    template <typename Value>
+    struct shared {
+        shared() { queued_elements.reserve(kHeld); }
+        std::vector<Value> queued_elements;
+    };
+};
+using LexPolicy =
+    boost::spirit::iterator_policies::default_policy<boost::spirit::iterator_policies::ref_counted,
+                                                     boost::spirit::iterator_policies::no_check,
+                                                     boost::spirit::iterator_policies::split_functor_input, TokenQueue>;
+using LexShim = wave::cpplexer::impl::lex_iterator_functor_shim<Token>;
+using LexMultiPass = boost::spirit::multi_pass<wave::cpplexer::make_multi_pass<LexShim>::functor_data_type, LexPolicy>;
+
 // The engine's lexer iterator, but for one thing: the engine lexes every
 // preprocessing number a second time, each through a new lexer (which
 // allocates and frees a buffer of 192 KiB), most of a run's time on a
 // table of numbers. A text that is one number is answered at once.
-class LexIterator : public wave::cpplexer::make_multi_pass<wave::cpplexer::impl::lex_iterator_functor_shim<Token>>::type {
+class LexIterator : public LexMultiPass {
 public:
     using token_type = Token;
 
 private:
-    using shim = wave::cpplexer::impl::lex_iterator_functor_shim<Token>;
-    using base_type = wave::cpplexer::make_multi_pass<shim>::type;
+    using shim = LexShim;
+    using base_type = LexMultiPass;
     using functor_data_type = wave::cpplexer::make_multi_pass<shim>::functor_data_type;
     using position_type = Token::position_type;
 
@@ -3539,8 +3688,9 @@ EngineResult preprocess(const EngineOptions& options) {
     run.mainWaveName = wave::util::complete_path(boost::filesystem::path(options.source)).string();
     checkNulBytes(run, run.mainWaveName, input);
     convertLineMarkers(input);
-    run.contents[run.mainWaveName] = input;
-    input = Preparer(run, std::move(input)).result();
+    std::string& kept = run.contents[run.mainWaveName];
+    kept = std::move(input);
+    input = Preparer(run, kept).result();
 
     try {
         auto contextOwned = std::make_unique<Context>(input.begin(), input.end(), options.source.c_str());
@@ -3568,16 +3718,26 @@ EngineResult preprocess(const EngineOptions& options) {
             }
         }
         auto first = ctx.begin();
+        // The engine's steps are taken straight from its functor: the
+        // iterator around it keeps a queue that is never used here, and
+        // asks its length several times for every token. As with the
+        // iterator, a step that fails leaves the token before it current.
+        auto& step = first.get_functor();
+        Token current;
+        bool started = false;
 
         Output output(run);
         output.start(run.mainWaveName);
-        auto last = ctx.end();
         while (!run.stop) {
             try {
-                if (first == last) break;
-                output.feed(*first);
+                if (!started) {
+                    current = step();
+                    started = true;
+                }
+                if (current == step.eof) break;
+                output.feed(current);
                 ctx.get_hooks().resetExpansions();
-                ++first;
+                current = step();
             } catch (wave::preprocess_exception const& e) {
                 ctx.get_hooks().report(Hooks::fromEngine(e));
                 if (!e.is_recoverable()) break;

@@ -73,9 +73,7 @@ void releaseStates(N* tree) {
     N* p = work.back();
     work.pop_back();
     for (; p; p = A::left(p)) {
-      void*& slot = A::state(p);
-      std::free(slot);
-      slot = nullptr;
+      detail::releaseState(A::state(p));
       if (A::right(p)) work.push_back(A::right(p));
     }
   }

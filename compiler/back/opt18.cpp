@@ -113,8 +113,8 @@ struct function_entry {
 };
 
 // Cuts the section's list into one detached list per function.
-std::vector<function_entry> s_build_function_list(ocode* list) {
-    std::vector<function_entry> flist;
+void s_build_function_list(ocode* list, std::vector<function_entry>& flist) {
+    flist.clear();
     ocode* n = list;
     while (n) {
         ocode* next = n->next;
@@ -143,7 +143,6 @@ std::vector<function_entry> s_build_function_list(ocode* list) {
         if (next) next->prev = nullptr;
         n = next;
     }
-    return flist;
 }
 
 }  // namespace
@@ -351,7 +350,11 @@ void optimize_assembly() {
         if (!scn->code) continue;
         s_convert_literal_branches(scn->code);
         if (global_optimize_flag) {
-            std::vector<function_entry> flist = s_build_function_list(scn->code);
+            // Kept from one section to the next: growing it afresh asks the
+            // allocator for ever larger pieces, and each such request first
+            // merges every small block freed since the last one.
+            static std::vector<function_entry> flist;
+            s_build_function_list(scn->code, flist);
             COMPILER_ASSERT(!flist.empty() && "flist");
             for (function_entry& f : flist)
                 if (!f.sym || !(f.sym->flags & SYM_HAS_ASM)) s_optimize_function(f.first);

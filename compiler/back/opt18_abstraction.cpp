@@ -261,6 +261,12 @@ struct section_nodes {
     std::vector<uint32_t> keys;
     std::vector<uint8_t> shapes;
     ocode* tail = nullptr;  // the list's last node
+    // The blocks over the nodes, and where each begins among them. Kept
+    // from one section to the next like the nodes: a vector that grows
+    // afresh for every section asks the allocator for ever larger pieces of
+    // a heap that a large unit has left full of small free ones.
+    std::vector<pa_block> blocks;
+    std::vector<size_t> begins;
 };
 
 uint8_t shape_of(const ocode* n) {
@@ -274,19 +280,21 @@ uint8_t shape_of(const ocode* n) {
 // with its key and shape, so that the search touches no node again. One
 // walk over the list finds the blocks; their spans are set once `all` is
 // complete. Keys are given in list order.
-std::vector<pa_block> s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id, section_nodes& all,
-                                                  key_table& keys) {
+const std::vector<pa_block>& s_pa_calculate_basic_blocks(ocode* list, int32_t& block_id, section_nodes& all,
+                                                         key_table& keys) {
     std::vector<ocode*>& arena = all.nodes;
     arena.clear();
     all.keys.clear();
     all.shapes.clear();
+    all.blocks.clear();
+    all.begins.clear();
     auto take = [&](ocode* n) {
         arena.push_back(n);
         all.keys.push_back(keys.key(n));
         all.shapes.push_back(shape_of(n));
     };
-    std::vector<pa_block> blocks;
-    std::vector<size_t> begins;  // of each block in the arena
+    std::vector<pa_block>& blocks = all.blocks;
+    std::vector<size_t>& begins = all.begins;
     size_t start = 0;  // of the open block in the arena
     auto close = [&] {
         if (arena.size() > start) {
@@ -930,7 +938,7 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     static key_table keys;
     keys.reset(all.nodes.size());
     const uint32_t first_key = s_key_counter + 1;
-    std::vector<pa_block> blocks = s_pa_calculate_basic_blocks(list, block_id, all, keys);
+    const std::vector<pa_block>& blocks = s_pa_calculate_basic_blocks(list, block_id, all, keys);
     const std::vector<ocode*>& arena = all.nodes;
     if (dump_procedural_abstraction)
         for (const pa_block& b : blocks) dump_block(b);

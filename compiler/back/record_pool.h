@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define RECORD_POOL_ASAN 1
 #elif defined(__has_feature)
@@ -63,13 +65,28 @@ private:
 #endif
 
     bool grow() {
-        auto* slab = static_cast<T*>(std::malloc(kSlab * sizeof(T)));
+        auto* slab = static_cast<T*>(slab_memory(kSlab * sizeof(T)));
         if (!slab) return false;
         for (size_t i = 0; i < kSlab; ++i) poison(&slab[i]);
         slabs_.push_back(slab);
         used_ = 0;
         return true;
     }
+
+#ifdef RECORD_POOL_ASAN
+    // The leak checker looks for pointers in the heap only, and records
+    // hold the only pointers to many blocks.
+    static void* slab_memory(size_t bytes) { return std::malloc(bytes); }
+#else
+    // Slabs come straight from the system. A request this large from the
+    // heap makes the allocator first merge and sort every small block
+    // freed since the last one, and a large unit frees millions of them
+    // among its live records, so each slab cost a walk over cold memory.
+    static void* slab_memory(size_t bytes) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+#endif
 
     std::vector<T*> slabs_;
     size_t used_ = kSlab;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "compiler/front/diagnostics.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
@@ -152,6 +154,11 @@ void runPhases() {
         pcodehl* tree = hl_get_ast();
         statements = trnTranslateAST(tree);
         hl_free_ast(tree);
+        // The syntax tree's memory lies scattered among the records that
+        // live on, and the code records now come from slabs of their own,
+        // so little of it would be used again: its free pages go back to
+        // the system instead of adding to the unit's peak.
+        malloc_trim(0);
     }
     if (get_error_count() == 0) genTranslate(statements);
     if (get_error_count() == 0) stmtFreeList(statements);

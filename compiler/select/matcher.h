@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "cost_helpers.h"
@@ -61,6 +62,44 @@ N* walk(N* p, unsigned depth, unsigned bits) {
 template <class N>
 NodeState* stateOf(N* p) {
   return static_cast<NodeState*>(NodeAccess<N>::state(p));
+}
+
+// A released state waits here for the next labelling instead of going back
+// to the heap. Each statement's states are released as soon as its code is
+// made, and handing a few hundred thousand blocks back one by one among the
+// freed tree nodes of a large unit keeps the allocator merging free memory
+// that is long out of the cache. The spares never outnumber the states of
+// the largest statement. Every state is still a block of its own from the
+// heap, which whoever holds it may free. The address sanitizer build frees
+// at once, so that a use after release is still reported.
+inline std::vector<void*>& spareStates() {
+  static auto* spare = new std::vector<void*>;
+  return *spare;
+}
+
+// A zeroed state, or null when memory is exhausted.
+inline NodeState* takeState() {
+#if !defined(__SANITIZE_ADDRESS__)
+  std::vector<void*>& spare = spareStates();
+  if (!spare.empty()) {
+    void* s = spare.back();
+    spare.pop_back();
+    std::memset(s, 0, sizeof(NodeState));
+    return static_cast<NodeState*>(s);
+  }
+#endif
+  return static_cast<NodeState*>(std::calloc(1, sizeof(NodeState)));
+}
+
+// Releases the state in `slot`, if any, and clears the slot.
+inline void releaseState(void*& slot) {
+  if (!slot) return;
+#if !defined(__SANITIZE_ADDRESS__)
+  spareStates().push_back(slot);
+#else
+  std::free(slot);
+#endif
+  slot = nullptr;
 }
 
 // Set while labelling when a derivation was dropped only because its cost
@@ -144,8 +183,8 @@ void _label(N* root) {
     int op = A::op(p);
     if (op < OP_FIRST || op >= OP_SECTION || op == OP_GOTO) fatal("_label", "Bad terminal %d\n", op);
     void*& slot = A::state(p);
-    std::free(slot);
-    auto* s = static_cast<NodeState*>(std::calloc(1, sizeof(NodeState)));
+    detail::releaseState(slot);
+    NodeState* s = detail::takeState();
     if (!s) fatal("_label", "Out of memory\n");
     slot = s;
     for (int nt = 1; nt <= NT_COUNT; ++nt) s->cost[nt] = COST_NONE;

@@ -73,9 +73,7 @@ void releaseStates(N* tree) {
     N* p = work.back();
     work.pop_back();
     for (; p; p = A::left(p)) {
-      void*& slot = A::state(p);
-      std::free(slot);
-      slot = nullptr;
+      detail::releaseState(A::state(p));
       if (A::right(p)) work.push_back(A::right(p));
     }
   }
@@ -117,12 +115,19 @@ void generate_code(S* first) {
     if (isr && h.tmpEnterInt) h.tmpEnterInt();
     if (pragmaScope && h.tmpEnterPragmatmp) h.tmpEnterPragmatmp();
     append(reduceStatementCode(t));
+    // A statement's states go as soon as its code is made: a long function
+    // would otherwise hold a state for every node of its body until its
+    // end, and the next statement's labelling reuses the memory while it is
+    // still in the cache.
+    releaseStates(t);
     N* bfunct = t;
     ::ocode* body = nullptr;
     ::ocode* bodyLast = nullptr;
     S* e = SA::next(s);
     for (; e && A::op(SA::tree(e)) != OP_EFUNCT; e = SA::next(e)) {
-      ::ocode* code = reduceStatementCode(SA::tree(e));
+      N* tree = SA::tree(e);
+      ::ocode* code = reduceStatementCode(tree);
+      releaseStates(tree);
       if (h.appendAfter) body = h.appendAfter(body, &bodyLast, code);
       else if (h.append) body = h.append(body, code);
     }
@@ -131,14 +136,16 @@ void generate_code(S* first) {
     N* efunct = SA::tree(e);
     append(h.processFunction ? h.processFunction(body, bfunct, efunct) : body);
     append(reduceStatementCode(efunct));
+    releaseStates(efunct);
     if (isr && h.tmpExitInt) h.tmpExitInt(h.interruptTmpdataName ? h.interruptTmpdataName(function) : "");
     if (pragmaScope && h.tmpExitPragmatmp) h.tmpExitPragmatmp(tmpdata.c_str());
     // A unit of many functions would otherwise hold every statement tree
     // until the last function is made.
-    for (S* done = s;; done = SA::next(done)) {
-      releaseStates(SA::tree(done));
-      if (h.statementDone) h.statementDone(done);
-      if (done == e) break;
+    if (h.statementDone) {
+      for (S* done = s;; done = SA::next(done)) {
+        h.statementDone(done);
+        if (done == e) break;
+      }
     }
     s = e;
   }

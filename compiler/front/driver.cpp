@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include "compiler/front/diagnostics.h"
 #include "compiler/front/front_support.h"
@@ -158,7 +160,9 @@ void runPhases() {
         // live on, and the code records now come from slabs of their own,
         // so little of it would be used again: its free pages go back to
         // the system instead of adding to the unit's peak.
+#if defined(__GLIBC__)
         malloc_trim(0);
+#endif
     }
     if (get_error_count() == 0) genTranslate(statements);
     if (get_error_count() == 0) stmtFreeList(statements);

@@ -1963,6 +1963,17 @@ private:
 
 Run* g_run = nullptr;  // the one run of this process, for the input policy
 
+// A file's text as the engine is to read it: NUL bytes reported, line
+// markers made #line directives, the text as read kept for the messages
+// and the prepared one left in `text`.
+void prepareInput(Run& run, const std::string& waveName, std::string& text) {
+    checkNulBytes(run, waveName, text);
+    convertLineMarkers(text);
+    std::string& kept = run.contents[waveName];
+    kept = std::move(text);
+    text = Preparer(run, kept).result();
+}
+
 // Loads the headers the engine opens; unreadable files and NUL bytes are
 // reported like faults of the source.
 struct CheckedInput {
@@ -1980,12 +1991,7 @@ struct CheckedInput {
                             formatMessage(kFreeText, {"unable to read '" + shown + "': " + problem})});
                 iter_ctx.instring.clear();
             }
-            checkNulBytes(*g_run, name, iter_ctx.instring);
-            convertLineMarkers(iter_ctx.instring);
-            // The text as read stays for the messages, the prepared one goes to the engine.
-            std::string& kept = g_run->contents[name];
-            kept = std::move(iter_ctx.instring);
-            iter_ctx.instring = Preparer(*g_run, kept).result();
+            prepareInput(*g_run, name, iter_ctx.instring);
             iter_ctx.first = iterator_type(iter_ctx.instring.begin(), iter_ctx.instring.end(), PositionT(iter_ctx.filename),
                                            language);
             iter_ctx.last = iterator_type();
@@ -3686,11 +3692,7 @@ EngineResult preprocess(const EngineOptions& options) {
 
     // The name the engine gives the main file (its own complete path).
     run.mainWaveName = wave::util::complete_path(boost::filesystem::path(options.source)).string();
-    checkNulBytes(run, run.mainWaveName, input);
-    convertLineMarkers(input);
-    std::string& kept = run.contents[run.mainWaveName];
-    kept = std::move(input);
-    input = Preparer(run, kept).result();
+    prepareInput(run, run.mainWaveName, input);
 
     try {
         auto contextOwned = std::make_unique<Context>(input.begin(), input.end(), options.source.c_str());

@@ -35,8 +35,9 @@ void ocodeFree(ocode* node) {
 
 namespace {
 
-ocode* make(int32_t kind, int32_t line, const char* file) {
-    ocode* n = ocodeCreate();
+// `record`: a node record no list holds, made afresh, or null for a new one.
+ocode* make(int32_t kind, int32_t line, const char* file, ocode* record = nullptr) {
+    ocode* n = record ? static_cast<ocode*>(std::memset(static_cast<void*>(record), 0, sizeof *record)) : ocodeCreate();
     n->type = kind;
     n->line = line;
     n->file = file;
@@ -299,11 +300,7 @@ ocode* objInsertLabel(ocode* node, ocode* record) {
     COMPILER_ASSERT(node != nullptr);
     COMPILER_ASSERT(!node->prev || node->prev->next == node);
     COMPILER_ASSERT(!node->next || node->next->prev == node);
-    ocode* label = record ? record : ocodeCreate();
-    std::memset(static_cast<void*>(label), 0, sizeof *label);
-    label->type = OC_LABEL;
-    label->line = node->line;
-    label->file = node->file;
+    ocode* label = make(OC_LABEL, node->line, node->file, record);
     label->prev = node->prev;
     if (node->prev) node->prev->next = label;
     label->next = node;

@@ -71,11 +71,20 @@ void free_blockset(blockset* set) {
 
 bool is_branch_pseudo_inst(const ocode* node) { return node && node->type >= OC_BRANCH && node->type <= OC_BTFBC; }
 
-uint32_t remove_instruction(ocode* node) {
-    if (node->immutable) return node->immutable;
+namespace {
+
+// Takes the node out of its list, keeping its record.
+void unlink_node(ocode* node) {
     if (node->prev) node->prev->next = node->next;
     if (node->next) node->next->prev = node->prev;
     forget_label(node);
+}
+
+}  // namespace
+
+uint32_t remove_instruction(ocode* node) {
+    if (node->immutable) return node->immutable;
+    unlink_node(node);
     // Later passes may still hold the instruction record, so only the node goes.
     ocodeRelease(node);
     return 0;
@@ -253,9 +262,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         if (oc->type == OC_LABEL && !oc->immutable) {
             COMPILER_ASSERT(oc != b->bblock);
             ocodeRelease(dropped);
-            oc->prev->next = oc->next;
-            if (oc->next) oc->next->prev = oc->prev;
-            forget_label(oc);
+            unlink_node(oc);
             dropped = oc;
         } else if (oc->type == OC_EFUNCT) {
             COMPILER_ASSERT(next == nullptr && oc == b->bblock);

@@ -293,10 +293,10 @@ bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr) {
     return changed;
 }
 
-// The function's branch nodes in list order, numbered as the list.
-// Numbers the list's nodes as ocode_enumerate does, in the same walk: a
-// long function's list lies far beyond the caches, and each walk over it
-// waits for memory.
+// The function's branch nodes in list order. The walk that finds them
+// numbers the list's nodes as ocode_enumerate does: a long function's list
+// lies far beyond the caches, and a walk of its own would wait for memory
+// at every node again.
 std::vector<ocode*> branch_nodes(ocode* bfunct) {
     COMPILER_ASSERT(!bfunct->prev);
     std::vector<ocode*> branches;

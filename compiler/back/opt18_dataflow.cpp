@@ -843,7 +843,7 @@ public:
                 j = std::max(j, block_defs_[bi]);
                 for (; j < block_defs_[bi + 1] && entry[j].number < number; ++j) {
                     latest[entry[j].loc] = place_of[j];
-                    latest_block[d[j].loc] = bi;
+                    latest_block[entry[j].loc] = bi;
                 }
                 if (latest_block[u[k].loc] == bi) latest_before_use_[k] = latest[u[k].loc];
             }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -38,7 +39,7 @@ public:
             unpoison(r);
             std::memcpy(&free_, static_cast<void*>(r), sizeof free_);
         } else {
-            if (used_ == kSlab && !grow()) return nullptr;
+            if (used_ == capacity_ && !grow()) return nullptr;
             r = &slabs_.back()[used_++];
             unpoison(r);
         }
@@ -52,7 +53,11 @@ public:
     }
 
 private:
-    static constexpr size_t kSlab = 4096;
+    // The first slab is small, so that a small unit keeps a small
+    // footprint; the later ones are each one huge page of the system.
+    static constexpr size_t kFirstSlab = 4096;
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kSlab = kHugePage / sizeof(T);
 
     // A released record stays poisoned, so that a use after release is
     // still reported as with separate allocations.
@@ -65,31 +70,51 @@ private:
 #endif
 
     bool grow() {
-        auto* slab = static_cast<T*>(slab_memory(kSlab * sizeof(T)));
+        const size_t records = slabs_.empty() ? kFirstSlab : kSlab;
+        auto* slab = static_cast<T*>(slabs_.empty() ? small_slab_memory(records * sizeof(T)) : huge_slab_memory());
         if (!slab) return false;
-        for (size_t i = 0; i < kSlab; ++i) poison(&slab[i]);
+        for (size_t i = 0; i < records; ++i) poison(&slab[i]);
         slabs_.push_back(slab);
         used_ = 0;
+        capacity_ = records;
         return true;
     }
 
 #ifdef RECORD_POOL_ASAN
     // The leak checker looks for pointers in the heap only, and records
     // hold the only pointers to many blocks.
-    static void* slab_memory(size_t bytes) { return std::malloc(bytes); }
+    static void* small_slab_memory(size_t bytes) { return std::malloc(bytes); }
+    static void* huge_slab_memory() { return std::malloc(kHugePage); }
 #else
     // Slabs come straight from the system. A request this large from the
     // heap makes the allocator first merge and sort every small block
     // freed since the last one, and a large unit frees millions of them
     // among its live records, so each slab cost a walk over cold memory.
-    static void* slab_memory(size_t bytes) {
+    static void* small_slab_memory(size_t bytes) {
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return p == MAP_FAILED ? nullptr : p;
+    }
+    // A slab on a huge-page boundary, with the hint that the system may back
+    // it with one huge page. The walks over a long function step through
+    // tens of megabytes of nodes and instructions; with small pages nearly
+    // every step also misses the address translation cache.
+    static void* huge_slab_memory() {
+        const size_t span = 2 * kHugePage;
+        void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        const auto from = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t start = (from + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = start + kHugePage;
+        if (start > from) ::munmap(p, start - from);
+        if (from + span > end) ::munmap(reinterpret_cast<void*>(end), from + span - end);
+        ::madvise(reinterpret_cast<void*>(start), kHugePage, MADV_HUGEPAGE);
+        return reinterpret_cast<void*>(start);
     }
 #endif
 
     std::vector<T*> slabs_;
-    size_t used_ = kSlab;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
     T* free_ = nullptr;
 };
 

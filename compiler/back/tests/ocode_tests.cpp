@@ -1,6 +1,12 @@
 #include "back_test_util.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
+
+#include "compiler/back/record_pool.h"
 
 namespace {
 
@@ -54,6 +60,36 @@ TEST_F(OcodeTest, RecordsGivenBackComeOutAgainZeroed) {
         EXPECT_EQ(ins->operand[0].type, 0);
         inst_free(ins);
         ocodeRelease(fresh);
+    }
+}
+
+// A pool fills a small slab first and huge-page slabs after it; records on
+// either side of each change of slab must be whole and apart, and the ones
+// given back must come out again zeroed.
+TEST(RecordPoolTest, RecordsAcrossSlabsStayApartAndComeBackZeroed) {
+    struct rec {
+        unsigned char bytes[104];
+    };
+    // Never destroyed, as the program's own pools: slabs live to the end.
+    static auto* pool = new record_pool<rec>;
+    const size_t count = 4096 + 2 * ((size_t(2) << 20) / sizeof(rec)) + 7;
+    std::vector<rec*> recs;
+    for (size_t i = 0; i < count; ++i) {
+        rec* r = pool->take();
+        ASSERT_NE(r, nullptr);
+        std::memset(r->bytes, static_cast<int>(i % 251) + 1, sizeof r->bytes);
+        recs.push_back(r);
+    }
+    for (size_t i = 0; i < count; ++i)
+        for (unsigned char b : recs[i]->bytes) ASSERT_EQ(b, i % 251 + 1) << "record " << i;
+    std::vector<rec*> sorted = recs;
+    std::sort(sorted.begin(), sorted.end(), std::less<rec*>());
+    for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_GE(reinterpret_cast<uintptr_t>(sorted[i]), reinterpret_cast<uintptr_t>(sorted[i - 1]) + sizeof(rec));
+    for (rec* r : recs) pool->give(r);
+    for (size_t i = 0; i < count; ++i) {
+        rec* r = pool->take();
+        for (unsigned char b : r->bytes) ASSERT_EQ(b, 0);
     }
 }
 

@@ -810,9 +810,11 @@ public:
         // Definitions are numbered in block order, and in node order within a block.
         for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[d[i].blk] = i;
         for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
+        block_locations_.assign(blocks_.size(), 0);
         for (uint32_t i = 0; i < d.size(); ++i) {
             const uint32_t bi = d[i].blk;
             ++def_count_[d[i].loc];
+            block_locations_[bi] |= location_bit(d[i].loc);
             if (seen[d[i].loc] != bi) {
                 seen[d[i].loc] = bi;
                 first_in_block_[i] = true;
@@ -958,8 +960,22 @@ private:
         return static_cast<uint32_t>(it - by_loc_.begin());
     }
 
+    // Whether block `bi` may define `loc`: false spares a search of its
+    // definitions, most of which a search on into the predecessors finds
+    // without the location.
+    static uint64_t location_bit(uint32_t loc) { return uint64_t{1} << (loc & 63); }
+    bool may_define(uint32_t bi, uint32_t loc) const { return block_locations_[bi] & location_bit(loc); }
+
     void need(uint32_t loc, uint32_t bi, uint32_t offset) {
         if (!defined(loc)) return;
+        if (!may_define(bi, loc)) {
+            if (!killable(loc)) {
+                uint32_t& covered = covered_[loc == LOC_PTR ? 0 : 1][bi];
+                covered = std::max(covered, offset);
+            }
+            start(loc, bi);
+            return;
+        }
         const uint32_t it = first_at(loc, bi, offset);
         if (killable(loc)) {
             if (it != block_defs_[bi] && by_loc_[it - 1].loc == loc) {
@@ -1010,6 +1026,10 @@ private:
         if (offset < done) {
             if (done == BLOCK_END) {
                 for (uint32_t loc : class_locations_[k]) {
+                    if (!may_define(bi, loc)) {
+                        start(loc, bi);
+                        continue;
+                    }
                     const uint32_t it = first_at(loc, bi, 0);
                     if (it == block_defs_[bi + 1] || by_loc_[it].loc != loc || by_loc_[it].number >= offset)
                         start(loc, bi);
@@ -1045,6 +1065,8 @@ private:
     std::vector<uint32_t> latest_before_use_;  // of each use, its place in by_loc_, or NO_DEF
     // The definitions of block b are numbers block_defs_[b] to block_defs_[b + 1].
     std::vector<uint32_t> block_defs_;
+    // Of each block, bit (loc % 64) set for every location it defines.
+    std::vector<uint64_t> block_locations_;
     std::vector<bool> first_in_block_;
     std::vector<bool> in_class_[2];
     std::vector<uint32_t> class_locations_[2];

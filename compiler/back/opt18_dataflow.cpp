@@ -90,6 +90,11 @@ struct run_arrays {
     std::vector<uint8_t> flags;
     // Node i's uses are uses[first_use[i] .. first_use[i + 1]).
     std::vector<uint32_t> first_use;
+    // Nodes that must stay whatever reads their results, found with the
+    // definitions and with the uses: stores through a pointer, reads of
+    // volatile bytes, skips and what they skip, shapes the analysis does not
+    // model. Nodes essential in themselves (calls, table writes, block
+    // ends), marked once the node table is complete.
     std::vector<uint32_t> forced_defs, forced_uses, essential;
     std::vector<symbol*> location_symbol;
 
@@ -117,11 +122,6 @@ struct dataflow {
     run_arrays& a;
     std::unordered_map<std::pair<const symbol*, int32_t>, uint32_t, pair_hash> symbol_locations;
     uint32_t location_count = LOC_FIRST_SYMBOL;
-    // Nodes that must stay whatever reads their results (forced_defs, then
-    // forced_uses): stores through a pointer, reads of volatile bytes, skips
-    // and what they skip, shapes the analysis does not model. Nodes
-    // essential in themselves (calls, table writes, block ends) are
-    // `essential`, marked once the node table is complete.
     // The nodes removal may drop and how many of them are marked: when all
     // are, the walk that would drop the others is spared.
     uint32_t removable = 0;

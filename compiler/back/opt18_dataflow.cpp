@@ -35,25 +35,27 @@ namespace {
 
 // ---- References and locations ---------------------------------------------
 
-enum ref_type_t : int32_t { SYMBOL_REF = 0, CC_REF = 1, PTR_REF = 2, CALL_REF = 3 };
 enum cc_flag_t : int32_t { CC_C = 0, CC_DC = 1, CC_Z = 2, CC_OV = 3, CC_N = 4 };
 
 // Location numbers: the five flags, memory through a pointer, a call, then
-// the symbol bytes in the order first met. A definition of a flag or a
-// byte replaces the earlier ones of the same location; a store through a
-// pointer and a call replace nothing, as they may reach anything.
+// the symbol bytes in the order first met (all definitions first, then the
+// uses). A definition of a flag or a byte replaces the earlier ones of the
+// same location; a store through a pointer and a call replace nothing, as
+// they may reach anything. A location's number tells its kind.
 constexpr uint32_t LOC_PTR = 5;
 constexpr uint32_t LOC_CALL = 6;
 constexpr uint32_t LOC_FIRST_SYMBOL = 7;
 
+// A definition or a use, as the analysis streams it: the location, the
+// block's index, the node's number within the block and the node's place in
+// the run's node table. What the searches read lies here, so they never
+// step into the block, node or symbol records, which in a long function lie
+// far beyond the caches.
 struct ref {
-    int32_t type;  // ref_type_t
-    block* blk;
-    ocode* node;
-    symbol* sym;
-    int32_t flag;
-    int32_t offset;
-    uint32_t loc = 0;
+    uint32_t loc;
+    uint32_t blk;
+    uint32_t number;
+    uint32_t node;
 };
 
 struct pair_hash {
@@ -62,76 +64,93 @@ struct pair_hash {
     }
 };
 
-// The references of one function of one kind (definitions or uses).
-struct ref_map {
-    std::vector<ref> refs;
+// What the analysis knows of each node, by its place in the node table
+// (block order, then node order within each block).
+enum node_flag_t : uint8_t {
+    NODE_MARKED = 1,     // stays
+    NODE_DONE = 2,       // its uses were followed
+    NODE_IMMUTABLE = 4,  // never removed
+    NODE_PAIRED = 8,     // a two-word instruction whose second word is the next node
 };
 
-// The reference arrays between two runs, never released.
-struct kept_refs {
-    std::vector<ref> defs, uses;
+// A symbol byte a use reads, numbered once all definitions are.
+struct pending_use {
+    uint32_t use;
+    int32_t offset;
+    symbol* sym;
 };
-kept_refs& spare() {
-    static auto* kept = new kept_refs;
+
+// The arrays of one run; they keep their room from one run to the next: a
+// long function's grow to megabytes, and growing them afresh in every round
+// copies them over and over into memory not yet touched.
+struct run_arrays {
+    std::vector<ref> defs, uses;
+    std::vector<pending_use> pending;
+    std::vector<ocode*> nodes;
+    std::vector<uint8_t> flags;
+    // Node i's uses are uses[first_use[i] .. first_use[i + 1]).
+    std::vector<uint32_t> first_use;
+    // Nodes that must stay whatever reads their results, found with the
+    // definitions and with the uses: stores through a pointer, reads of
+    // volatile bytes, skips and what they skip, shapes the analysis does not
+    // model. Nodes essential in themselves (calls, table writes, block
+    // ends), marked once the node table is complete.
+    std::vector<uint32_t> forced_defs, forced_uses, essential;
+    std::vector<symbol*> location_symbol;
+
+    void clear() {
+        defs.clear();
+        uses.clear();
+        pending.clear();
+        nodes.clear();
+        flags.clear();
+        first_use.clear();
+        forced_defs.clear();
+        forced_uses.clear();
+        essential.clear();
+        location_symbol.assign(LOC_FIRST_SYMBOL, nullptr);
+    }
+};
+run_arrays& spare() {
+    static auto* kept = new run_arrays;
     return *kept;
 }
 
 // Everything one run of the analysis holds; released as a whole.
 struct dataflow {
     block* first;
-    ref_map defs;
-    ref_map uses;
+    run_arrays& a;
     std::unordered_map<std::pair<const symbol*, int32_t>, uint32_t, pair_hash> symbol_locations;
     uint32_t location_count = LOC_FIRST_SYMBOL;
-    // Nodes that must stay whatever reads their results: stores through a
-    // pointer, reads of volatile bytes, skips and what they skip, shapes
-    // the analysis does not model.
-    std::vector<std::pair<block*, ocode*>> forced;
-    // Nodes essential in themselves (calls, table writes, block ends),
-    // marked when their uses are recorded: a walk of their own would wait
-    // for memory at every node of a long function once more.
-    std::vector<ocode*> essential;
     // The nodes removal may drop and how many of them are marked: when all
     // are, the walk that would drop the others is spared.
     uint32_t removable = 0;
     uint32_t removable_marked = 0;
 
-    // The reference arrays keep their room from one run to the next: a
-    // long function's grow to megabytes, and growing them afresh in every
-    // round copies them over and over into memory not yet touched.
-    explicit dataflow(block* f) : first(f) {
-        defs.refs.swap(spare().defs);
-        uses.refs.swap(spare().uses);
-        defs.refs.clear();
-        uses.refs.clear();
-    }
-    ~dataflow() {
-        defs.refs.swap(spare().defs);
-        uses.refs.swap(spare().uses);
-    }
+    explicit dataflow(block* f) : first(f), a(spare()) { a.clear(); }
     dataflow(const dataflow&) = delete;
     dataflow& operator=(const dataflow&) = delete;
 
-    uint32_t location(const ref& r) {
-        switch (r.type) {
-        case SYMBOL_REF: {
-            auto [it, added] = symbol_locations.try_emplace({r.sym, r.offset}, location_count);
-            if (added) ++location_count;
-            return it->second;
+    uint32_t symbol_location(symbol* s, int32_t offset) {
+        auto [it, added] = symbol_locations.try_emplace({s, offset}, location_count);
+        if (added) {
+            ++location_count;
+            a.location_symbol.push_back(s);
         }
-        case CC_REF: return static_cast<uint32_t>(r.flag);
-        case PTR_REF: return LOC_PTR;
-        default: return LOC_CALL;
-        }
+        return it->second;
+    }
+
+    // Enters the next node of the walk into the node table.
+    uint32_t add_node(ocode* n, int32_t number) {
+        n->number = number;
+        const auto at = static_cast<uint32_t>(a.nodes.size());
+        a.nodes.push_back(n);
+        a.flags.push_back(n->immutable ? NODE_IMMUTABLE : 0);
+        a.first_use.push_back(static_cast<uint32_t>(a.uses.size()));
+        if (!n->immutable) ++removable;
+        return at;
     }
 };
-
-uint32_t s_add_to_map(dataflow& df, ref_map& map, ref r) {
-    auto n = static_cast<uint32_t>(map.refs.size());
-    r.loc = df.location(r);
-    map.refs.push_back(r);
-    return n;
-}
 
 bool is_volatile_type(const type* t) {
     for (; t; t = t->type == ARRAY_TYPE ? t->next : nullptr)
@@ -168,13 +187,22 @@ symbol* fsr_low_sym(int family) { return family == 0 ? FSR0Lsym : family == 1 ? 
 // Records the references of one node into one map.
 class recorder {
 public:
-    recorder(dataflow& df, ref_map& map, block* b, ocode* node, bool is_use)
-        : df_(df), map_(map), b_(b), node_(node), is_use_(is_use) {}
+    // `number`: the node's number in block `bi`; `at`: its place in the node table.
+    recorder(dataflow& df, bool is_use, uint32_t bi, uint32_t number, uint32_t at)
+        : df_(df), refs_(is_use ? df.a.uses : df.a.defs), is_use_(is_use), bi_(bi), number_(number), at_(at) {}
 
-    void symbol_ref(symbol* s, int32_t offset) { add({SYMBOL_REF, b_, node_, s, 0, offset}); }
-    void flag(int32_t f) { add({CC_REF, b_, node_, nullptr, f, 0}); }
-    void pointer() { add({PTR_REF, b_, node_, nullptr, 0, 0}); }
-    void call() { add({CALL_REF, b_, node_, nullptr, 0, 0}); }
+    void symbol_ref(symbol* s, int32_t offset) {
+        if (!is_use_) {
+            add(df_.symbol_location(s, offset));
+            return;
+        }
+        // Numbered once every definition is, as the definitions are met first.
+        df_.a.pending.push_back({static_cast<uint32_t>(refs_.size()), offset, s});
+        add(0);
+    }
+    void flag(int32_t f) { add(static_cast<uint32_t>(f)); }
+    void pointer() { add(LOC_PTR); }
+    void call() { add(LOC_CALL); }
     void w() { symbol_ref(WREGsym, 0); }
     void status() {
         for (int32_t f : {CC_Z, CC_C, CC_DC, CC_OV, CC_N}) flag(f);
@@ -185,18 +213,12 @@ public:
     }
 
 private:
-    void add(const ref& r) {
-        uint32_t n = s_add_to_map(df_, map_, r);
-        if (!is_use_) return;
-        COMPILER_ASSERT(node_->first_use + node_->use_count == n);
-        ++node_->use_count;
-    }
+    void add(uint32_t loc) { refs_.push_back({loc, bi_, number_, at_}); }
 
     dataflow& df_;
-    ref_map& map_;
-    block* b_;
-    ocode* node_;
+    std::vector<ref>& refs_;
     bool is_use_;
+    uint32_t bi_, number_, at_;
 };
 
 // ---- Definitions ----------------------------------------------------------------
@@ -657,7 +679,7 @@ bool s_stores_through_pointer(const ocode* node) {
     }
 }
 
-void s_mark(dataflow& df, ocode* node);
+void s_mark(dataflow& df, uint32_t at);
 
 // Calls, table writes and block ends are essential whatever reads their
 // results.
@@ -670,67 +692,65 @@ bool s_essential_in_itself(const block* b, const ocode* n) {
     return n == b->eblock && (is_branch_pseudo_inst(n) || is_skip_conditional(n) || is_return(n));
 }
 
-void s_build(dataflow& df, bool uses) {
-    ref_map& map = uses ? df.uses : df.defs;
-    for (block* b = df.first; b; b = b->next) {
-        if (!uses) ocode_enumerate(b->bblock);
-        if (uses)
-            for (ocode* n = b->bblock; n; n = n == b->eblock ? nullptr : n->next) {
-                n->use_count = 0;
-                n->marks = 0;  // for dead-code removal, which follows
-                if (!n->immutable) ++df.removable;
-            }
+// One walk over the function: numbers the blocks and their nodes, enters
+// the nodes into the node table and records each node's definitions and
+// uses while its records are at hand.
+void s_build(dataflow& df) {
+    run_arrays& a = df.a;
+    uint32_t bi = 0;
+    for (block* b = df.first; b; b = b->next, ++bi) {
+        b->index = bi;
+        int32_t number = 0;
         for (ocode* n = b->bblock; n; n = n->next) {
+            uint32_t at = df.add_node(n, number++);
             const bool inst_node = n->type == OC_INST;
-            if (uses) n->first_use = static_cast<uint32_t>(map.refs.size());
-            if (uses ? (inst_node || is_branch_pseudo_inst(n)) : inst_node) {
-                const size_t before = map.refs.size();
-                recorder r(df, map, b, n, uses);
-                if (!(uses ? s_node_uses(r, n) : s_node_definitions(r, n))) {
-                    if (uses) {
-                        // Not modelled: it stays and every definition reaching it stays.
-                        recorder(df, map, b, n, true).call();
-                    }
-                    df.forced.emplace_back(b, n);
-                }
-                if (!uses) {
-                    for (size_t i = before; i < map.refs.size(); ++i)
-                        if (map.refs[i].type == PTR_REF && s_stores_through_pointer(n)) {
-                            df.forced.emplace_back(b, n);
+            if (inst_node || is_branch_pseudo_inst(n)) {
+                const auto num = static_cast<uint32_t>(n->number);
+                if (inst_node) {
+                    const size_t before = a.defs.size();
+                    recorder d(df, false, bi, num, at);
+                    if (!s_node_definitions(d, n)) a.forced_defs.push_back(at);
+                    for (size_t i = before; i < a.defs.size(); ++i)
+                        if (a.defs[i].loc == LOC_PTR && s_stores_through_pointer(n)) {
+                            a.forced_defs.push_back(at);
                             break;
                         }
-                } else if (s_reads_volatile(n)) {
-                    df.forced.emplace_back(b, n);
                 }
-                if (uses && inst_node && is_skip_conditional(n)) {
-                    // A skip and the instruction it passes over go together.
-                    df.forced.emplace_back(b, n);
-                    if (n != b->eblock)
-                        df.forced.emplace_back(b, n->next);
-                    else if (b->next)
-                        df.forced.emplace_back(b->next, b->next->bblock);
+                recorder u(df, true, bi, num, at);
+                if (!s_node_uses(u, n)) {
+                    // Not modelled: it stays and every definition reaching it stays.
+                    u.call();
+                    a.forced_uses.push_back(at);
                 }
-                if (inst_node && is_two_word(n->data.inst.ins->opcode) && second_word(n) && n != b->eblock)
-                    n = n->next;
+                if (s_reads_volatile(n)) a.forced_uses.push_back(at);
+                if (inst_node && is_skip_conditional(n)) {
+                    // A skip and the instruction it passes over (the next
+                    // node of the table, in this block or the next) go together.
+                    a.forced_uses.push_back(at);
+                    if (n != b->eblock || (b->next && b->next->bblock)) a.forced_uses.push_back(at + 1);
+                }
+                if (inst_node && is_two_word(n->data.inst.ins->opcode) && second_word(n)) {
+                    a.flags[at] |= NODE_PAIRED;
+                    if (n != b->eblock) {
+                        n = n->next;
+                        at = df.add_node(n, number++);
+                    }
+                }
             }
-            if (uses && s_essential_in_itself(b, n)) {
-                s_mark(df, n);
-                df.essential.push_back(n);
-            }
+            if (s_essential_in_itself(b, n)) a.essential.push_back(at);
             if (n == b->eblock) break;
         }
     }
+    a.first_use.push_back(static_cast<uint32_t>(a.uses.size()));
+    for (const pending_use& p : a.pending) a.uses[p.use].loc = df.symbol_location(p.sym, p.offset);
+    for (uint32_t at : a.essential) s_mark(df, at);
 }
 
-// Whether a definition must survive the function's exit.
-bool s_is_def_essential(int32_t return_size, const ref& r) {
-    switch (r.type) {
-    case CC_REF: return false;
-    case PTR_REF:
-    case CALL_REF: return true;
-    default: break;
-    }
-    const symbol* s = r.sym;
+// Whether a definition of the location must survive the function's exit;
+// `s` is the location's symbol.
+bool s_is_def_essential(int32_t return_size, uint32_t loc, const symbol* s) {
+    if (loc < LOC_PTR) return false;  // a flag
+    if (loc < LOC_FIRST_SYMBOL) return true;  // memory through a pointer, a call
     if (s->kind == VARIABLE && s->data.var.sclass == OVERLAY) return false;
     if (s == TBLPTRLsym || s == TABLATsym || s == BSRsym) return false;
     if (s == WREGsym) return return_size == 1;
@@ -740,16 +760,16 @@ bool s_is_def_essential(int32_t return_size, const ref& r) {
     return true;
 }
 
-void s_mark_one(dataflow& df, ocode* node) {
-    if (!(node->marks & 1) && !node->immutable) ++df.removable_marked;
-    node->marks |= 1;
+void s_mark_one(dataflow& df, uint32_t at) {
+    uint8_t& f = df.a.flags[at];
+    if (!(f & (NODE_MARKED | NODE_IMMUTABLE))) ++df.removable_marked;
+    f |= NODE_MARKED;
 }
 
-void s_mark(dataflow& df, ocode* node) {
-    s_mark_one(df, node);
-    if (node->type == OC_INST && is_two_word(node->data.inst.ins->opcode)) {
-        if (ocode* w2 = second_word(node)) s_mark_one(df, w2);
-    }
+// Marks the node, and the second word of a two-word instruction with it.
+void s_mark(dataflow& df, uint32_t at) {
+    s_mark_one(df, at);
+    if (df.a.flags[at] & NODE_PAIRED) s_mark_one(df, at + 1);
 }
 
 // ---- Reaching definitions, location by location ------------------------------
@@ -772,11 +792,9 @@ constexpr uint32_t BLOCK_END = UINT32_MAX;
 // Marks the nodes whose definitions reach the uses of essential nodes.
 class reaching_marker {
 public:
-    reaching_marker(dataflow& df, std::vector<ocode*>& worklist) : df_(df), worklist_(worklist) {
-        for (block* b = df.first; b; b = b->next) {
-            b->index = static_cast<uint32_t>(blocks_.size());
-            blocks_.push_back(b);
-        }
+    reaching_marker(dataflow& df, std::vector<uint32_t>& worklist) : df_(df), worklist_(worklist) {
+        // The blocks were numbered in this order when the references were recorded.
+        for (block* b = df.first; b; b = b->next) blocks_.push_back(b);
         // Block i's predecessors are pred_list_[pred_start_[i] .. pred_start_[i + 1]).
         pred_start_.reserve(blocks_.size() + 1);
         for (const block* b : blocks_) {
@@ -784,28 +802,19 @@ public:
             for (blockset* p = b->pred; p; p = p->next) pred_list_.push_back(p->node->index);
         }
         pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
-        const std::vector<ref>& d = df.defs.refs;
+        const std::vector<ref>& d = df.a.defs;
         def_count_.assign(df.location_count, 0);
         block_defs_.assign(blocks_.size() + 1, static_cast<uint32_t>(d.size()));
         first_in_block_.assign(d.size(), false);
-        sample_.assign(df.location_count, 0);
         std::vector<uint32_t> seen(df.location_count, UINT32_MAX);
-        // Each definition's block and its entry, read once in order: the
-        // sorts below visit the definitions location by location, and the
-        // small arrays spare them a step into the block and node records,
-        // which in a long function lie far beyond the caches.
-        std::vector<uint32_t> def_block(d.size());
-        std::vector<loc_def> entry(d.size());
-        for (uint32_t i = 0; i < d.size(); ++i) {
-            def_block[i] = d[i].blk->index;
-            entry[i] = {d[i].loc, static_cast<uint32_t>(d[i].node->number), d[i].node};
-        }
         // Definitions are numbered in block order, and in node order within a block.
-        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[def_block[i]] = i;
+        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[d[i].blk] = i;
         for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
+        block_locations_.assign(blocks_.size(), 0);
         for (uint32_t i = 0; i < d.size(); ++i) {
-            const uint32_t bi = def_block[i];
-            if (def_count_[d[i].loc]++ == 0) sample_[d[i].loc] = i;
+            const uint32_t bi = d[i].blk;
+            ++def_count_[d[i].loc];
+            block_locations_[bi] |= location_bit(d[i].loc);
             if (seen[d[i].loc] != bi) {
                 seen[d[i].loc] = bi;
                 first_in_block_[i] = true;
@@ -826,24 +835,24 @@ public:
             by_loc_.resize(d.size());
             std::vector<uint32_t> place_of(d.size());
             for (uint32_t i : by_location) {
-                place_of[i] = next[def_block[i]]++;
-                by_loc_[place_of[i]] = entry[i];
+                place_of[i] = next[d[i].blk]++;
+                by_loc_[place_of[i]] = {d[i].loc, d[i].number, d[i].node};
             }
             // The latest definition in its block before each use, found by
             // one walk over the definitions and uses side by side (both run
             // in block and node order): the search from a use mostly ends
             // there, without a look-up.
-            const std::vector<ref>& u = df.uses.refs;
+            const std::vector<ref>& u = df.a.uses;
             latest_before_use_.assign(u.size(), NO_DEF);
             std::vector<uint32_t> latest(df.location_count, NO_DEF), latest_block(df.location_count, UINT32_MAX);
             uint32_t j = 0;
             for (uint32_t k = 0; k < u.size(); ++k) {
-                const uint32_t bi = u[k].blk->index;
-                const auto number = static_cast<uint32_t>(u[k].node->number);
+                const uint32_t bi = u[k].blk;
+                const uint32_t number = u[k].number;
                 j = std::max(j, block_defs_[bi]);
-                for (; j < block_defs_[bi + 1] && entry[j].number < number; ++j) {
-                    latest[entry[j].loc] = place_of[j];
-                    latest_block[entry[j].loc] = bi;
+                for (; j < block_defs_[bi + 1] && d[j].number < number; ++j) {
+                    latest[d[j].loc] = place_of[j];
+                    latest_block[d[j].loc] = bi;
                 }
                 if (latest_block[u[k].loc] == bi) latest_before_use_[k] = latest[u[k].loc];
             }
@@ -881,20 +890,19 @@ public:
         started_.resize(df.location_count);
     }
 
-    uint32_t block_index(const block* b) const { return b->index; }
-    block* block_at(uint32_t index) const { return blocks_[index]; }
     uint32_t block_count() const { return static_cast<uint32_t>(blocks_.size()); }
+    // Block bi's predecessors are preds()[pred_start(bi) .. pred_start(bi + 1)).
+    uint32_t pred_start(uint32_t bi) const { return pred_start_[bi]; }
+    const std::vector<uint32_t>& preds() const { return pred_list_; }
     uint32_t location_count() const { return static_cast<uint32_t>(def_count_.size()); }
     bool defined(uint32_t loc) const { return def_count_[loc] != 0; }
-    // A definition of the location, to judge what kind of location it is.
-    const ref& sample(uint32_t loc) const { return df_.defs.refs[sample_[loc]]; }
 
     // The definitions of use number `index`, of the node at `offset` of block `bi`.
     void use(uint32_t index, uint32_t bi, uint32_t offset) {
-        const ref& u = df_.uses.refs[index];
-        switch (u.type) {
-        case PTR_REF: class_need(0, bi, offset); break;
-        case CALL_REF: class_need(1, bi, offset); break;
+        const ref& u = df_.a.uses[index];
+        switch (u.loc) {
+        case LOC_PTR: class_need(0, bi, offset); break;
+        case LOC_CALL: class_need(1, bi, offset); break;
         default:
             if (!defined(u.loc)) break;
             if (!killable(u.loc)) {
@@ -920,10 +928,10 @@ public:
 private:
     static bool killable(uint32_t loc) { return loc != LOC_PTR && loc != LOC_CALL; }
 
-    void mark(ocode* n) {
-        const bool was = n->marks & 1;
-        s_mark(df_, n);
-        if (!was) worklist_.push_back(n);
+    void mark(uint32_t at) {
+        const bool was = df_.a.flags[at] & NODE_MARKED;
+        s_mark(df_, at);
+        if (!was) worklist_.push_back(at);
     }
 
     // The search of a block's start for a location, once.
@@ -938,7 +946,7 @@ private:
     struct loc_def {
         uint32_t loc;
         uint32_t number;  // of the node in its block
-        ocode* node;
+        uint32_t node;    // its place in the node table
     };
 
     // The first of block `bi`'s definitions at or after node `number` of
@@ -952,8 +960,22 @@ private:
         return static_cast<uint32_t>(it - by_loc_.begin());
     }
 
+    // Whether block `bi` may define `loc`: false spares a search of its
+    // definitions, most of which a search on into the predecessors finds
+    // without the location.
+    static uint64_t location_bit(uint32_t loc) { return uint64_t{1} << (loc & 63); }
+    bool may_define(uint32_t bi, uint32_t loc) const { return block_locations_[bi] & location_bit(loc); }
+
     void need(uint32_t loc, uint32_t bi, uint32_t offset) {
         if (!defined(loc)) return;
+        if (!may_define(bi, loc)) {
+            if (!killable(loc)) {
+                uint32_t& covered = covered_[loc == LOC_PTR ? 0 : 1][bi];
+                covered = std::max(covered, offset);
+            }
+            start(loc, bi);
+            return;
+        }
         const uint32_t it = first_at(loc, bi, offset);
         if (killable(loc)) {
             if (it != block_defs_[bi] && by_loc_[it - 1].loc == loc) {
@@ -984,15 +1006,15 @@ private:
         uint32_t from = 0;
         if (point != points_[k].begin() && (*std::prev(point) >> 32) == bi)
             from = static_cast<uint32_t>(*std::prev(point));
-        const std::vector<ref>& d = df_.defs.refs;
+        const std::vector<ref>& d = df_.a.defs;
         const uint32_t begin = block_defs_[bi];
         const uint32_t before = static_cast<uint32_t>(
             std::lower_bound(d.begin() + begin, d.begin() + block_defs_[bi + 1], offset,
-                             [](const ref& r, uint32_t o) { return static_cast<uint32_t>(r.node->number) < o; }) -
+                             [](const ref& r, uint32_t o) { return r.number < o; }) -
             d.begin());
         uint32_t i = before;
         ++stamp_now_;
-        for (; i > begin && static_cast<uint32_t>(d[i - 1].node->number) >= from; --i) {
+        for (; i > begin && d[i - 1].number >= from; --i) {
             const uint32_t loc = d[i - 1].loc;
             if (!in_class_[k][loc] || stamp_[loc] == stamp_now_) continue;
             stamp_[loc] = stamp_now_;
@@ -1004,12 +1026,16 @@ private:
         if (offset < done) {
             if (done == BLOCK_END) {
                 for (uint32_t loc : class_locations_[k]) {
+                    if (!may_define(bi, loc)) {
+                        start(loc, bi);
+                        continue;
+                    }
                     const uint32_t it = first_at(loc, bi, 0);
                     if (it == block_defs_[bi + 1] || by_loc_[it].loc != loc || by_loc_[it].number >= offset)
                         start(loc, bi);
                 }
             } else {
-                for (uint32_t j = before; j < block_defs_[bi + 1] && static_cast<uint32_t>(d[j].node->number) < done; ++j)
+                for (uint32_t j = before; j < block_defs_[bi + 1] && d[j].number < done; ++j)
                     if (first_in_block_[j] && in_class_[k][d[j].loc]) start(d[j].loc, bi);
             }
             done = offset;
@@ -1027,19 +1053,20 @@ private:
     }
 
     dataflow& df_;
-    std::vector<ocode*>& worklist_;
+    std::vector<uint32_t>& worklist_;
     std::vector<block*> blocks_;
     std::vector<uint32_t> pred_start_;
     std::vector<uint32_t> pred_list_;
     std::vector<uint32_t> def_count_;  // of each location
     // The definitions of each block by location, then node order; block b's
-    // lie at block_defs_[b] to block_defs_[b + 1], as in df.defs.refs.
+    // lie at block_defs_[b] to block_defs_[b + 1], as in the definitions.
     std::vector<loc_def> by_loc_;
     static constexpr uint32_t NO_DEF = UINT32_MAX;
     std::vector<uint32_t> latest_before_use_;  // of each use, its place in by_loc_, or NO_DEF
-    std::vector<uint32_t> sample_;
     // The definitions of block b are numbers block_defs_[b] to block_defs_[b + 1].
     std::vector<uint32_t> block_defs_;
+    // Of each block, bit (loc % 64) set for every location it defines.
+    std::vector<uint64_t> block_locations_;
     std::vector<bool> first_in_block_;
     std::vector<bool> in_class_[2];
     std::vector<uint32_t> class_locations_[2];
@@ -1058,66 +1085,76 @@ private:
 // what the interrupted code holds (W, BSR, STATUS, table pointer, ...): every
 // definition that reaches its exit stays.
 int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
-    // The nodes' marks were cleared when their uses were recorded.
-    std::vector<ocode*> worklist;
+    run_arrays& a = df.a;
+    // The essential nodes were marked when the node table was made.
+    std::vector<uint32_t> worklist;
     reaching_marker reaching(df, worklist);
-    block* last = reaching.block_at(reaching.block_count() - 1);
+    auto essential_at_exit = [&](uint32_t loc, int32_t size) {
+        return s_is_def_essential(size, loc, a.location_symbol[loc]);
+    };
     // Definitions that reach the exit.
-    const uint32_t last_index = reaching.block_index(last);
+    const uint32_t last_index = reaching.block_count() - 1;
     for (uint32_t loc = 0; loc < reaching.location_count(); ++loc)
-        if (reaching.defined(loc) && (interrupt || s_is_def_essential(return_size, reaching.sample(loc))))
+        if (reaching.defined(loc) && (interrupt || essential_at_exit(loc, return_size)))
             reaching.reach(loc, last_index, 0);
     // Blocks from which the exit cannot be reached (a loop without end):
     // what they leave in memory is all the function ever leaves there.
-    std::vector<block*> work{last};
+    std::vector<uint32_t> work{last_index};
     std::vector<bool> exits(reaching.block_count(), false);
-    exits[last->index] = true;
+    exits[last_index] = true;
     while (!work.empty()) {
-        block* b = work.back();
+        const uint32_t bi = work.back();
         work.pop_back();
-        for (blockset* p = b->pred; p; p = p->next)
-            if (!exits[p->node->index]) {
-                exits[p->node->index] = true;
-                work.push_back(p->node);
+        for (uint32_t p = reaching.pred_start(bi); p < reaching.pred_start(bi + 1); ++p) {
+            const uint32_t pi = reaching.preds()[p];
+            if (!exits[pi]) {
+                exits[pi] = true;
+                work.push_back(pi);
             }
+        }
     }
     for (uint32_t bi = 0; bi < reaching.block_count(); ++bi) {
         if (exits[bi]) continue;
         for (uint32_t loc = 0; loc < reaching.location_count(); ++loc) {
-            if (!reaching.defined(loc) || !s_is_def_essential(0, reaching.sample(loc))) continue;
+            if (!reaching.defined(loc) || !essential_at_exit(loc, 0)) continue;
             reaching.reach(loc, bi, 0);
             reaching.reach(loc, bi, BLOCK_END);
         }
     }
-    auto mark = [&](ocode* n) {
-        s_mark(df, n);
-        worklist.push_back(n);
+    auto mark = [&](uint32_t at) {
+        s_mark(df, at);
+        worklist.push_back(at);
     };
-    for (const ref& r : df.defs.refs)
-        if (r.type == SYMBOL_REF && is_volatile_symbol(r.sym)) mark(r.node);
-    for (const auto& [b, n] : df.forced) mark(n);
+    // Definitions of volatile bytes, judged once for each location.
+    std::vector<bool> volatile_location(df.location_count, false);
+    for (uint32_t loc = LOC_FIRST_SYMBOL; loc < df.location_count; ++loc)
+        volatile_location[loc] = is_volatile_symbol(a.location_symbol[loc]);
+    for (const ref& r : a.defs)
+        if (volatile_location[r.loc]) mark(r.node);
+    for (uint32_t at : a.forced_defs) mark(at);
+    for (uint32_t at : a.forced_uses) mark(at);
     // Everything an essential node reads is essential; the nodes essential
-    // in themselves were marked when their uses were recorded.
-    worklist.insert(worklist.end(), df.essential.begin(), df.essential.end());
+    // in themselves were marked when the node table was made.
+    worklist.insert(worklist.end(), a.essential.begin(), a.essential.end());
     while (!worklist.empty()) {
-        ocode* n = worklist.back();
+        const uint32_t at = worklist.back();
         worklist.pop_back();
-        if (n->marks & 2) continue;
-        n->marks |= 2;
-        for (uint32_t u = n->first_use; u < n->first_use + n->use_count; ++u) {
-            const ref& use = df.uses.refs[u];
-            reaching.use(u, reaching.block_index(use.blk), static_cast<uint32_t>(n->number));
-        }
+        if (a.flags[at] & NODE_DONE) continue;
+        a.flags[at] |= NODE_DONE;
+        for (uint32_t u = a.first_use[at]; u < a.first_use[at + 1]; ++u)
+            reaching.use(u, a.uses[u].blk, a.uses[u].number);
     }
 
     int removed = 0;
     if (df.removable_marked == df.removable) return removed;
+    // The node table lists the nodes in the order of this walk.
+    uint32_t at = 0;
     for (block* b = df.first; b;) {
         block* next_block = b->next;
         ocode* stop = b->eblock;
-        for (ocode* n = b->bblock; n;) {
+        for (ocode* n = b->bblock; n; ++at) {
             ocode* next = n == stop ? nullptr : n->next;
-            if (!(n->marks & 1) && !n->immutable) {
+            if (!(a.flags[at] & (NODE_MARKED | NODE_IMMUTABLE))) {
                 inst* ins = n->type == OC_INST ? n->data.inst.ins : nullptr;
                 remove_instruction_from_block(b, n);
                 inst_free(ins);
@@ -1141,7 +1178,6 @@ int opt_data_flow_dead_code(symbol* function, block* first) {
         type_free(r);
     }
     dataflow df(first);
-    s_build(df, false);
-    s_build(df, true);
+    s_build(df);
     return opt_dead_code_removal(df, return_size, function && function->interrupt);
 }

@@ -122,6 +122,9 @@ TEST_F(GlobalOptTest, DeadCodeRemovalKeepsWhatIsEssential) {
         {"a two-word MOVFF into a temporary goes whole", 0,
          [&] { return Body{I(i18_MOVFF(g_, 0)), I(i18_MOVFF2(g_, 0, t_, 0)), I(i18_RETURN(0))}; },
          {"return 0"}},
+        {"a two-word MOVFF into an external byte stays whole", 0,
+         [&] { return Body{I(i18_MOVFF(s_, 0)), I(i18_MOVFF2(s_, 0, g_, 0)), I(i18_RETURN(0))}; },
+         {"movff s", "word2 g", "return 0"}},
         {"a load of W read through PLUSW0 stays", 0,
          [&] {
              return Body{I(i18_MOVLW(2)), I(i18_opWF(MOVF, PLUSW0sym, 0, 0, 0)), I(i18_MOVWF(g_, 0, 0)),

@@ -51,9 +51,6 @@ struct ocode {
     ocode* prev;
     ocode* next;
     uint32_t immutable;
-    // Dead-code analysis: the node's marks, and its uses as a range of the
-    // run's use records (the uses of one node are recorded together).
-    uint32_t marks;
     union {
         struct {
             symbol* sym;
@@ -84,11 +81,13 @@ struct ocode {
             int32_t resolved;
         } branch;
     } data;
-    uint32_t first_use, use_count;
     uint32_t key;
     int32_t line;
     const char* file;  // not owned
     int32_t rule;
+    // Up to two whole cache lines, so that in a slab of nodes every node's
+    // first fields share one line.
+    char padding[12];
 };
 static_assert(sizeof(void*) != 8 || sizeof(ocode) == 128, "a code node fills two cache lines");
 

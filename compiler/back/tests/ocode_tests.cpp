@@ -42,7 +42,7 @@ TEST_F(OcodeTest, RecordsGivenBackComeOutAgainZeroed) {
         std::vector<ocode*> nodes;
         for (int i = 0; i < 3; ++i) {
             ocode* n = ocodeInst(i18_MOVLW(7), 5, "t.c");
-            n->marks = 3;
+            n->key = 3;
             n->immutable = 1;
             n->next = n;
             nodes.push_back(n);
@@ -51,7 +51,7 @@ TEST_F(OcodeTest, RecordsGivenBackComeOutAgainZeroed) {
         ocode* fresh = ocodeCreate();
         inst* ins = inst_create();
         EXPECT_EQ(fresh->type, 0);
-        EXPECT_EQ(fresh->marks, 0u);
+        EXPECT_EQ(fresh->key, 0u);
         EXPECT_EQ(fresh->immutable, 0u);
         EXPECT_EQ(fresh->line, 0);
         EXPECT_EQ(fresh->next, nullptr);

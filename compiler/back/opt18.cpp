@@ -304,8 +304,10 @@ int s_optimize_function(ocode* first) {
             dumpBasicBlocks(blocks);
             std::printf("\n++++++++++ end of assembly level basic block dump\n");
         }
-        for (block* b = blocks; b; b = b->next) opt_peephole_block(b);
-        if (do_banking_optimizations || do_wreg_tracking) opt_banking(blocks);
+        if (do_banking_optimizations || do_wreg_tracking)
+            opt_banking(blocks, opt_peephole_block);
+        else
+            for (block* b = blocks; b; b = b->next) opt_peephole_block(b);
         if (do_code_straightening) settle("code straightening", [&] { return s_straighten(blocks, &counter); });
         if (do_tail_merging) settle("tail merging", [&] { return s_tail_merging(blocks, &counter); });
         if (do_branch_optimizations)
@@ -314,7 +316,7 @@ int s_optimize_function(ocode* first) {
             settle("unreachable code removal", [&] { return s_unreachable_code_removal(blocks); });
         if (do_copy_propagation && opt_copy_propagation(blocks)) changed = true;
         if (do_redundant_store_elimination && opt_redundant_store_elimination(blocks)) changed = true;
-        s_convert_block_branches(blocks);
+        s_convert_block_branches(blocks, true);
         s_free_blocks(blocks);
         blocks = s_calculate_basic_blocks(first, &counter);
         if (do_dead_code_removal && opt_data_flow_dead_code(first->data.funct.sym, blocks)) changed = true;

@@ -839,7 +839,12 @@ int s_unreachable_code_removal(block* first) {
     return changed;
 }
 
-void s_convert_block_branches(block* first) {
+std::vector<const ocode*>& opt_local::deferred_block_ends() {
+    static std::vector<const ocode*> ends;
+    return ends;
+}
+
+void s_convert_block_branches(block* first, bool check_later) {
     for (block* b = first; b && b->next; b = b->next) {
         COMPILER_ASSERT(b->eblock->next == nullptr);
         COMPILER_ASSERT(b->next->bblock->prev == nullptr);
@@ -859,6 +864,12 @@ void s_convert_block_branches(block* first) {
     }
     // Every pseudo branch ends its block: the blocks are one list now, so
     // a walk of it with the block ends in step finds any other.
+    std::vector<const ocode*>& ends = opt_local::deferred_block_ends();
+    ends.clear();
+    if (check_later) {
+        for (block* b = first; b; b = b->next) ends.push_back(b->eblock);
+        return;
+    }
     block* b = first;
     for (ocode* oc = first ? first->bblock : nullptr; oc; oc = oc->next) {
         const bool ends_block = b && oc == b->eblock;

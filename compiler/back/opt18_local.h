@@ -50,6 +50,11 @@ public:
     virtual void forget_all() = 0;
 };
 
+// The block ends, in list order, that s_convert_block_branches left for the
+// next s_calculate_basic_blocks to test the pseudo branches against; empty
+// when it left none.
+std::vector<const ocode*>& deferred_block_ends();
+
 // Forgets what the instruction at `node` (the first word of a two-word
 // instruction) may change: the bytes it writes, the FSR that reading or
 // writing through a post- or pre-increment register moves, everything on a

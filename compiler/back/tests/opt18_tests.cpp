@@ -548,6 +548,37 @@ TEST_F(OptTest, BasicBlocksOfAnIfElseAndTheirDump) {
                                  "OC_EFUNCT: f"}));
 }
 
+// A pass that merges a branch into the middle of a block breaks the block
+// list; joining the blocks again must stop on it, whether the test runs in
+// the join itself or waits for the next division into blocks.
+TEST_F(OptTest, ABranchInsideABlockStopsTheCompiler) {
+    for (bool check_later : {false, true}) {
+        SCOPED_TRACE(check_later);
+        symbol* l1 = lab();
+        symbol* l2 = lab();
+        ocode* list = keep(func(f_, {{I(i18_MOVLW(1)), ocodeBZSymbol(l1, 2, "t.c"), I(i18_MOVWF(x_, 0, 0)),
+                                      ocodeBranchSymbol(l2, 3, "t.c"), L(l1), I(i18_NOP()), L(l2),
+                                      I(i18_RETURN(0))}}));
+        EXPECT_DEATH(
+            {
+                int32_t counter = 1;
+                block* blocks = s_calculate_basic_blocks(list, &counter);
+                // The test block swallows the one after it, its BZ kept inside.
+                block* test = blocks->next;
+                block* then = test->next;
+                test->eblock->next = then->bblock;
+                then->bblock->prev = test->eblock;
+                test->eblock = then->eblock;
+                test->next = then->next;
+                then->next->prev = test;
+                s_convert_block_branches(blocks, check_later);
+                s_free_blocks(blocks);
+                s_calculate_basic_blocks(list, &counter);
+            },
+            "Internal compiler error");
+    }
+}
+
 TEST_F(OptTest, RemovingTheLastNodeOfABlockRedirectsItsPredecessors) {
     symbol* l1 = lab();
     ocode* list = keep(func(f_, {{ocodeBZSymbol(l1, 1, "t.c"), I(i18_NOP()), L(l1), I(i18_MOVLW(3)),

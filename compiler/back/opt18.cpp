@@ -335,8 +335,19 @@ int s_optimize_function(ocode* first) {
             settle("branch optimisation", [&] { return s_block_branch_optimizations(blocks); });
         if (do_unreachable_code_removal)
             settle("unreachable code removal", [&] { return s_unreachable_code_removal(blocks); });
-        if (do_copy_propagation && opt_copy_propagation(blocks)) changed = true;
-        if (do_redundant_store_elimination && opt_redundant_store_elimination(blocks)) changed = true;
+        if (do_copy_propagation && do_redundant_store_elimination) {
+            for (block* b = blocks; b;) {
+                // Removals never empty a block, but the next is taken first
+                // all the same, as the pass on its own does.
+                block* next = b->next;
+                if (opt_copy_propagation_block(b)) changed = true;
+                if (opt_redundant_store_elimination_block(b)) changed = true;
+                b = next;
+            }
+        } else {
+            if (do_copy_propagation && opt_copy_propagation(blocks)) changed = true;
+            if (do_redundant_store_elimination && opt_redundant_store_elimination(blocks)) changed = true;
+        }
         s_convert_block_branches(blocks, true);
         s_free_blocks(blocks);
         blocks = s_calculate_basic_blocks(first, &counter);

@@ -166,6 +166,12 @@ void opt_banking(block* first, void (*prepare)(block*) = nullptr);
 void opt_post_abstraction_peephole(ocode* list);
 int opt_copy_propagation(block* first);
 int opt_redundant_store_elimination(block* first);
+// The two passes on one block. Each works on its block alone and only reads
+// whether the block before ends in a skip, which neither changes, so one walk
+// of the blocks may run both on each block in turn: the second then finds
+// the block in the cache.
+bool opt_copy_propagation_block(block* b);
+bool opt_redundant_store_elimination_block(block* b);
 // Whether an instruction writes W; whether a variable lies in the bank a
 // bank state knows to be selected.
 int s_does_clobber_w(const ocode* node);

@@ -201,10 +201,11 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     static size_t s_last_count = 0;
     std::vector<uintptr_t> nodes;
     nodes.reserve(s_last_count + s_last_count / 8 + 16);
-    auto number = [&](ocode* node) {
+    // Inlined into the walk below, which runs once per node of the list.
+    auto number = [&](ocode* node) __attribute__((always_inline)) {
         COMPILER_ASSERT(!node->next || node->next->prev == node);
         node->number = count++;
-        uintptr_t kind = node->immutable ? kImmutable : 0;
+        uintptr_t kind = node->immutable ? uintptr_t{kImmutable} : uintptr_t{0};
         if (node->type == OC_LABEL && !node->immutable) kind |= kDropLabel;
         if (node->type == OC_EFUNCT) kind |= kEnd;
         nodes.push_back(reinterpret_cast<uintptr_t>(node) | kind);

@@ -352,17 +352,17 @@ int s_optimize_function(ocode* first) {
         s_free_blocks(blocks);
         blocks = s_calculate_basic_blocks(first, &counter);
         if (do_dead_code_removal && opt_data_flow_dead_code(first->data.funct.sym, blocks)) changed = true;
-        s_convert_block_branches(blocks);
-        s_free_blocks(blocks);
         ++iterations;
+        const bool settle_last = changed && iterations < 10 && do_branch_optimizations;
+        s_convert_block_branches(blocks, settle_last);
+        s_free_blocks(blocks);
         // Code and blocks removed since the branches settled can leave a
         // branch to the next word or to another branch. Settling them before
         // the next round, which comes anyway, lets that round find nothing
         // left to do, where it would otherwise change the branches and need
         // one more round of every pass after it (a switch of thousands of
         // cases).
-        if (changed && iterations < 10 && do_branch_optimizations)
-            opt_local::settle_branches(first, limit, &branches_at_rest);
+        if (settle_last) opt_local::settle_branches(first, limit, &branches_at_rest);
     } while (iterations < 10 && changed);
     return iterations;
 }

@@ -144,8 +144,9 @@ int s_can_remove_block(const block* b);
 int s_compare_instructions(const ocode* a, const ocode* b);
 // Joins the blocks' lists into one again and makes block branches label
 // branches. With `check_later` the test that every pseudo branch ends its
-// block waits for the next s_calculate_basic_blocks, whose walk of the list
-// meets every node anyway; the list must not change in between.
+// block waits for the next division into blocks or settling of the branches,
+// whose walk of the list meets every node anyway; the list must not change
+// in between.
 void s_convert_block_branches(block* first, bool check_later = false);
 int32_t s_max_instruction_size(const ocode* node);
 int32_t s_max_distance_to_branch_target(ocode* node);

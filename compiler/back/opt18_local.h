@@ -51,8 +51,8 @@ public:
 };
 
 // The block ends, in list order, that s_convert_block_branches left for the
-// next s_calculate_basic_blocks to test the pseudo branches against; empty
-// when it left none.
+// next s_calculate_basic_blocks or settle_branches to test the pseudo
+// branches against; empty when it left none.
 std::vector<const ocode*>& deferred_block_ends();
 
 // Forgets what the instruction at `node` (the first word of a two-word

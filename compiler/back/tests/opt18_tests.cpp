@@ -550,10 +550,16 @@ TEST_F(OptTest, BasicBlocksOfAnIfElseAndTheirDump) {
 
 // A pass that merges a branch into the middle of a block breaks the block
 // list; joining the blocks again must stop on it, whether the test runs in
-// the join itself or waits for the next division into blocks.
+// the join itself or waits for the next walk of the list: a division into
+// blocks or a settling of the branches.
 TEST_F(OptTest, ABranchInsideABlockStopsTheCompiler) {
-    for (bool check_later : {false, true}) {
-        SCOPED_TRACE(check_later);
+    enum Then { kNothing, kBlocks, kSettle };
+    const struct {
+        bool check_later;
+        Then then;
+    } cases[] = {{false, kNothing}, {true, kBlocks}, {true, kSettle}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
         symbol* l1 = lab();
         symbol* l2 = lab();
         ocode* list = keep(func(f_, {{I(i18_MOVLW(1)), ocodeBZSymbol(l1, 2, "t.c"), I(i18_MOVWF(x_, 0, 0)),
@@ -563,17 +569,23 @@ TEST_F(OptTest, ABranchInsideABlockStopsTheCompiler) {
             {
                 int32_t counter = 1;
                 block* blocks = s_calculate_basic_blocks(list, &counter);
-                // The test block swallows the one after it, its BZ kept inside.
+                // The test block swallows the one after it, its BZ kept inside
+                // and already naming the node it goes to.
                 block* test = blocks->next;
                 block* then = test->next;
+                ocode* bz = test->eblock;
+                bz->data.branch.node = bz->data.branch.block->bblock;
+                bz->data.branch.type = LABEL_BRANCH;
+                bz->data.branch.block = nullptr;
                 test->eblock->next = then->bblock;
                 then->bblock->prev = test->eblock;
                 test->eblock = then->eblock;
                 test->next = then->next;
                 then->next->prev = test;
-                s_convert_block_branches(blocks, check_later);
+                s_convert_block_branches(blocks, c.check_later);
                 s_free_blocks(blocks);
-                s_calculate_basic_blocks(list, &counter);
+                if (c.then == kBlocks) s_calculate_basic_blocks(list, &counter);
+                if (c.then == kSettle) opt_local::settle_branches(list, 100);
             },
             "Internal compiler error");
     }

@@ -229,13 +229,24 @@ bool s_scattered(const std::vector<T*>& records) {
 // order can end scattered, and every step of the many walks over it waits
 // for memory. The records stay the same sets and `first` stays where it
 // is; only which record holds which node or instruction changes.
-// Returns the number of nodes in the list.
-int s_lay_out_in_order(ocode* first) {
+// Returns the number of nodes in the list. With `branches` the walk also
+// numbers the list from 0 at `first` and gives the function's branch nodes
+// in list order where they lie afterwards, as the branch settling that comes
+// next needs them: it is then spared a walk of its own.
+int s_lay_out_in_order(ocode* first, std::vector<ocode*>* branches) {
     COMPILER_ASSERT(!first->prev);
     std::vector<ocode*> nodes;
     std::vector<inst*> insts;
+    std::vector<size_t> branch_places;
+    bool in_body = true;  // before the function's end
+    if (branches) first->number = 0;
     for (ocode* n = first->next; n; n = n->next) {
         COMPILER_ASSERT(n->prev->next == n);
+        if (branches) {
+            n->number = static_cast<int32_t>(nodes.size()) + 1;
+            if (n->type == OC_EFUNCT) in_body = false;
+            if (in_body && is_branch_pseudo_inst(n)) branch_places.push_back(nodes.size());
+        }
         nodes.push_back(n);
         if (n->type == OC_INST && n->data.inst.ins) insts.push_back(n->data.inst.ins);
     }
@@ -255,7 +266,11 @@ int s_lay_out_in_order(ocode* first) {
         }
     }
     const int count = static_cast<int>(nodes.size()) + 1;
-    if (!s_scattered(nodes)) return count;
+    if (!s_scattered(nodes)) {
+        if (branches)
+            for (size_t at : branch_places) branches->push_back(nodes[at]);
+        return count;
+    }
     std::vector<ocode*> places = nodes;
     opt_local::sort_by_address(places);
     // A label branch names its label by position: the node moves.
@@ -273,9 +288,12 @@ int s_lay_out_in_order(ocode* first) {
         }
         if (m.type == OC_LABEL && m.data.label.sym && ocode_symbol_node(m.data.label.sym) == nodes[i])
             ocode_symbol_node(m.data.label.sym) = places[i];
+        if (branches) m.number = static_cast<int32_t>(i) + 1;
     }
     for (size_t i = 0; i < nodes.size(); ++i) *places[i] = moved[i];
     first->next = places.empty() ? nullptr : places[0];
+    if (branches)
+        for (size_t at : branch_places) branches->push_back(places[at]);
     return count;
 }
 
@@ -291,12 +309,15 @@ int s_optimize_function(ocode* first) {
     bool branches_at_rest = false;
     do {
         changed = false;
-        // The passes number the nodes themselves; only the count is needed here.
-        const int limit = 2 * s_lay_out_in_order(first) + 16;
+        // The passes number the nodes themselves; only the count is needed
+        // here, and the branch nodes when the branches settle first.
+        const bool settle_first = do_branch_optimizations && !branches_at_rest;
+        std::vector<ocode*> branches;
+        const int limit = 2 * s_lay_out_in_order(first, settle_first ? &branches : nullptr) + 16;
         auto settle = [&](const char* pass, const std::function<bool()>& step) {
             if (opt_until_settled(pass, limit, step)) changed = true;
         };
-        if (do_branch_optimizations && !branches_at_rest && opt_local::settle_branches(first, limit)) changed = true;
+        if (settle_first && opt_local::settle_branches(first, std::move(branches), limit)) changed = true;
         branches_at_rest = false;
         block* blocks = s_calculate_basic_blocks(first, &counter);
         if (dump_assembly_level_basic_blocks) {
@@ -304,31 +325,44 @@ int s_optimize_function(ocode* first) {
             dumpBasicBlocks(blocks);
             std::printf("\n++++++++++ end of assembly level basic block dump\n");
         }
-        for (block* b = blocks; b; b = b->next) opt_peephole_block(b);
-        if (do_banking_optimizations || do_wreg_tracking) opt_banking(blocks);
+        if (do_banking_optimizations || do_wreg_tracking)
+            opt_banking(blocks, opt_peephole_block);
+        else
+            for (block* b = blocks; b; b = b->next) opt_peephole_block(b);
         if (do_code_straightening) settle("code straightening", [&] { return s_straighten(blocks, &counter); });
         if (do_tail_merging) settle("tail merging", [&] { return s_tail_merging(blocks, &counter); });
         if (do_branch_optimizations)
             settle("branch optimisation", [&] { return s_block_branch_optimizations(blocks); });
         if (do_unreachable_code_removal)
             settle("unreachable code removal", [&] { return s_unreachable_code_removal(blocks); });
-        if (do_copy_propagation && opt_copy_propagation(blocks)) changed = true;
-        if (do_redundant_store_elimination && opt_redundant_store_elimination(blocks)) changed = true;
-        s_convert_block_branches(blocks);
+        if (do_copy_propagation && do_redundant_store_elimination) {
+            for (block* b = blocks; b;) {
+                // Removals never empty a block, but the next is taken first
+                // all the same, as the pass on its own does.
+                block* next = b->next;
+                if (opt_copy_propagation_block(b)) changed = true;
+                if (opt_redundant_store_elimination_block(b)) changed = true;
+                b = next;
+            }
+        } else {
+            if (do_copy_propagation && opt_copy_propagation(blocks)) changed = true;
+            if (do_redundant_store_elimination && opt_redundant_store_elimination(blocks)) changed = true;
+        }
+        s_convert_block_branches(blocks, true);
         s_free_blocks(blocks);
         blocks = s_calculate_basic_blocks(first, &counter);
         if (do_dead_code_removal && opt_data_flow_dead_code(first->data.funct.sym, blocks)) changed = true;
-        s_convert_block_branches(blocks);
-        s_free_blocks(blocks);
         ++iterations;
+        const bool settle_last = changed && iterations < 10 && do_branch_optimizations;
+        s_convert_block_branches(blocks, settle_last);
+        s_free_blocks(blocks);
         // Code and blocks removed since the branches settled can leave a
         // branch to the next word or to another branch. Settling them before
         // the next round, which comes anyway, lets that round find nothing
         // left to do, where it would otherwise change the branches and need
         // one more round of every pass after it (a switch of thousands of
         // cases).
-        if (changed && iterations < 10 && do_branch_optimizations)
-            opt_local::settle_branches(first, limit, &branches_at_rest);
+        if (settle_last) opt_local::settle_branches(first, limit, &branches_at_rest);
     } while (iterations < 10 && changed);
     return iterations;
 }

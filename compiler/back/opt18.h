@@ -142,7 +142,12 @@ int s_tail_merging(block* first, int32_t* counter);
 int s_unreachable_code_removal(block* first);
 int s_can_remove_block(const block* b);
 int s_compare_instructions(const ocode* a, const ocode* b);
-void s_convert_block_branches(block* first);
+// Joins the blocks' lists into one again and makes block branches label
+// branches. With `check_later` the test that every pseudo branch ends its
+// block waits for the next division into blocks or settling of the branches,
+// whose walk of the list meets every node anyway; the list must not change
+// in between.
+void s_convert_block_branches(block* first, bool check_later = false);
 int32_t s_max_instruction_size(const ocode* node);
 int32_t s_max_distance_to_branch_target(ocode* node);
 // The result is the list's head, which label removal may change.
@@ -154,10 +159,20 @@ ocode* s_resolve_branches(ocode* list);
 // copy propagation and redundant-store removal give 1 when they changed
 // something.
 void opt_peephole_block(block* b);
-void opt_banking(block* first);
+// `prepare`, when given, runs on each block just before the block's first
+// walk here, in block order: a pass that changes only its own block (the
+// peephole pass) then reads the block while the walk after it finds it in
+// the cache, instead of walking a long function once more by itself.
+void opt_banking(block* first, void (*prepare)(block*) = nullptr);
 void opt_post_abstraction_peephole(ocode* list);
 int opt_copy_propagation(block* first);
 int opt_redundant_store_elimination(block* first);
+// The two passes on one block. Each works on its block alone and only reads
+// whether the block before ends in a skip, which neither changes, so one walk
+// of the blocks may run both on each block in turn: the second then finds
+// the block in the cache.
+bool opt_copy_propagation_block(block* b);
+bool opt_redundant_store_elimination_block(block* b);
 // Whether an instruction writes W; whether a variable lies in the bank a
 // bank state knows to be selected.
 int s_does_clobber_w(const ocode* node);

@@ -252,7 +252,7 @@ int s_is_sym_in_bank(symbol* sym, const bank_state* st) {
     return 0;
 }
 
-void opt_banking(block* first) {
+void opt_banking(block* first, void (*prepare)(block*)) {
     for (block* b = first; b; b = b->next) {
         b->entry_bank = b->exit_bank = bank_state{};
         b->entry_wreg = b->exit_wreg = wreg_state{};
@@ -274,6 +274,7 @@ void opt_banking(block* first) {
             break;
         }
         for (block* b = first; b; b = b->next) {
+            if (pass == 0 && prepare) prepare(b);
             if (do_banking_optimizations && b != first && b->pred) {
                 bank_state bank = b->pred->node->exit_bank;
                 wreg_state w = b->pred->node->exit_wreg;

@@ -1,5 +1,6 @@
 // Basic blocks of one function: leaders, extents, edges, removal of nodes
 // and blocks, and the -tob dump.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -188,16 +189,51 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     std::vector<std::pair<ocode*, ocode*>> branches;
     COMPILER_ASSERT(!first->prev);
     int32_t count = 0;
-    auto number = [&](ocode* node) {
+    // The nodes by position, each with what the walk that makes the blocks
+    // needs of it in the low bits, which a record's alignment leaves free:
+    // that walk then reads these in order and touches only the nodes where
+    // a block starts or a label goes, instead of waiting for every node of
+    // a long list a second time. The vector is made the size of the last
+    // call's list, which the rounds over one function change little, so
+    // that it grows without copying.
+    enum : uintptr_t { kImmutable = 1, kDropLabel = 2, kEnd = 4, kKinds = 7 };
+    static_assert(alignof(ocode) > kKinds);
+    static size_t s_last_count = 0;
+    std::vector<uintptr_t> nodes;
+    nodes.reserve(s_last_count + s_last_count / 8 + 16);
+    // Inlined into the walk below, which runs once per node of the list.
+    auto number = [&](ocode* node) __attribute__((always_inline)) {
         COMPILER_ASSERT(!node->next || node->next->prev == node);
         node->number = count++;
+        uintptr_t kind = node->immutable ? uintptr_t{kImmutable} : uintptr_t{0};
+        if (node->type == OC_LABEL && !node->immutable) kind |= kDropLabel;
+        if (node->type == OC_EFUNCT) kind |= kEnd;
+        nodes.push_back(reinterpret_cast<uintptr_t>(node) | kind);
+    };
+    // The test s_convert_block_branches left: every pseudo branch ends one
+    // of the blocks it joined, met here in step with the walk.
+    std::vector<const ocode*>& ends = opt_local::deferred_block_ends();
+    size_t next_end = 0;
+    auto passed_end = [&](const ocode* node) {
+        const bool at_end = next_end < ends.size() && ends[next_end] == node;
+        if (at_end) ++next_end;
+        return at_end;
     };
     number(first);
     lead(first);
     lead(s_get_real_instruction(first->next));
     ocode* n = first->next;
+    const bool check_ends = !ends.empty();
+    if (check_ends) passed_end(first);
     for (; n && n->type != OC_EFUNCT; n = n->next) {
         number(n);
+        if (check_ends) {
+            const bool ends_block = passed_end(n);
+            if (is_branch_pseudo_inst(n)) {
+                COMPILER_ASSERT(ends_block && "block");
+                COMPILER_ASSERT(n->data.branch.type != BLOCK_BRANCH);
+            }
+        }
         if (is_branch_pseudo_inst(n)) {
             branches.emplace_back(n, lead(s_get_real_instruction(s_get_branch_target(n))));
             lead(s_get_real_instruction(n->next));
@@ -211,6 +247,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         }
     }
     COMPILER_ASSERT(n != nullptr);
+    ends.clear();
     lead(n);
     for (ocode* rest = n; rest; rest = rest->next) number(rest);
     // The number of the block each leader starts, by the leader's position
@@ -220,6 +257,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     // repeats. The records themselves are made later, in list order: the
     // order of meeting jumps to and fro over a function, and the many
     // walks of the block list would then jump to and fro in memory.
+    s_last_count = static_cast<size_t>(count);
     std::vector<int32_t> leaders(static_cast<size_t>(count), -1);
     for (ocode* m : met) {
         int32_t& block_number = leaders[static_cast<size_t>(m->number)];
@@ -234,9 +272,9 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     block* blocks = nullptr;
     block* b = nullptr;
     ocode* dropped = nullptr;  // the label dropped just before `oc`
-    for (ocode* oc = first; oc;) {
-        ocode* next = oc->next;
-        const auto at = static_cast<size_t>(oc->number);
+    for (size_t at = 0; at < nodes.size(); ++at) {
+        ocode* oc = reinterpret_cast<ocode*>(nodes[at] & ~uintptr_t{kKinds});
+        const uintptr_t kind = nodes[at] & kKinds;
         if (leaders[at] >= 0) {
             block* nb = block_create();
             nb->bblock = oc;
@@ -258,17 +296,16 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
             b = nb;
         }
         COMPILER_ASSERT(b != nullptr);
-        if (oc->immutable) b->isImmutable = 1;
-        if (oc->type == OC_LABEL && !oc->immutable) {
+        if (kind & kImmutable) b->isImmutable = 1;
+        if (kind & kDropLabel) {
             COMPILER_ASSERT(oc != b->bblock);
             ocodeRelease(dropped);
             unlink_node(oc);
             dropped = oc;
-        } else if (oc->type == OC_EFUNCT) {
-            COMPILER_ASSERT(next == nullptr && oc == b->bblock);
+        } else if (kind & kEnd) {
+            COMPILER_ASSERT(at + 1 == nodes.size() && oc == b->bblock);
             b->eblock = oc;
         }
-        oc = next;
     }
     ocodeRelease(dropped);
     for (auto [branch, target] : branches) {

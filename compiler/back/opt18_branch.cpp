@@ -297,18 +297,31 @@ bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr) {
 // numbers the list's nodes as ocode_enumerate does: a long function's list
 // lies far beyond the caches, and a walk of its own would wait for memory
 // at every node again.
+// The walk also makes the test s_convert_block_branches may have left.
 std::vector<ocode*> branch_nodes(ocode* bfunct) {
     COMPILER_ASSERT(!bfunct->prev);
     std::vector<ocode*> branches;
     bool in_body = true;  // before the function's end
     int32_t count = 0;
+    std::vector<const ocode*>& ends = opt_local::deferred_block_ends();
+    const bool check_ends = !ends.empty();
+    size_t next_end = 0;
     for (ocode* n = bfunct; n; n = n->next) {
         COMPILER_ASSERT(!n->next || n->next->prev == n);
         n->number = count++;
+        if (check_ends) {
+            const bool ends_block = next_end < ends.size() && ends[next_end] == n;
+            if (ends_block) ++next_end;
+            if (is_branch_pseudo_inst(n)) {
+                COMPILER_ASSERT(ends_block && "block");
+                COMPILER_ASSERT(n->data.branch.type != BLOCK_BRANCH);
+            }
+        }
         if (n == bfunct) continue;
         if (n->type == OC_EFUNCT) in_body = false;
         if (in_body && is_branch_pseudo_inst(n)) branches.push_back(n);
     }
+    ends.clear();
     return branches;
 }
 
@@ -324,7 +337,10 @@ int s_branch_optimizations(ocode* bfunct) {
 // each time. The numbers of the first walk still order the list, which the
 // passes only shrink.
 bool opt_local::settle_branches(ocode* bfunct, int limit, bool* at_rest) {
-    std::vector<ocode*> branches = branch_nodes(bfunct);
+    return settle_branches(bfunct, branch_nodes(bfunct), limit, at_rest);
+}
+
+bool opt_local::settle_branches(ocode*, std::vector<ocode*> branches, int limit, bool* at_rest) {
     bool touched = false;
     const bool changed = opt_until_settled("branch optimisation", limit, [&] {
         touched = false;
@@ -839,7 +855,12 @@ int s_unreachable_code_removal(block* first) {
     return changed;
 }
 
-void s_convert_block_branches(block* first) {
+std::vector<const ocode*>& opt_local::deferred_block_ends() {
+    static std::vector<const ocode*> ends;
+    return ends;
+}
+
+void s_convert_block_branches(block* first, bool check_later) {
     for (block* b = first; b && b->next; b = b->next) {
         COMPILER_ASSERT(b->eblock->next == nullptr);
         COMPILER_ASSERT(b->next->bblock->prev == nullptr);
@@ -859,6 +880,12 @@ void s_convert_block_branches(block* first) {
     }
     // Every pseudo branch ends its block: the blocks are one list now, so
     // a walk of it with the block ends in step finds any other.
+    std::vector<const ocode*>& ends = opt_local::deferred_block_ends();
+    ends.clear();
+    if (check_later) {
+        for (block* b = first; b; b = b->next) ends.push_back(b->eblock);
+        return;
+    }
     block* b = first;
     for (ocode* oc = first ? first->bblock : nullptr; oc; oc = oc->next) {
         const bool ends_block = b && oc == b->eblock;

@@ -118,6 +118,8 @@ bool propagate_block(block* b) {
 
 }  // namespace
 
+bool opt_copy_propagation_block(block* b) { return propagate_block(b); }
+
 int opt_copy_propagation(block* first) {
     int changed = 0;
     for (block* b = first; b; b = b->next)

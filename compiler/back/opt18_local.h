@@ -50,6 +50,11 @@ public:
     virtual void forget_all() = 0;
 };
 
+// The block ends, in list order, that s_convert_block_branches left for the
+// next s_calculate_basic_blocks or settle_branches to test the pseudo
+// branches against; empty when it left none.
+std::vector<const ocode*>& deferred_block_ends();
+
 // Forgets what the instruction at `node` (the first word of a two-word
 // instruction) may change: the bytes it writes, the FSR that reading or
 // writing through a post- or pre-increment register moves, everything on a
@@ -78,6 +83,9 @@ bool has_second_word(int32_t opcode);
 // pass that only drops a conditional branch beside an unconditional one to
 // the same place counts as no change, and may leave work for another.)
 bool settle_branches(ocode* bfunct, int limit, bool* at_rest = nullptr);
+// The same, given the function's branch nodes in list order with the list
+// numbered from 0 at `bfunct`, as a walk the caller made anyway found them.
+bool settle_branches(ocode* bfunct, std::vector<ocode*> branches, int limit, bool* at_rest = nullptr);
 
 // Sorts records by address, lowest first, in time linear in their number.
 // The optimiser sorts the tens of thousands of records of a big function

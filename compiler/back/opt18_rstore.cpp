@@ -206,6 +206,8 @@ bool eliminate_block(block* b) {
 
 }  // namespace
 
+bool opt_redundant_store_elimination_block(block* b) { return eliminate_block(b); }
+
 int opt_redundant_store_elimination(block* first) {
     int changed = 0;
     for (block* b = first; b;) {

@@ -548,6 +548,49 @@ TEST_F(OptTest, BasicBlocksOfAnIfElseAndTheirDump) {
                                  "OC_EFUNCT: f"}));
 }
 
+// A pass that merges a branch into the middle of a block breaks the block
+// list; joining the blocks again must stop on it, whether the test runs in
+// the join itself or waits for the next walk of the list: a division into
+// blocks or a settling of the branches.
+TEST_F(OptTest, ABranchInsideABlockStopsTheCompiler) {
+    enum Then { kNothing, kBlocks, kSettle };
+    const struct {
+        bool check_later;
+        Then then;
+    } cases[] = {{false, kNothing}, {true, kBlocks}, {true, kSettle}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
+        symbol* l1 = lab();
+        symbol* l2 = lab();
+        ocode* list = keep(func(f_, {{I(i18_MOVLW(1)), ocodeBZSymbol(l1, 2, "t.c"), I(i18_MOVWF(x_, 0, 0)),
+                                      ocodeBranchSymbol(l2, 3, "t.c"), L(l1), I(i18_NOP()), L(l2),
+                                      I(i18_RETURN(0))}}));
+        EXPECT_DEATH(
+            {
+                int32_t counter = 1;
+                block* blocks = s_calculate_basic_blocks(list, &counter);
+                // The test block swallows the one after it, its BZ kept inside
+                // and already naming the node it goes to.
+                block* test = blocks->next;
+                block* then = test->next;
+                ocode* bz = test->eblock;
+                bz->data.branch.node = bz->data.branch.block->bblock;
+                bz->data.branch.type = LABEL_BRANCH;
+                bz->data.branch.block = nullptr;
+                test->eblock->next = then->bblock;
+                then->bblock->prev = test->eblock;
+                test->eblock = then->eblock;
+                test->next = then->next;
+                then->next->prev = test;
+                s_convert_block_branches(blocks, c.check_later);
+                s_free_blocks(blocks);
+                if (c.then == kBlocks) s_calculate_basic_blocks(list, &counter);
+                if (c.then == kSettle) opt_local::settle_branches(list, 100);
+            },
+            "Internal compiler error");
+    }
+}
+
 TEST_F(OptTest, RemovingTheLastNodeOfABlockRedirectsItsPredecessors) {
     symbol* l1 = lab();
     ocode* list = keep(func(f_, {{ocodeBZSymbol(l1, 1, "t.c"), I(i18_NOP()), L(l1), I(i18_MOVLW(3)),

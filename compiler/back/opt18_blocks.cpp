@@ -210,30 +210,17 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         if (node->type == OC_EFUNCT) kind |= kEnd;
         nodes.push_back(reinterpret_cast<uintptr_t>(node) | kind);
     };
-    // The test s_convert_block_branches left: every pseudo branch ends one
-    // of the blocks it joined, met here in step with the walk.
-    std::vector<const ocode*>& ends = opt_local::deferred_block_ends();
-    size_t next_end = 0;
-    auto passed_end = [&](const ocode* node) {
-        const bool at_end = next_end < ends.size() && ends[next_end] == node;
-        if (at_end) ++next_end;
-        return at_end;
-    };
+    // The test s_convert_block_branches left, made in step with the walk.
+    opt_local::deferred_end_test ends;
     number(first);
     lead(first);
     lead(s_get_real_instruction(first->next));
     ocode* n = first->next;
-    const bool check_ends = !ends.empty();
-    if (check_ends) passed_end(first);
+    const bool check_ends = ends.wanted();
+    if (check_ends) ends.meet(first);
     for (; n && n->type != OC_EFUNCT; n = n->next) {
         number(n);
-        if (check_ends) {
-            const bool ends_block = passed_end(n);
-            if (is_branch_pseudo_inst(n)) {
-                COMPILER_ASSERT(ends_block && "block");
-                COMPILER_ASSERT(n->data.branch.type != BLOCK_BRANCH);
-            }
-        }
+        if (check_ends) ends.meet(n);
         if (is_branch_pseudo_inst(n)) {
             branches.emplace_back(n, lead(s_get_real_instruction(s_get_branch_target(n))));
             lead(s_get_real_instruction(n->next));
@@ -247,7 +234,7 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         }
     }
     COMPILER_ASSERT(n != nullptr);
-    ends.clear();
+    ends.done();
     lead(n);
     for (ocode* rest = n; rest; rest = rest->next) number(rest);
     // The number of the block each leader starts, by the leader's position

@@ -303,25 +303,17 @@ std::vector<ocode*> branch_nodes(ocode* bfunct) {
     std::vector<ocode*> branches;
     bool in_body = true;  // before the function's end
     int32_t count = 0;
-    std::vector<const ocode*>& ends = opt_local::deferred_block_ends();
-    const bool check_ends = !ends.empty();
-    size_t next_end = 0;
+    opt_local::deferred_end_test ends;
+    const bool check_ends = ends.wanted();
     for (ocode* n = bfunct; n; n = n->next) {
         COMPILER_ASSERT(!n->next || n->next->prev == n);
         n->number = count++;
-        if (check_ends) {
-            const bool ends_block = next_end < ends.size() && ends[next_end] == n;
-            if (ends_block) ++next_end;
-            if (is_branch_pseudo_inst(n)) {
-                COMPILER_ASSERT(ends_block && "block");
-                COMPILER_ASSERT(n->data.branch.type != BLOCK_BRANCH);
-            }
-        }
+        if (check_ends) ends.meet(n);
         if (n == bfunct) continue;
         if (n->type == OC_EFUNCT) in_body = false;
         if (in_body && is_branch_pseudo_inst(n)) branches.push_back(n);
     }
-    ends.clear();
+    ends.done();
     return branches;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compiler/back/opt18.h"
+#include "compiler/front/diagnostics.h"
 
 struct symbol;
 
@@ -54,6 +55,28 @@ public:
 // next s_calculate_basic_blocks or settle_branches to test the pseudo
 // branches against; empty when it left none.
 std::vector<const ocode*>& deferred_block_ends();
+
+// The test those block ends stand for, made by a walk of the list in order
+// that meets every node: each pseudo branch must be one of the ends. The
+// walk clears the ends when it is done.
+class deferred_end_test {
+public:
+    deferred_end_test() : ends_(deferred_block_ends()) {}
+    bool wanted() const { return !ends_.empty(); }
+    void meet(const ocode* n) {
+        const bool at_end = next_ < ends_.size() && ends_[next_] == n;
+        if (at_end) ++next_;
+        if (is_branch_pseudo_inst(n)) {
+            COMPILER_ASSERT(at_end && "block");
+            COMPILER_ASSERT(n->data.branch.type != BLOCK_BRANCH);
+        }
+    }
+    void done() { ends_.clear(); }
+
+private:
+    std::vector<const ocode*>& ends_;
+    size_t next_ = 0;
+};
 
 // Forgets what the instruction at `node` (the first word of a two-word
 // instruction) may change: the bytes it writes, the FSR that reading or

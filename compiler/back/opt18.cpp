@@ -317,7 +317,7 @@ int s_optimize_function(ocode* first) {
         auto settle = [&](const char* pass, const std::function<bool()>& step) {
             if (opt_until_settled(pass, limit, step)) changed = true;
         };
-        if (settle_first && opt_local::settle_branches(first, std::move(branches), limit)) changed = true;
+        if (settle_first && opt_local::settle_branches(std::move(branches), limit)) changed = true;
         branches_at_rest = false;
         block* blocks = s_calculate_basic_blocks(first, &counter);
         if (dump_assembly_level_basic_blocks) {

@@ -329,10 +329,10 @@ int s_branch_optimizations(ocode* bfunct) {
 // each time. The numbers of the first walk still order the list, which the
 // passes only shrink.
 bool opt_local::settle_branches(ocode* bfunct, int limit, bool* at_rest) {
-    return settle_branches(bfunct, branch_nodes(bfunct), limit, at_rest);
+    return settle_branches(branch_nodes(bfunct), limit, at_rest);
 }
 
-bool opt_local::settle_branches(ocode*, std::vector<ocode*> branches, int limit, bool* at_rest) {
+bool opt_local::settle_branches(std::vector<ocode*> branches, int limit, bool* at_rest) {
     bool touched = false;
     const bool changed = opt_until_settled("branch optimisation", limit, [&] {
         touched = false;

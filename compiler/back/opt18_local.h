@@ -108,7 +108,7 @@ bool has_second_word(int32_t opcode);
 bool settle_branches(ocode* bfunct, int limit, bool* at_rest = nullptr);
 // The same, given the function's branch nodes in list order with the list
 // numbered from 0 at `bfunct`, as a walk the caller made anyway found them.
-bool settle_branches(ocode* bfunct, std::vector<ocode*> branches, int limit, bool* at_rest = nullptr);
+bool settle_branches(std::vector<ocode*> branches, int limit, bool* at_rest = nullptr);
 
 // Sorts records by address, lowest first, in time linear in their number.
 // The optimiser sorts the tens of thousands of records of a big function

@@ -71,7 +71,7 @@ private:
 
     bool grow() {
         const size_t records = slabs_.empty() ? kFirstSlab : kSlab;
-        auto* slab = static_cast<T*>(slabs_.empty() ? small_slab_memory(records * sizeof(T)) : huge_slab_memory());
+        auto* slab = static_cast<T*>(slabs_.empty() ? slab_memory(records * sizeof(T)) : huge_slab_memory());
         if (!slab) return false;
         for (size_t i = 0; i < records; ++i) poison(&slab[i]);
         slabs_.push_back(slab);
@@ -83,14 +83,14 @@ private:
 #ifdef RECORD_POOL_ASAN
     // The leak checker looks for pointers in the heap only, and records
     // hold the only pointers to many blocks.
-    static void* small_slab_memory(size_t bytes) { return std::malloc(bytes); }
+    static void* slab_memory(size_t bytes) { return std::malloc(bytes); }
     static void* huge_slab_memory() { return std::malloc(kHugePage); }
 #else
     // Slabs come straight from the system. A request this large from the
     // heap makes the allocator first merge and sort every small block
     // freed since the last one, and a large unit frees millions of them
     // among its live records, so each slab cost a walk over cold memory.
-    static void* small_slab_memory(size_t bytes) {
+    static void* slab_memory(size_t bytes) {
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return p == MAP_FAILED ? nullptr : p;
     }
@@ -100,8 +100,8 @@ private:
     // every step also misses the address translation cache.
     static void* huge_slab_memory() {
         const size_t span = 2 * kHugePage;
-        void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return nullptr;
+        void* p = slab_memory(span);
+        if (!p) return nullptr;
         const auto from = reinterpret_cast<uintptr_t>(p);
         const uintptr_t start = (from + kHugePage - 1) & ~(kHugePage - 1);
         const uintptr_t end = start + kHugePage;

@@ -103,7 +103,10 @@ size_t mix(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6
 // nodes, so rewriting or freeing a node never disturbs it.
 struct content_fields {
     static constexpr size_t kMax = 18;  // an instruction: kind, opcode, 4 x 4 operand fields
-    std::array<int64_t, kMax> field{};
+    // Only the first `count` are ever read: a content is made for every
+    // node of a section, and clearing the whole array each time cost a
+    // quarter of a look-up.
+    std::array<int64_t, kMax> field;
     size_t count = 0;
 
     void put(int64_t v) {
@@ -111,22 +114,19 @@ struct content_fields {
         field[count++] = v;
     }
     void put(const void* p) { put(static_cast<int64_t>(reinterpret_cast<intptr_t>(p))); }
-    bool operator==(const content_fields& o) const {
-        return count == o.count && std::equal(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(count),
-                                              o.field.begin());
-    }
+    std::span<const int64_t> fields() const { return {field.data(), count}; }
 };
 
-struct content_hash {
-    size_t operator()(const content_fields& c) const {
-        size_t h = c.count;
-        for (size_t i = 0; i < c.count; ++i) h = mix(h, static_cast<size_t>(c.field[i]));
-        return h;
-    }
-};
+size_t content_hash(std::span<const int64_t> fields) {
+    size_t h = fields.size();
+    for (int64_t f : fields) h = mix(h, static_cast<size_t>(f));
+    return h;
+}
 
-content_fields content(const ocode* n) {
-    content_fields s;
+// Written into the caller's record, which is never copied: only the fields
+// put are ever read.
+void content(const ocode* n, content_fields& s) {
+    s.count = 0;
     s.put(n->type);
     if (n->type == OC_INST) {
         const inst* x = n->data.inst.ins;
@@ -141,7 +141,7 @@ content_fields content(const ocode* n) {
                 s.put(op.data.literal);
             }
         }
-        return s;
+        return;
     }
     s.put(branch_target(n));
     if (n->type == OC_BTFBS || n->type == OC_BTFBC) {
@@ -156,33 +156,44 @@ content_fields content(const ocode* n) {
             s.put(d.slot);
         }
     }
-    return s;
 }
 
-// One key per distinct content, in an open-addressed table: the contents
-// lie in one array and the slots hold their places, so a look-up is a probe
-// or two in contiguous memory instead of a walk to a node of its own, and
-// the arrays serve every section of the unit without being allocated again.
+// One key per distinct content, in an open-addressed table: the contents'
+// fields lie one after the other in one array and the slots hold their
+// places, so a look-up is a probe or two in contiguous memory instead of a
+// walk to a node of its own, and the arrays serve every section of the unit
+// without being allocated again.
 class key_table {
 public:
-    // Empties the table for a section of `expected` nodes.
-    void reset(size_t expected) {
-        contents_.clear();
+    // Empties the table for the next section. It starts at the size the
+    // last section's contents needed, not at twice its nodes: most nodes
+    // repeat a content, and a table sized by the nodes of a large section
+    // spreads its few contents over megabytes of slots, where nearly every
+    // probe misses the cache.
+    void reset() {
         size_t want = 64;
-        while (want < 2 * expected) want *= 2;
+        while (want < 2 * contents_.size()) want *= 2;
+        contents_.clear();
+        fields_.clear();
         slots_.assign(want, slot{});
     }
 
     uint32_t key(ocode* n) {
-        const content_fields c = content(n);
-        const size_t h = content_hash{}(c);
+        content_fields c;
+        content(n, c);
+        const std::span<const int64_t> fields = c.fields();
+        const size_t h = content_hash(fields);
         const size_t mask = slots_.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             slot& s = slots_[i];
             if (s.place == 0) break;
-            if (s.hash == h && contents_[s.place - 1].first == c) return n->key = contents_[s.place - 1].second;
+            const stored& t = contents_[s.place - 1];
+            if (s.hash == h && t.count == fields.size() &&
+                std::equal(fields.begin(), fields.end(), fields_.begin() + static_cast<std::ptrdiff_t>(t.begin)))
+                return n->key = t.key;
         }
-        contents_.emplace_back(c, ++s_key_counter);
+        contents_.push_back({static_cast<uint32_t>(fields_.size()), static_cast<uint32_t>(fields.size()), ++s_key_counter});
+        fields_.insert(fields_.end(), fields.begin(), fields.end());
         insert(h, contents_.size());
         if (2 * contents_.size() > slots_.size()) grow();
         return n->key = s_key_counter;
@@ -208,7 +219,12 @@ private:
             if (s.place != 0) insert(s.hash, s.place);
     }
 
-    std::vector<std::pair<content_fields, uint32_t>> contents_;
+    // A content's fields are fields_[begin .. begin + count).
+    struct stored {
+        uint32_t begin, count, key;
+    };
+    std::vector<stored> contents_;
+    std::vector<int64_t> fields_;
     std::vector<slot> slots_;
 };
 
@@ -355,6 +371,21 @@ struct search_arrays {
     std::vector<uint32_t> starts, in_order;
 };
 
+// The working arrays of one level of the sort, kept from one section to the
+// next: a large unit's heap is full of small free pieces by the time the
+// optimiser runs, and asking it for a level's arrays afresh in every section
+// made the sort a fifth slower there than the same sort in a small unit.
+struct sort_level {
+    std::vector<uint8_t> is_s;
+    std::vector<int32_t> start_l, start_s, next, lms_index, lms, sorted, names, names_sa;
+};
+
+sort_level& sort_level_at(size_t depth) {
+    static std::vector<std::unique_ptr<sort_level>> levels;
+    while (levels.size() <= depth) levels.push_back(std::make_unique<sort_level>());
+    return *levels[depth];
+}
+
 // Induced sorting of the suffixes of `s`, whose values lie in [0, upper]:
 // the LMS substrings (each from an S place after an L place to the next
 // such) are sorted by one induced pass and named by their order, equal ones
@@ -362,7 +393,7 @@ struct search_arrays {
 // LMS suffixes, from which a second induced pass places every suffix. Each
 // level works in time linear in its length and is at most half as long as
 // the one above.
-void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int32_t>& sa) {
+void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int32_t>& sa, size_t depth = 0) {
     const auto n = static_cast<int32_t>(s.size());
     sa.assign(static_cast<size_t>(n), -1);
     if (n <= 2) {
@@ -372,14 +403,18 @@ void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int3
     }
     auto at = [](auto& v, int32_t i) -> auto& { return v[static_cast<size_t>(i)]; };
     // S (true) where the suffix is smaller than the one after it.
-    std::vector<uint8_t> is_s(static_cast<size_t>(n), 0);
+    sort_level& w = sort_level_at(depth);
+    std::vector<uint8_t>& is_s = w.is_s;
+    is_s.assign(static_cast<size_t>(n), 0);
     for (int32_t i = n - 2; i >= 0; --i) {
         const bool smaller = at(s, i) == at(s, i + 1) ? is_s[static_cast<size_t>(i + 1)] != 0 : at(s, i) < at(s, i + 1);
         is_s[static_cast<size_t>(i)] = smaller ? 1 : 0;
     }
     // Each value's bucket: its L suffixes from start_l, its S suffixes from start_s.
-    std::vector<int32_t> start_l(static_cast<size_t>(upper) + 2, 0);
-    std::vector<int32_t> start_s(static_cast<size_t>(upper) + 2, 0);
+    std::vector<int32_t>& start_l = w.start_l;
+    std::vector<int32_t>& start_s = w.start_s;
+    start_l.assign(static_cast<size_t>(upper) + 2, 0);
+    start_s.assign(static_cast<size_t>(upper) + 2, 0);
     for (int32_t i = 0; i < n; ++i) {
         if (!is_s[static_cast<size_t>(i)])
             ++at(start_s, at(s, i));
@@ -390,7 +425,8 @@ void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int3
         at(start_s, c) += at(start_l, c);
         if (c < upper) at(start_l, c + 1) += at(start_s, c);
     }
-    std::vector<int32_t> next(static_cast<size_t>(upper) + 1);
+    std::vector<int32_t>& next = w.next;
+    next.assign(static_cast<size_t>(upper) + 1, 0);
     auto induce = [&](const std::vector<int32_t>& lms) {
         std::fill(sa.begin(), sa.end(), -1);
         std::copy_n(start_s.begin(), upper + 1, next.begin());
@@ -408,8 +444,10 @@ void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int3
         }
     };
     auto is_lms = [&](int32_t i) { return i > 0 && !is_s[static_cast<size_t>(i - 1)] && is_s[static_cast<size_t>(i)]; };
-    std::vector<int32_t> lms_index(static_cast<size_t>(n), -1);
-    std::vector<int32_t> lms;
+    std::vector<int32_t>& lms_index = w.lms_index;
+    std::vector<int32_t>& lms = w.lms;
+    lms_index.assign(static_cast<size_t>(n), -1);
+    lms.clear();
     for (int32_t i = 1; i < n; ++i)
         if (is_lms(i)) {
             at(lms_index, i) = static_cast<int32_t>(lms.size());
@@ -418,13 +456,15 @@ void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int3
     const auto m = static_cast<int32_t>(lms.size());
     induce(lms);
     if (m == 0) return;
-    std::vector<int32_t> sorted;
+    std::vector<int32_t>& sorted = w.sorted;
+    sorted.clear();
     sorted.reserve(static_cast<size_t>(m));
     for (int32_t v : sa)
         if (at(lms_index, v) >= 0) sorted.push_back(v);
     // Equal LMS substrings get one name; the names, in text order, form
     // the shorter text whose suffixes order the LMS suffixes.
-    std::vector<int32_t> names(static_cast<size_t>(m));
+    std::vector<int32_t>& names = w.names;
+    names.assign(static_cast<size_t>(m), 0);
     int32_t name = 0;
     at(names, at(lms_index, sorted[0])) = 0;
     for (int32_t k = 1; k < m; ++k) {
@@ -442,8 +482,8 @@ void induced_sort(const std::vector<int32_t>& s, int32_t upper, std::vector<int3
         if (!same) ++name;
         at(names, at(lms_index, at(sorted, k))) = name;
     }
-    std::vector<int32_t> names_sa;
-    induced_sort(names, name, names_sa);
+    std::vector<int32_t>& names_sa = w.names_sa;
+    induced_sort(names, name, names_sa, depth + 1);
     for (int32_t k = 0; k < m; ++k) at(sorted, k) = at(lms, at(names_sa, k));
     induce(sorted);
 }
@@ -936,7 +976,7 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     // Kept for the next section, and sized for one like the last.
     static section_nodes all;
     static key_table keys;
-    keys.reset(all.nodes.size());
+    keys.reset();
     const uint32_t first_key = s_key_counter + 1;
     const std::vector<pa_block>& blocks = s_pa_calculate_basic_blocks(list, block_id, all, keys);
     const std::vector<ocode*>& arena = all.nodes;

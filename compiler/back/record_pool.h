@@ -2,8 +2,8 @@
 // order then lies mostly in order in memory: the optimiser walks lists of a
 // hundred thousand nodes and their instructions many times, and records
 // scattered among every other allocation of the compiler make each step a
-// cache miss. Slabs live until the program ends; a released record is used
-// again first.
+// cache miss. Slabs live until every record is given back and the pool is
+// told to return them; a released record is used again first.
 #pragma once
 
 #include <cstddef>
@@ -44,12 +44,27 @@ public:
             unpoison(r);
         }
         std::memset(static_cast<void*>(r), 0, sizeof(T));
+        ++live_;
         return r;
     }
     void give(T* r) {
         std::memcpy(static_cast<void*>(r), &free_, sizeof free_);
         free_ = r;
         poison(r);
+        --live_;
+    }
+
+    // Returns every slab to the system when no record is taken, so that a
+    // kind of record the unit has finished with stops holding its memory;
+    // false, with nothing changed, while any record is still taken.
+    bool release_when_unused() {
+        if (live_ != 0) return false;
+        for (size_t i = 0; i < slabs_.size(); ++i)
+            return_slab(slabs_[i], i == 0 ? kFirstSlab * sizeof(T) : kHugePage);
+        slabs_.clear();
+        capacity_ = used_ = 0;
+        free_ = nullptr;
+        return true;
     }
 
 private:
@@ -85,6 +100,10 @@ private:
     // hold the only pointers to many blocks.
     static void* slab_memory(size_t bytes) { return std::malloc(bytes); }
     static void* huge_slab_memory() { return std::malloc(kHugePage); }
+    static void return_slab(T* slab, size_t bytes) {
+        __asan_unpoison_memory_region(slab, bytes);
+        std::free(slab);
+    }
 #else
     // Slabs come straight from the system. A request this large from the
     // heap makes the allocator first merge and sort every small block
@@ -110,11 +129,13 @@ private:
         ::madvise(reinterpret_cast<void*>(start), kHugePage, MADV_HUGEPAGE);
         return reinterpret_cast<void*>(start);
     }
+    static void return_slab(T* slab, size_t bytes) { ::munmap(slab, bytes); }
 #endif
 
     std::vector<T*> slabs_;
     size_t capacity_ = 0;
     size_t used_ = 0;
+    size_t live_ = 0;  // records taken and not given back
     T* free_ = nullptr;
 };
 

@@ -8,6 +8,10 @@
 
 #include "compiler/front/front_support.h"
 
+#if !FRONT_BLOCK_LIST
+#include "compiler/back/record_pool.h"
+#endif
+
 // A unit holds millions of nodes until code generation: a field added
 // outside the shared groups costs every one of them.
 static_assert(sizeof(void*) != 8 || sizeof(pcodell_t) <= 104, "a tree node outgrew its 104 bytes");
@@ -23,10 +27,36 @@ namespace {
 
 bool in_range(int32_t op, int32_t first, int32_t last) { return op >= first && op <= last; }
 
+#if FRONT_BLOCK_LIST
+
+// Where blocks are listed, nodes are blocks like any other, so that a
+// harness reclaims those of an abandoned run.
+pcodell_t* s_node() { return static_cast<pcodell_t*>(front_alloc(sizeof(pcodell_t))); }
+void s_release(pcodell_t* node) { front_free(node); }
+void s_release_all() {}
+
+#else
+
+// Nodes come from a pool of their own. A large unit's trees fill hundreds
+// of megabytes of the heap until their code is made, and freed there they
+// leave it full of small pieces that every later request of the optimiser
+// has to search through; in a pool they are used again only by nodes.
+pcodell_t* s_node() {
+    pcodell_t* node = record_pool_of<pcodell_t>().take();
+    if (node == nullptr) post_error(101);
+    return node;
+}
+void s_release(pcodell_t* node) { record_pool_of<pcodell_t>().give(node); }
+// Once the last node is freed their memory goes back to the system: the
+// optimiser that follows would otherwise find none of it to use.
+void s_release_all() { record_pool_of<pcodell_t>().release_when_unused(); }
+
+#endif
+
 }  // namespace
 
 pcodell_t* pcodell_create(int32_t opcode, pcodell_t* left, pcodell_t* right, int32_t line, const char* file) {
-    pcodell_t* node = static_cast<pcodell_t*>(front_alloc(sizeof(pcodell_t)));
+    pcodell_t* node = s_node();
     node->opcode = opcode;
     node->left = left;
     node->right = right;
@@ -37,7 +67,7 @@ pcodell_t* pcodell_create(int32_t opcode, pcodell_t* left, pcodell_t* right, int
 
 pcodell_t* pcodell_copy(const pcodell_t* node) {
     if (node == nullptr) return nullptr;
-    pcodell_t* copy = static_cast<pcodell_t*>(front_alloc(sizeof(pcodell_t)));
+    pcodell_t* copy = s_node();
     *copy = *node;
     copy->state = nullptr;
     if (node->opcode == I_PRAGMA && node->data.pragma) {
@@ -61,7 +91,7 @@ void pcodellFreeTree(pcodell_t* tree) {
         std::free(node->state);  // the selector's own block
         if (node->opcode == I_PRAGMA) front_free(node->data.pragma);
         std::memset(node, 0, sizeof *node);
-        front_free(node);
+        s_release(node);
     }
 }
 
@@ -106,6 +136,7 @@ void stmtFreeList(stmt_node* list) {
         front_free(list);
         list = next;
     }
+    s_release_all();
 }
 
 int is_pcodell_constant(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_CNST8, I_CNSTF); }

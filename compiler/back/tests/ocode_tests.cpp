@@ -93,6 +93,29 @@ TEST(RecordPoolTest, RecordsAcrossSlabsStayApartAndComeBackZeroed) {
     }
 }
 
+// A pool gives its slabs back only when no record is taken, and serves
+// records again afterwards.
+TEST(RecordPoolTest, SlabsGoBackOnlyWhenNoRecordIsTaken) {
+    struct rec {
+        unsigned char bytes[104];
+    };
+    static auto* pool = new record_pool<rec>;
+    const size_t count = 4096 + (size_t(2) << 20) / sizeof(rec) + 3;  // into the second slab
+    std::vector<rec*> recs;
+    for (size_t i = 0; i < count; ++i) recs.push_back(pool->take());
+    rec* last = recs.back();
+    recs.pop_back();
+    for (rec* r : recs) pool->give(r);
+    EXPECT_FALSE(pool->release_when_unused());
+    last->bytes[0] = 1;  // still the caller's
+    pool->give(last);
+    EXPECT_TRUE(pool->release_when_unused());
+    rec* again = pool->take();
+    ASSERT_NE(again, nullptr);
+    for (unsigned char b : again->bytes) ASSERT_EQ(b, 0);
+    pool->give(again);
+}
+
 TEST_F(OcodeTest, AppendRefusesNodesAlreadyInTheList) {
     ocode* list = keep(chain({ocodeNop(), ocodeNop(), ocodeNop()}));
     EXPECT_DEATH(objAppend(list, list), "Internal compiler error");

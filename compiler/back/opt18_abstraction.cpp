@@ -74,13 +74,8 @@ struct occurrence {
 
 struct item {
     int32_t length;
-    // Non-overlapping, in list order. All items' occurrences lie in one
-    // array of the search, one item's after another's: a section has
-    // thousands of items, and an array of each item's own made as many
-    // requests of a heap that a large unit has left full of small pieces.
-    std::span<const occurrence> occurrences;
+    std::vector<occurrence> occurrences;  // non-overlapping, in list order
     int32_t order;  // creation order, the last tie-break
-    size_t first_occurrence = 0;  // its place in the search's array
 
     int32_t count() const { return static_cast<int32_t>(occurrences.size()); }
     int32_t saving() const { return length * (count() - 1) - 2 * count() - 1; }
@@ -374,7 +369,6 @@ const std::vector<pa_block>& s_pa_calculate_basic_blocks(ocode* list, int32_t& b
 struct search_arrays {
     std::vector<int32_t> text, sa, lcp, rank, shared, offset, block_of, rank_of;
     std::vector<uint32_t> starts, in_order;
-    std::vector<occurrence> occurrences;  // of every item, one item's after another's
 };
 
 // The working arrays of one level of the sort, kept from one section to the
@@ -642,7 +636,6 @@ public:
           block_of_(w_.block_of), starts_(w_.starts), rank_(w_.rank_of) {
         offset_.clear();
         starts_.clear();
-        w_.occurrences.clear();
     }
 
     // The items come out group by group, the groups in the order their
@@ -725,9 +718,6 @@ public:
             h.push_back(0);
             intervals(g.begin, h);
         }
-        // The array no longer grows: the items' views of it are settled.
-        for (item& it : items_)
-            it.occurrences = {w_.occurrences.data() + it.first_occurrence, it.occurrences.size()};
         return std::move(items_);
     }
 
@@ -823,8 +813,8 @@ private:
         const size_t most = std::min<size_t>(hi - lo, (high - low) / static_cast<uint32_t>(length) + 1);
         if (most < 2 || int64_t{length} * static_cast<int64_t>(most - 1) - 2 * static_cast<int64_t>(most) - 1 <= 0)
             return;
-        std::vector<occurrence>& found = w_.occurrences;
-        const size_t first_found = found.size();
+        item it{length, {}, static_cast<int32_t>(items_.size())};
+        it.occurrences.reserve(most);
         if (hi - lo <= 2 * most) {
             // Few starts besides the occurrences: the starts in text order
             // cost less than a search for each next one, which mostly lies
@@ -836,22 +826,17 @@ private:
             uint64_t from = 0;
             for (uint32_t t : in_order) {
                 if (t < from) continue;
-                found.push_back(place(t));
+                it.occurrences.push_back(place(t));
                 from = uint64_t{t} + static_cast<uint32_t>(length);
             }
         } else {
             for (int64_t t = low; t >= 0;) {
-                found.push_back(place(static_cast<uint32_t>(t)));
+                it.occurrences.push_back(place(static_cast<uint32_t>(t)));
                 const auto from = static_cast<uint32_t>(t + length);
                 t = from > high ? -1 : next_start(lo, hi, from);
             }
         }
-        item it{length, {found.data() + first_found, found.size() - first_found}, static_cast<int32_t>(items_.size()),
-                first_found};
-        if (it.count() >= 2 && it.saving() > 0)
-            items_.push_back(it);
-        else
-            found.resize(first_found);
+        if (it.count() >= 2 && it.saving() > 0) items_.push_back(std::move(it));
     }
 
     const std::vector<pa_block>& blocks_;

@@ -156,6 +156,7 @@ void runPhases() {
         pcodehl* tree = hl_get_ast();
         statements = trnTranslateAST(tree);
         hl_free_ast(tree);
+        hl_release_nodes();
         // The syntax tree's memory lies scattered among the records that
         // live on, and the code records now come from slabs of their own,
         // so little of it would be used again: its free pages go back to

@@ -8,10 +8,18 @@
 
 #include "compiler/front/cparse.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/pooled_records.h"
 #include "compiler/front/symtbl.h"
 #include "compiler/front/type.h"
 
 namespace {
+
+// Nodes come from a pool of their own, whose memory goes back to the system
+// with the tree: freed among the heap's other blocks, a large unit's tree
+// left millions of small pieces for the allocator to merge, cold, at its
+// next large request.
+pcodehl* s_node() { return take_front_record<pcodehl>(); }
+void s_release(pcodehl* node) { give_front_record(node); }
 
 template <class T>
 T* word_ptr(intptr_t w) {
@@ -42,7 +50,7 @@ const char* s_keep_node_file(const char* file) {
 }  // namespace
 
 pcodehl* new_pcodehl(int32_t code, pcodehl* left, pcodehl* right, int32_t line, const char* file) {
-    pcodehl* n = static_cast<pcodehl*>(front_alloc(sizeof(pcodehl)));
+    pcodehl* n = s_node();
     n->opcode = code;
     n->left = left;
     n->right = right;
@@ -320,6 +328,8 @@ void hl_free_asm(hinst* items) {
     }
 }
 
+void hl_release_nodes() { release_front_records<pcodehl>(); }
+
 void hl_free_ast(pcodehl* node) {
     // Long statement and declaration chains nest to the left; walk that side
     // iteratively so a huge unit cannot exhaust the host stack here.
@@ -343,7 +353,7 @@ void hl_free_ast(pcodehl* node) {
         case H_PRAGMA: front_free(word_ptr<intptr_t>(node->payload[0])); break;
         default: break;
         }
-        front_free(node);
+        s_release(node);
         node = left;
     }
 }

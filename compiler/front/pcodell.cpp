@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "compiler/front/front_support.h"
-
-#if !FRONT_BLOCK_LIST
-#include "compiler/back/record_pool.h"
-#endif
+#include "compiler/front/pooled_records.h"
 
 // A unit holds millions of nodes until code generation: a field added
 // outside the shared groups costs every one of them.
@@ -27,31 +24,12 @@ namespace {
 
 bool in_range(int32_t op, int32_t first, int32_t last) { return op >= first && op <= last; }
 
-#if FRONT_BLOCK_LIST
-
-// Where blocks are listed, nodes are blocks like any other, so that a
-// harness reclaims those of an abandoned run.
-pcodell_t* s_node() { return static_cast<pcodell_t*>(front_alloc(sizeof(pcodell_t))); }
-void s_release(pcodell_t* node) { front_free(node); }
-void s_release_all() {}
-
-#else
-
 // Nodes come from a pool of their own. A large unit's trees fill hundreds
 // of megabytes of the heap until their code is made, and freed there they
 // leave it full of small pieces that every later request of the optimiser
 // has to search through; in a pool they are used again only by nodes.
-pcodell_t* s_node() {
-    pcodell_t* node = record_pool_of<pcodell_t>().take();
-    if (node == nullptr) post_error(101);
-    return node;
-}
-void s_release(pcodell_t* node) { record_pool_of<pcodell_t>().give(node); }
-// Once the last node is freed their memory goes back to the system: the
-// optimiser that follows would otherwise find none of it to use.
-void s_release_all() { record_pool_of<pcodell_t>().release_when_unused(); }
-
-#endif
+pcodell_t* s_node() { return take_front_record<pcodell_t>(); }
+void s_release(pcodell_t* node) { give_front_record(node); }
 
 }  // namespace
 
@@ -136,7 +114,9 @@ void stmtFreeList(stmt_node* list) {
         front_free(list);
         list = next;
     }
-    s_release_all();
+    // Once the last node is freed their memory goes back to the system: the
+    // optimiser that follows would otherwise find none of it to use.
+    release_front_records<pcodell_t>();
 }
 
 int is_pcodell_constant(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_CNST8, I_CNSTF); }

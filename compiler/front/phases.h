@@ -13,6 +13,8 @@ void yyuninitparse();
 int yyparse();
 pcodehl* hl_get_ast();
 void hl_free_ast(pcodehl* node);
+// Once no tree is left, gives the nodes' memory back to the system.
+void hl_release_nodes();
 
 // Translation and the statement list.
 void set_default_rom_range(int32_t range);

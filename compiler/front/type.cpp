@@ -5,38 +5,17 @@
 #include <cstring>
 
 #include "compiler/front/front_support.h"
-
-#if !FRONT_BLOCK_LIST
-#include "compiler/back/record_pool.h"
-#endif
-
-#if FRONT_BLOCK_LIST
-
-// Where blocks are listed, types are blocks like any other, so that the
-// fuzz target reclaims those of an abandoned parse.
-type* type_create() { return static_cast<type*>(front_alloc(sizeof(type))); }
-
-namespace {
-void s_release(type* t) { front_free(t); }
-}  // namespace
-
-#else
+#include "compiler/front/pooled_records.h"
 
 // A unit makes several types for every use of a name and keeps nearly all
 // of them to the end: millions in a large unit. A pool of them costs
 // neither an allocation each nor the allocator's header on every one (a
 // fifth of a type's size).
-type* type_create() {
-    type* t = record_pool_of<type>().take();
-    if (t == nullptr) post_error(101);
-    return t;
-}
+type* type_create() { return take_front_record<type>(); }
 
 namespace {
-void s_release(type* t) { record_pool_of<type>().give(t); }
+void s_release(type* t) { give_front_record(t); }
 }  // namespace
-
-#endif
 
 type* type_copy(const type* t) {
     if (t == nullptr) return nullptr;

@@ -14,6 +14,7 @@
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_kept.h"
 #include "compiler/back/opt18_local.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/phases.h"
@@ -233,11 +234,31 @@ bool s_scattered(const std::vector<T*>& records) {
 // numbers the list from 0 at `first` and gives the function's branch nodes
 // in list order where they lie afterwards, as the branch settling that comes
 // next needs them: it is then spared a walk of its own.
+struct layout_arrays {
+    std::vector<ocode*> nodes, places;
+    std::vector<inst*> insts, inst_places;
+    std::vector<size_t> branch_places;
+    std::vector<inst> inst_copies;
+    std::vector<ocode> moved;
+
+    void clear() {
+        nodes.clear();
+        places.clear();
+        insts.clear();
+        inst_places.clear();
+        branch_places.clear();
+        inst_copies.clear();
+        moved.clear();
+    }
+};
+
 int s_lay_out_in_order(ocode* first, std::vector<ocode*>* branches) {
     COMPILER_ASSERT(!first->prev);
-    std::vector<ocode*> nodes;
-    std::vector<inst*> insts;
-    std::vector<size_t> branch_places;
+    static kept_arrays<layout_arrays> kept;
+    kept_arrays<layout_arrays>::lease work(kept);
+    std::vector<ocode*>& nodes = work->nodes;
+    std::vector<inst*>& insts = work->insts;
+    std::vector<size_t>& branch_places = work->branch_places;
     bool in_body = true;  // before the function's end
     if (branches) first->number = 0;
     for (ocode* n = first->next; n; n = n->next) {
@@ -251,12 +272,13 @@ int s_lay_out_in_order(ocode* first, std::vector<ocode*>* branches) {
         if (n->type == OC_INST && n->data.inst.ins) insts.push_back(n->data.inst.ins);
     }
     if (s_scattered(insts)) {
-        std::vector<inst*> inst_places = insts;
+        std::vector<inst*>& inst_places = work->inst_places;
+        inst_places = insts;
         opt_local::sort_by_address(inst_places);
         // Every node owns its instruction record; should two share one, the
         // instructions stay where they are.
         if (std::adjacent_find(inst_places.begin(), inst_places.end()) == inst_places.end()) {
-            std::vector<inst> copies;
+            std::vector<inst>& copies = work->inst_copies;
             copies.reserve(insts.size());
             for (inst* ins : insts) copies.push_back(*ins);
             for (size_t i = 0; i < insts.size(); ++i) *inst_places[i] = copies[i];
@@ -271,11 +293,12 @@ int s_lay_out_in_order(ocode* first, std::vector<ocode*>* branches) {
             for (size_t at : branch_places) branches->push_back(nodes[at]);
         return count;
     }
-    std::vector<ocode*> places = nodes;
+    std::vector<ocode*>& places = work->places;
+    places = nodes;
     opt_local::sort_by_address(places);
     // A label branch names its label by position: the node moves.
     for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->number = static_cast<int32_t>(i);
-    std::vector<ocode> moved;
+    std::vector<ocode>& moved = work->moved;
     moved.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         ocode& m = moved.emplace_back(*nodes[i]);
@@ -392,6 +415,7 @@ void optimize_assembly() {
             COMPILER_ASSERT(!flist.empty() && "flist");
             for (function_entry& f : flist)
                 if (!f.sym || !(f.sym->flags & SYM_HAS_ASM)) s_optimize_function(f.first);
+            opt_release_kept_arrays();
             ocode* tail = nullptr;
             for (function_entry& f : flist) {
                 if (tail) {

@@ -9,6 +9,7 @@
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_kept.h"
 #include "compiler/back/opt18_local.h"
 #include "compiler/back/record_pool.h"
 
@@ -175,32 +176,60 @@ block* add_leader(block** first, ocode* node, int32_t* counter) {
 
 block* s_add_leader(block** first, ocode* node, int32_t* counter) { return add_leader(first, node, counter); }
 
+namespace {
+
+struct block_arrays {
+    std::vector<ocode*> met;
+    std::vector<std::pair<ocode*, ocode*>> branches;
+    std::vector<uintptr_t> nodes;
+    std::vector<int32_t> leaders;
+    std::vector<block*> made;
+
+    void clear() {
+        met.clear();
+        branches.clear();
+        nodes.clear();
+        leaders.clear();
+        made.clear();
+    }
+};
+
+struct free_arrays {
+    std::vector<block*> blocks;
+    std::vector<blockset*> sets;
+
+    void clear() {
+        blocks.clear();
+        sets.clear();
+    }
+};
+
+}  // namespace
+
 block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     COMPILER_ASSERT(first && first->type == OC_BFUNCT);
+    static kept_arrays<block_arrays> kept;
+    kept_arrays<block_arrays>::lease work(kept);
     // The leaders in the order met. The walk that finds them numbers the
     // nodes too, as ocode_enumerate does, so that a long list is walked
     // once less; the blocks are numbered after it.
-    std::vector<ocode*> met;
+    std::vector<ocode*>& met = work->met;
     auto lead = [&](ocode* node) {
         met.push_back(node);
         return node;
     };
     // Each pseudo branch with its target's leader.
-    std::vector<std::pair<ocode*, ocode*>> branches;
+    std::vector<std::pair<ocode*, ocode*>>& branches = work->branches;
     COMPILER_ASSERT(!first->prev);
     int32_t count = 0;
     // The nodes by position, each with what the walk that makes the blocks
     // needs of it in the low bits, which a record's alignment leaves free:
     // that walk then reads these in order and touches only the nodes where
     // a block starts or a label goes, instead of waiting for every node of
-    // a long list a second time. The vector is made the size of the last
-    // call's list, which the rounds over one function change little, so
-    // that it grows without copying.
+    // a long list a second time.
     enum : uintptr_t { kImmutable = 1, kDropLabel = 2, kEnd = 4, kKinds = 7 };
     static_assert(alignof(ocode) > kKinds);
-    static size_t s_last_count = 0;
-    std::vector<uintptr_t> nodes;
-    nodes.reserve(s_last_count + s_last_count / 8 + 16);
+    std::vector<uintptr_t>& nodes = work->nodes;
     // Inlined into the walk below, which runs once per node of the list.
     auto number = [&](ocode* node) __attribute__((always_inline)) {
         COMPILER_ASSERT(!node->next || node->next->prev == node);
@@ -244,8 +273,8 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     // repeats. The records themselves are made later, in list order: the
     // order of meeting jumps to and fro over a function, and the many
     // walks of the block list would then jump to and fro in memory.
-    s_last_count = static_cast<size_t>(count);
-    std::vector<int32_t> leaders(static_cast<size_t>(count), -1);
+    std::vector<int32_t>& leaders = work->leaders;
+    leaders.assign(static_cast<size_t>(count), -1);
     for (ocode* m : met) {
         int32_t& block_number = leaders[static_cast<size_t>(m->number)];
         if (block_number < 0) block_number = *counter;
@@ -255,7 +284,8 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     // One walk in list order makes and links the blocks, cuts the list into
     // one detached list per block and drops the labels, which have done
     // their work once the branches name blocks.
-    std::vector<block*> made(leaders.size(), nullptr);
+    std::vector<block*>& made = work->made;
+    made.assign(leaders.size(), nullptr);
     block* blocks = nullptr;
     block* b = nullptr;
     ocode* dropped = nullptr;  // the label dropped just before `oc`
@@ -357,8 +387,10 @@ void s_free_blocks(block* first) {
     // the highest address down, the records of the next block list, made in
     // list order, lie in memory order again instead of in the order of
     // whatever the passes dropped and made.
-    std::vector<block*> blocks;
-    std::vector<blockset*> sets;
+    static kept_arrays<free_arrays> kept;
+    kept_arrays<free_arrays>::lease work(kept);
+    std::vector<block*>& blocks = work->blocks;
+    std::vector<blockset*>& sets = work->sets;
     for (block* b = first; b; b = b->next) {
         blocks.push_back(b);
         for (blockset* s : {b->pred, b->succ})

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "compiler/back/gen18.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_kept.h"
 #include "compiler/front/trn18.h"
 
 // ---- Sets (kept for the block records' fields) ---------------------------------
@@ -58,10 +58,81 @@ struct ref {
     uint32_t node;
 };
 
-struct pair_hash {
-    size_t operator()(const std::pair<const symbol*, int32_t>& k) const {
-        return std::hash<const void*>()(k.first) * 31u + static_cast<size_t>(k.second);
+// The location number of each symbol byte met in a run, by open addressing.
+// The table keeps its room from one run to the next and is never cleared: a
+// slot belongs to the run that stamped it, and each run starts with a small
+// table in front of the room and doubles it as the locations grow.
+class location_table {
+public:
+    static constexpr uint32_t NONE = UINT32_MAX;
+
+    void start_run() {
+        bits_ = kFirstBits;
+        count_ = 0;
+        next_stamp();
+        if (slots_.size() < (size_t{1} << bits_)) slots_.resize(size_t{1} << bits_);
     }
+
+    uint32_t find(const symbol* s, int32_t offset) const {
+        for (size_t i = home(s, offset);; i = (i + 1) & mask()) {
+            const slot& e = slots_[i];
+            if (e.stamp != stamp_) return NONE;
+            if (e.sym == s && e.offset == offset) return e.loc;
+        }
+    }
+
+    // The location of the byte, `loc` when it is new; `added` tells which.
+    uint32_t find_or_add(const symbol* s, int32_t offset, uint32_t loc, bool& added) {
+        size_t i = home(s, offset);
+        for (;; i = (i + 1) & mask()) {
+            const slot& e = slots_[i];
+            if (e.stamp != stamp_) break;
+            if (e.sym == s && e.offset == offset) {
+                added = false;
+                return e.loc;
+            }
+        }
+        added = true;
+        slots_[i] = {s, offset, loc, stamp_};
+        ++count_;
+        return loc;
+    }
+
+    // Whether the table should double before the next byte is added.
+    bool full() const { return count_ * 2 >= (size_t{1} << bits_); }
+
+    // Doubles the table; the caller adds every byte of the run again.
+    void grow() {
+        ++bits_;
+        count_ = 0;
+        next_stamp();
+        if (slots_.size() < (size_t{1} << bits_)) slots_.resize(size_t{1} << bits_);
+    }
+
+private:
+    static constexpr int kFirstBits = 5;
+    struct slot {
+        const symbol* sym;
+        int32_t offset;
+        uint32_t loc;
+        uint32_t stamp;  // 0: never used
+    };
+
+    size_t mask() const { return (size_t{1} << bits_) - 1; }
+    size_t home(const symbol* s, int32_t offset) const {
+        const uint64_t k = reinterpret_cast<uintptr_t>(s) ^ (uint64_t{static_cast<uint32_t>(offset)} << 40);
+        return static_cast<size_t>((k * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+    }
+    void next_stamp() {
+        if (++stamp_ != 0) return;
+        for (slot& e : slots_) e.stamp = 0;
+        stamp_ = 1;
+    }
+
+    std::vector<slot> slots_;
+    uint32_t stamp_ = 0;
+    int bits_ = kFirstBits;
+    size_t count_ = 0;
 };
 
 // What the analysis knows of each node, by its place in the node table
@@ -97,6 +168,13 @@ struct run_arrays {
     // ends), marked once the node table is complete.
     std::vector<uint32_t> forced_defs, forced_uses, essential;
     std::vector<symbol*> location_symbol;
+    std::vector<int32_t> location_offset;
+    location_table symbol_locations;
+    // Dead-code removal's: the marked nodes whose uses are still to be
+    // followed, the walk back from the exit, the blocks that reach it and
+    // the locations of volatile bytes.
+    std::vector<uint32_t> worklist, exit_work;
+    std::vector<bool> exits, volatile_location;
 
     void clear() {
         defs.clear();
@@ -109,35 +187,48 @@ struct run_arrays {
         forced_uses.clear();
         essential.clear();
         location_symbol.assign(LOC_FIRST_SYMBOL, nullptr);
+        location_offset.assign(LOC_FIRST_SYMBOL, 0);
+        symbol_locations.start_run();
+        worklist.clear();
+        exit_work.clear();
+        exits.clear();
+        volatile_location.clear();
     }
 };
-run_arrays& spare() {
-    static auto* kept = new run_arrays;
-    return *kept;
+kept_arrays<run_arrays>& kept_run_arrays() {
+    static kept_arrays<run_arrays> kept;
+    return kept;
 }
 
 // Everything one run of the analysis holds; released as a whole.
 struct dataflow {
     block* first;
+    kept_arrays<run_arrays>::lease lease;
     run_arrays& a;
-    std::unordered_map<std::pair<const symbol*, int32_t>, uint32_t, pair_hash> symbol_locations;
     uint32_t location_count = LOC_FIRST_SYMBOL;
     // The nodes removal may drop and how many of them are marked: when all
     // are, the walk that would drop the others is spared.
     uint32_t removable = 0;
     uint32_t removable_marked = 0;
 
-    explicit dataflow(block* f) : first(f), a(spare()) { a.clear(); }
+    explicit dataflow(block* f) : first(f), lease(kept_run_arrays()), a(*lease) {}
     dataflow(const dataflow&) = delete;
     dataflow& operator=(const dataflow&) = delete;
 
     uint32_t symbol_location(symbol* s, int32_t offset) {
-        auto [it, added] = symbol_locations.try_emplace({s, offset}, location_count);
+        bool added = false;
+        const uint32_t loc = a.symbol_locations.find_or_add(s, offset, location_count, added);
         if (added) {
             ++location_count;
             a.location_symbol.push_back(s);
+            a.location_offset.push_back(offset);
+            if (a.symbol_locations.full()) {
+                a.symbol_locations.grow();
+                for (uint32_t l = LOC_FIRST_SYMBOL; l < location_count; ++l)
+                    a.symbol_locations.find_or_add(a.location_symbol[l], a.location_offset[l], l, added);
+            }
         }
-        return it->second;
+        return loc;
     }
 
     // Enters the next node of the walk into the node table.
@@ -789,10 +880,25 @@ uint64_t s_place(uint32_t block_index, uint32_t offset) { return uint64_t{block_
 
 constexpr uint32_t BLOCK_END = UINT32_MAX;
 
-// Marks the nodes whose definitions reach the uses of essential nodes.
+// Marks the nodes whose definitions reach the uses of essential nodes. Its
+// arrays are kept from one run to the next (clear, then begin_run).
 class reaching_marker {
 public:
-    reaching_marker(dataflow& df, std::vector<uint32_t>& worklist) : df_(df), worklist_(worklist) {
+    void clear() {
+        blocks_.clear();
+        pred_start_.clear();
+        pred_list_.clear();
+        class_locations_[0].clear();
+        class_locations_[1].clear();
+        points_[0].clear();
+        points_[1].clear();
+        pending_.clear();
+        stamp_now_ = 0;
+    }
+
+    void begin_run(dataflow& df, std::vector<uint32_t>& worklist) {
+        df_ = &df;
+        worklist_ = &worklist;
         // The blocks were numbered in this order when the references were recorded.
         for (block* b = df.first; b; b = b->next) blocks_.push_back(b);
         // Block i's predecessors are pred_list_[pred_start_[i] .. pred_start_[i + 1]).
@@ -806,7 +912,8 @@ public:
         def_count_.assign(df.location_count, 0);
         block_defs_.assign(blocks_.size() + 1, static_cast<uint32_t>(d.size()));
         first_in_block_.assign(d.size(), false);
-        std::vector<uint32_t> seen(df.location_count, UINT32_MAX);
+        std::vector<uint32_t>& seen = scratch_[0];
+        seen.assign(df.location_count, UINT32_MAX);
         // Definitions are numbered in block order, and in node order within a block.
         for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[d[i].blk] = i;
         for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
@@ -826,14 +933,18 @@ public:
         // counting sorts, by location and then by block, keep node order
         // within a location.
         {
-            std::vector<uint32_t> at(df.location_count + 1, 0);
+            std::vector<uint32_t>& at = scratch_[0];
+            at.assign(df.location_count + 1, 0);
             for (const ref& r : d) ++at[r.loc + 1];
             for (uint32_t loc = 0; loc < df.location_count; ++loc) at[loc + 1] += at[loc];
-            std::vector<uint32_t> by_location(d.size());
+            std::vector<uint32_t>& by_location = scratch_[1];
+            by_location.resize(d.size());
             for (uint32_t i = 0; i < d.size(); ++i) by_location[at[d[i].loc]++] = i;
-            std::vector<uint32_t> next(block_defs_.begin(), block_defs_.end() - 1);
+            std::vector<uint32_t>& next = scratch_[2];
+            next.assign(block_defs_.begin(), block_defs_.end() - 1);
             by_loc_.resize(d.size());
-            std::vector<uint32_t> place_of(d.size());
+            std::vector<uint32_t>& place_of = scratch_[3];
+            place_of.resize(d.size());
             for (uint32_t i : by_location) {
                 place_of[i] = next[d[i].blk]++;
                 by_loc_[place_of[i]] = {d[i].loc, d[i].number, d[i].node};
@@ -844,7 +955,10 @@ public:
             // there, without a look-up.
             const std::vector<ref>& u = df.a.uses;
             latest_before_use_.assign(u.size(), NO_DEF);
-            std::vector<uint32_t> latest(df.location_count, NO_DEF), latest_block(df.location_count, UINT32_MAX);
+            std::vector<uint32_t>& latest = scratch_[0];
+            std::vector<uint32_t>& latest_block = scratch_[1];
+            latest.assign(df.location_count, NO_DEF);
+            latest_block.assign(df.location_count, UINT32_MAX);
             uint32_t j = 0;
             for (uint32_t k = 0; k < u.size(); ++k) {
                 const uint32_t bi = u[k].blk;
@@ -859,7 +973,8 @@ public:
         }
         // A pointer never reaches the bytes of these registers and of the
         // temporaries, so their definitions are no candidates for a pointer use.
-        std::vector<bool> not_pointed(df.location_count, false);
+        std::vector<bool>& not_pointed = not_pointed_;
+        not_pointed.assign(df.location_count, false);
         const std::pair<symbol*, int32_t> registers[] = {
             {tmp_get_sym(), 256}, {BSRsym, 1},     {WREGsym, 1},    {PRODLsym, 2}, {FSR0Lsym, 2}, {FSR1Lsym, 2},
             {FSR2Lsym, 2},        {TBLPTRLsym, 3}, {PCLATHsym, 1}, {PCLATUsym, 1}, {PCLsym, 1},
@@ -867,8 +982,8 @@ public:
         for (const auto& [sym, bytes] : registers) {
             if (!sym) continue;
             for (int32_t i = 0; i < bytes; ++i) {
-                auto it = df.symbol_locations.find({sym, i});
-                if (it != df.symbol_locations.end()) not_pointed[it->second] = true;
+                const uint32_t loc = df.a.symbol_locations.find(sym, i);
+                if (loc != location_table::NONE) not_pointed[loc] = true;
             }
         }
         in_class_[0].assign(df.location_count, false);
@@ -887,7 +1002,8 @@ public:
             class_start_[k].assign(blocks_.size(), BLOCK_END);
         }
         stamp_.assign(df.location_count, 0);
-        started_.resize(df.location_count);
+        if (started_.size() < df.location_count) started_.resize(df.location_count);
+        for (uint32_t loc = 0; loc < df.location_count; ++loc) started_[loc].clear();
     }
 
     uint32_t block_count() const { return static_cast<uint32_t>(blocks_.size()); }
@@ -899,7 +1015,7 @@ public:
 
     // The definitions of use number `index`, of the node at `offset` of block `bi`.
     void use(uint32_t index, uint32_t bi, uint32_t offset) {
-        const ref& u = df_.a.uses[index];
+        const ref& u = df_->a.uses[index];
         switch (u.loc) {
         case LOC_PTR: class_need(0, bi, offset); break;
         case LOC_CALL: class_need(1, bi, offset); break;
@@ -929,9 +1045,9 @@ private:
     static bool killable(uint32_t loc) { return loc != LOC_PTR && loc != LOC_CALL; }
 
     void mark(uint32_t at) {
-        const bool was = df_.a.flags[at] & NODE_MARKED;
-        s_mark(df_, at);
-        if (!was) worklist_.push_back(at);
+        const bool was = df_->a.flags[at] & NODE_MARKED;
+        s_mark(*df_, at);
+        if (!was) worklist_->push_back(at);
     }
 
     // The search of a block's start for a location, once.
@@ -1006,7 +1122,7 @@ private:
         uint32_t from = 0;
         if (point != points_[k].begin() && (*std::prev(point) >> 32) == bi)
             from = static_cast<uint32_t>(*std::prev(point));
-        const std::vector<ref>& d = df_.a.defs;
+        const std::vector<ref>& d = df_->a.defs;
         const uint32_t begin = block_defs_[bi];
         const uint32_t before = static_cast<uint32_t>(
             std::lower_bound(d.begin() + begin, d.begin() + block_defs_[bi + 1], offset,
@@ -1052,8 +1168,8 @@ private:
         }
     }
 
-    dataflow& df_;
-    std::vector<uint32_t>& worklist_;
+    dataflow* df_ = nullptr;
+    std::vector<uint32_t>* worklist_ = nullptr;
     std::vector<block*> blocks_;
     std::vector<uint32_t> pred_start_;
     std::vector<uint32_t> pred_list_;
@@ -1077,6 +1193,9 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> pending_;
     std::vector<uint32_t> stamp_;
     uint32_t stamp_now_ = 0;
+    // Arrays of begin_run() only.
+    std::vector<uint32_t> scratch_[4];
+    std::vector<bool> not_pointed_;
 };
 
 // ---- Dead-code removal ----------------------------------------------------------
@@ -1087,8 +1206,11 @@ private:
 int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     run_arrays& a = df.a;
     // The essential nodes were marked when the node table was made.
-    std::vector<uint32_t> worklist;
-    reaching_marker reaching(df, worklist);
+    std::vector<uint32_t>& worklist = a.worklist;
+    static kept_arrays<reaching_marker> kept_marker;
+    kept_arrays<reaching_marker>::lease marker(kept_marker);
+    reaching_marker& reaching = *marker;
+    reaching.begin_run(df, worklist);
     auto essential_at_exit = [&](uint32_t loc, int32_t size) {
         return s_is_def_essential(size, loc, a.location_symbol[loc]);
     };
@@ -1099,8 +1221,10 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
             reaching.reach(loc, last_index, 0);
     // Blocks from which the exit cannot be reached (a loop without end):
     // what they leave in memory is all the function ever leaves there.
-    std::vector<uint32_t> work{last_index};
-    std::vector<bool> exits(reaching.block_count(), false);
+    std::vector<uint32_t>& work = a.exit_work;
+    work.push_back(last_index);
+    std::vector<bool>& exits = a.exits;
+    exits.assign(reaching.block_count(), false);
     exits[last_index] = true;
     while (!work.empty()) {
         const uint32_t bi = work.back();
@@ -1126,7 +1250,8 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
         worklist.push_back(at);
     };
     // Definitions of volatile bytes, judged once for each location.
-    std::vector<bool> volatile_location(df.location_count, false);
+    std::vector<bool>& volatile_location = a.volatile_location;
+    volatile_location.assign(df.location_count, false);
     for (uint32_t loc = LOC_FIRST_SYMBOL; loc < df.location_count; ++loc)
         volatile_location[loc] = is_volatile_symbol(a.location_symbol[loc]);
     for (const ref& r : a.defs)

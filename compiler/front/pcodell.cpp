@@ -58,9 +58,22 @@ pcodell_t* pcodell_copy(const pcodell_t* node) {
 }
 
 // Trees may be far deeper than the host's stack: both walks keep their own.
+namespace {
+
+// The work list of pcodellFreeTree, kept from one tree to the next: a unit's
+// statements are freed one by one, and a list of its own for each asked the
+// heap several times per statement. Given back with the unit's statements.
+std::vector<pcodell_t*> s_free_work;
+
+}  // namespace
+
 void pcodellFreeTree(pcodell_t* tree) {
-    std::vector<pcodell_t*> work{tree};
-    while (!work.empty()) {
+    if (tree == nullptr) return;
+    std::vector<pcodell_t*>& work = s_free_work;
+    // Entries below `base` belong to a walk further out, should one be running.
+    const size_t base = work.size();
+    work.push_back(tree);
+    while (work.size() > base) {
         pcodell_t* node = work.back();
         work.pop_back();
         if (node == nullptr) continue;
@@ -117,6 +130,7 @@ void stmtFreeList(stmt_node* list) {
     // Once the last node is freed their memory goes back to the system: the
     // optimiser that follows would otherwise find none of it to use.
     release_front_records<pcodell_t>();
+    std::vector<pcodell_t*>().swap(s_free_work);
 }
 
 int is_pcodell_constant(const pcodell_t* n) { return n != nullptr && in_range(n->opcode, I_CNST8, I_CNSTF); }

@@ -148,6 +148,29 @@ TEST_F(GlobalOptTest, DeadCodeRemovalKeepsWhatIsEssential) {
     }
 }
 
+// Every byte is a location of its own however many a function names, and
+// a function is judged by its own bytes alone, whatever the functions before
+// it named: each store to a byte is replaced by the next store to the same
+// byte only.
+TEST_F(GlobalOptTest, DeadCodeRemovalTellsEveryByteOfALongFunctionApart) {
+    for (int32_t bytes : {40, 3, 200, 17}) {
+        SCOPED_TRACE(bytes);
+        Body body;
+        Lines expected{"movlw 2"};
+        for (int32_t value : {1, 2}) {
+            body.push_back(I(i18_MOVLW(value)));
+            for (int32_t i = 0; i < bytes; ++i) body.push_back(I(i18_MOVWF(g_, i, 0)));
+        }
+        for (int32_t i = 0; i < bytes; ++i)
+            expected.push_back(i == 0 ? "movwf g, 1" : "movwf g + " + std::to_string(i) + ", 1");
+        body.push_back(I(i18_RETURN(0)));
+        expected.push_back("return 0");
+        int result = -1;
+        EXPECT_EQ(dead_code(function(("b" + std::to_string(bytes)).c_str(), 0), body, &result), expected);
+        EXPECT_EQ(result, 1);
+    }
+}
+
 TEST_F(GlobalOptTest, DeadCodeRemovalFollowsBranchesAndLoops) {
     {
         SCOPED_TRACE("MOVF x, F that sets Z for the branch ending its block stays");

@@ -8,6 +8,7 @@
 
 #include "back_test_util.h"
 #include "compiler/back/driver_view.h"
+#include "compiler/back/opt18_kept.h"
 #include "compiler/back/opt18_local.h"
 #include "compiler/front/phases.h"
 
@@ -951,6 +952,30 @@ TEST_F(DriverTest, OptimisedSectionAndTheBlockDump) {
 }  // namespace
 
 namespace {
+
+// A pass's arrays come back empty with the room its last call grew them
+// to, until the section's end gives it back; a pass that takes them while
+// they are in use is an internal error, not two calls sharing one array.
+TEST(KeptArrays, KeepRoomUntilReleasedAndRefuseASecondLease) {
+    struct work {
+        std::vector<int> v;
+        void clear() { v.clear(); }
+    };
+    kept_arrays<work> kept;
+    {
+        kept_arrays<work>::lease w(kept);
+        w->v.assign(1000, 7);
+    }
+    {
+        kept_arrays<work>::lease w(kept);
+        EXPECT_TRUE(w->v.empty());
+        EXPECT_GE(w->v.capacity(), 1000u);
+        EXPECT_DEATH(kept_arrays<work>::lease again(kept), "Internal compiler error");
+    }
+    opt_release_kept_arrays();
+    kept_arrays<work>::lease w(kept);
+    EXPECT_EQ(w->v.capacity(), 0u);
+}
 
 // A rewrite settles when its step reports no change; one that keeps changing
 // past the bound is an internal error naming the pass, not a hang.

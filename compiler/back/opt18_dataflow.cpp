@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -837,14 +838,43 @@ void s_build(dataflow& df) {
     for (uint32_t at : a.essential) s_mark(df, at);
 }
 
+// What dead-code removal asks of the function itself, read when first asked:
+// a run in which no definition reaches the exit (an empty function) never
+// reads the function's symbol and type records, which in a unit of many
+// functions lie far from everything else the run reads.
+class function_facts {
+public:
+    explicit function_facts(symbol* function) : function_(function) {}
+
+    // An interrupt routine, whose exit restores what the interrupted code
+    // holds (W, BSR, STATUS, table pointer, ...).
+    bool interrupt() const { return function_ && function_->interrupt; }
+
+    int32_t return_size() {
+        if (!return_size_) {
+            return_size_ = 0;
+            if (function_ && function_->data.var.type && function_->data.var.type->type == FUNCTION_TYPE) {
+                type* r = type_function_return_type(function_->data.var.type);
+                return_size_ = ll_sizeof_type(r);
+                type_free(r);
+            }
+        }
+        return *return_size_;
+    }
+
+private:
+    symbol* function_;
+    std::optional<int32_t> return_size_;
+};
+
 // Whether a definition of the location must survive the function's exit;
-// `s` is the location's symbol.
-bool s_is_def_essential(int32_t return_size, uint32_t loc, const symbol* s) {
+// `s` is the location's symbol; `function`, when given, returns a result.
+bool s_is_def_essential(function_facts* function, uint32_t loc, const symbol* s) {
     if (loc < LOC_PTR) return false;  // a flag
     if (loc < LOC_FIRST_SYMBOL) return true;  // memory through a pointer, a call
     if (s->kind == VARIABLE && s->data.var.sclass == OVERLAY) return false;
     if (s == TBLPTRLsym || s == TABLATsym || s == BSRsym) return false;
-    if (s == WREGsym) return return_size == 1;
+    if (s == WREGsym) return function && function->return_size() == 1;
     if (s->kind == VARIABLE && s->data.var.sclass == STATIC)
         return !(s->name && std::strncmp(s->name, "__tmp", 5) == 0);
     // External objects, and whatever else a symbol may name.
@@ -1200,10 +1230,8 @@ private:
 
 // ---- Dead-code removal ----------------------------------------------------------
 
-// `interrupt`: the function is an interrupt routine, whose exit restores
-// what the interrupted code holds (W, BSR, STATUS, table pointer, ...): every
-// definition that reaches its exit stays.
-int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
+// In an interrupt routine every definition that reaches its exit stays.
+int opt_dead_code_removal(dataflow& df, function_facts& function) {
     run_arrays& a = df.a;
     // The essential nodes were marked when the node table was made.
     std::vector<uint32_t>& worklist = a.worklist;
@@ -1211,13 +1239,13 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     kept_arrays<reaching_marker>::lease marker(kept_marker);
     reaching_marker& reaching = *marker;
     reaching.begin_run(df, worklist);
-    auto essential_at_exit = [&](uint32_t loc, int32_t size) {
-        return s_is_def_essential(size, loc, a.location_symbol[loc]);
+    auto essential_at_exit = [&](uint32_t loc, function_facts* f) {
+        return s_is_def_essential(f, loc, a.location_symbol[loc]);
     };
     // Definitions that reach the exit.
     const uint32_t last_index = reaching.block_count() - 1;
     for (uint32_t loc = 0; loc < reaching.location_count(); ++loc)
-        if (reaching.defined(loc) && (interrupt || essential_at_exit(loc, return_size)))
+        if (reaching.defined(loc) && (function.interrupt() || essential_at_exit(loc, &function)))
             reaching.reach(loc, last_index, 0);
     // Blocks from which the exit cannot be reached (a loop without end):
     // what they leave in memory is all the function ever leaves there.
@@ -1240,7 +1268,7 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
     for (uint32_t bi = 0; bi < reaching.block_count(); ++bi) {
         if (exits[bi]) continue;
         for (uint32_t loc = 0; loc < reaching.location_count(); ++loc) {
-            if (!reaching.defined(loc) || !essential_at_exit(loc, 0)) continue;
+            if (!reaching.defined(loc) || !essential_at_exit(loc, nullptr)) continue;
             reaching.reach(loc, bi, 0);
             reaching.reach(loc, bi, BLOCK_END);
         }
@@ -1296,13 +1324,8 @@ int opt_dead_code_removal(dataflow& df, int32_t return_size, bool interrupt) {
 
 int opt_data_flow_dead_code(symbol* function, block* first) {
     if (!first) return 0;
-    int32_t return_size = 0;
-    if (function && function->data.var.type && function->data.var.type->type == FUNCTION_TYPE) {
-        type* r = type_function_return_type(function->data.var.type);
-        return_size = ll_sizeof_type(r);
-        type_free(r);
-    }
     dataflow df(first);
     s_build(df);
-    return opt_dead_code_removal(df, return_size, function && function->interrupt);
+    function_facts facts(function);
+    return opt_dead_code_removal(df, facts);
 }

@@ -86,8 +86,11 @@ void pcodellFreeTree(pcodell_t* tree) {
     }
 }
 
+// Statement nodes come from a pool of their own, as tree nodes do: freed to
+// the heap, the unit's hundreds of thousands of them were left as small
+// pieces that the optimiser's first larger request had the allocator merge.
 stmt_node* stmtCreate(pcodell_t* tree) {
-    stmt_node* s = static_cast<stmt_node*>(front_alloc(sizeof(stmt_node)));
+    stmt_node* s = take_front_record<stmt_node>();
     s->tree = tree;
     return s;
 }
@@ -124,12 +127,13 @@ void stmtFreeList(stmt_node* list) {
     while (list != nullptr) {
         stmt_node* next = list->next;
         pcodellFreeTree(list->tree);
-        front_free(list);
+        give_front_record(list);
         list = next;
     }
     // Once the last node is freed their memory goes back to the system: the
     // optimiser that follows would otherwise find none of it to use.
     release_front_records<pcodell_t>();
+    release_front_records<stmt_node>();
     std::vector<pcodell_t*>().swap(s_free_work);
 }
 

@@ -223,17 +223,6 @@ bool s_scattered(const std::vector<T*>& records) {
     return back * 2 > records.size();
 }
 
-// Puts the records of a function's nodes after `first`, and of their
-// instructions, in list order in memory once they lie scattered. The rounds
-// of the optimiser drop nodes and make new ones (labels above all) wherever
-// the pools have a free record, so a long function that starts in memory
-// order can end scattered, and every step of the many walks over it waits
-// for memory. The records stay the same sets and `first` stays where it
-// is; only which record holds which node or instruction changes.
-// Returns the number of nodes in the list. With `branches` the walk also
-// numbers the list from 0 at `first` and gives the function's branch nodes
-// in list order where they lie afterwards, as the branch settling that comes
-// next needs them: it is then spared a walk of its own.
 struct layout_arrays {
     std::vector<ocode*> nodes, places;
     std::vector<inst*> insts, inst_places;
@@ -252,6 +241,17 @@ struct layout_arrays {
     }
 };
 
+// Puts the records of a function's nodes after `first`, and of their
+// instructions, in list order in memory once they lie scattered. The rounds
+// of the optimiser drop nodes and make new ones (labels above all) wherever
+// the pools have a free record, so a long function that starts in memory
+// order can end scattered, and every step of the many walks over it waits
+// for memory. The records stay the same sets and `first` stays where it
+// is; only which record holds which node or instruction changes.
+// Returns the number of nodes in the list. With `branches` the walk also
+// numbers the list from 0 at `first` and gives the function's branch nodes
+// in list order where they lie afterwards, as the branch settling that comes
+// next needs them: it is then spared a walk of its own.
 int s_lay_out_in_order(ocode* first, std::vector<ocode*>* branches) {
     COMPILER_ASSERT(!first->prev);
     static kept_arrays<layout_arrays> kept;

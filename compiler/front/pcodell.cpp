@@ -57,7 +57,6 @@ pcodell_t* pcodell_copy(const pcodell_t* node) {
     return copy;
 }
 
-// Trees may be far deeper than the host's stack: both walks keep their own.
 namespace {
 
 // The work list of pcodellFreeTree, kept from one tree to the next: a unit's
@@ -67,13 +66,12 @@ std::vector<pcodell_t*> s_free_work;
 
 }  // namespace
 
+// Trees may be far deeper than the host's stack: both walks keep their own.
 void pcodellFreeTree(pcodell_t* tree) {
     if (tree == nullptr) return;
     std::vector<pcodell_t*>& work = s_free_work;
-    // Entries below `base` belong to a walk further out, should one be running.
-    const size_t base = work.size();
     work.push_back(tree);
-    while (work.size() > base) {
+    while (!work.empty()) {
         pcodell_t* node = work.back();
         work.pop_back();
         if (node == nullptr) continue;

@@ -959,6 +959,10 @@ bool s_make_sections() {
 
 void s_write() {
     s_populate_external_references();
+    // Every index is known from here on: the tables that found them go
+    // before the image's lists are made, which is when the writer holds most.
+    w->index_map = {};
+    w->functions = {};
     coff_image* image = w->image;
     image->file.f_nsyms = static_cast<uint32_t>(w->symbols.size());
     image->symbols = std::move(w->symbols);

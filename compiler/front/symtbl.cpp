@@ -95,44 +95,22 @@ int s_temp_label_count = 0;
 int s_string_count = 0;
 int s_config_count = 0;
 
-// Closed scopes wait here, linked by `enclosing`, for the next scope to
-// open: a unit opens three for every function and two for every block, and
-// a fresh zeroed block from the heap for each, and for its slots, was memory
-// the cache had not held yet.
-scope* s_spare_scopes = nullptr;
-
-// The most slots a closed scope keeps for the next one.
-constexpr uint32_t kKeptSlots = 64;
-
 void s_open_scope(scope** chain) {
-    scope* s = s_spare_scopes;
-    if (s != nullptr)
-        s_spare_scopes = s->enclosing;
-    else
-        s = static_cast<scope*>(front_alloc(sizeof(scope)));
+    scope* s = static_cast<scope*>(front_alloc(sizeof(scope)));
     s->enclosing = *chain;
     *chain = s;
 }
 
 // The records stay alive: symbols are referred to by the master list and the
 // low-level trees until the unit ends. The table only finds them by name,
-// and nothing can look into a closed scope, so its names are cleared for the
-// next scope; a table grown large goes back to the heap instead of being
-// cleared, and held, for every block of the unit.
+// and nothing can look into a closed scope, so it goes with the scope
+// instead of holding its slots for every block of the unit.
 void s_close_scope(scope** chain) {
     FRONT_CHECK(*chain != nullptr && (*chain)->enclosing != nullptr);
     scope* s = *chain;
     *chain = s->enclosing;
-    if (s->capacity > kKeptSlots) {
-        front_free(s->slots);
-        s->slots = nullptr;
-        s->capacity = 0;
-    } else if (s->count != 0) {
-        std::memset(s->slots, 0, sizeof(scope_slot) * s->capacity);
-    }
-    s->count = 0;
-    s->enclosing = s_spare_scopes;
-    s_spare_scopes = s;
+    front_free(s->slots);
+    front_free(s);
 }
 
 // A name declared again in the same scope finds the newer record from then on.
@@ -594,7 +572,6 @@ void symtbl_reset() {
     master_symbol_list = nullptr;
     section_set = nullptr;
     s_sym_namespace = s_sym_file_namespace = s_tag_namespace = s_label_namespace = nullptr;
-    s_spare_scopes = nullptr;
     s_nesting_level = 0;
     for (auto& s : s_cur) s = nullptr;
     for (auto& s : s_default) s = nullptr;

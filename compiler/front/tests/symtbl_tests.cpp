@@ -122,9 +122,9 @@ TEST_F(SymbolTable, LookupModes) {
     EXPECT_EQ(fn.end_entry->kind, FUNCTION_END);
 }
 
-// A closed scope's table serves the next scope to open: none of its names
-// may show through, whether the table grew past what a closed scope keeps
-// or not, and a name declared twice in one scope finds the newer symbol.
+// Scopes of few and of many names (their tables grow as names come) find
+// each of them and no other, a name declared twice in one scope finds the
+// newer symbol, and none of a closed scope's names shows through the next.
 TEST_F(SymbolTable, ScopesOfManyNamesAndScopesOpenedAgain) {
     for (int count : {1, 5, 9, 64, 300}) {
         SCOPED_TRACE(count);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <system_error>
 #include <unistd.h>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/outfile.h"
@@ -196,33 +195,49 @@ void coff_preWrite(coff_image* image) {
 namespace {
 
 // The place of the first line record of each function index among the
-// records a section's header counts. Made once per section: looking each
-// function's first record up by a walk from the section's start took time
-// in the square of a section's functions.
-std::unordered_map<uint32_t, uint32_t> first_lines(const coff_section& s) {
-    std::unordered_map<uint32_t, uint32_t> first;
-    const size_t count = std::min(s.lines.size(), size_t{s.header.s_nlnno});
-    for (size_t k = 0; k < count; ++k)
-        if (k == 0 || s.lines[k].l_fcnndx != s.lines[k - 1].l_fcnndx)
-            first.emplace(s.lines[k].l_fcnndx, static_cast<uint32_t>(k));  // an earlier place stays
-    return first;
-}
+// records a section's header counts, ordered by function index. Made once
+// per section: looking each function's first record up by a walk from the
+// section's start took time in the square of a section's functions. The
+// symbols ask in the order of their indices, so a cursor that only moves on
+// finds each, where a node-based map missed the cache for every function.
+struct FirstLines {
+    std::vector<std::pair<uint32_t, uint32_t>> first;  // function index, place
+    size_t cursor = 0;
+
+    explicit FirstLines(const coff_section& s) {
+        const size_t count = std::min(s.lines.size(), size_t{s.header.s_nlnno});
+        for (size_t k = 0; k < count; ++k)
+            if (k == 0 || s.lines[k].l_fcnndx != s.lines[k - 1].l_fcnndx)
+                first.emplace_back(s.lines[k].l_fcnndx, static_cast<uint32_t>(k));
+        // A function whose records come back later keeps its earlier place.
+        std::stable_sort(first.begin(), first.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        first.erase(std::unique(first.begin(), first.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    first.end());
+    }
+    // Indices asked for never decrease.
+    const uint32_t* find(uint32_t index) {
+        while (cursor < first.size() && first[cursor].first < index) ++cursor;
+        return cursor < first.size() && first[cursor].first == index ? &first[cursor].second : nullptr;
+    }
+};
 
 }  // namespace
 
 void coff_fixupAuxFcns(coff_image* image) {
     if (image->sections.empty()) return;
     auto& syms = image->symbols;
-    std::vector<std::optional<std::unordered_map<uint32_t, uint32_t>>> first(image->sections.size());
+    std::vector<std::optional<FirstLines>> first(image->sections.size());
     for (size_t i = 0; i < syms.size(); i += 1 + syms[i].n_numaux()) {
         if (coff_has_aux(syms[i]) != 5 || i + 1 >= syms.size()) continue;
         int scn = syms[i].n_scnum();
         if (scn < 1 || scn > static_cast<int>(image->sections.size())) continue;
         const coff_section& s = image->sections[static_cast<size_t>(scn - 1)];
         auto& lines = first[static_cast<size_t>(scn - 1)];
-        if (!lines) lines = first_lines(s);
-        const auto at = lines->find(static_cast<uint32_t>(i));
-        if (at != lines->end()) syms[i + 1].set_u32(8, s.header.s_lnnoptr + LINESZ * at->second);
+        if (!lines) lines.emplace(s);
+        if (const uint32_t* at = lines->find(static_cast<uint32_t>(i)))
+            syms[i + 1].set_u32(8, s.header.s_lnnoptr + LINESZ * *at);
     }
 }
 

@@ -47,6 +47,61 @@ struct FunctionRecords {
     int fn = -1, bf = -1, ef = -1;
 };
 
+// Values found by the address of their record, in one array with open
+// addressing: a unit of many functions looked each one up several times,
+// and a node-based map missed the cache on every bucket and node and gave
+// back a node per entry when the writer was done. Nothing walks the
+// table, so its order decides nothing.
+template <class Key, class Value>
+class AddressMap {
+public:
+    Value* find(const Key* key) {
+        if (count_ == 0) return nullptr;
+        Slot& s = slots_[probe(key)];
+        return s.key ? &s.value : nullptr;
+    }
+    bool contains(const Key* key) { return find(key) != nullptr; }
+    // The value of `key`, made from `fresh` when the key is new.
+    Value& insert(const Key* key, const Value& fresh) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        Slot& s = slots_[probe(key)];
+        if (!s.key) {
+            s.key = key;
+            s.value = fresh;
+            ++count_;
+        }
+        return s.value;
+    }
+
+private:
+    struct Slot {
+        const Key* key = nullptr;
+        Value value{};
+    };
+    static size_t hash(const Key* key) {
+        uint64_t x = reinterpret_cast<uintptr_t>(key);
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 29;
+        return static_cast<size_t>(x);
+    }
+    // The slot of `key`, or the empty slot where it would go.
+    size_t probe(const Key* key) const {
+        size_t mask = slots_.size() - 1;
+        size_t i = hash(key) & mask;
+        while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+        for (const Slot& s : old)
+            if (s.key) slots_[probe(s.key)] = s;
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 // Writer state of one emission.
 struct Writer {
     coff_image* image = nullptr;
@@ -62,7 +117,7 @@ struct Writer {
     // Callee entries (non-extended build) waiting for a callee's index: the
     // slots of their x_calleendx words.
     std::unordered_map<const symbol*, std::vector<size_t>> callee_slots;
-    std::unordered_map<const symbol*, int32_t> index_map;  // symbol -> index
+    AddressMap<symbol, int32_t> index_map;  // symbol -> index
     std::unordered_map<const tag_entry*, int32_t> tag_map;
     std::map<std::string, int32_t> entered_files;
     // The files of line records by the name the code gives them, so that
@@ -70,7 +125,7 @@ struct Writer {
     std::unordered_map<std::string, int32_t> line_files;
     const char* last_line_file = nullptr;  // a key of line_files
     int32_t last_line_file_index = 0;
-    std::unordered_map<const symbol*, FunctionRecords> functions;
+    AddressMap<symbol, FunctionRecords> functions;
     std::vector<size_t> open_blocks;
     std::vector<std::pair<const tag_entry*, size_t>> forward_tags;
     std::vector<BlockFix> blocks;
@@ -227,7 +282,7 @@ void s_patch_references(const symbol* s, int32_t index) {
 
 void s_insert_index(const symbol* s, int32_t index) {
     s_patch_references(s, index);
-    w->index_map[s] = index;
+    w->index_map.insert(s, index) = index;
 }
 
 // Whether the symbol already waits for its index (relocations or callee slots).
@@ -245,10 +300,10 @@ void s_generate_relocation(int section, uint32_t vaddr, int type, int32_t offset
     r.r_vaddr = vaddr;
     r.r_offset = static_cast<int16_t>(offset);
     r.r_type = static_cast<uint16_t>(type);
-    auto known = w->index_map.find(s);
+    const int32_t* known = w->index_map.find(s);
     Section& scn = w->sections[section];
-    if (known != w->index_map.end()) {
-        r.r_symndx = static_cast<uint32_t>(known->second);
+    if (known) {
+        r.r_symndx = static_cast<uint32_t>(*known);
     } else {
         if (!s_has_reference(s)) w->reference_order.push_back(s);
         w->references[s].push_back({section, scn.relocs.size()});
@@ -416,7 +471,7 @@ void near_access_check(symbol* s) {
 }
 
 void s_variable(symbol* s, const init_byte_item* init) {
-    if (w->index_map.count(s)) return;
+    if (w->index_map.contains(s)) return;
     const type* t = s->data.var.type;
     s_process_tag_type(t);
     int scn = -1;
@@ -505,8 +560,7 @@ void s_add_callee_entries(symbol* fn, size_t entry) {
         if (c->type == CALL_INDIRECT) {
             slot(a).set_u32(0, 0xFFFFFFFFu);
         } else {
-            auto known = w->index_map.find(c->callee);
-            if (known != w->index_map.end()) slot(a).set_u32(0, static_cast<uint32_t>(known->second));
+            if (const int32_t* known = w->index_map.find(c->callee)) slot(a).set_u32(0, static_cast<uint32_t>(*known));
             else s_add_reference_auxcall(c->callee, a);
         }
         slot(entry).set_n_numaux(static_cast<uint8_t>(slot(entry).n_numaux() + 1));
@@ -522,7 +576,7 @@ void s_add_callee_entries(symbol* fn, size_t entry) {
 }
 
 void s_function_begin(symbol* entry, symbol* fn) {
-    if (w->index_map.count(fn)) post_error(153, fn->name);
+    if (w->index_map.contains(fn)) post_error(153, fn->name);
     s_process_tag_type(fn->data.var.type);
     int act = 0;
     if (fn->has_activation_record) {
@@ -530,7 +584,7 @@ void s_function_begin(symbol* entry, symbol* fn) {
         act = section_number(s_section(name, CSCN_ACTREC, 0, 0, 0, 0, 0));
         front_free(name);
     }
-    FunctionRecords& rec = w->functions[fn];
+    FunctionRecords& rec = w->functions.insert(fn, FunctionRecords{});
     rec.fn = next_index();
     s_insert_index(fn, rec.fn);
     size_t r = append_slot();
@@ -563,7 +617,7 @@ void s_function_end(symbol* entry) {
     s_set_coff_symbol_name(slot(ef), ".ef");
     slot(ef).set_n_sclass(101);
     slot(ef).set_n_numaux(1);
-    if (fn) w->functions[fn].ef = static_cast<int>(ef);
+    if (fn) w->functions.insert(fn, FunctionRecords{}).ef = static_cast<int>(ef);
     size_t a = append_slot();
     slot(a).set_u16(4, static_cast<uint16_t>(entry->line));
 }
@@ -613,10 +667,6 @@ void s_traditional_variable(symbol* s) {
 
 void first_pass() {
     if (!master_symbol_list) return;
-    // Sized once for the unit: rehashing the maps as they grow costs more
-    // than buckets that stay empty. A function has a begin and an end entry.
-    w->index_map.reserve(master_symbol_list->count);
-    w->functions.reserve(master_symbol_list->count / 2);
     for (void* e = list_first(master_symbol_list); e; e = list_next(e)) {
         symbol* s = *static_cast<symbol**>(e);
         switch (s->kind) {
@@ -707,20 +757,20 @@ void encode_section(int scn, ocode* code) {
         switch (n->type) {
         case OC_INST: s_instruction(scn, n->data.inst.ins, n->line, n->file, function_index); break;
         case OC_BFUNCT: {
-            auto it = w->functions.find(n->data.funct.sym);
-            COMPILER_ASSERT(it != w->functions.end() && it->second.fn >= 0);
-            function_index = it->second.fn;
-            for (int idx : {it->second.fn, it->second.bf}) {
+            const FunctionRecords* rec = w->functions.find(n->data.funct.sym);
+            COMPILER_ASSERT(rec && rec->fn >= 0);
+            function_index = rec->fn;
+            for (int idx : {rec->fn, rec->bf}) {
                 slot(static_cast<size_t>(idx)).set_n_value(section.location);
                 slot(static_cast<size_t>(idx)).set_n_scnum(static_cast<int16_t>(section_number(scn)));
             }
             break;
         }
         case OC_EFUNCT: {
-            auto it = w->functions.find(n->data.funct.sym);
-            COMPILER_ASSERT(it != w->functions.end() && it->second.ef >= 0);
-            slot(static_cast<size_t>(it->second.ef)).set_n_value(section.location - 2);
-            slot(static_cast<size_t>(it->second.ef)).set_n_scnum(static_cast<int16_t>(section_number(scn)));
+            const FunctionRecords* rec = w->functions.find(n->data.funct.sym);
+            COMPILER_ASSERT(rec && rec->ef >= 0);
+            slot(static_cast<size_t>(rec->ef)).set_n_value(section.location - 2);
+            slot(static_cast<size_t>(rec->ef)).set_n_scnum(static_cast<int16_t>(section_number(scn)));
             break;
         }
         case OC_LABEL: {
@@ -820,8 +870,8 @@ void second_pass() {
     for (void* e = list_first(master_symbol_list); e; e = list_next(e)) {
         symbol* s = *static_cast<symbol**>(e);
         if (s->kind == FUNCTION_BEGIN) {
-            auto it = w->functions.find(s->data.var.function);
-            COMPILER_ASSERT(it != w->functions.end() && it->second.bf >= 0 && it->second.ef >= 0);
+            const FunctionRecords* rec = w->functions.find(s->data.var.function);
+            COMPILER_ASSERT(rec && rec->bf >= 0 && rec->ef >= 0);
         } else if (s->kind == SECTION_ENTRY && s->data.var.section->kind == SCN_CODE) {
             const section* scn = s->data.var.section;
             int index = s_section(scn->name, scn->kind, scn->attributes & SCN_SHARE,
@@ -909,6 +959,10 @@ bool s_make_sections() {
 
 void s_write() {
     s_populate_external_references();
+    // Every index is known from here on: the tables that found them go
+    // before the image's lists are made, which is when the writer holds most.
+    w->index_map = {};
+    w->functions = {};
     coff_image* image = w->image;
     image->file.f_nsyms = static_cast<uint32_t>(w->symbols.size());
     image->symbols = std::move(w->symbols);

@@ -17,25 +17,56 @@ const char* sym_object_file_name = nullptr;
 
 namespace {
 
-// One element of a scope table: the name the entry is hashed by, then the
-// record. Lookups pass the address of a name pointer as the key, so adding
-// and finding hash the same thing.
-struct scope_entry {
-    const char* name;
+// One slot of a scope's table: the name's full hash, the name, the record.
+struct scope_slot {
+    const char* name;  // null: empty
     void* record;
+    uint32_t hash;
 };
 
+// A scope's names in one array with open addressing. A unit's file scope
+// holds a name for every function: chained nodes with 16-bit hashes stopped
+// spreading at 65536 chains and compared the names along them, a cache miss
+// for every node and every name, and asked the heap for each node. Most
+// scopes (a function's labels and tags, most blocks) never hold a name, so
+// the array is made with the first one.
 struct scope {
-    hash_table* table;
+    scope_slot* slots;
+    uint32_t capacity;  // a power of two, or 0
+    uint32_t count;
     scope* enclosing;
 };
 
-uint16_t s_scope_hash(const void* key, int) {
-    return hash_string_spread(*static_cast<const char* const*>(key));
+uint32_t s_name_hash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
+    // The slot is taken from the low bits, which the multiplications above
+    // leave poorly mixed for names that differ only at their end.
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
 }
 
-int s_scope_compare(const void* key, const void* entry, int) {
-    return std::strcmp(*static_cast<const char* const*>(key), static_cast<const scope_entry*>(entry)->name);
+// The slot holding `name`, or the empty slot where it would go.
+scope_slot* s_scope_probe(scope_slot* slots, uint32_t capacity, const char* name, uint32_t hash) {
+    uint32_t mask = capacity - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        scope_slot* slot = &slots[i];
+        if (slot->name == nullptr || (slot->hash == hash && std::strcmp(slot->name, name) == 0)) return slot;
+    }
+}
+
+void s_scope_grow(scope* s) {
+    uint32_t capacity = s->capacity ? 2 * s->capacity : 8;
+    scope_slot* slots = static_cast<scope_slot*>(front_alloc(sizeof(scope_slot) * capacity));
+    for (uint32_t i = 0; i < s->capacity; ++i) {
+        const scope_slot& old = s->slots[i];
+        if (old.name != nullptr) *s_scope_probe(slots, capacity, old.name, old.hash) = old;
+    }
+    front_free(s->slots);
+    s->slots = slots;
+    s->capacity = capacity;
 }
 
 scope* s_sym_namespace = nullptr;
@@ -66,11 +97,6 @@ int s_config_count = 0;
 
 void s_open_scope(scope** chain) {
     scope* s = static_cast<scope*>(front_alloc(sizeof(scope)));
-    // Most scopes hold a few names; the table grows for those that hold many.
-    s->table = hash_create(sizeof(scope_entry), 0, 16);
-    FRONT_CHECK(s->table != nullptr);
-    hash_set_hash(s->table, s_scope_hash);
-    hash_set_compare(s->table, s_scope_compare);
     s->enclosing = *chain;
     *chain = s;
 }
@@ -78,27 +104,30 @@ void s_open_scope(scope** chain) {
 // The records stay alive: symbols are referred to by the master list and the
 // low-level trees until the unit ends. The table only finds them by name,
 // and nothing can look into a closed scope, so it goes with the scope
-// instead of holding a few hundred bytes for every block of the unit.
+// instead of holding its slots for every block of the unit.
 void s_close_scope(scope** chain) {
     FRONT_CHECK(*chain != nullptr && (*chain)->enclosing != nullptr);
     scope* s = *chain;
     *chain = s->enclosing;
-    hash_free(s->table, nullptr);
+    front_free(s->slots);
     front_free(s);
 }
 
+// A name declared again in the same scope finds the newer record from then on.
 void s_scope_add(scope* s, const char* name, void* record) {
-    scope_entry key{name, record};
-    scope_entry* e = static_cast<scope_entry*>(hash_add(s->table, &key));
-    FRONT_CHECK(e != nullptr);
-    e->name = name;
-    e->record = record;
+    if (2 * (s->count + 1) > s->capacity) s_scope_grow(s);
+    uint32_t hash = s_name_hash(name);
+    scope_slot* slot = s_scope_probe(s->slots, s->capacity, name, hash);
+    if (slot->name == nullptr) ++s->count;
+    slot->name = name;
+    slot->record = record;
+    slot->hash = hash;
 }
 
 void* s_scope_find(scope* s, const char* name) {
-    const char* key = name;
-    scope_entry* e = static_cast<scope_entry*>(hash_find(s->table, &key));
-    return e ? e->record : nullptr;
+    if (s->count == 0) return nullptr;
+    scope_slot* slot = s_scope_probe(s->slots, s->capacity, name, s_name_hash(name));
+    return slot->name != nullptr ? slot->record : nullptr;
 }
 
 void s_append_master(symbol* s) {

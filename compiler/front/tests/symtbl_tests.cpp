@@ -122,6 +122,29 @@ TEST_F(SymbolTable, LookupModes) {
     EXPECT_EQ(fn.end_entry->kind, FUNCTION_END);
 }
 
+// Scopes of few and of many names (their tables grow as names come) find
+// each of them and no other, a name declared twice in one scope finds the
+// newer symbol, and none of a closed scope's names shows through the next.
+TEST_F(SymbolTable, ScopesOfManyNamesAndScopesOpenedAgain) {
+    for (int count : {1, 5, 9, 64, 300}) {
+        SCOPED_TRACE(count);
+        sym_begin_prototype();
+        std::vector<symbol*> declared;
+        for (int i = 0; i < count; ++i) declared.push_back(declare(("v" + std::to_string(i)).c_str(), AUTO));
+        for (int i = 0; i < count; ++i) EXPECT_EQ(sym_lookup_sym(("v" + std::to_string(i)).c_str(), 1), declared[i]);
+        EXPECT_EQ(sym_lookup_sym(("v" + std::to_string(count)).c_str(), 1), nullptr);
+        symbol* again = declare("v0", AUTO);
+        EXPECT_EQ(sym_lookup_sym("v0", 1), again);
+        sym_end_prototype();
+        sym_begin_prototype();
+        for (int i = 0; i < count; ++i) EXPECT_EQ(sym_lookup_sym(("v" + std::to_string(i)).c_str(), 1), nullptr);
+        symbol* fresh = declare("v1", AUTO);
+        EXPECT_EQ(sym_lookup_sym("v1", 1), fresh);
+        EXPECT_EQ(sym_lookup_sym("v0", 1), nullptr);
+        sym_end_prototype();
+    }
+}
+
 TEST_F(SymbolTable, AutoInProgramMemoryMovesToRam) {
     type* t = ll_get_constant_type(CNST_S8);
     t->location = ROM_LOC;

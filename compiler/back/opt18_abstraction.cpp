@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <span>
@@ -381,7 +380,8 @@ const std::vector<pa_block>& s_pa_calculate_basic_blocks(ocode* list, int32_t& b
 // hold.
 struct search_arrays {
     std::vector<int32_t> text, sa, lcp, rank, shared, offset, block_of, rank_of;
-    std::vector<uint32_t> starts, in_order;
+    std::vector<uint32_t> starts;
+    std::vector<uint64_t> start_bits;  // of the places of an item's starts
     std::vector<candidate> candidates;
 };
 
@@ -738,36 +738,47 @@ public:
 
     // The candidate's occurrences: in list order, each the first start at
     // or after the end of the one before (an occurrence in a later block
-    // lies past the end mark of the earlier one's).
-    item occurrences(const candidate& c) {
+    // lies past the end mark of the earlier one's). None at all once
+    // `stop` holds for one of them.
+    template <class Stop>
+    item occurrences(const candidate& c, Stop stop) {
         item it{c.length, {}, c.order};
+        // The first is at the first start, and stops most counts at once.
+        if (stop(place(c.low))) return it;
         it.occurrences.reserve(c.most);
         if (c.hi - c.lo <= 2 * c.most) {
             // Few starts besides the occurrences: the starts in text order
             // cost less than a search for each next one, which mostly lies
-            // beyond the places next_start looks at first.
-            std::vector<uint32_t>& in_order = w_.in_order;
-            in_order.assign(starts_.begin() + static_cast<std::ptrdiff_t>(c.lo),
-                            starts_.begin() + static_cast<std::ptrdiff_t>(c.hi));
-            std::sort(in_order.begin(), in_order.end());
+            // beyond the places next_start looks at first. They are put in
+            // order as bits of the places from low to high, which takes a
+            // step per start where a sort takes a logarithm: the items of a
+            // long block have thousands of starts each.
+            std::vector<uint64_t>& bits = w_.start_bits;
+            bits.assign((c.high - c.low) / 64 + 1, 0);
+            for (size_t k = c.lo; k < c.hi; ++k) {
+                const uint32_t d = starts_[k] - c.low;
+                bits[d / 64] |= uint64_t{1} << (d % 64);
+            }
             uint64_t from = 0;
-            for (uint32_t t : in_order) {
-                if (t < from) continue;
-                it.occurrences.push_back(place(t));
-                from = uint64_t{t} + static_cast<uint32_t>(c.length);
+            for (size_t w = 0; w < bits.size(); ++w) {
+                for (uint64_t x = bits[w]; x != 0; x &= x - 1) {
+                    const uint64_t d = w * 64 + static_cast<uint64_t>(std::countr_zero(x));
+                    if (d < from) continue;
+                    it.occurrences.push_back(place(c.low + static_cast<uint32_t>(d)));
+                    if (stop(it.occurrences.back())) return {c.length, {}, c.order};
+                    from = d + static_cast<uint32_t>(c.length);
+                }
             }
         } else {
             for (int64_t t = c.low; t >= 0;) {
                 it.occurrences.push_back(place(static_cast<uint32_t>(t)));
+                if (stop(it.occurrences.back())) return {c.length, {}, c.order};
                 const auto from = static_cast<uint32_t>(t + c.length);
                 t = from > c.high ? -1 : next_start(c.lo, c.hi, from);
             }
         }
         return it;
     }
-
-    // The first occurrence, at the first start in text order.
-    occurrence first_occurrence(const candidate& c) const { return place(c.low); }
 
 private:
     // Every set of starts that share a prefix of h >= 3 keys, with the
@@ -1014,9 +1025,10 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     // repetitive block nearly every item overlaps one taken already, so the
     // items are ranked by the most they can save and counted only when
     // their turn comes; a counted item then waits with its true saving
-    // until no item still to be counted can rank before it. One whose
-    // first occurrence overlaps a taken item is dropped uncounted: the
-    // items taken before its turn include those taken now.
+    // until no item still to be counted can rank before it. The count
+    // stops at the first occurrence that overlaps a taken item, and the
+    // item is dropped: the items taken before its turn include those taken
+    // now.
     struct rank_key {
         int64_t saving;
         int32_t length, order;
@@ -1041,27 +1053,39 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
 
     ocode* tail = all.tail;  // the block walk went to the end
     COMPILER_ASSERT(tail && !tail->next);
-    // The nodes abstracted so far, by their place in the arena: each
-    // stretch by its first place, with the place after its last. Most items
-    // of a long repetitive section overlap one taken before them, and this
-    // tells so without a walk over their nodes.
-    std::map<size_t, size_t> taken;
+    // The nodes abstracted so far, a bit for each place in the arena. Most
+    // items of a long repetitive section overlap one taken before them, and
+    // a count stops at the first occurrence that does: an occurrence is told
+    // from a word or two of bits, not a walk over its nodes or a search.
+    static std::vector<uint64_t> taken;
+    taken.assign(arena.size() / 64 + 1, 0);
+    // The bits of places [from, to) in word w.
+    auto bits_in = [](size_t w, size_t from, size_t to) {
+        const uint64_t low = from > w * 64 ? ~uint64_t{0} << (from - w * 64) : ~uint64_t{0};
+        const uint64_t high = to < (w + 1) * 64 ? ~(~uint64_t{0} << (to - w * 64)) : ~uint64_t{0};
+        return low & high;
+    };
+    auto take = [&](size_t from, size_t to) {
+        for (size_t w = from / 64; w <= (to - 1) / 64; ++w) taken[w] |= bits_in(w, from, to);
+    };
     auto arena_index = [&](const occurrence& o) {
         return static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
                static_cast<size_t>(o.pos);
     };
     auto overlaps_taken = [&](size_t from, size_t to) {
-        auto after = taken.lower_bound(to);
-        return after != taken.begin() && std::prev(after)->second > from;
+        for (size_t w = from / 64; w <= (to - 1) / 64; ++w)
+            if (taken[w] & bits_in(w, from, to)) return true;
+        return false;
     };
     int changed = 0;
     std::vector<std::span<ocode* const>> places;
     for (size_t next = 0; next < ranked.size() || !waiting.empty();) {
         if (waiting.empty() || (next < ranked.size() && !ranks_before(waiting.front(), ranked[next]))) {
             const candidate& c = candidates[ranked[next++].index];
-            const size_t first = arena_index(search.first_occurrence(c));
-            if (overlaps_taken(first, first + static_cast<size_t>(c.length))) continue;
-            item it = search.occurrences(c);
+            const auto length = static_cast<size_t>(c.length);
+            item it = search.occurrences(c, [&](const occurrence& o) {
+                return overlaps_taken(arena_index(o), arena_index(o) + length);
+            });
             if (it.count() < 2 || it.saving() <= 0) continue;
             waiting.push_back({it.saving(), it.length, it.order, static_cast<uint32_t>(counted.size())});
             std::push_heap(waiting.begin(), waiting.end(), ranks_after);
@@ -1083,7 +1107,7 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         places.clear();
         for (const occurrence& o : it.occurrences) {
             places.push_back(blocks[static_cast<size_t>(o.blk)].nodes.subspan(static_cast<size_t>(o.pos), length));
-            taken.emplace(arena_index(o), arena_index(o) + length);
+            take(arena_index(o), arena_index(o) + length);
         }
         if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
 

@@ -297,11 +297,14 @@ struct section_nodes {
     std::vector<size_t> begins;
 };
 
+// Of a node the block walk takes: an instruction that is no branch nor
+// skip, as s_pa_movable wants, or the second word of one, or else a pseudo
+// branch. Told from the node's kind and opcode alone: the general tests of
+// a branch look the opcode up in lists, twice a node of every section.
 uint8_t shape_of(const ocode* n) {
-    uint8_t shape = 0;
-    if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2) shape |= kSecondWord;
-    if (is_branch(n) && !is_unconditional_branch(n)) shape |= kEndsBadly;
-    return shape;
+    if (n->type == OC_INST) return n->data.inst.ins->opcode == WORD2 ? kSecondWord : 0;
+    COMPILER_ASSERT(is_branch_pseudo_inst(n));
+    return n->type == OC_BRANCH ? 0 : kEndsBadly;
 }
 
 // The blocks' nodes go into `all`, which must not grow afterwards, each

@@ -259,7 +259,7 @@ bool s_pa_movable(const ocode* n) {
     if (n->type != OC_INST) return false;
     const inst* ins = n->data.inst.ins;
     if (ins->from_asm) return false;
-    if (is_branch(n) || is_skip_conditional(n)) return false;
+    if (is_branch(n)) return false;  // a skip too: is_branch counts skips among branches
     switch (ins->opcode) {
     case CALL: case RCALL: case PUSH: case POP: case CALLW: case RESET: case SLEEP: case CLRWDT: return false;
     default: break;

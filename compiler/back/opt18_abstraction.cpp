@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <span>
@@ -79,6 +78,19 @@ struct item {
 
     int32_t count() const { return static_cast<int32_t>(occurrences.size()); }
     int32_t saving() const { return length * (count() - 1) - 2 * count() - 1; }
+};
+
+// A sequence the search found before its occurrences are counted: the
+// starts starts_[lo, hi) share it, their text places running from low to
+// high. No more than `most` of them can be taken without overlap, so the
+// item saves at most `bound`.
+struct candidate {
+    int32_t length;
+    int32_t order;  // creation order, the last tie-break
+    int64_t bound;
+    size_t lo, hi;
+    uint32_t low, high;
+    size_t most;
 };
 
 ocode* branch_target(const ocode* n) {
@@ -247,7 +259,7 @@ bool s_pa_movable(const ocode* n) {
     if (n->type != OC_INST) return false;
     const inst* ins = n->data.inst.ins;
     if (ins->from_asm) return false;
-    if (is_branch(n) || is_skip_conditional(n)) return false;
+    if (is_branch(n)) return false;  // a skip too: is_branch counts skips among branches
     switch (ins->opcode) {
     case CALL: case RCALL: case PUSH: case POP: case CALLW: case RESET: case SLEEP: case CLRWDT: return false;
     default: break;
@@ -285,11 +297,14 @@ struct section_nodes {
     std::vector<size_t> begins;
 };
 
+// Of a node the block walk takes: an instruction that is no branch nor
+// skip, as s_pa_movable wants, or the second word of one, or else a pseudo
+// branch. Told from the node's kind and opcode alone: the general tests of
+// a branch look the opcode up in lists, twice a node of every section.
 uint8_t shape_of(const ocode* n) {
-    uint8_t shape = 0;
-    if (n->type == OC_INST && n->data.inst.ins->opcode == WORD2) shape |= kSecondWord;
-    if (is_branch(n) && !is_unconditional_branch(n)) shape |= kEndsBadly;
-    return shape;
+    if (n->type == OC_INST) return n->data.inst.ins->opcode == WORD2 ? kSecondWord : 0;
+    COMPILER_ASSERT(is_branch_pseudo_inst(n));
+    return n->type == OC_BRANCH ? 0 : kEndsBadly;
 }
 
 // The blocks' nodes go into `all`, which must not grow afterwards, each
@@ -368,7 +383,9 @@ const std::vector<pa_block>& s_pa_calculate_basic_blocks(ocode* list, int32_t& b
 // hold.
 struct search_arrays {
     std::vector<int32_t> text, sa, lcp, rank, shared, offset, block_of, rank_of;
-    std::vector<uint32_t> starts, in_order;
+    std::vector<uint32_t> starts;
+    std::vector<uint64_t> start_bits;  // of the places of an item's starts
+    std::vector<candidate> candidates;
 };
 
 // The working arrays of one level of the sort, kept from one section to the
@@ -633,14 +650,15 @@ class searcher {
 public:
     searcher(const std::vector<pa_block>& blocks, uint32_t first_key)
         : blocks_(blocks), first_key_(first_key), w_(arrays()), offset_(w_.offset),
-          block_of_(w_.block_of), starts_(w_.starts), rank_(w_.rank_of) {
+          block_of_(w_.block_of), starts_(w_.starts), rank_(w_.rank_of), candidates_(w_.candidates) {
         offset_.clear();
         starts_.clear();
+        candidates_.clear();
     }
 
     // The items come out group by group, the groups in the order their
     // first kMinLength keys first occur in the list.
-    std::vector<item> run() {
+    std::vector<candidate>& run() {
         // One text of all blocks' keys, each block followed by an end mark
         // of its own that is smaller than every key: the marks keep a
         // common prefix inside its block, a suffix that ends first sorts
@@ -718,7 +736,51 @@ public:
             h.push_back(0);
             intervals(g.begin, h);
         }
-        return std::move(items_);
+        return candidates_;
+    }
+
+    // The candidate's occurrences: in list order, each the first start at
+    // or after the end of the one before (an occurrence in a later block
+    // lies past the end mark of the earlier one's). None at all once
+    // `stop` holds for one of them.
+    template <class Stop>
+    item occurrences(const candidate& c, Stop stop) {
+        item it{c.length, {}, c.order};
+        // The first is at the first start, and stops most counts at once.
+        if (stop(place(c.low))) return it;
+        it.occurrences.reserve(c.most);
+        if (c.hi - c.lo <= 2 * c.most) {
+            // Few starts besides the occurrences: the starts in text order
+            // cost less than a search for each next one, which mostly lies
+            // beyond the places next_start looks at first. They are put in
+            // order as bits of the places from low to high, which takes a
+            // step per start where a sort takes a logarithm: the items of a
+            // long block have thousands of starts each.
+            std::vector<uint64_t>& bits = w_.start_bits;
+            bits.assign((c.high - c.low) / 64 + 1, 0);
+            for (size_t k = c.lo; k < c.hi; ++k) {
+                const uint32_t d = starts_[k] - c.low;
+                bits[d / 64] |= uint64_t{1} << (d % 64);
+            }
+            uint64_t from = 0;
+            for (size_t w = 0; w < bits.size(); ++w) {
+                for (uint64_t x = bits[w]; x != 0; x &= x - 1) {
+                    const uint64_t d = w * 64 + static_cast<uint64_t>(std::countr_zero(x));
+                    if (d < from) continue;
+                    it.occurrences.push_back(place(c.low + static_cast<uint32_t>(d)));
+                    if (stop(it.occurrences.back())) return {c.length, {}, c.order};
+                    from = d + static_cast<uint32_t>(c.length);
+                }
+            }
+        } else {
+            for (int64_t t = c.low; t >= 0;) {
+                it.occurrences.push_back(place(static_cast<uint32_t>(t)));
+                if (stop(it.occurrences.back())) return {c.length, {}, c.order};
+                const auto from = static_cast<uint32_t>(t + c.length);
+                t = from > c.high ? -1 : next_start(c.lo, c.hi, from);
+            }
+        }
+        return it;
     }
 
 private:
@@ -805,38 +867,12 @@ private:
             --length;
         }
         if (length < kMinLength) return;
-        // In list order, each occurrence the first start at or after the end
-        // of the one before: an occurrence in a later block lies past the
-        // end mark of the earlier one's.
         // The saving grows with the count, so an item whose most possible
         // occurrences save nothing is dropped before they are looked for.
         const size_t most = std::min<size_t>(hi - lo, (high - low) / static_cast<uint32_t>(length) + 1);
-        if (most < 2 || int64_t{length} * static_cast<int64_t>(most - 1) - 2 * static_cast<int64_t>(most) - 1 <= 0)
-            return;
-        item it{length, {}, static_cast<int32_t>(items_.size())};
-        it.occurrences.reserve(most);
-        if (hi - lo <= 2 * most) {
-            // Few starts besides the occurrences: the starts in text order
-            // cost less than a search for each next one, which mostly lies
-            // beyond the places next_start looks at first.
-            std::vector<uint32_t>& in_order = w_.in_order;
-            in_order.assign(starts_.begin() + static_cast<std::ptrdiff_t>(lo),
-                            starts_.begin() + static_cast<std::ptrdiff_t>(hi));
-            std::sort(in_order.begin(), in_order.end());
-            uint64_t from = 0;
-            for (uint32_t t : in_order) {
-                if (t < from) continue;
-                it.occurrences.push_back(place(t));
-                from = uint64_t{t} + static_cast<uint32_t>(length);
-            }
-        } else {
-            for (int64_t t = low; t >= 0;) {
-                it.occurrences.push_back(place(static_cast<uint32_t>(t)));
-                const auto from = static_cast<uint32_t>(t + length);
-                t = from > high ? -1 : next_start(lo, hi, from);
-            }
-        }
-        if (it.count() >= 2 && it.saving() > 0) items_.push_back(std::move(it));
+        const int64_t bound = int64_t{length} * static_cast<int64_t>(most - 1) - 2 * static_cast<int64_t>(most) - 1;
+        if (most < 2 || bound <= 0) return;
+        candidates_.push_back({length, static_cast<int32_t>(candidates_.size()), bound, lo, hi, low, high, most});
     }
 
     const std::vector<pa_block>& blocks_;
@@ -851,7 +887,7 @@ private:
     std::vector<uint32_t>& starts_;   // in the order of their suffixes
     std::vector<int32_t>& rank_;      // of each start in the text in starts_, -1 where none is
     std::unique_ptr<successor_index> where_;
-    std::vector<item> items_;
+    std::vector<candidate>& candidates_;
 };
 
 // ---- Abstraction ----------------------------------------------------------------------
@@ -984,43 +1020,84 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         for (const pa_block& b : blocks) dump_block(b);
     if (blocks.empty()) return 0;
 
-    const std::vector<item> items = searcher(blocks, first_key).run();
-    // The items by saving, then length, then the order they came in; their
-    // keys are sorted rather than the items, which would move every list
-    // of occurrences at each step.
+    searcher search(blocks, first_key);
+    const std::vector<candidate>& candidates = search.run();
+    // The items by saving, then length, then the order they came in, each
+    // taken unless it shares nodes with one taken before it. Counting an
+    // item's occurrences is the search's dearest step, and in a long
+    // repetitive block nearly every item overlaps one taken already, so the
+    // items are ranked by the most they can save and counted only when
+    // their turn comes; a counted item then waits with its true saving
+    // until no item still to be counted can rank before it. The count
+    // stops at the first occurrence that overlaps a taken item, and the
+    // item is dropped: the items taken before its turn include those taken
+    // now.
     struct rank_key {
-        int32_t saving, length;
-        uint32_t index;
+        int64_t saving;
+        int32_t length, order;
+        uint32_t index;  // in `candidates`, or in `counted` once counted
     };
-    std::vector<rank_key> ranked;
-    ranked.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        ranked.push_back({items[i].saving(), items[i].length, static_cast<uint32_t>(i)});
-    std::sort(ranked.begin(), ranked.end(), [](const rank_key& a, const rank_key& b) {
+    auto ranks_before = [](const rank_key& a, const rank_key& b) {
         if (a.saving != b.saving) return a.saving > b.saving;
         if (a.length != b.length) return a.length > b.length;
-        return a.index < b.index;
-    });
+        return a.order < b.order;
+    };
+    auto ranks_after = [&](const rank_key& a, const rank_key& b) { return ranks_before(b, a); };
+    // Their keys are sorted rather than the candidates, which are larger.
+    std::vector<rank_key> ranked;
+    ranked.reserve(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const candidate& c = candidates[i];
+        ranked.push_back({c.bound, c.length, c.order, static_cast<uint32_t>(i)});
+    }
+    std::sort(ranked.begin(), ranked.end(), ranks_before);
+    std::vector<item> counted;
+    std::vector<rank_key> waiting;  // the counted items' keys, a heap whose top ranks first
 
     ocode* tail = all.tail;  // the block walk went to the end
     COMPILER_ASSERT(tail && !tail->next);
-    // The nodes abstracted so far, by their place in the arena: each
-    // stretch by its first place, with the place after its last. Most items
-    // of a long repetitive section overlap one taken before them, and this
-    // tells so without a walk over their nodes.
-    std::map<size_t, size_t> taken;
+    // The nodes abstracted so far, a bit for each place in the arena. Most
+    // items of a long repetitive section overlap one taken before them, and
+    // a count stops at the first occurrence that does: an occurrence is told
+    // from a word or two of bits, not a walk over its nodes or a search.
+    static std::vector<uint64_t> taken;
+    taken.assign(arena.size() / 64 + 1, 0);
+    // The bits of places [from, to) in word w.
+    auto bits_in = [](size_t w, size_t from, size_t to) {
+        const uint64_t low = from > w * 64 ? ~uint64_t{0} << (from - w * 64) : ~uint64_t{0};
+        const uint64_t high = to < (w + 1) * 64 ? ~(~uint64_t{0} << (to - w * 64)) : ~uint64_t{0};
+        return low & high;
+    };
+    auto take = [&](size_t from, size_t to) {
+        for (size_t w = from / 64; w <= (to - 1) / 64; ++w) taken[w] |= bits_in(w, from, to);
+    };
     auto arena_index = [&](const occurrence& o) {
         return static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
                static_cast<size_t>(o.pos);
     };
     auto overlaps_taken = [&](size_t from, size_t to) {
-        auto after = taken.lower_bound(to);
-        return after != taken.begin() && std::prev(after)->second > from;
+        for (size_t w = from / 64; w <= (to - 1) / 64; ++w)
+            if (taken[w] & bits_in(w, from, to)) return true;
+        return false;
     };
     int changed = 0;
     std::vector<std::span<ocode* const>> places;
-    for (const rank_key& r : ranked) {
-        const item& it = items[r.index];
+    for (size_t next = 0; next < ranked.size() || !waiting.empty();) {
+        if (waiting.empty() || (next < ranked.size() && !ranks_before(waiting.front(), ranked[next]))) {
+            const candidate& c = candidates[ranked[next++].index];
+            const auto length = static_cast<size_t>(c.length);
+            item it = search.occurrences(c, [&](const occurrence& o) {
+                return overlaps_taken(arena_index(o), arena_index(o) + length);
+            });
+            if (it.count() < 2 || it.saving() <= 0) continue;
+            waiting.push_back({it.saving(), it.length, it.order, static_cast<uint32_t>(counted.size())});
+            std::push_heap(waiting.begin(), waiting.end(), ranks_after);
+            counted.push_back(std::move(it));
+            continue;
+        }
+        std::pop_heap(waiting.begin(), waiting.end(), ranks_after);
+        const item& it = counted[waiting.back().index];
+        waiting.pop_back();
         const auto length = static_cast<size_t>(it.length);
         // A sequence that shares nodes with one already abstracted is no
         // longer what the search saw.
@@ -1033,7 +1110,7 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         places.clear();
         for (const occurrence& o : it.occurrences) {
             places.push_back(blocks[static_cast<size_t>(o.blk)].nodes.subspan(static_cast<size_t>(o.pos), length));
-            taken.emplace(arena_index(o), arena_index(o) + length);
+            take(arena_index(o), arena_index(o) + length);
         }
         if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
 

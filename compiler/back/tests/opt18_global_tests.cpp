@@ -503,6 +503,10 @@ TEST_F(GlobalOptTest, AbstractionOfRepetitiveCode) {
         // end would take ABCDABCD.
         {"blocks equal to their ends", "ABCDKABCDKABCDK", "PKPKPK[ABCDR]"},
         {"a conditional branch stays out", "ABCDZABCDZABCDZLR", "PZPZPZLR[ABCDR]"},
+        // BCABC starts at every third node, room for four copies by length
+        // alone, which would save 6; only three do not overlap, which save
+        // 3, and ABCABC three times saves 5.
+        {"the sequence that could save most saves less", "ABCABCABCABCABCABCABCR", "PPPABCR[ABCABCR]"},
     };
     Letters code(sym_temp_symbol(16), function("k", 0));
     for (const Case& c : cases) {

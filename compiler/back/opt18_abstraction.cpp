@@ -998,6 +998,62 @@ void dump_list(const char* title, const ocode* list) {
     std::printf("\n\n");
 }
 
+// An item's place in the order the abstraction takes them: by saving, then
+// length, both falling, then by the order the search found them.
+struct rank_key {
+    int64_t saving;
+    int32_t length, order;
+    uint32_t index;  // in `candidates`, or in `counted` once counted
+};
+
+bool ranks_before(const rank_key& a, const rank_key& b) {
+    if (a.saving != b.saving) return a.saving > b.saving;
+    if (a.length != b.length) return a.length > b.length;
+    return a.order < b.order;
+}
+
+// Puts keys that come in their search order into rank order. A long
+// repetitive block has candidates by the hundred thousand, and a comparison
+// sort of them grew faster than the block; a stable sort by length and then
+// by saving, a digit at a time, takes a few walks over them instead. Few
+// keys are sorted by comparison, which then costs less than the digits'
+// counts.
+void s_rank(std::vector<rank_key>& keys) {
+    constexpr size_t kFew = 2048;
+    if (keys.size() < kFew) {
+        std::sort(keys.begin(), keys.end(), ranks_before);
+        return;
+    }
+    constexpr int kBits = 11;
+    constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+    uint64_t most_saving = 0, most_length = 0;
+    for (const rank_key& k : keys) {
+        COMPILER_ASSERT(k.saving > 0 && k.length > 0);
+        most_saving = std::max(most_saving, static_cast<uint64_t>(k.saving));
+        most_length = std::max(most_length, static_cast<uint64_t>(k.length));
+    }
+    static std::vector<rank_key> spare;
+    spare.resize(keys.size());
+    // One stable pass by the digit of each key at `shift`, high digits first.
+    auto pass = [&](auto field, int shift) {
+        std::array<uint32_t, kMask + 1> at{};
+        for (const rank_key& k : keys) ++at[(field(k) >> shift) & kMask];
+        uint32_t place = 0;
+        for (size_t d = at.size(); d-- > 0;) {
+            const uint32_t n = at[d];
+            at[d] = place;
+            place += n;
+        }
+        for (const rank_key& k : keys) spare[at[(field(k) >> shift) & kMask]++] = k;
+        keys.swap(spare);
+    };
+    auto length = [](const rank_key& k) { return static_cast<uint64_t>(k.length); };
+    auto saving = [](const rank_key& k) { return static_cast<uint64_t>(k.saving); };
+    for (int shift = 0; shift < static_cast<int>(std::bit_width(most_length)); shift += kBits) pass(length, shift);
+    for (int shift = 0; shift < static_cast<int>(std::bit_width(most_saving)); shift += kBits) pass(saving, shift);
+    COMPILER_ASSERT(std::is_sorted(keys.begin(), keys.end(), ranks_before));
+}
+
 }  // namespace
 
 void pa_begin_unit() {
@@ -1032,16 +1088,6 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     // stops at the first occurrence that overlaps a taken item, and the
     // item is dropped: the items taken before its turn include those taken
     // now.
-    struct rank_key {
-        int64_t saving;
-        int32_t length, order;
-        uint32_t index;  // in `candidates`, or in `counted` once counted
-    };
-    auto ranks_before = [](const rank_key& a, const rank_key& b) {
-        if (a.saving != b.saving) return a.saving > b.saving;
-        if (a.length != b.length) return a.length > b.length;
-        return a.order < b.order;
-    };
     auto ranks_after = [&](const rank_key& a, const rank_key& b) { return ranks_before(b, a); };
     // Their keys are sorted rather than the candidates, which are larger.
     std::vector<rank_key> ranked;
@@ -1050,7 +1096,7 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         const candidate& c = candidates[i];
         ranked.push_back({c.bound, c.length, c.order, static_cast<uint32_t>(i)});
     }
-    std::sort(ranked.begin(), ranked.end(), ranks_before);
+    s_rank(ranked);
     std::vector<item> counted;
     std::vector<rank_key> waiting;  // the counted items' keys, a heap whose top ranks first
 

@@ -2,6 +2,7 @@
 #include "compiler/front/mode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "compiler/back/front_records.h"
@@ -133,7 +134,9 @@ void visit_inst(ocode* n, const symbol* tmp) {
     }
 }
 
-bool bit_set(const Bitmap& m, int b) { return (m[b / 32] >> (b % 32)) & 1u; }
+// The map has room for thousands of bytes, of which a call keeps a few,
+// and the markers come with every statement that calls: the set bits are
+// found a word at a time rather than tested one by one.
 
 // Puts `code` where `marker` was and frees the marker; returns the new head.
 ocode* replace(ocode* head, ocode* marker, ocode* code) {
@@ -156,18 +159,28 @@ ocode* replace(ocode* head, ocode* marker, ocode* code) {
 
 ocode* s_pop_temps(const Bitmap& m, symbol* tmp, int32_t line, const char* file) {
     ocode* code = nullptr;
-    for (int b = TMP_MAX_BYTES - 1; b >= 0; --b) {
-        if (!bit_set(m, b)) continue;
-        code = objAppend(code, objInst(i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0), line, file));
-        code = objAppend(code, o18MovFFX(1, INDF1sym, 0, tmp, b, line, file));
+    // Highest byte first.
+    for (int w = TMP_BITMAP_WORDS - 1; w >= 0; --w) {
+        for (uint32_t x = m[w]; x != 0;) {
+            const int top = 31 - std::countl_zero(x);
+            x &= ~(uint32_t{1} << top);
+            const int b = w * 32 + top;
+            code = objAppend(code, objInst(i18_opWF(MOVF, POSTDEC1sym, 0, 1, 0), line, file));
+            code = objAppend(code, o18MovFFX(1, INDF1sym, 0, tmp, b, line, file));
+        }
     }
     return code;
 }
 
 ocode* s_push_temps(const Bitmap& m, symbol* tmp, int32_t line, const char* file) {
     ocode* code = nullptr;
-    for (int b = 0; b < TMP_MAX_BYTES; ++b)
-        if (bit_set(m, b)) code = objAppend(code, o18MovFFX(1, tmp, b, POSTINC1sym, 0, line, file));
+    // Lowest byte first.
+    for (int w = 0; w < TMP_BITMAP_WORDS; ++w) {
+        for (uint32_t x = m[w]; x != 0; x &= x - 1) {
+            const int b = w * 32 + std::countr_zero(x);
+            code = objAppend(code, o18MovFFX(1, tmp, b, POSTINC1sym, 0, line, file));
+        }
+    }
     return code;
 }
 

@@ -130,6 +130,35 @@ TEST_F(TempTest, SavesInByteOrderAndRestoresInReverse) {
                                  "movf __tmp_0, 0, 1"}));
 }
 
+// Bytes at both ends of the map and on both sides of its word boundaries:
+// saved lowest first and restored highest first.
+TEST_F(TempTest, SavesAndRestoresBytesAcrossTheWholeMap) {
+    const std::vector<int> bytes{3, 30, 31, 32, 63, 64, TMP_MAX_BYTES - 1};
+    ocode* code = ins(i18_MOVWF(t_, 0, 0));
+    for (int b : bytes) code = objAppend(code, o18MovFFX(1, x_, 0, t_, b, 4, "t.c"));
+    code = objAppend(code, objPushTemps(4, "t.c"));
+    code = objAppend(code, call());
+    code = objAppend(code, objPopTemps(4, "t.c"));
+    for (int b : bytes) code = objAppend(code, o18MovFFX(1, t_, b, x_, 0, 4, "t.c"));
+    code = keep(tmp_save_and_restore(code));
+    // A save is "movff __tmp_0 + N" then "word2 POSTINC1"; a restore
+    // "movff INDF1" then "word2 __tmp_0 + N".
+    const Lines lines = text(code);
+    std::vector<int> saved, restored;
+    auto offset = [](const std::string& operand) {
+        const std::string base = "__tmp_0";
+        return operand == base ? 0 : std::stoi(operand.substr(base.size() + 3));
+    };
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i + 1] == "word2 POSTINC1" && lines[i].rfind("movff __tmp_0", 0) == 0)
+            saved.push_back(offset(lines[i].substr(6)));
+        if (lines[i] == "movff INDF1" && lines[i + 1].rfind("word2 __tmp_0", 0) == 0)
+            restored.push_back(offset(lines[i + 1].substr(6)));
+    }
+    EXPECT_EQ(saved, bytes);
+    EXPECT_EQ(restored, std::vector<int>(bytes.rbegin(), bytes.rend()));
+}
+
 TEST_F(TempTest, NestedCallsEachSaveTheirOwnBytes) {
     // g(h(), t1) with t0 live across both calls and t1 only across the inner one.
     ocode* code = list({ins(i18_MOVWF(t_, 0, 0)), objPushTemps(4, "t.c"), ins(i18_MOVWF(t_, 1, 0)),

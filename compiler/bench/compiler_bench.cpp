@@ -8,7 +8,11 @@
 // those it ran and waited for (the preprocessor, gcc's compiler proper),
 // which a machine busy with other work disturbs far less than the time on
 // the clock; each is the median of --runs runs (default 3). Peak MB is the
-// largest resident size among the same processes.
+// largest resident size among the same processes. The growth is taken pair
+// by pair: the unit a tenth the size and this one run in turn, and the
+// growth is the median of the pairs' ratios, so that a drift in the
+// machine's speed during the call moves both sides of a pair alike instead
+// of one whole size.
 //
 // Usage: compiler_bench [--compiler PATH] [--max N] [--device NAME] [--runs N] [KIND...]
 // KIND is one of declarations, functions, initialiser, switch, statements,
@@ -128,6 +132,11 @@ Measure runOnce(const std::vector<std::string>& args) {
     return m;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The median time of `runs` runs (a loaded machine makes single runs
 // scatter), with the largest peak memory; failed at the first failure.
 Measure runMedian(const std::vector<std::string>& args, int runs) {
@@ -139,14 +148,35 @@ Measure runMedian(const std::vector<std::string>& args, int runs) {
         times.push_back(m.seconds);
         result.peakKb = std::max(result.peakKb, m.peakKb);
     }
-    std::sort(times.begin(), times.end());
-    result.seconds = times[times.size() / 2];
+    result.seconds = median(times);
     return result;
 }
 
-std::vector<std::string> compileArgs(const std::string& compiler, const std::string& device, const fs::path& dir) {
-    return {compiler, "-p", device, "-fo=" + (dir / "unit.o").string(), "-fe=" + (dir / "unit.err").string(),
-            (dir / "unit.c").string()};
+// As runMedian, each run of `args` after one of `smaller`; `growth` is the
+// median of the pairs' ratios, 0 when a run of `smaller` failed.
+Measure runPaired(const std::vector<std::string>& args, const std::vector<std::string>& smaller, int runs,
+                  double& growth) {
+    std::vector<double> times, ratios;
+    Measure result;
+    growth = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Measure before = runOnce(smaller);
+        Measure m = runOnce(args);
+        if (m.seconds < 0) return m;
+        times.push_back(m.seconds);
+        result.peakKb = std::max(result.peakKb, m.peakKb);
+        if (before.seconds > 0) ratios.push_back(m.seconds / before.seconds);
+    }
+    result.seconds = median(times);
+    if (ratios.size() == times.size()) growth = median(ratios);
+    return result;
+}
+
+// The unit `name`.c in dir, compiled to name.o with its messages in name.err.
+std::vector<std::string> compileArgs(const std::string& compiler, const std::string& device, const fs::path& dir,
+                                     const std::string& name) {
+    return {compiler, "-p", device, "-fo=" + (dir / (name + ".o")).string(), "-fe=" + (dir / (name + ".err")).string(),
+            (dir / (name + ".c")).string()};
 }
 
 bool hostHasGcc() { return std::system("gcc --version >/dev/null 2>&1") == 0; }
@@ -181,13 +211,17 @@ int main(int argc, char** argv) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), k.name) == wanted.end()) continue;
         std::printf("\n%s (n = %s)\n%10s %10s %10s %10s %10s %10s %10s\n", k.name, k.unit, "n", "cpu s",
                     "x per 10x", "peak MB", "gcc -O0 s", "gcc MB", "ratio");
-        double previous = 0;
+        bool previous = false;  // smaller.c holds the last size's unit
         for (long n = k.first; n <= max && n <= k.first * 100; n *= 10) {
             {
                 std::ofstream out(dir / "unit.c");
                 k.write(out, n);
             }
-            const Measure ours = runMedian(compileArgs(compiler, device, dir), runs);
+            const auto args = compileArgs(compiler, device, dir, "unit");
+            double pairGrowth = 0;
+            const Measure ours = previous
+                                     ? runPaired(args, compileArgs(compiler, device, dir, "smaller"), runs, pairGrowth)
+                                     : runMedian(args, runs);
             const double s = ours.seconds;
             if (s < 0) {
                 std::string why;
@@ -198,7 +232,7 @@ int main(int argc, char** argv) {
                 break;
             }
             char growth[32] = "", peer[32] = "-", peerMb[32] = "-", ratio[32] = "-";
-            if (previous > 0) std::snprintf(growth, sizeof growth, "%.1f", s / previous);
+            if (pairGrowth > 0) std::snprintf(growth, sizeof growth, "%.1f", pairGrowth);
             if (gcc && k.plainC) {
                 const Measure g = runMedian(
                     {"gcc", "-O0", "-c", (dir / "unit.c").string(), "-o", (dir / "gcc.o").string()}, runs);
@@ -211,7 +245,8 @@ int main(int argc, char** argv) {
             std::printf("%10ld %10.3f %10s %10.1f %10s %10s %10s\n", n, s, growth,
                         static_cast<double>(ours.peakKb) / 1024, peer, peerMb, ratio);
             std::fflush(stdout);
-            previous = s;
+            fs::rename(dir / "unit.c", dir / "smaller.c");
+            previous = true;
         }
     }
     fs::current_path(fs::temp_directory_path());

@@ -34,6 +34,7 @@
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/record_pool.h"
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/trnlayer.h"
@@ -970,11 +971,6 @@ void set_inst(ocode* n, inst* ins) {
     n->data.inst.ins = ins;
 }
 
-void drop(ocode* n) {
-    if (n->type == OC_INST) inst_free(n->data.inst.ins);
-    remove_instruction(n);
-}
-
 void s_pa_print_match(const item& it, const std::vector<pa_block>& blocks) {
     std::printf("%ld Matching instructions (Blocks", static_cast<long>(it.length));
     for (const occurrence& o : it.occurrences) std::printf(" #%d", blocks[static_cast<size_t>(o.blk)].number);
@@ -1126,8 +1122,17 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
             if (taken[w] & bits_in(w, from, to)) return true;
         return false;
     };
+    // The nodes to drop, a bit for each place in the arena. The places of
+    // one item lie all over a long section, whose nodes far outgrow the
+    // caches, so dropping them item by item missed the cache at nearly
+    // every node; they go after the last item, in one walk in arena order.
+    static std::vector<uint64_t> doomed;
+    doomed.assign(taken.size(), 0);
+    auto doom = [&](size_t from, size_t to) {
+        if (from >= to) return;
+        for (size_t w = from / 64; w <= (to - 1) / 64; ++w) doomed[w] |= bits_in(w, from, to);
+    };
     int changed = 0;
-    std::vector<std::span<ocode* const>> places;
     for (size_t next = 0; next < ranked.size() || !waiting.empty();) {
         if (waiting.empty() || (next < ranked.size() && !ranks_before(waiting.front(), ranked[next]))) {
             const candidate& c = candidates[ranked[next++].index];
@@ -1151,16 +1156,10 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
                 return overlaps_taken(arena_index(o), arena_index(o) + length);
             }))
             continue;
-        // Each place's nodes as the arena holds them: a place's nodes are
-        // dropped only after the procedure is made from the first.
-        places.clear();
-        for (const occurrence& o : it.occurrences) {
-            places.push_back(blocks[static_cast<size_t>(o.blk)].nodes.subspan(static_cast<size_t>(o.pos), length));
-            take(arena_index(o), arena_index(o) + length);
-        }
+        for (const occurrence& o : it.occurrences) take(arena_index(o), arena_index(o) + length);
         if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
 
-        const std::span<ocode* const> tmpl = places.front();
+        const std::span<ocode* const> tmpl(arena.data() + arena_index(it.occurrences.front()), length);
         const ocode* last = tmpl.back();
         const bool ends = is_return(last) || is_unconditional_branch(last);
         procedure p = s_pa_create_procedure(tail, section_symbol, tmpl, ends, keys);
@@ -1174,25 +1173,41 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
             dump_nodes(p.nodes);
             std::printf("%s\n\n", rule.c_str());
         }
-        for (const auto& place : places) {
-            ocode* first = place[0];
+        for (const occurrence& o : it.occurrences) {
+            const size_t at = arena_index(o);
+            ocode* first = arena[at];
             if (ends) {
                 if (first->type == OC_INST) inst_free(first->data.inst.ins);
                 std::memset(&first->data, 0, sizeof first->data);
                 first->type = OC_BRANCH;
                 first->data.branch.type = LABEL_BRANCH;
                 first->data.branch.node = entry;
-                for (size_t k = 1; k < place.size(); ++k) drop(place[k]);
+                doom(at + 1, at + length);
             } else {
                 set_inst(first, i18_CALL(p.sym, 0, 0));
-                set_inst(place[1], i18_CALL2(p.sym, 0, 0));
-                keys.key(place[1]);
-                for (size_t k = 2; k < place.size(); ++k) drop(place[k]);
+                set_inst(arena[at + 1], i18_CALL2(p.sym, 0, 0));
+                keys.key(arena[at + 1]);
+                doom(at + 2, at + length);
             }
             keys.key(first);
         }
         changed = 1;
     }
+    // The walk is a miss for every node and instruction record, and little
+    // else: taking the node out and giving both records back in line, not
+    // through calls, keeps several misses in flight. No node of a block is
+    // a label or fixed, so nothing else has to forget it.
+    record_pool<ocode>& nodes = record_pool_of<ocode>();
+    record_pool<inst>& insts = record_pool_of<inst>();
+    for (size_t w = 0; w < doomed.size(); ++w)
+        for (uint64_t x = doomed[w]; x != 0; x &= x - 1) {
+            ocode* n = arena[w * 64 + static_cast<size_t>(std::countr_zero(x))];
+            COMPILER_ASSERT(n->type != OC_LABEL && !n->immutable);
+            if (n->prev) n->prev->next = n->next;
+            if (n->next) n->next->prev = n->prev;
+            if (n->type == OC_INST && n->data.inst.ins) insts.give(n->data.inst.ins);
+            nodes.give(n);
+        }
     if (dump_procedural_abstraction) dump_list("AFTER PROCEDURAL ABSTRACTION", list);
     return changed;
 }

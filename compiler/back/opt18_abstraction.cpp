@@ -386,6 +386,7 @@ struct search_arrays {
     std::vector<int32_t> text, sa, lcp, rank, shared, offset, block_of, rank_of;
     std::vector<uint32_t> starts;
     std::vector<uint64_t> start_bits;  // of the places of an item's starts
+    std::vector<uint64_t> is_start;    // a bit for each place in the text
     std::vector<candidate> candidates;
 };
 
@@ -687,13 +688,21 @@ public:
         // A sequence starts neither at one of a block's last three nodes
         // nor at a second word, so only blocks of four nodes or more take
         // part.
+        // The starts are marked twice: by their block, which an occurrence
+        // needs, and by a bit, which the walk in suffix order below reads at
+        // places all over the text; the bits of a long text still fit the
+        // cache where the blocks do not.
         block_of_.assign(text.size(), -1);
+        std::vector<uint64_t>& is_start = w_.is_start;
+        is_start.assign(text.size() / 64 + 1, 0);
         for (int32_t b = 0; b < block_count; ++b) {
             const auto& shapes = blocks_[static_cast<size_t>(b)].shapes;
             const auto count = static_cast<int32_t>(shapes.size());
             for (int32_t i = 0; i + 4 <= count; ++i) {
                 if (shapes[static_cast<size_t>(i)] & kSecondWord) continue;
-                block_of_[static_cast<size_t>(offset_[static_cast<size_t>(b)] + i)] = b;
+                const auto t = static_cast<size_t>(offset_[static_cast<size_t>(b)] + i);
+                block_of_[t] = b;
+                is_start[t / 64] |= uint64_t{1} << (t % 64);
             }
         }
         suffix_array(w_, block_count + key_count);
@@ -704,11 +713,14 @@ public:
         // start before it: the least of the neighbours' prefixes between.
         std::vector<int32_t>& shared = w_.shared;
         shared.clear();
+        shared.reserve(text.size());
+        starts_.reserve(text.size());
         rank_.assign(text.size(), -1);
         int32_t least = std::numeric_limits<int32_t>::max();
         for (size_t j = 0; j < sa.size(); ++j) {
             least = std::min(least, lcp[j]);
-            if (block_of_[static_cast<size_t>(sa[j])] < 0) continue;
+            const auto t = static_cast<size_t>(sa[j]);
+            if (!((is_start[t / 64] >> (t % 64)) & 1)) continue;
             shared.push_back(starts_.empty() ? 0 : least);
             rank_[static_cast<size_t>(sa[j])] = static_cast<int32_t>(starts_.size());
             starts_.push_back(static_cast<uint32_t>(sa[j]));
@@ -783,6 +795,9 @@ public:
         }
         return it;
     }
+
+    // Where the candidate's first occurrence would be: at its first start.
+    occurrence first(const candidate& c) const { return place(c.low); }
 
 private:
     // Every set of starts that share a prefix of h >= 3 keys, with the
@@ -996,10 +1011,14 @@ void dump_list(const char* title, const ocode* list) {
 
 // An item's place in the order the abstraction takes them: by saving, then
 // length, both falling, then by the order the search found them.
+// A candidate's order is its place in `candidates`; its key holds the arena
+// place of its first start, at which most counts stop, so that the turns of
+// a long block's many candidates, which come in no order of theirs, seldom
+// look at a candidate at all. A counted item's key holds its place in
+// `counted`. A saving is less than the text is long.
 struct rank_key {
-    int64_t saving;
-    int32_t length, order;
-    uint32_t index;  // in `candidates`, or in `counted` once counted
+    int32_t saving, length, order;
+    uint32_t index;  // the first start in the arena, or the place in `counted`
 };
 
 bool ranks_before(const rank_key& a, const rank_key& b) {
@@ -1086,11 +1105,16 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     // now.
     auto ranks_after = [&](const rank_key& a, const rank_key& b) { return ranks_before(b, a); };
     // Their keys are sorted rather than the candidates, which are larger.
-    std::vector<rank_key> ranked;
+    static std::vector<rank_key> ranked;
+    ranked.clear();
     ranked.reserve(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
         const candidate& c = candidates[i];
-        ranked.push_back({c.bound, c.length, c.order, static_cast<uint32_t>(i)});
+        COMPILER_ASSERT(c.order == static_cast<int32_t>(i) && c.bound <= std::numeric_limits<int32_t>::max());
+        const occurrence o = search.first(c);
+        const auto first = static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
+                           static_cast<size_t>(o.pos);
+        ranked.push_back({static_cast<int32_t>(c.bound), c.length, c.order, static_cast<uint32_t>(first)});
     }
     s_rank(ranked);
     std::vector<item> counted;
@@ -1135,8 +1159,11 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     int changed = 0;
     for (size_t next = 0; next < ranked.size() || !waiting.empty();) {
         if (waiting.empty() || (next < ranked.size() && !ranks_before(waiting.front(), ranked[next]))) {
-            const candidate& c = candidates[ranked[next++].index];
-            const auto length = static_cast<size_t>(c.length);
+            const rank_key& k = ranked[next++];
+            const auto length = static_cast<size_t>(k.length);
+            // Most turns end here, and the candidate itself is not looked at.
+            if (overlaps_taken(k.index, k.index + length)) continue;
+            const candidate& c = candidates[static_cast<size_t>(k.order)];
             item it = search.occurrences(c, [&](const occurrence& o) {
                 return overlaps_taken(arena_index(o), arena_index(o) + length);
             });

@@ -387,6 +387,7 @@ struct search_arrays {
     std::vector<uint32_t> starts;
     std::vector<uint64_t> start_bits;  // of the places of an item's starts
     std::vector<uint64_t> is_start;    // a bit for each place in the text
+    std::vector<int32_t> group_lcp;    // of the starts of one group
     std::vector<candidate> candidates;
 };
 
@@ -741,7 +742,12 @@ public:
             k = e;
         }
         std::sort(groups.begin(), groups.end(), [](const group& a, const group& b) { return a.first < b.first; });
-        std::vector<int32_t> h;
+        // A long repetitive block's candidates run to hundreds of thousands,
+        // and a group to most of its starts: their arrays are sized once
+        // instead of growing into memory the system has yet to provide.
+        candidates_.reserve(starts_.size());
+        std::vector<int32_t>& h = w_.group_lcp;
+        h.reserve(starts_.size() + 1);
         for (const group& g : groups) {
             h.assign(shared.begin() + static_cast<std::ptrdiff_t>(g.begin),
                      shared.begin() + static_cast<std::ptrdiff_t>(g.end));
@@ -816,7 +822,10 @@ private:
                 high = std::max(high, h2);
             }
         };
-        std::vector<open> stack{{0, 0, std::numeric_limits<uint32_t>::max(), 0}};
+        // Kept, like the other arrays: in repetitive code the intervals nest
+        // as deep as the group is long.
+        static std::vector<open> stack;
+        stack.assign(1, {0, 0, std::numeric_limits<uint32_t>::max(), 0});
         for (size_t k = 1; k <= m; ++k) {
             const uint32_t t = starts_[base + k - 1];
             stack.back().take(t, t);

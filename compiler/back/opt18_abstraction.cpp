@@ -85,13 +85,16 @@ struct item {
 // starts starts_[lo, hi) share it, their text places running from low to
 // high. No more than `most` of them can be taken without overlap, so the
 // item saves at most `bound`.
+// The places, counts and saving all fall short of the text's length: a
+// long block has hundreds of thousands of candidates, written once and read
+// once each, and half the room is half the traffic.
 struct candidate {
     int32_t length;
     int32_t order;  // creation order, the last tie-break
-    int64_t bound;
-    size_t lo, hi;
+    int32_t bound;
+    uint32_t lo, hi;
     uint32_t low, high;
-    size_t most;
+    uint32_t most;
 };
 
 ocode* branch_target(const ocode* n) {
@@ -768,7 +771,7 @@ public:
         // The first is at the first start, and stops most counts at once.
         if (stop(place(c.low))) return it;
         it.occurrences.reserve(c.most);
-        if (c.hi - c.lo <= 2 * c.most) {
+        if (size_t{c.hi} - c.lo <= 2 * size_t{c.most}) {
             // Few starts besides the occurrences: the starts in text order
             // cost less than a search for each next one, which mostly lies
             // beyond the places next_start looks at first. They are put in
@@ -897,7 +900,10 @@ private:
         const size_t most = std::min<size_t>(hi - lo, (high - low) / static_cast<uint32_t>(length) + 1);
         const int64_t bound = int64_t{length} * static_cast<int64_t>(most - 1) - 2 * static_cast<int64_t>(most) - 1;
         if (most < 2 || bound <= 0) return;
-        candidates_.push_back({length, static_cast<int32_t>(candidates_.size()), bound, lo, hi, low, high, most});
+        COMPILER_ASSERT(bound <= std::numeric_limits<int32_t>::max() && hi <= std::numeric_limits<uint32_t>::max());
+        candidates_.push_back({length, static_cast<int32_t>(candidates_.size()), static_cast<int32_t>(bound),
+                               static_cast<uint32_t>(lo), static_cast<uint32_t>(hi), low, high,
+                               static_cast<uint32_t>(most)});
     }
 
     const std::vector<pa_block>& blocks_;
@@ -1119,11 +1125,11 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     ranked.reserve(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
         const candidate& c = candidates[i];
-        COMPILER_ASSERT(c.order == static_cast<int32_t>(i) && c.bound <= std::numeric_limits<int32_t>::max());
+        COMPILER_ASSERT(c.order == static_cast<int32_t>(i));
         const occurrence o = search.first(c);
         const auto first = static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
                            static_cast<size_t>(o.pos);
-        ranked.push_back({static_cast<int32_t>(c.bound), c.length, c.order, static_cast<uint32_t>(first)});
+        ranked.push_back({c.bound, c.length, c.order, static_cast<uint32_t>(first)});
     }
     s_rank(ranked);
     std::vector<item> counted;

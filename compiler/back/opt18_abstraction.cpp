@@ -34,6 +34,7 @@
 #include "compiler/back/front_records.h"
 #include "compiler/back/gen18.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/record_pool.h"
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/trnlayer.h"
@@ -84,13 +85,16 @@ struct item {
 // starts starts_[lo, hi) share it, their text places running from low to
 // high. No more than `most` of them can be taken without overlap, so the
 // item saves at most `bound`.
+// The places, counts and saving all fall short of the text's length: a
+// long block has hundreds of thousands of candidates, written once and read
+// once each, and half the room is half the traffic.
 struct candidate {
     int32_t length;
     int32_t order;  // creation order, the last tie-break
-    int64_t bound;
-    size_t lo, hi;
+    int32_t bound;
+    uint32_t lo, hi;
     uint32_t low, high;
-    size_t most;
+    uint32_t most;
 };
 
 ocode* branch_target(const ocode* n) {
@@ -385,6 +389,8 @@ struct search_arrays {
     std::vector<int32_t> text, sa, lcp, rank, shared, offset, block_of, rank_of;
     std::vector<uint32_t> starts;
     std::vector<uint64_t> start_bits;  // of the places of an item's starts
+    std::vector<uint64_t> is_start;    // a bit for each place in the text
+    std::vector<int32_t> group_lcp;    // of the starts of one group
     std::vector<candidate> candidates;
 };
 
@@ -686,13 +692,21 @@ public:
         // A sequence starts neither at one of a block's last three nodes
         // nor at a second word, so only blocks of four nodes or more take
         // part.
+        // The starts are marked twice: by their block, which an occurrence
+        // needs, and by a bit, which the walk in suffix order below reads at
+        // places all over the text; the bits of a long text still fit the
+        // cache where the blocks do not.
         block_of_.assign(text.size(), -1);
+        std::vector<uint64_t>& is_start = w_.is_start;
+        is_start.assign(text.size() / 64 + 1, 0);
         for (int32_t b = 0; b < block_count; ++b) {
             const auto& shapes = blocks_[static_cast<size_t>(b)].shapes;
             const auto count = static_cast<int32_t>(shapes.size());
             for (int32_t i = 0; i + 4 <= count; ++i) {
                 if (shapes[static_cast<size_t>(i)] & kSecondWord) continue;
-                block_of_[static_cast<size_t>(offset_[static_cast<size_t>(b)] + i)] = b;
+                const auto t = static_cast<size_t>(offset_[static_cast<size_t>(b)] + i);
+                block_of_[t] = b;
+                is_start[t / 64] |= uint64_t{1} << (t % 64);
             }
         }
         suffix_array(w_, block_count + key_count);
@@ -703,11 +717,14 @@ public:
         // start before it: the least of the neighbours' prefixes between.
         std::vector<int32_t>& shared = w_.shared;
         shared.clear();
+        shared.reserve(text.size());
+        starts_.reserve(text.size());
         rank_.assign(text.size(), -1);
         int32_t least = std::numeric_limits<int32_t>::max();
         for (size_t j = 0; j < sa.size(); ++j) {
             least = std::min(least, lcp[j]);
-            if (block_of_[static_cast<size_t>(sa[j])] < 0) continue;
+            const auto t = static_cast<size_t>(sa[j]);
+            if (!((is_start[t / 64] >> (t % 64)) & 1)) continue;
             shared.push_back(starts_.empty() ? 0 : least);
             rank_[static_cast<size_t>(sa[j])] = static_cast<int32_t>(starts_.size());
             starts_.push_back(static_cast<uint32_t>(sa[j]));
@@ -728,7 +745,12 @@ public:
             k = e;
         }
         std::sort(groups.begin(), groups.end(), [](const group& a, const group& b) { return a.first < b.first; });
-        std::vector<int32_t> h;
+        // A long repetitive block's candidates run to hundreds of thousands,
+        // and a group to most of its starts: their arrays are sized once
+        // instead of growing into memory the system has yet to provide.
+        candidates_.reserve(starts_.size());
+        std::vector<int32_t>& h = w_.group_lcp;
+        h.reserve(starts_.size() + 1);
         for (const group& g : groups) {
             h.assign(shared.begin() + static_cast<std::ptrdiff_t>(g.begin),
                      shared.begin() + static_cast<std::ptrdiff_t>(g.end));
@@ -749,7 +771,7 @@ public:
         // The first is at the first start, and stops most counts at once.
         if (stop(place(c.low))) return it;
         it.occurrences.reserve(c.most);
-        if (c.hi - c.lo <= 2 * c.most) {
+        if (size_t{c.hi} - c.lo <= 2 * size_t{c.most}) {
             // Few starts besides the occurrences: the starts in text order
             // cost less than a search for each next one, which mostly lies
             // beyond the places next_start looks at first. They are put in
@@ -783,6 +805,9 @@ public:
         return it;
     }
 
+    // Where the candidate's first occurrence would be: at its first start.
+    occurrence first(const candidate& c) const { return place(c.low); }
+
 private:
     // Every set of starts that share a prefix of h >= 3 keys, with the
     // longest such h, is an interval of the sorted group that begins at
@@ -800,7 +825,10 @@ private:
                 high = std::max(high, h2);
             }
         };
-        std::vector<open> stack{{0, 0, std::numeric_limits<uint32_t>::max(), 0}};
+        // Kept, like the other arrays: in repetitive code the intervals nest
+        // as deep as the group is long.
+        static std::vector<open> stack;
+        stack.assign(1, {0, 0, std::numeric_limits<uint32_t>::max(), 0});
         for (size_t k = 1; k <= m; ++k) {
             const uint32_t t = starts_[base + k - 1];
             stack.back().take(t, t);
@@ -872,7 +900,10 @@ private:
         const size_t most = std::min<size_t>(hi - lo, (high - low) / static_cast<uint32_t>(length) + 1);
         const int64_t bound = int64_t{length} * static_cast<int64_t>(most - 1) - 2 * static_cast<int64_t>(most) - 1;
         if (most < 2 || bound <= 0) return;
-        candidates_.push_back({length, static_cast<int32_t>(candidates_.size()), bound, lo, hi, low, high, most});
+        COMPILER_ASSERT(bound <= std::numeric_limits<int32_t>::max() && hi <= std::numeric_limits<uint32_t>::max());
+        candidates_.push_back({length, static_cast<int32_t>(candidates_.size()), static_cast<int32_t>(bound),
+                               static_cast<uint32_t>(lo), static_cast<uint32_t>(hi), low, high,
+                               static_cast<uint32_t>(most)});
     }
 
     const std::vector<pa_block>& blocks_;
@@ -970,11 +1001,6 @@ void set_inst(ocode* n, inst* ins) {
     n->data.inst.ins = ins;
 }
 
-void drop(ocode* n) {
-    if (n->type == OC_INST) inst_free(n->data.inst.ins);
-    remove_instruction(n);
-}
-
 void s_pa_print_match(const item& it, const std::vector<pa_block>& blocks) {
     std::printf("%ld Matching instructions (Blocks", static_cast<long>(it.length));
     for (const occurrence& o : it.occurrences) std::printf(" #%d", blocks[static_cast<size_t>(o.blk)].number);
@@ -1000,10 +1026,14 @@ void dump_list(const char* title, const ocode* list) {
 
 // An item's place in the order the abstraction takes them: by saving, then
 // length, both falling, then by the order the search found them.
+// A candidate's order is its place in `candidates`; its key holds the arena
+// place of its first start, at which most counts stop, so that the turns of
+// a long block's many candidates, which come in no order of theirs, seldom
+// look at a candidate at all. A counted item's key holds its place in
+// `counted`. A saving is less than the text is long.
 struct rank_key {
-    int64_t saving;
-    int32_t length, order;
-    uint32_t index;  // in `candidates`, or in `counted` once counted
+    int32_t saving, length, order;
+    uint32_t index;  // the first start in the arena, or the place in `counted`
 };
 
 bool ranks_before(const rank_key& a, const rank_key& b) {
@@ -1090,11 +1120,16 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     // now.
     auto ranks_after = [&](const rank_key& a, const rank_key& b) { return ranks_before(b, a); };
     // Their keys are sorted rather than the candidates, which are larger.
-    std::vector<rank_key> ranked;
+    static std::vector<rank_key> ranked;
+    ranked.clear();
     ranked.reserve(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
         const candidate& c = candidates[i];
-        ranked.push_back({c.bound, c.length, c.order, static_cast<uint32_t>(i)});
+        COMPILER_ASSERT(c.order == static_cast<int32_t>(i));
+        const occurrence o = search.first(c);
+        const auto first = static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
+                           static_cast<size_t>(o.pos);
+        ranked.push_back({c.bound, c.length, c.order, static_cast<uint32_t>(first)});
     }
     s_rank(ranked);
     std::vector<item> counted;
@@ -1126,12 +1161,24 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
             if (taken[w] & bits_in(w, from, to)) return true;
         return false;
     };
+    // The nodes to drop, a bit for each place in the arena. The places of
+    // one item lie all over a long section, whose nodes far outgrow the
+    // caches, so dropping them item by item missed the cache at nearly
+    // every node; they go after the last item, in one walk in arena order.
+    static std::vector<uint64_t> doomed;
+    doomed.assign(taken.size(), 0);
+    auto doom = [&](size_t from, size_t to) {
+        if (from >= to) return;
+        for (size_t w = from / 64; w <= (to - 1) / 64; ++w) doomed[w] |= bits_in(w, from, to);
+    };
     int changed = 0;
-    std::vector<std::span<ocode* const>> places;
     for (size_t next = 0; next < ranked.size() || !waiting.empty();) {
         if (waiting.empty() || (next < ranked.size() && !ranks_before(waiting.front(), ranked[next]))) {
-            const candidate& c = candidates[ranked[next++].index];
-            const auto length = static_cast<size_t>(c.length);
+            const rank_key& k = ranked[next++];
+            const auto length = static_cast<size_t>(k.length);
+            // Most turns end here, and the candidate itself is not looked at.
+            if (overlaps_taken(k.index, k.index + length)) continue;
+            const candidate& c = candidates[static_cast<size_t>(k.order)];
             item it = search.occurrences(c, [&](const occurrence& o) {
                 return overlaps_taken(arena_index(o), arena_index(o) + length);
             });
@@ -1151,16 +1198,10 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
                 return overlaps_taken(arena_index(o), arena_index(o) + length);
             }))
             continue;
-        // Each place's nodes as the arena holds them: a place's nodes are
-        // dropped only after the procedure is made from the first.
-        places.clear();
-        for (const occurrence& o : it.occurrences) {
-            places.push_back(blocks[static_cast<size_t>(o.blk)].nodes.subspan(static_cast<size_t>(o.pos), length));
-            take(arena_index(o), arena_index(o) + length);
-        }
+        for (const occurrence& o : it.occurrences) take(arena_index(o), arena_index(o) + length);
         if (dump_procedural_abstraction) s_pa_print_match(it, blocks);
 
-        const std::span<ocode* const> tmpl = places.front();
+        const std::span<ocode* const> tmpl(arena.data() + arena_index(it.occurrences.front()), length);
         const ocode* last = tmpl.back();
         const bool ends = is_return(last) || is_unconditional_branch(last);
         procedure p = s_pa_create_procedure(tail, section_symbol, tmpl, ends, keys);
@@ -1174,25 +1215,41 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
             dump_nodes(p.nodes);
             std::printf("%s\n\n", rule.c_str());
         }
-        for (const auto& place : places) {
-            ocode* first = place[0];
+        for (const occurrence& o : it.occurrences) {
+            const size_t at = arena_index(o);
+            ocode* first = arena[at];
             if (ends) {
                 if (first->type == OC_INST) inst_free(first->data.inst.ins);
                 std::memset(&first->data, 0, sizeof first->data);
                 first->type = OC_BRANCH;
                 first->data.branch.type = LABEL_BRANCH;
                 first->data.branch.node = entry;
-                for (size_t k = 1; k < place.size(); ++k) drop(place[k]);
+                doom(at + 1, at + length);
             } else {
                 set_inst(first, i18_CALL(p.sym, 0, 0));
-                set_inst(place[1], i18_CALL2(p.sym, 0, 0));
-                keys.key(place[1]);
-                for (size_t k = 2; k < place.size(); ++k) drop(place[k]);
+                set_inst(arena[at + 1], i18_CALL2(p.sym, 0, 0));
+                keys.key(arena[at + 1]);
+                doom(at + 2, at + length);
             }
             keys.key(first);
         }
         changed = 1;
     }
+    // The walk is a miss for every node and instruction record, and little
+    // else: taking the node out and giving both records back in line, not
+    // through calls, keeps several misses in flight. No node of a block is
+    // a label or fixed, so nothing else has to forget it.
+    record_pool<ocode>& nodes = record_pool_of<ocode>();
+    record_pool<inst>& insts = record_pool_of<inst>();
+    for (size_t w = 0; w < doomed.size(); ++w)
+        for (uint64_t x = doomed[w]; x != 0; x &= x - 1) {
+            ocode* n = arena[w * 64 + static_cast<size_t>(std::countr_zero(x))];
+            COMPILER_ASSERT(n->type != OC_LABEL && !n->immutable);
+            if (n->prev) n->prev->next = n->next;
+            if (n->next) n->next->prev = n->prev;
+            if (n->type == OC_INST && n->data.inst.ins) insts.give(n->data.inst.ins);
+            nodes.give(n);
+        }
     if (dump_procedural_abstraction) dump_list("AFTER PROCEDURAL ABSTRACTION", list);
     return changed;
 }

@@ -134,10 +134,6 @@ void visit_inst(ocode* n, const symbol* tmp) {
     }
 }
 
-// The map has room for thousands of bytes, of which a call keeps a few,
-// and the markers come with every statement that calls: the set bits are
-// found a word at a time rather than tested one by one.
-
 // Puts `code` where `marker` was and frees the marker; returns the new head.
 ocode* replace(ocode* head, ocode* marker, ocode* code) {
     ocode* before = marker->prev;
@@ -157,6 +153,9 @@ ocode* replace(ocode* head, ocode* marker, ocode* code) {
     return marker == head ? first : head;
 }
 
+// The map has room for thousands of bytes, of which a call keeps a few,
+// and the markers come with every statement that calls: the set bits are
+// found a word at a time rather than tested one by one.
 ocode* s_pop_temps(const Bitmap& m, symbol* tmp, int32_t line, const char* file) {
     ocode* code = nullptr;
     // Highest byte first.

@@ -1119,6 +1119,11 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     // item is dropped: the items taken before its turn include those taken
     // now.
     auto ranks_after = [&](const rank_key& a, const rank_key& b) { return ranks_before(b, a); };
+    // A place of a block as its place in the arena.
+    auto arena_index = [&](const occurrence& o) {
+        return static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
+               static_cast<size_t>(o.pos);
+    };
     // Their keys are sorted rather than the candidates, which are larger.
     static std::vector<rank_key> ranked;
     ranked.clear();
@@ -1126,10 +1131,7 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     for (size_t i = 0; i < candidates.size(); ++i) {
         const candidate& c = candidates[i];
         COMPILER_ASSERT(c.order == static_cast<int32_t>(i));
-        const occurrence o = search.first(c);
-        const auto first = static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
-                           static_cast<size_t>(o.pos);
-        ranked.push_back({c.bound, c.length, c.order, static_cast<uint32_t>(first)});
+        ranked.push_back({c.bound, c.length, c.order, static_cast<uint32_t>(arena_index(search.first(c)))});
     }
     s_rank(ranked);
     std::vector<item> counted;
@@ -1151,10 +1153,6 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     };
     auto take = [&](size_t from, size_t to) {
         for (size_t w = from / 64; w <= (to - 1) / 64; ++w) taken[w] |= bits_in(w, from, to);
-    };
-    auto arena_index = [&](const occurrence& o) {
-        return static_cast<size_t>(blocks[static_cast<size_t>(o.blk)].nodes.data() - arena.data()) +
-               static_cast<size_t>(o.pos);
     };
     auto overlaps_taken = [&](size_t from, size_t to) {
         for (size_t w = from / 64; w <= (to - 1) / 64; ++w)

@@ -771,27 +771,48 @@ public:
         // The first is at the first start, and stops most counts at once.
         if (stop(place(c.low))) return it;
         it.occurrences.reserve(c.most);
+        const auto length = static_cast<uint32_t>(c.length);
         if (size_t{c.hi} - c.lo <= 2 * size_t{c.most}) {
-            // Few starts besides the occurrences: the starts in text order
-            // cost less than a search for each next one, which mostly lies
-            // beyond the places next_start looks at first. They are put in
-            // order as bits of the places from low to high, which takes a
-            // step per start where a sort takes a logarithm: the items of a
-            // long block have thousands of starts each.
+            // Few starts besides the occurrences, and the next one mostly
+            // lies beyond the places next_start looks at first. Most counts
+            // of a long repetitive block still stop at their second or third
+            // occurrence, and ordering every start of the candidate for them
+            // made the count grow with the block's length squared. So the
+            // text is first scanned ahead for the next start, up to a few
+            // places per start; a count that outlasts that puts the rest in
+            // order as bits of their places, a step per start where a sort
+            // takes a logarithm: the items of a long block have thousands of
+            // starts each.
+            uint64_t scan = 4 * (uint64_t{c.hi} - c.lo);
+            uint32_t from = c.low;
+            while (from <= c.high) {
+                const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{c.high} + 1, from + scan));
+                const int64_t t = first_start(c.lo, c.hi, from, end);
+                if (t < 0) {
+                    if (end > c.high) return it;
+                    break;
+                }
+                scan -= static_cast<uint64_t>(t) + 1 - from;
+                it.occurrences.push_back(place(static_cast<uint32_t>(t)));
+                if (stop(it.occurrences.back())) return {c.length, {}, c.order};
+                from = static_cast<uint32_t>(t) + length;
+            }
+            if (from > c.high) return it;
             std::vector<uint64_t>& bits = w_.start_bits;
-            bits.assign((c.high - c.low) / 64 + 1, 0);
+            bits.assign((c.high - from) / 64 + 1, 0);
             for (size_t k = c.lo; k < c.hi; ++k) {
-                const uint32_t d = starts_[k] - c.low;
+                if (starts_[k] < from) continue;
+                const uint32_t d = starts_[k] - from;
                 bits[d / 64] |= uint64_t{1} << (d % 64);
             }
-            uint64_t from = 0;
+            uint64_t next = 0;
             for (size_t w = 0; w < bits.size(); ++w) {
                 for (uint64_t x = bits[w]; x != 0; x &= x - 1) {
                     const uint64_t d = w * 64 + static_cast<uint64_t>(std::countr_zero(x));
-                    if (d < from) continue;
-                    it.occurrences.push_back(place(c.low + static_cast<uint32_t>(d)));
+                    if (d < next) continue;
+                    it.occurrences.push_back(place(from + static_cast<uint32_t>(d)));
                     if (stop(it.occurrences.back())) return {c.length, {}, c.order};
-                    from = d + static_cast<uint32_t>(c.length);
+                    next = d + length;
                 }
             }
         } else {
@@ -851,6 +872,15 @@ private:
     int64_t next_start(size_t lo, size_t hi, uint32_t from) {
         constexpr uint32_t kLook = 64;
         const auto end = static_cast<uint32_t>(std::min<size_t>(rank_.size(), size_t{from} + kLook));
+        if (const int64_t t = first_start(lo, hi, from, end); t >= 0) return t;
+        if (end == rank_.size()) return -1;
+        if (!where_) where_ = std::make_unique<successor_index>(starts_);
+        return where_->successor(lo, hi, end);
+    }
+
+    // The first of starts_[lo, hi) at text places [from, end), -1 when there
+    // is none; a look at every place, for short distances.
+    int64_t first_start(size_t lo, size_t hi, uint32_t from, uint32_t end) const {
         // One comparison per place: a place without a start (-1) lies far
         // outside the range as an unsigned number.
         const auto first = static_cast<uint32_t>(lo), span = static_cast<uint32_t>(hi - lo);
@@ -870,9 +900,7 @@ private:
 #endif
         for (; t < end; ++t)
             if (static_cast<uint32_t>(rank_[t]) - first < span) return t;
-        if (end == rank_.size()) return -1;
-        if (!where_) where_ = std::make_unique<successor_index>(starts_);
-        return where_->successor(lo, hi, end);
+        return -1;
     }
 
     occurrence place(uint32_t t) const {
@@ -1143,8 +1171,12 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
     // items of a long repetitive section overlap one taken before them, and
     // a count stops at the first occurrence that does: an occurrence is told
     // from a word or two of bits, not a walk over its nodes or a search.
-    static std::vector<uint64_t> taken;
+    // The sequences of a long repetitive section grow with it, so a test
+    // reads the words at the ends of the places and, for the words between,
+    // a bit per word that tells whether any of its places is taken.
+    static std::vector<uint64_t> taken, taken_words;
     taken.assign(arena.size() / 64 + 1, 0);
+    taken_words.assign(taken.size() / 64 + 1, 0);
     // The bits of places [from, to) in word w.
     auto bits_in = [](size_t w, size_t from, size_t to) {
         const uint64_t low = from > w * 64 ? ~uint64_t{0} << (from - w * 64) : ~uint64_t{0};
@@ -1152,11 +1184,19 @@ int perform_procedural_abstraction(symbol* section_symbol, ocode* list) {
         return low & high;
     };
     auto take = [&](size_t from, size_t to) {
-        for (size_t w = from / 64; w <= (to - 1) / 64; ++w) taken[w] |= bits_in(w, from, to);
+        for (size_t w = from / 64; w <= (to - 1) / 64; ++w) {
+            taken[w] |= bits_in(w, from, to);
+            taken_words[w / 64] |= uint64_t{1} << (w % 64);
+        }
     };
     auto overlaps_taken = [&](size_t from, size_t to) {
-        for (size_t w = from / 64; w <= (to - 1) / 64; ++w)
-            if (taken[w] & bits_in(w, from, to)) return true;
+        const size_t first = from / 64, last = (to - 1) / 64;
+        if (taken[first] & bits_in(first, from, to)) return true;
+        if (last == first) return false;
+        if (taken[last] & bits_in(last, from, to)) return true;
+        // The whole words between.
+        for (size_t w = (first + 1) / 64; first + 1 < last && w <= (last - 1) / 64; ++w)
+            if (taken_words[w] & bits_in(w, first + 1, last)) return true;
         return false;
     };
     // The nodes to drop, a bit for each place in the arena. The places of

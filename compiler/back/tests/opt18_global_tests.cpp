@@ -333,8 +333,9 @@ struct Seq {
 struct PaCase {
     const char* what;
     int length;       // of the repeated sequence
-    int occurrences;  // in as many functions, each followed by a distinct store
+    int occurrences;  // in as many functions, each followed by distinct stores
     bool abstracted;
+    int apart = 1;  // the distinct stores after each occurrence
 };
 
 TEST_F(GlobalOptTest, AbstractionTakesASequenceWhenItSaves) {
@@ -344,16 +345,20 @@ TEST_F(GlobalOptTest, AbstractionTakesASequenceWhenItSaves) {
         {"four nodes three times save one", 4, 3, true},
         {"five nodes twice save nothing", 5, 2, false},
         {"six nodes twice save one", 6, 2, true},
+        // Farther apart than the count looks ahead for each next one: the
+        // later ones are found among the starts put in order.
+        {"three nodes twenty times, far apart", 3, 20, true, 6},
     };
     for (const PaCase& c : cases) {
         SCOPED_TRACE(c.what);
         pa_begin_unit();
-        symbol* tmp = sym_temp_symbol(64);
+        symbol* tmp = sym_temp_symbol(256);
         Seq seq{tmp};
         ocode* list = nullptr;
         for (int f = 0; f < c.occurrences; ++f) {
             symbol* fn = function(("p" + std::to_string(f) + "_" + std::to_string(&c - cases)).c_str(), 0);
-            list = objAppend(list, func(fn, cat(seq.run(0, c.length), {seq(40 + f), I(i18_RETURN(0))})));
+            list = objAppend(list, func(fn, cat(cat(seq.run(0, c.length), seq.run(40 + f * c.apart, c.apart)),
+                                                {I(i18_RETURN(0))})));
         }
         keep(list);
         const int before = static_cast<int>(body_text(list).size());

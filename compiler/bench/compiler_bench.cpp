@@ -137,30 +137,17 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The median time of `runs` runs (a loaded machine makes single runs
-// scatter), with the largest peak memory; failed at the first failure.
-Measure runMedian(const std::vector<std::string>& args, int runs) {
-    std::vector<double> times;
-    Measure result;
-    for (int i = 0; i < runs; ++i) {
-        Measure m = runOnce(args);
-        if (m.seconds < 0) return m;
-        times.push_back(m.seconds);
-        result.peakKb = std::max(result.peakKb, m.peakKb);
-    }
-    result.seconds = median(times);
-    return result;
-}
-
-// As runMedian, each run of `args` after one of `smaller`; `growth` is the
-// median of the pairs' ratios, 0 when a run of `smaller` failed.
+// The median time of `runs` runs of `args` (a loaded machine makes single
+// runs scatter), with the largest peak memory; failed at the first failure.
+// With `smaller`, each run follows one of it, and `growth` is the median of
+// the pairs' ratios, 0 when a run of `smaller` failed or none was asked for.
 Measure runPaired(const std::vector<std::string>& args, const std::vector<std::string>& smaller, int runs,
                   double& growth) {
     std::vector<double> times, ratios;
     Measure result;
     growth = 0;
     for (int i = 0; i < runs; ++i) {
-        const Measure before = runOnce(smaller);
+        const Measure before = smaller.empty() ? Measure{} : runOnce(smaller);
         Measure m = runOnce(args);
         if (m.seconds < 0) return m;
         times.push_back(m.seconds);
@@ -170,6 +157,11 @@ Measure runPaired(const std::vector<std::string>& args, const std::vector<std::s
     result.seconds = median(times);
     if (ratios.size() == times.size()) growth = median(ratios);
     return result;
+}
+
+Measure runMedian(const std::vector<std::string>& args, int runs) {
+    double unused = 0;
+    return runPaired(args, {}, runs, unused);
 }
 
 // The unit `name`.c in dir, compiled to name.o with its messages in name.err.

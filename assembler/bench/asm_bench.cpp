@@ -13,23 +13,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: Harlunewin_bench [base lines]\n");
         return 2;
     }
-    std::filesystem::path dir = bench::workDirectory("harlunewin-bench");
     bool gas = bench::hostHas("as");
     bench::Table table("Harlunewin");
     for (bool macros : {true, false}) {
         for (long scale : {1L, 10L, 100L}) {
             long lines = base * scale;
             int repeat = scale < 100 ? 3 : 1;
+            // A directory for each size: the next size's row runs this one's again.
+            std::filesystem::path dir = bench::workDirectory("harlunewin-bench-" + std::to_string(lines) +
+                                                             (macros ? "-macros" : "-plain"));
             bench::writeText(dir / "t.asm", asmsource::generate(static_cast<int>(lines), macros));
-            bench::Measure ours = bench::run({bench::toolPath("Harlunewin"), "/q", "t.asm"}, dir, repeat);
-            bench::Measure gnu;
+            const bench::Job ours{{bench::toolPath("Harlunewin"), "/q", "t.asm"}, dir};
+            bench::Job gnu;
             if (gas) {
                 bench::writeText(dir / "g.s", asmsource::generateGnu(static_cast<int>(lines), macros));
-                gnu = bench::run({"as", "-al=g.lst", "-o", "g.o", "g.s"}, dir, repeat);
+                gnu = {{"as", "-al=g.lst", "-o", "g.o", "g.s"}, dir};
             }
-            table.row(macros ? "macros" : "plain", lines, ours, gas ? &gnu : nullptr);
+            table.row(macros ? "macros" : "plain", lines, ours, gas ? &gnu : nullptr, repeat);
         }
     }
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -108,27 +108,19 @@ void linkRow(bench::Table& table, long n, bool units, bool library, bool gnu) {
         for (long i = 0; i < n; ++i) files += "\nFILES m" + std::to_string(i) + ".o";
     }
     bench::writeText(dir / "a.lkr", script + files + "\n");
-    const int repeat = 5;
-    bench::Measure ours = bench::run({bench::toolPath("kavrin"), "/q", "a.lkr", "/m", "a.map"}, dir, repeat);
-    bench::Measure theirs;
+    // ld writes a map too, as kavrin is asked to.
+    bench::Job theirs{{"ld", "-o", "g.out", "-Map", "g.map", "gmain.o"}, dir};
     if (gnu) {
         writeGnuInputs(dir, n, units);
-        // ld writes a map too, as kavrin is asked to.
-        std::vector<std::string> ld = {"ld", "-o", "g.out", "-Map", "g.map", "gmain.o"};
         if (library) {
-            ld.push_back("big.a");
+            theirs.args.push_back("big.a");
         } else {
-            for (long i = 0; i < n; ++i) ld.push_back("g" + std::to_string(i) + ".o");
+            for (long i = 0; i < n; ++i) theirs.args.push_back("g" + std::to_string(i) + ".o");
         }
-        theirs = bench::run(ld, dir, repeat);
     }
+    const bench::Job ours{{bench::toolPath("kavrin"), "/q", "a.lkr", "/m", "a.map"}, dir};
     std::string name = std::string(units ? "unit " : "") + (library ? "library members" : "plain objects");
-    table.row(name, n, ours, gnu ? &theirs : nullptr);
-    // KAVRIN_BENCH_KEEP=1 leaves the inputs, e.g. to compare outputs of two builds.
-    if (std::getenv("KAVRIN_BENCH_KEEP"))
-        std::fprintf(stderr, "inputs kept in %s\n", dir.string().c_str());
-    else
-        std::filesystem::remove_all(dir);
+    table.row(name, n, ours, gnu ? &theirs : nullptr, 5);
 }
 
 // One object of `lines` source lines, assembled by the tool chain's
@@ -136,24 +128,18 @@ void linkRow(bench::Table& table, long n, bool units, bool library, bool gnu) {
 void oneObjectRow(bench::Table& table, long lines, bool gnu) {
     std::filesystem::path dir = bench::workDirectory("kavrin-lib-bench-lines-" + std::to_string(lines));
     bench::writeText(dir / "t.asm", asmsource::generate(static_cast<int>(lines), false, true));
-    bench::Measure ours;
-    if (bench::run({bench::toolPath("Harlunewin"), "/q", "/o", "t.asm"}, dir).status == 0) {
-        bench::writeText(dir / "a.lkr", script + "FILES t.O\n");
-        // The executable only, as ld makes it: a map of this link lists
-        // every one of its tens of thousands of labels twice.
-        ours = bench::run({bench::toolPath("kavrin"), "/q", "a.lkr", "/o", "a.out"}, dir, 5);
-    }
-    bench::Measure theirs;
+    // When the assembler fails, the link finds no t.O and the row shows it failed.
+    bench::run({bench::toolPath("Harlunewin"), "/q", "/o", "t.asm"}, dir);
+    bench::writeText(dir / "a.lkr", script + "FILES t.O\n");
     if (gnu) {
         bench::writeText(dir / "g.s", ".globl _start\n_start:\n" + asmsource::generateGnu(static_cast<int>(lines), false));
         bench::run({"as", "-o", "g.o", "g.s"}, dir);
-        theirs = bench::run({"ld", "-o", "g.out", "g.o"}, dir, 5);
     }
-    table.row("one object, lines", lines, ours, gnu ? &theirs : nullptr);
-    if (std::getenv("KAVRIN_BENCH_KEEP"))
-        std::fprintf(stderr, "inputs kept in %s\n", dir.string().c_str());
-    else
-        std::filesystem::remove_all(dir);
+    // The executable only, as ld makes it: a map of this link lists every
+    // one of its tens of thousands of labels twice.
+    const bench::Job ours{{bench::toolPath("kavrin"), "/q", "a.lkr", "/o", "a.out"}, dir};
+    const bench::Job theirs{{"ld", "-o", "g.out", "g.o"}, dir};
+    table.row("one object, lines", lines, ours, gnu ? &theirs : nullptr, 5);
 }
 
 }  // namespace
@@ -165,7 +151,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool gnu = bench::hostHas("as") && bench::hostHas("ar") && bench::hostHas("ld");
-    bench::Table table("kavrin");
+    // KAVRIN_BENCH_KEEP=1 leaves the inputs, e.g. to compare outputs of two builds.
+    bench::Table table("kavrin", std::getenv("KAVRIN_BENCH_KEEP") != nullptr);
     for (bool units : {false, true})
         for (bool library : {true, false})
             for (long scale : {1L, 10L, 100L}) linkRow(table, base * scale, units, library, gnu);

@@ -44,7 +44,8 @@ std::unique_ptr<Coff> member(long i, uint16_t procType) {
 
 // One row: a library of n members, listed by dresk and by ar.
 void listingRow(bench::Table& table, long n, bool units, bool gnu) {
-    std::filesystem::path dir = bench::workDirectory("dresk-bench");
+    std::filesystem::path dir =
+        bench::workDirectory(std::string("dresk-bench-") + (units ? "unit-" : "") + std::to_string(n));
     Archive lib;
     lib.cName = (dir / "big.lib").string();
     for (long i = 0; i < n; ++i) {
@@ -53,9 +54,6 @@ void listingRow(bench::Table& table, long n, bool units, bool gnu) {
         else lib.cCoffs.push_back(member(i, bench::q8xProcType()));
     }
     if (!lib.makeSymbols() || !lib.write()) std::exit(1);
-    const int repeat = 5;
-    bench::Measure ours = bench::run({bench::toolPath("dresk"), "/t", "big.lib"}, dir, repeat);
-    bench::Measure theirs;
     if (gnu) {
         // ar lists from the member headers: the members' contents do not
         // matter, only their size, so one object serves for all.
@@ -69,10 +67,10 @@ void listingRow(bench::Table& table, long n, bool units, bool gnu) {
             ar.push_back(name);
         }
         bench::run(ar, dir);
-        theirs = bench::run({"ar", "t", "big.a"}, dir, repeat);
     }
-    table.row(units ? "unit library listing" : "library listing", n, ours, gnu ? &theirs : nullptr);
-    std::filesystem::remove_all(dir);
+    const bench::Job ours{{bench::toolPath("dresk"), "/t", "big.lib"}, dir};
+    const bench::Job theirs{{"ar", "t", "big.a"}, dir};
+    table.row(units ? "unit library listing" : "library listing", n, ours, gnu ? &theirs : nullptr, 5);
 }
 
 }  // namespace

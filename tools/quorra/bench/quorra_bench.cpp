@@ -16,33 +16,27 @@ int main(int argc, char** argv) {
     bench::Table table("quorra");
     for (long scale : {1L, 10L, 100L}) {
         long lines = base * scale;
-        std::filesystem::path dir = bench::workDirectory("quorra-bench");
+        std::filesystem::path dir = bench::workDirectory("quorra-bench-lines-" + std::to_string(lines));
         if (!bench::buildExecutable(dir, lines)) {
             std::fprintf(stderr, "could not build the executable of %ld lines\n", lines);
             return 1;
         }
-        int repeat = scale < 100 ? 3 : 1;
-        bench::Measure ours = bench::run({bench::toolPath("quorra"), "/q", "app.out"}, dir, repeat);
-        bench::Measure theirs;
-        if (gnu && bench::buildGnuExecutable(dir, lines))
-            theirs = bench::run({"objdump", "-d", "g.out"}, dir, repeat, (dir / "g.dis").string());
-        table.row("one source", lines, ours, gnu ? &theirs : nullptr);
-        std::filesystem::remove_all(dir);
+        const bench::Job ours{{bench::toolPath("quorra"), "/q", "app.out"}, dir};
+        const bench::Job theirs{{"objdump", "-d", "g.out"}, dir, (dir / "g.dis").string()};
+        const bool compared = gnu && bench::buildGnuExecutable(dir, lines);
+        table.row("one source", lines, ours, compared ? &theirs : nullptr, scale < 100 ? 3 : 1);
     }
     for (long scale : {1L, 10L, 100L}) {
         long objects = std::max(1L, base / 100) * scale;
-        std::filesystem::path dir = bench::workDirectory("quorra-bench");
+        std::filesystem::path dir = bench::workDirectory("quorra-bench-objects-" + std::to_string(objects));
         if (!bench::buildExecutableOfObjects(dir, objects, 100)) {
             std::fprintf(stderr, "could not build the executable of %ld objects\n", objects);
             return 1;
         }
-        int repeat = scale < 100 ? 3 : 1;
-        bench::Measure ours = bench::run({bench::toolPath("quorra"), "/q", "app.out"}, dir, repeat);
-        bench::Measure theirs;
-        if (gnu && bench::buildGnuExecutableOfObjects(dir, objects, 100))
-            theirs = bench::run({"objdump", "-d", "g.out"}, dir, repeat, (dir / "g.dis").string());
-        table.row("objects", objects, ours, gnu ? &theirs : nullptr);
-        std::filesystem::remove_all(dir);
+        const bench::Job ours{{bench::toolPath("quorra"), "/q", "app.out"}, dir};
+        const bench::Job theirs{{"objdump", "-d", "g.out"}, dir, (dir / "g.dis").string()};
+        const bool compared = gnu && bench::buildGnuExecutableOfObjects(dir, objects, 100);
+        table.row("objects", objects, ours, compared ? &theirs : nullptr, scale < 100 ? 3 : 1);
     }
     return 0;
 }

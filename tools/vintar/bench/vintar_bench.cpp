@@ -66,33 +66,27 @@ int main(int argc, char** argv) {
     bench::Table table("vintar");
     for (long scale : {1L, 10L, 100L}) {
         long lines = base * scale;
-        std::filesystem::path dir = bench::workDirectory("vintar-bench");
+        std::filesystem::path dir = bench::workDirectory("vintar-bench-lines-" + std::to_string(lines));
         if (!bench::buildExecutable(dir, lines)) {
             std::fprintf(stderr, "could not build the executable of %ld lines\n", lines);
             return 1;
         }
-        int repeat = scale < 100 ? 3 : 1;
-        bench::Measure ours = bench::run({bench::toolPath("vintar"), "/q", "app.out"}, dir, repeat);
-        bench::Measure theirs;
-        if (gnu && writeImage(dir))
-            theirs = bench::run({"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, dir, repeat);
-        table.row("INHX32 of the image", lines, ours, gnu ? &theirs : nullptr);
-        std::filesystem::remove_all(dir);
+        const bench::Job ours{{bench::toolPath("vintar"), "/q", "app.out"}, dir};
+        const bench::Job theirs{{"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, dir};
+        const bool compared = gnu && writeImage(dir);
+        table.row("INHX32 of the image", lines, ours, compared ? &theirs : nullptr, scale < 100 ? 3 : 1);
     }
     const bool gnuLink = gnu && bench::hostHas("as") && bench::hostHas("ld");
     for (long scale : {1L, 10L, 100L}) {
         long sections = base * scale / 10;
-        std::filesystem::path dir = bench::workDirectory("vintar-bench");
+        std::filesystem::path dir = bench::workDirectory("vintar-bench-sections-" + std::to_string(sections));
         if (!buildSectioned(dir, sections, gnuLink)) {
             std::fprintf(stderr, "could not build the executable of %ld sections\n", sections);
             return 1;
         }
-        int repeat = scale < 100 ? 3 : 1;
-        bench::Measure ours = bench::run({bench::toolPath("vintar"), "/q", "app.out"}, dir, repeat);
-        bench::Measure theirs;
-        if (gnuLink) theirs = bench::run({"objcopy", "-O", "ihex", "g.out", "g.hex"}, dir, repeat);
-        table.row("sections", sections, ours, gnuLink ? &theirs : nullptr);
-        std::filesystem::remove_all(dir);
+        const bench::Job ours{{bench::toolPath("vintar"), "/q", "app.out"}, dir};
+        const bench::Job theirs{{"objcopy", "-O", "ihex", "g.out", "g.hex"}, dir};
+        table.row("sections", sections, ours, gnuLink ? &theirs : nullptr, scale < 100 ? 3 : 1);
     }
     return 0;
 }

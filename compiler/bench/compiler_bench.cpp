@@ -2,7 +2,10 @@
 // time with its growth per tenfold size, so that a part of the compiler whose
 // time grows faster than the unit shows at once (a linear compiler grows by
 // about 10 per step). Where the unit is plain C and the host has gcc, the
-// time of gcc -O0 -c on the same unit stands beside it.
+// time of gcc -O0 -c on the same unit stands beside it, with its own growth
+// taken the same way: a part of the growth that comes from the machine (a
+// unit outgrowing the caches, which other work on the host shares) shows in
+// both.
 //
 // The seconds are processor time (user and system) of the process and of
 // those it ran and waited for (the preprocessor, gcc's compiler proper),
@@ -201,8 +204,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Kind& k : kinds) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), k.name) == wanted.end()) continue;
-        std::printf("\n%s (n = %s)\n%10s %10s %10s %10s %10s %10s %10s\n", k.name, k.unit, "n", "cpu s",
-                    "x per 10x", "peak MB", "gcc -O0 s", "gcc MB", "ratio");
+        std::printf("\n%s (n = %s)\n%10s %10s %10s %10s %10s %10s %10s %10s\n", k.name, k.unit, "n", "cpu s",
+                    "x per 10x", "peak MB", "gcc -O0 s", "gcc x/10x", "gcc MB", "ratio");
         bool previous = false;  // smaller.c holds the last size's unit
         for (long n = k.first; n <= max && n <= k.first * 100; n *= 10) {
             {
@@ -223,19 +226,25 @@ int main(int argc, char** argv) {
                 ++failures;
                 break;
             }
-            char growth[32] = "", peer[32] = "-", peerMb[32] = "-", ratio[32] = "-";
+            char growth[32] = "", peer[32] = "-", peerGrowth[32] = "", peerMb[32] = "-", ratio[32] = "-";
             if (pairGrowth > 0) std::snprintf(growth, sizeof growth, "%.1f", pairGrowth);
             if (gcc && k.plainC) {
-                const Measure g = runMedian(
-                    {"gcc", "-O0", "-c", (dir / "unit.c").string(), "-o", (dir / "gcc.o").string()}, runs);
+                auto gccArgs = [&](const char* name) {
+                    return std::vector<std::string>{"gcc", "-O0", "-c", (dir / name).string(), "-o",
+                                                    (dir / "gcc.o").string()};
+                };
+                double gccGrowth = 0;
+                const Measure g = previous ? runPaired(gccArgs("unit.c"), gccArgs("smaller.c"), runs, gccGrowth)
+                                           : runMedian(gccArgs("unit.c"), runs);
                 if (g.seconds > 0) {
                     std::snprintf(peer, sizeof peer, "%.3f", g.seconds);
+                    if (gccGrowth > 0) std::snprintf(peerGrowth, sizeof peerGrowth, "%.1f", gccGrowth);
                     std::snprintf(peerMb, sizeof peerMb, "%.1f", static_cast<double>(g.peakKb) / 1024);
                     std::snprintf(ratio, sizeof ratio, "%.2fx", s / g.seconds);
                 }
             }
-            std::printf("%10ld %10.3f %10s %10.1f %10s %10s %10s\n", n, s, growth,
-                        static_cast<double>(ours.peakKb) / 1024, peer, peerMb, ratio);
+            std::printf("%10ld %10.3f %10s %10.1f %10s %10s %10s %10s\n", n, s, growth,
+                        static_cast<double>(ours.peakKb) / 1024, peer, peerGrowth, peerMb, ratio);
             std::fflush(stdout);
             fs::rename(dir / "unit.c", dir / "smaller.c");
             previous = true;

@@ -1,7 +1,8 @@
 // Benchmark (not a test): preprocesses generated units of three shapes at
 // three sizes (1x, 10x, 100x) through brastel and through the host C
 // preprocessor on the same input, and prints both times (the median of
-// alternating runs), their ratio and the growth per 10x.
+// alternating runs), their ratio and the growth per 10x (medians of the
+// runs' ratios, each run just after its pair).
 //   code:        lines of code using object- and function-like macros, with
 //                #if blocks between (1,000 / 10,000 / 100,000 lines)
 //   headers:     a unit including headers under guards, each with macros,
@@ -135,7 +136,10 @@ int main(int argc, char** argv) {
     std::printf("%-12s %6s %9s %10s %10s %7s %9s %9s\n", "shape", "scale", "size", "brastel s", "cpp s", "ratio",
                 "growth", "cpp grow");
     for (const Shape& shape : shapes) {
-        double lastOurs = 0, lastTheirs = 0;
+        // The previous scale's commands: each round runs them just before
+        // this scale's, and the growth is the median of the rounds' ratios,
+        // so that the machine's speed drifting between scales moves neither.
+        std::vector<std::string> lastOurs, lastTheirs;
         for (int scale = 1; scale <= 100; scale *= 10) {
             int size = shape.base * scale;
             std::string tag = std::string(shape.name) + "_" + std::to_string(scale);
@@ -161,23 +165,35 @@ int main(int argc, char** argv) {
             ours.insert(ours.end(), {"-o", (dir / (tag + ".i")).string(), "-e", (dir / (tag + ".err")).string(),
                                      source.string()});
             theirs.insert(theirs.end(), {"-o", (dir / (tag + ".host.i")).string(), source.string()});
-            std::vector<double> oursTimes, theirsTimes;
+            std::vector<double> oursTimes, theirsTimes, ratios, growths, hostGrowths;
             bool oursOk = true, theirsOk = true, ok = false;
+            const bool paired = !lastOurs.empty();
             for (int r = 0; r < runs; ++r) {
-                oursTimes.push_back(seconds(brastel, ours, ok));
+                const double before = paired ? seconds(brastel, lastOurs, ok) : 0;
+                const double o = seconds(brastel, ours, ok);
                 oursOk = oursOk && ok;
-                theirsTimes.push_back(seconds(host, theirs, ok));
+                const double hostBefore = paired ? seconds(host, lastTheirs, ok) : 0;
+                const double t = seconds(host, theirs, ok);
                 theirsOk = theirsOk && ok;
+                oursTimes.push_back(o);
+                theirsTimes.push_back(t);
+                ratios.push_back(o / t);
+                if (paired) {
+                    growths.push_back(o / before);
+                    hostGrowths.push_back(t / hostBefore);
+                }
             }
-            double o = median(oursTimes), t = median(theirsTimes);
             char growth[32] = "", hostGrowth[32] = "";
-            if (lastOurs > 0) std::snprintf(growth, sizeof growth, "%.1fx", o / lastOurs);
-            if (lastTheirs > 0) std::snprintf(hostGrowth, sizeof hostGrowth, "%.1fx", t / lastTheirs);
-            std::printf("%-12s %5dx %9d %10.3f %10.3f %6.2fx %9s %9s%s%s\n", shape.name, scale, size, o, t, o / t, growth,
-                        hostGrowth, oursOk ? "" : " (brastel failed)", theirsOk ? "" : " (cpp failed)");
+            if (paired) {
+                std::snprintf(growth, sizeof growth, "%.1fx", median(growths));
+                std::snprintf(hostGrowth, sizeof hostGrowth, "%.1fx", median(hostGrowths));
+            }
+            std::printf("%-12s %5dx %9d %10.3f %10.3f %6.2fx %9s %9s%s%s\n", shape.name, scale, size, median(oursTimes),
+                        median(theirsTimes), median(ratios), growth, hostGrowth, oursOk ? "" : " (brastel failed)",
+                        theirsOk ? "" : " (cpp failed)");
             std::fflush(stdout);
-            lastOurs = o;
-            lastTheirs = t;
+            lastOurs = ours;
+            lastTheirs = theirs;
         }
     }
     std::printf("sizes: code in lines, headers in headers of ~100 lines (each included twice), initialiser in elements\n");

@@ -4,8 +4,10 @@
 // - a main object against a library whose members call each other in a
 //   chain (each import reveals the next name), and the same objects given
 //   as plain inputs; first with members of one small section, then with
-//   members of the shape a compiled unit has (several code and data
-//   sections, local and external symbols, calls and address relocations);
+//   members of the weight a compiled unit has (code, constant and data
+//   sections, a source file symbol, function and block symbols with their
+//   auxiliary entries, a line record per instruction word, calls and
+//   address relocations, references to registers the main object defines);
 // - one object assembled from a source of 100 times the base in lines.
 // Not a test: run it by hand.
 //   kavrin_lib_bench [base inputs, default 10]
@@ -13,6 +15,7 @@
 #include "assembler/bench/asm_source.h"
 #include "objfile/Archive.h"
 #include "tools/common/BenchRun.h"
+#include "linker/bench/compiled_unit.h"
 #include "tools/common/BenchUnit.h"
 
 namespace {
@@ -38,24 +41,36 @@ std::string lightGnuSource(long i, long n) {
     return text + "  ret\n";
 }
 
-void writeMain(const std::filesystem::path& dir, uint16_t procType) {
+// The main object calls the first unit; for compiled units it defines the
+// registers they name.
+void writeMain(const std::filesystem::path& dir, bool units, uint16_t procType) {
     bench::ObjectBuilder main(procType);
     main.section(".code", STYP_TEXT, {0x00, 0xEC, 0x00, 0xF0, 0x12, 0x00}, {{"main", true}},
                  {{0, bench::unitFunction(0), RELOCT_CALL}});
+    std::string gnu = ".text\n.globl _start\n_start:\n  call " + bench::unitFunction(0) + "\n  ret\n";
+    if (units) {
+        std::vector<std::pair<std::string, bool>> registers;
+        gnu += ".bss\n";
+        for (const std::string& name : bench::compiledRegisters()) {
+            registers.emplace_back(name, true);
+            gnu += ".globl " + name + "\n" + name + ":\n  .zero 2\n";
+        }
+        main.section(".sfr", STYP_BSS, std::vector<uint8_t>(2 * registers.size()), registers, {});
+    }
     Coff& coff = main.coff();
     coff.cName = (dir / "main.o").string();
     coff.write();
-    bench::writeText(dir / "gmain.s", ".text\n.globl _start\n_start:\n  call " + bench::unitFunction(0) + "\n  ret\n");
+    bench::writeText(dir / "gmain.s", gnu);
     bench::run({"as", "-o", "gmain.o", "gmain.s"}, dir);
 }
 
 void writeInputs(const std::filesystem::path& dir, long n, bool units, uint16_t procType) {
-    writeMain(dir, procType);
+    writeMain(dir, units, procType);
     Archive lib;
     lib.cName = (dir / "big.lib").string();
     for (long i = 0; i < n; ++i) {
         const std::string name = "m" + std::to_string(i) + ".o";
-        Coff coff = units ? bench::unitObject(i, n, name, procType) : lightMember(i, n, procType);
+        Coff coff = units ? bench::compiledUnit(i, n, name, procType) : lightMember(i, n, procType);
         coff.cName = name;
         lib.cCoffs.push_back(std::make_unique<Coff>(coff));
         coff.cName = (dir / name).string();
@@ -69,7 +84,7 @@ void writeGnuInputs(const std::filesystem::path& dir, long n, bool units) {
     std::vector<std::string> ar = {"ar", "rcs", "big.a"};
     for (long i = 0; i < n; ++i) {
         std::string name = "g" + std::to_string(i);
-        bench::writeText(dir / (name + ".s"), units ? bench::unitGnuSource(i, n) : lightGnuSource(i, n));
+        bench::writeText(dir / (name + ".s"), units ? bench::compiledUnitGnuSource(i, n) : lightGnuSource(i, n));
         bench::run({"as", "-o", name + ".o", name + ".s"}, dir);
         ar.push_back(name + ".o");
     }

@@ -65,8 +65,13 @@ bool Linker::buildOutputSymbolTbl(std::string&) {
     // number of each of its own section numbers.
     objfile::NameIndex outNumber(cOutput.cScnNum.size());
     for (const auto& [n, name] : cOutput.cScnNum) outNumber.insert(name, static_cast<std::size_t>(n));
-    std::map<int, int> renumber;
+    // By input section number; 0 where the input has no such number.
+    std::vector<int> renumber;
 
+    std::size_t total = 0;
+    for (const auto& coff : cCoff) total += coff->cSymbolTbl.size();
+    cOutput.cSymbolTbl.reserve(cOutput.cSymbolTbl.size() + total);
+    cOutput.cSymbolKind.reserve(cOutput.cSymbolKind.size() + total);
     uint32_t base = 0;
     for (InputId id = 0; id < cCoff.size(); ++id) {
         const Coff& coff = *cCoff[id];
@@ -75,14 +80,17 @@ bool Linker::buildOutputSymbolTbl(std::string&) {
         for (const auto& [n, name] : coff.cScnNum) {
             std::size_t out = outNumber.find(name);
             PLATFORM_CHECK(out != objfile::NameIndex::npos);
-            renumber.emplace_hint(renumber.end(), n, static_cast<int>(out));
+            // Only positive 16-bit numbers can be a symbol's section.
+            if (n <= 0 || n > INT16_MAX) continue;
+            if (static_cast<std::size_t>(n) >= renumber.size()) renumber.resize(static_cast<std::size_t>(n) + 1, 0);
+            renumber[static_cast<std::size_t>(n)] = static_cast<int>(out);
         }
         std::size_t slots = coff.cSymbolTbl.size();
         for (std::size_t i = 0; i < slots; i += 1 + coff.cSymbolTbl[i].n_numaux) {
             syment sym = coff.cSymbolTbl[i];
-            if (sym.n_scnum > 0) {
-                auto out = renumber.find(sym.n_scnum);
-                if (out != renumber.end()) sym.n_scnum = static_cast<int16_t>(out->second);
+            if (sym.n_scnum > 0 && static_cast<std::size_t>(sym.n_scnum) < renumber.size()) {
+                const int out = renumber[static_cast<std::size_t>(sym.n_scnum)];
+                if (out != 0) sym.n_scnum = static_cast<int16_t>(out);
             }
             cOutput.cSymbolTbl.push_back(sym);
             cOutput.cSymbolKind.push_back(AUX_NONE);

@@ -47,9 +47,14 @@ bool Linker::doPatchQ8X(unsigned long base, Data& raw, const reloc& rel,
                         const std::vector<syment>& symbols, const StringTable& strings,
                         std::string& msg) {
     const syment& sym = symbols.at(rel.r_symndx);
-    std::string name = Coff::getName(sym, strings);
-    bool sectionRef = !name.empty() && name[0] == '.';
-    if (sectionRef) name.erase(0, 1);
+    // The name is made only for a message or a section size: every name
+    // resolves once the string tables are merged, and most relocations
+    // need neither.
+    auto symbolName = [&] {
+        std::string name = Coff::getName(sym, strings);
+        if (!name.empty() && name[0] == '.') name.erase(0, 1);
+        return name;
+    };
 
     const PatchField* field = findPatchField(q8xFields, rel.r_type);
     if (!field) {
@@ -65,7 +70,7 @@ bool Linker::doPatchQ8X(unsigned long base, Data& raw, const reloc& rel,
     case RELOCT_CALL:
     case RELOCT_GOTO:
         if (V % 2 != 0) {
-            msg = notAligned(name, "can not");
+            msg = notAligned(symbolName(), "can not");
             return false;
         }
         break;
@@ -82,12 +87,12 @@ bool Linker::doPatchQ8X(unsigned long base, Data& raw, const reloc& rel,
         uint32_t P = static_cast<uint32_t>(base) + rel.r_vaddr;
         int32_t d = static_cast<int32_t>(V - P);
         if (bra ? (d < -2046 || d > 2048) : (d < -254 || d > 256)) {
-            msg = "Symbol '" + name + "' out of range of relative branch instruction.";
+            msg = "Symbol '" + symbolName() + "' out of range of relative branch instruction.";
             return false;
         }
         uint32_t w = static_cast<uint32_t>(d - 2) % (bra ? 4096u : 512u);
         if (w % 2 != 0) {
-            msg = notAligned(name, "cannot");
+            msg = notAligned(symbolName(), "cannot");
             return false;
         }
         value = w;
@@ -103,9 +108,11 @@ bool Linker::doPatchQ8X(unsigned long base, Data& raw, const reloc& rel,
         break;
     default:
         if (rel.r_type >= RELOCT_SCNSZ_LOW && rel.r_type <= RELOCT_SCNEND_LFSR2) {
-            auto size = sectionRef ? cScnSize.find(name) : cScnSize.end();
+            const std::string full = Coff::getName(sym, strings);
+            const bool sectionRef = !full.empty() && full[0] == '.';
+            auto size = sectionRef ? cScnSize.find(full.substr(1)) : cScnSize.end();
             if (size == cScnSize.end()) {
-                msg = "symbol '" + Coff::getName(sym, strings) +
+                msg = "symbol '" + full +
                       "' is not a section reference; a section size or end relocation needs "
                       "one.";
                 return false;

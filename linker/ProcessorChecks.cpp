@@ -2,6 +2,7 @@
 #include <map>
 
 #include "linker/Linker.h"
+#include "linker/StringsByOffset.h"
 #include "objfile/TextUtil.h"
 
 namespace linker {
@@ -11,6 +12,9 @@ namespace {
 uint16_t procType(const Coff& coff) { return static_cast<uint16_t>(coff.cOptHdr.proc_type); }
 bool isGeneric(const Coff& coff) { return (coff.cFileHdr.f_flags & F_GENERIC) != 0; }
 bool isExtended(const Coff& coff) { return (coff.cFileHdr.f_flags & F_EXTENDED) != 0; }
+
+// The symbol a module that declares its configuration words defines.
+const std::string configurationName = "_configuration";
 
 }  // namespace
 
@@ -80,9 +84,21 @@ bool Linker::verifyConfigurationSettings(std::string& msg) {
 
     for (const auto& coff : cCoff) {
         const std::string& module = coff->cName;
+        // The name is longer than an entry holds inline, so only names in
+        // the string table can be it; an offset the table lacks is reported
+        // as reading the name reports it.
+        const StringsByOffset strings(coff->cStringTbl);
+        const bool named = strings.holds(configurationName);
         for (std::size_t i = 0; i < coff->cSymbolTbl.size();
              i += 1 + coff->cSymbolTbl[i].n_numaux) {
-            if (!Coff::hasName(coff->cSymbolTbl[i], coff->cStringTbl, "_configuration")) continue;
+            const syment& sym = coff->cSymbolTbl[i];
+            if (!Coff::needsString(sym)) continue;
+            const std::string* text = strings.find(sym._n_offset());
+            if (text == nullptr) {
+                Coff::getName(sym, coff->cStringTbl);
+                continue;
+            }
+            if (!named || *text != configurationName) continue;
             if (configDecl) {
                 msg = "The _CONFIG_DECL macro can only be specified in one module.  Found in '" +
                       module + "', previously found in '" + *configDecl + "'";

@@ -81,8 +81,18 @@ void Linker::patch(Data& raw, unsigned long rawOffset, unsigned long value,
     PLATFORM_CHECK(dstBegin < 16);
     PLATFORM_CHECK(srcBegin + width < 32);
     PLATFORM_CHECK(rawOffset <= raw.size());
-    for (unsigned short i = 0; i < width; ++i)
-        bitToggle(raw, 8 * rawOffset + dstBegin + i, (value >> (srcBegin + i)) & 1);
+    if (width == 0) return;
+    // The field spans at most four bytes: they are read as one little-endian
+    // number, the field's bits replaced, and written back.
+    const unsigned long lastBit = 8 * rawOffset + dstBegin + width - 1;
+    PLATFORM_CHECK(lastBit < 8ul * raw.size());
+    const std::size_t count = (dstBegin + width + 7) / 8;
+    uint8_t* bytes = raw.bytes() + rawOffset;
+    uint64_t word = 0;
+    for (std::size_t b = 0; b < count; ++b) word |= uint64_t{bytes[b]} << (8 * b);
+    const uint64_t mask = ((uint64_t{1} << width) - 1) << dstBegin;
+    word = (word & ~mask) | (((uint64_t{value} >> srcBegin) << dstBegin) & mask);
+    for (std::size_t b = 0; b < count; ++b) bytes[b] = static_cast<uint8_t>(word >> (8 * b));
 }
 
 bool Linker::patchField(Data& raw, const reloc& rel, unsigned long value,

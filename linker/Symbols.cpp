@@ -8,6 +8,7 @@
 
 #include "linker/Linker.h"
 #include "linker/NameOrder.h"
+#include "linker/StringsByOffset.h"
 #include "objfile/NameIndex.h"
 #include "platform/check.h"
 
@@ -73,15 +74,6 @@ void Linker::mergeStringTbls() {
     cOutputStringOffsets = std::move(offsets);
 }
 
-namespace {
-
-bool isFileSymbol(const syment& sym, const StringTable& strings) {
-    if (!Coff::needsString(sym)) return std::memcmp(sym._n_name, ".file\0\0\0", 6) == 0;
-    return Coff::hasName(sym, strings, ".file");
-}
-
-}  // namespace
-
 void Linker::replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
                               const std::vector<std::pair<uint32_t, uint32_t>>& moved) {
     // Each text of the input was looked up in the merged table once; the
@@ -102,9 +94,18 @@ void Linker::replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
             hdr.set_s_offset(movedTo(hdr.s_offset(), [&] { Coff::getName(hdr, coff.cStringTbl); }));
     }
 
+    // A name in the string table is found once per symbol, by offset; one
+    // the table lacks is reported as reading the name reports it.
+    const StringsByOffset texts(coff.cStringTbl);
+    auto isFileSymbol = [&](const syment& sym) {
+        if (!Coff::needsString(sym)) return std::memcmp(sym._n_name, ".file\0\0\0", 6) == 0;
+        const std::string* text = texts.find(sym._n_offset());
+        if (text == nullptr) return Coff::getName(sym, coff.cStringTbl) == ".file";
+        return *text == ".file";
+    };
     forEachSymbolIndex(coff, [&](std::size_t i) {
         syment& sym = coff.cSymbolTbl[i];
-        if (isFileSymbol(sym, coff.cStringTbl) && sym.n_numaux > 0 && i + 1 < coff.cSymbolTbl.size()) {
+        if (isFileSymbol(sym) && sym.n_numaux > 0 && i + 1 < coff.cSymbolTbl.size()) {
             aux_file aux = coff.aux<aux_file>(i + 1);
             std::size_t at = offsets.find(Coff::getName(aux, coff.cStringTbl));
             if (at == objfile::NameIndex::npos) throw std::out_of_range("merged string table");
@@ -191,15 +192,27 @@ bool Linker::relocateSymbols(std::string&) {
         Coff& coff = *cCoff[id];
         // One pass over the symbols with the delta of each section number,
         // instead of one pass per section.
-        std::map<int, uint32_t> delta;
+        // Indexed by section number: a symbol's number is a 16-bit one, and
+        // only positive numbers are relocated.
+        std::vector<uint32_t> delta;
+        std::vector<bool> numbered;
         for (const InputSection& input : inputSections(id)) {
+            if (input.number <= 0 || input.number > INT16_MAX) continue;
+            const std::size_t n = static_cast<std::size_t>(input.number);
+            if (n >= delta.size()) {
+                delta.resize(n + 1);
+                numbered.resize(n + 1);
+            }
+            if (numbered[n]) continue;
             const scnhdr& hdr = input.header ? *input.header : coff.cScnHdr.at(*input.name);
-            delta.emplace_hint(delta.end(), input.number, loadedStart(id, input) - hdr.s_paddr);
+            delta[n] = loadedStart(id, input) - hdr.s_paddr;
+            numbered[n] = true;
         }
         forEachSymbolIndex(coff, [&](std::size_t i) {
             syment& sym = coff.cSymbolTbl[i];
-            auto it = delta.find(sym.n_scnum);
-            if (it != delta.end() && isRelocatable(sym)) sym.n_value += it->second;
+            if (sym.n_scnum <= 0 || static_cast<std::size_t>(sym.n_scnum) >= delta.size()) return;
+            const std::size_t n = static_cast<std::size_t>(sym.n_scnum);
+            if (numbered[n] && isRelocatable(sym)) sym.n_value += delta[n];
         });
     }
     return true;

@@ -252,12 +252,27 @@ bool Coff::verify() const {
     const std::uint64_t slots = cSymbolTbl.size();
     auto outOfRange = [&](std::uint32_t index) { return index >= slots; };
 
+    // Section numbers read from a file run from 1 without a gap, and are
+    // then checked by range; the string table's offsets are searched in an
+    // array, which a large image's hundreds of thousands of names find in
+    // a few cache lines where the table's tree visits a node per level.
+    const bool numberedInOrder =
+        cScnNum.empty() || (cScnNum.begin()->first == 1 && cScnNum.rbegin()->first == static_cast<int>(cScnNum.size()));
+    auto numbered = [&](int scnum) {
+        return numberedInOrder ? scnum >= 1 && scnum <= static_cast<int>(cScnNum.size()) : cScnNum.count(scnum) != 0;
+    };
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(cStringTbl.size());
+    for (const auto& entry : cStringTbl) {
+        offsets.push_back(entry.first);
+    }
+    auto hasString = [&](std::uint32_t offset) { return std::binary_search(offsets.begin(), offsets.end(), offset); };
     for (std::size_t i = 0; i < cSymbolTbl.size(); ++i) {
         if (i < cSymbolKind.size() && cSymbolKind[i] != AUX_NONE) {
             continue;
         }
         int scnum = cSymbolTbl[i].n_scnum;
-        if (scnum != N_DEBUG && scnum != N_ABS && scnum != N_UNDEF && cScnNum.count(scnum) == 0) {
+        if (scnum != N_DEBUG && scnum != N_ABS && scnum != N_UNDEF && !numbered(scnum)) {
             fail(file + " symbol[" + std::to_string(i) + "] has an invalid n_scnum.");
         }
     }
@@ -265,13 +280,13 @@ bool Coff::verify() const {
         if (i < cSymbolKind.size() && cSymbolKind[i] != AUX_NONE) {
             continue;
         }
-        if (needsString(cSymbolTbl[i]) && cStringTbl.count(cSymbolTbl[i]._n_offset()) == 0) {
+        if (needsString(cSymbolTbl[i]) && !hasString(cSymbolTbl[i]._n_offset())) {
             fail(file + " symbol[" + std::to_string(i) + "] has an invalid n_offset.");
         }
     }
     std::size_t position = 0;
     for (const auto& [name, hdr] : cScnHdr) {
-        if (needsString(hdr) && cStringTbl.count(hdr.s_offset()) == 0) {
+        if (needsString(hdr) && !hasString(hdr.s_offset())) {
             fail(file + " section[" + std::to_string(position) + "] has an invalid s_offset.");
         }
         ++position;

@@ -441,10 +441,11 @@ TEST(OrderedLookup, AnswersAsTheTableDoesInAndOutOfOrder) {
     EXPECT_EQ(table, expected);
 }
 
-// The tables by name and the map's symbol lists are ordered by a key of the
-// names' first sixteen bytes before the names themselves: the order must
-// stay the byte order of whole names where names share a start of eight or
-// sixteen bytes, are prefixes of each other, or hold bytes above 0x7F.
+// The tables by name and the map's symbol lists are ordered by keys of
+// sixteen bytes of the names at a time: the order must stay the byte order
+// of whole names where names share a start of eight, sixteen or more than
+// thirty-two bytes, are prefixes of each other, hold bytes above 0x7F or
+// zero bytes, or repeat (equal names keep their order).
 TEST(NameOrder, OrdersAsWholeNamesCompare) {
     const std::vector<std::vector<std::string>> cases = {
         {"function_10", "function_1", "function_2", "function_", "function"},
@@ -452,12 +453,19 @@ TEST(NameOrder, OrdersAsWholeNamesCompare) {
         {"abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnoq", "abcdefghijklmno"},
         {"b\x80", "b\x7f", "b", "\xff", "a\xff\xff", ""},
         {"same_start_16byt_b", "same_start_16byt_a", "same_start_16byt_", "same_start_16byt"},
+        // Paths that share more than thirty-two bytes, equal names, and a
+        // name that differs from another only by a trailing zero byte.
+        {"/work/source/directory/sub/unit_10.c", "/work/source/directory/sub/unit_1.c",
+         "/work/source/directory/sub/unit_10.c", "/work/source/directory/sub/", "/work/source/directory/sub/unit_2.c",
+         "/work/source/directory/sub/unit_10.c_with_a_long_tail_past_forty_eight", "/work/source/directory/sub/unit_10"},
+        {std::string("abcdefghijklmnopqrstuvwxyz\0", 27), "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz",
+         std::string("abcdefghijklmnop\0", 17), "abcdefghijklmnop"},
     };
     for (const auto& names : cases) {
         SCOPED_TRACE(names.front());
         std::vector<std::size_t> expected(names.size());
         for (std::size_t k = 0; k < names.size(); ++k) expected[k] = k;
-        std::sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
         EXPECT_EQ(nameOrder(names.size(), [&](std::size_t k) -> const std::string& { return names[k]; }), expected);
     }
 }

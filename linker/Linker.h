@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -291,8 +292,13 @@ public:
     uint32_t allocatedStart(const LinkSection& section) const;
 
     // Symbols.
-    std::unordered_map<std::string, syment*> cExtSymDef;
-    std::map<syment*, syment*> cExtRefDef;
+    // Found by a name's text without a copy of it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, syment*, NameHash, std::equal_to<>> cExtSymDef;
+    std::unordered_map<syment*, syment*> cExtRefDef;
     // In symbol-table order of the inputs; empty outside the analysis.
     std::vector<Func> cFuncs;
     CallGraph cCallGraph;

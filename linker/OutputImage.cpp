@@ -203,17 +203,29 @@ bool Linker::buildOutputRawData(std::string&) {
 
 bool Linker::buildOutputLineInfo(std::string&) {
     if (cStrip) return true;
-    // Each code section's lines in the output, made when its first line comes.
+    // Each code section's lines in the output, made when its first line
+    // comes, with room for all of them: a line record per instruction makes
+    // these the largest tables of a link.
+    auto codeLines = [&](const InputSection& input) {
+        return cSections[input.section].type == Coff::code && input.lines != nullptr && !input.lines->empty();
+    };
+    std::vector<std::size_t> count(cSections.size(), 0);
+    for (InputId id = 0; id < cCoff.size(); ++id)
+        for (const InputSection& input : inputSections(id))
+            if (codeLines(input)) count[input.section] += input.lines->size();
     std::vector<std::vector<coff_lineno>*> outLines(cSections.size(), nullptr);
     for (InputId id = 0; id < cCoff.size(); ++id) {
-        uint32_t base = cSymbolBase[id];
+        const uint32_t base = cSymbolBase[id];
         for (const InputSection& input : inputSections(id)) {
-            if (cSections[input.section].type != Coff::code || input.lines == nullptr) continue;
+            if (!codeLines(input)) continue;
+            std::vector<coff_lineno>*& out = outLines[input.section];
+            if (out == nullptr) {
+                out = &cOutput.cLineInfo[*input.name];
+                out->reserve(out->size() + count[input.section]);
+            }
             for (coff_lineno line : *input.lines) {
                 line.l_srcndx += base;
                 line.l_fcnndx += base;
-                std::vector<coff_lineno>*& out = outLines[input.section];
-                if (out == nullptr) out = &cOutput.cLineInfo[*input.name];
                 out->push_back(line);
             }
         }

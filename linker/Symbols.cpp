@@ -22,6 +22,20 @@ void forEachSymbolIndex(Coff& coff, Fn fn) {
         fn(i);
 }
 
+// A symbol's name without a copy: an inline name is viewed in its entry,
+// a long one in the input's string table. A name the table lacks is
+// reported as reading the name reports it.
+std::string_view nameOf(const syment& sym, const StringsByOffset& texts, const StringTable& strings) {
+    if (Coff::needsString(sym)) {
+        if (const std::string* text = texts.find(sym._n_offset())) return *text;
+        Coff::getName(sym, strings);
+        return {};
+    }
+    std::size_t n = 0;
+    while (n < 8 && sym._n_name[n] != '\0') ++n;
+    return std::string_view(sym._n_name, n);
+}
+
 void makeLinkerSymbol(syment& sym, const StringTable& strings, const std::string& name) {
     sym = syment{};
     Coff::setName(sym, strings, name);
@@ -146,12 +160,13 @@ bool Linker::buildExtSymDef(std::string& msg) {
     }
     for (const auto& coff : cCoff) {
         bool ok = true;
+        const StringsByOffset texts(coff->cStringTbl);
         forEachSymbolIndex(*coff, [&](std::size_t i) {
             syment& sym = coff->cSymbolTbl[i];
             if (!ok || !Coff::isExtDefinition(sym)) return;
-            std::string name = Coff::getName(sym, coff->cStringTbl);
-            if (!cExtSymDef.emplace(name, &sym).second) {
-                msg = "symbol '" + name + "' has multiple definitions.";
+            const std::string_view name = nameOf(sym, texts, coff->cStringTbl);
+            if (!cExtSymDef.emplace(std::string(name), &sym).second) {
+                msg = "symbol '" + std::string(name) + "' has multiple definitions.";
                 ok = false;
             }
         });
@@ -163,14 +178,15 @@ bool Linker::buildExtSymDef(std::string& msg) {
 bool Linker::buildExtRefDef(std::string& msg) {
     for (const auto& coff : cCoff) {
         bool ok = true;
+        const StringsByOffset texts(coff->cStringTbl);
         forEachSymbolIndex(*coff, [&](std::size_t i) {
             syment& sym = coff->cSymbolTbl[i];
             if (!ok || !Coff::isExtReference(sym)) return;
-            std::string name = Coff::getName(sym, coff->cStringTbl);
+            const std::string_view name = nameOf(sym, texts, coff->cStringTbl);
             if (!name.empty() && name[0] == '.') return;
             auto def = cExtSymDef.find(name);
             if (def == cExtSymDef.end()) {
-                msg = "could not find definition of symbol '" + name + "' in file '" +
+                msg = "could not find definition of symbol '" + std::string(name) + "' in file '" +
                       coff->cName + "'.";
                 ok = false;
                 return;
@@ -234,12 +250,13 @@ bool Linker::relocateLineInfo(std::string&) {
 bool Linker::resolveExternals(std::string& msg) {
     for (const auto& coff : cCoff) {
         bool ok = true;
+        const StringsByOffset texts(coff->cStringTbl);
         forEachSymbolIndex(*coff, [&](std::size_t i) {
             syment& sym = coff->cSymbolTbl[i];
             if (!ok || !Coff::isExtReference(sym)) return;
-            std::string name = Coff::getName(sym, coff->cStringTbl);
+            const std::string_view name = nameOf(sym, texts, coff->cStringTbl);
             if (!name.empty() && name[0] == '.') {
-                std::string section = name.substr(1);
+                std::string section(name.substr(1));
                 auto mem = cScnMem.find(section);
                 if (!cScnSize.count(section) || mem == cScnMem.end()) {
                     msg = "could not resolve section reference '" + section + "' in file '" +
@@ -252,7 +269,7 @@ bool Linker::resolveExternals(std::string& msg) {
             }
             auto def = cExtSymDef.find(name);
             if (def == cExtSymDef.end()) {
-                msg = "could not resolve symbol '" + name + "' in file '" + coff->cName + "'.";
+                msg = "could not resolve symbol '" + std::string(name) + "' in file '" + coff->cName + "'.";
                 ok = false;
                 return;
             }

@@ -486,8 +486,12 @@ void Coff::fixupAuxFcns() { fixupAuxFcns(sectionParts()); }
 void Coff::fixupAuxFcns(const std::vector<SectionParts>& parts) {
     // Per section (its line list), the position of the first flagged line
     // entry of each function index, built when a function of that section
-    // first asks.
-    std::unordered_map<const std::vector<coff_lineno>*, std::unordered_map<std::uint32_t, std::size_t>> firstLine;
+    // first asks: the first entry of each run of one index, in index order
+    // with the earliest position first. An executable holds tens of
+    // thousands of sections, and a table of its own for each would cost
+    // allocations and hashing for every line.
+    using Firsts = std::vector<std::pair<std::uint32_t, std::size_t>>;
+    std::unordered_map<const std::vector<coff_lineno>*, Firsts> firstLine;
     std::size_t i = 0;
     while (i < cSymbolTbl.size()) {
         const syment& sym = cSymbolTbl[i];
@@ -499,15 +503,25 @@ void Coff::fixupAuxFcns(const std::vector<SectionParts>& parts) {
             if (scn != parts.end() && scn->number == sym.n_scnum && scn->header && scn->lines) {
                 const std::vector<coff_lineno>& lines = *scn->lines;
                 auto [index, fresh] = firstLine.try_emplace(&lines);
+                Firsts& firsts = index->second;
                 if (fresh) {
+                    bool inRun = false;
+                    std::uint32_t run = 0;
                     for (std::size_t k = 0; k < lines.size(); ++k) {
-                        if (hasFcnIndex(lines[k])) {
-                            index->second.try_emplace(lines[k].l_fcnndx, k);
+                        if (!hasFcnIndex(lines[k])) {
+                            continue;
                         }
+                        if (!inRun || lines[k].l_fcnndx != run) {
+                            firsts.emplace_back(lines[k].l_fcnndx, k);
+                        }
+                        inRun = true;
+                        run = lines[k].l_fcnndx;
                     }
+                    std::sort(firsts.begin(), firsts.end());
                 }
-                auto found = index->second.find(static_cast<std::uint32_t>(i));
-                if (found != index->second.end()) {
+                const std::uint32_t wanted = static_cast<std::uint32_t>(i);
+                auto found = std::lower_bound(firsts.begin(), firsts.end(), std::make_pair(wanted, std::size_t{0}));
+                if (found != firsts.end() && found->first == wanted) {
                     aux_fcn fcn = aux<aux_fcn>(i + 1);
                     fcn.x_lnnoptr = static_cast<std::uint32_t>(scn->header->s_lnnoptr + 16 * found->second);
                     setAux(i + 1, fcn);

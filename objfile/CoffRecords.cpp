@@ -1,6 +1,7 @@
 #include "objfile/CoffRecords.h"
 
 #include <ctime>
+#include <string_view>
 
 #include "objfile/ByteReader.h"
 #include "objfile/TextUtil.h"
@@ -437,7 +438,11 @@ int hasAux(const syment& sym) {
     }
     // Only inline names can be compared here: the entry alone has no string table.
     if (!nameInTable(sym._n_name)) {
-        std::string name = inlineName(sym._n_name);
+        std::size_t n = 0;
+        while (n < 8 && sym._n_name[n] != '\0') {
+            ++n;
+        }
+        const std::string_view name(sym._n_name, n);
         if (name == ".bf" || name == ".bb") {
             return AUX_BOBF;
         }

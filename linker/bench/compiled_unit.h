@@ -210,6 +210,57 @@ inline Coff compiledUnit(long i, long n, const std::string& name, uint16_t procT
     return CompiledUnitBuilder(i, n, name, procType).build();
 }
 
+// The object that starts a link of compiled units: `main` calls the first
+// unit's function, and the registers the units name are defined in data
+// memory.
+inline Coff compiledMain(const std::string& name, uint16_t procType) {
+    Coff coff;
+    coff.cName = name;
+    coff.cFileHdr.f_magic = COFF_MAGIC;
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    coff.cOptHdr.proc_type = procType;
+    coff.cOptHdr.rom_width_bits = 8;
+    coff.cOptHdr.ram_width_bits = 8;
+    uint32_t next = 4;
+    // The section names fit inline.
+    auto section = [&](const std::string& scn, uint32_t flags, std::vector<uint8_t> bytes) {
+        scnhdr hdr;
+        for (std::size_t k = 0; k < scn.size() && k < 8; ++k) hdr.s_name[k] = scn[k];
+        hdr.s_flags = flags;
+        hdr.s_size = static_cast<uint32_t>(bytes.size());
+        coff.cScnNum[static_cast<int>(coff.cScnNum.size()) + 1] = scn;
+        coff.cScnHdr[scn] = hdr;
+        coff.cRawData[scn] = Data(static_cast<uint32_t>(bytes.size()), bytes.data());
+    };
+    auto symbol = [&](const std::string& text, int16_t scnum, uint32_t value) {
+        syment sym;
+        if (text.size() <= 8) {
+            for (std::size_t k = 0; k < text.size(); ++k) sym._n_name[k] = text[k];
+        } else {
+            coff.cStringTbl[next] = text;
+            sym.set_n_offset(next);
+            next += static_cast<uint32_t>(text.size()) + 1;
+        }
+        sym.n_scnum = scnum;
+        sym.n_value = value;
+        sym.n_sclass = C_EXT;
+        coff.cSymbolTbl.push_back(sym);
+        coff.cSymbolKind.push_back(AUX_NONE);
+        return static_cast<uint32_t>(coff.cSymbolTbl.size() - 1);
+    };
+    section(".code", STYP_TEXT, {0x00, 0xEC, 0x00, 0xF0, 0x12, 0x00});
+    section(".sfr", STYP_BSS, std::vector<uint8_t>(2 * compiledRegisters().size()));
+    symbol("main", 1, 0);
+    for (std::size_t k = 0; k < compiledRegisters().size(); ++k)
+        symbol(compiledRegisters()[k], 2, static_cast<uint32_t>(2 * k));
+    reloc call;
+    call.r_symndx = symbol(compiledFunction(0), 0, 0);
+    call.r_type = RELOCT_CALL;
+    coff.cReloc[".code"].push_back(call);
+    coff.preWrite();
+    return coff;
+}
+
 // The same unit for the host's GNU assembler, with a line record (.loc) for
 // every instruction.
 inline std::string compiledUnitGnuSource(long i, long n) {

@@ -1,7 +1,12 @@
 // Generates a large link (many objects of many sections each), links it in
 // process and reports the time the link took. Not a test: run it by hand.
 //   kavrin_bench [objects] [sections per object]
-// With KAVRIN_BENCH_KEEP set, the inputs and outputs are left in place.
+//   kavrin_bench units [objects]
+// The second form links objects of a compiled unit's weight (symbols with
+// their auxiliary entries, a line record per instruction word, calls and
+// address relocations; default 10,000 of them) after a main object.
+// Both write a map. With KAVRIN_BENCH_KEEP set, the inputs and outputs are
+// left in place.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +16,7 @@
 
 #include "LanguageToolShared/mgproc.h"
 #include "linker/Linker.h"
+#include "linker/bench/compiled_unit.h"
 #include "objfile/Coff.h"
 #include "objfile/Error.h"
 
@@ -83,10 +89,12 @@ void writeObject(const std::string& path, int index, int objects, int sections,
 }  // namespace
 
 int main(int argc, char** argv) {
-    int objects = argc > 1 ? std::atoi(argv[1]) : 200;
-    int sections = argc > 2 ? std::atoi(argv[2]) : 50;
-    if (objects < 1 || sections < 1) {
-        std::fprintf(stderr, "usage: kavrin_bench [objects] [sections per object]\n");
+    const bool units = argc > 1 && std::strcmp(argv[1], "units") == 0;
+    int objects = units ? (argc > 2 ? std::atoi(argv[2]) : 10000) : argc > 1 ? std::atoi(argv[1]) : 200;
+    int sections = units ? 0 : argc > 2 ? std::atoi(argv[2]) : 50;
+    if (objects < 1 || (!units && sections < 1)) {
+        std::fprintf(stderr, "usage: kavrin_bench [objects] [sections per object]\n"
+                             "       kavrin_bench units [objects]\n");
         return 2;
     }
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrin-bench";
@@ -101,9 +109,18 @@ int main(int argc, char** argv) {
         link.AddDataBank(linker::Memory("gpr" + std::to_string(b), 0x100 * b, 0x100 * b + 0xFF,
                                         linker::ram, false, false, ""),
                          msg);
-    for (int i = 0; i < objects; ++i) {
-        std::string path = (dir / ("obj" + std::to_string(i) + ".o")).string();
-        writeObject(path, i, objects, sections, procType);
+    std::vector<std::string> names;
+    if (units) names.push_back("main.o");
+    for (int i = 0; i < objects; ++i) names.push_back("obj" + std::to_string(i) + ".o");
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string path = (dir / names[k]).string();
+        if (!units) {
+            writeObject(path, static_cast<int>(k), objects, sections, procType);
+        } else {
+            Coff coff = k == 0 ? bench::compiledMain(path, procType)
+                               : bench::compiledUnit(static_cast<long>(k) - 1, objects, path, procType);
+            if (!coff.write()) return 2;
+        }
         link.AddObjectFile(path, msg);
     }
     link.AddOutputFile((dir / "bench.out").string(), msg);
@@ -113,8 +130,8 @@ int main(int argc, char** argv) {
     bool ok = link.run(msg);
     auto stop = std::chrono::steady_clock::now();
     double ms = std::chrono::duration<double, std::milli>(stop - start).count();
-    std::printf("linked %d objects of %d sections: %s in %.1f ms\n", objects, sections,
-                ok ? "ok" : ("failed: " + msg).c_str(), ms);
+    const std::string what = units ? "compiled units" : "objects of " + std::to_string(sections) + " sections";
+    std::printf("linked %d %s: %s in %.1f ms\n", objects, what.c_str(), ok ? "ok" : ("failed: " + msg).c_str(), ms);
     // KAVRIN_BENCH_KEEP=1 leaves the inputs and outputs, with a command file
     // that links the same inputs the same way, e.g. to compare two builds.
     if (std::getenv("KAVRIN_BENCH_KEEP")) {
@@ -122,7 +139,7 @@ int main(int argc, char** argv) {
         for (int b = 0; b < 15; ++b)
             script += "DATABANK NAME=gpr" + std::to_string(b) + " START=" + std::to_string(0x100 * b) +
                       " END=" + std::to_string(0x100 * b + 0xFF) + "\n";
-        for (int i = 0; i < objects; ++i) script += "FILES obj" + std::to_string(i) + ".o\n";
+        for (const std::string& name : names) script += "FILES " + name + "\n";
         std::FILE* file = std::fopen((dir / "a.lkr").c_str(), "w");
         if (file == nullptr || std::fputs(script.c_str(), file) < 0 || std::fclose(file) != 0) return 2;
         std::fprintf(stderr, "inputs kept in %s\n", dir.string().c_str());

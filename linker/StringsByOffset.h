@@ -14,15 +14,22 @@
 
 namespace linker {
 
+// A small table is searched as it is, and the array made only when a large
+// one is first searched: most inputs of a large link hold a few names.
 class StringsByOffset {
 public:
-    explicit StringsByOffset(const StringTable& strings) {
-        cEntries.reserve(strings.size());
-        for (const auto& [offset, text] : strings) cEntries.emplace_back(offset, &text);
-    }
+    explicit StringsByOffset(const StringTable& strings) : cStrings(strings) {}
 
     // The text at `offset`, or null when the table holds none there.
     const std::string* find(std::uint32_t offset) const {
+        if (cStrings.size() <= SMALL) {
+            auto it = cStrings.find(offset);
+            return it != cStrings.end() ? &it->second : nullptr;
+        }
+        if (cEntries.empty()) {
+            cEntries.reserve(cStrings.size());
+            for (const auto& [at, text] : cStrings) cEntries.emplace_back(at, &text);
+        }
         auto it = std::lower_bound(cEntries.begin(), cEntries.end(), offset,
                                    [](const std::pair<std::uint32_t, const std::string*>& e, std::uint32_t at) {
                                        return e.first < at;
@@ -32,12 +39,14 @@ public:
 
     // Whether any text of the table equals `text`.
     bool holds(const std::string& text) const {
-        return std::any_of(cEntries.begin(), cEntries.end(),
-                           [&](const std::pair<std::uint32_t, const std::string*>& e) { return *e.second == text; });
+        return std::any_of(cStrings.begin(), cStrings.end(),
+                           [&](const StringTable::value_type& e) { return e.second == text; });
     }
 
 private:
-    std::vector<std::pair<std::uint32_t, const std::string*>> cEntries;
+    static constexpr std::size_t SMALL = 16;
+    const StringTable& cStrings;
+    mutable std::vector<std::pair<std::uint32_t, const std::string*>> cEntries;
 };
 
 }  // namespace linker

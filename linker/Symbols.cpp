@@ -204,14 +204,16 @@ bool Linker::relocateSymbols(std::string&) {
         cStackSym.n_value = region->getAllocatedStart(cStackName);
         cStksizeSym.n_value = region->getAllocatedSize(cStackName);
     }
+    // One pass over each input's symbols with the delta of each section
+    // number, instead of one pass per section. Indexed by section number: a
+    // symbol's number is a 16-bit one, and only positive numbers are
+    // relocated.
+    std::vector<uint32_t> delta;
+    std::vector<bool> numbered;
     for (InputId id = 0; id < cCoff.size(); ++id) {
         Coff& coff = *cCoff[id];
-        // One pass over the symbols with the delta of each section number,
-        // instead of one pass per section.
-        // Indexed by section number: a symbol's number is a 16-bit one, and
-        // only positive numbers are relocated.
-        std::vector<uint32_t> delta;
-        std::vector<bool> numbered;
+        delta.clear();
+        numbered.clear();
         for (const InputSection& input : inputSections(id)) {
             if (input.number <= 0 || input.number > INT16_MAX) continue;
             const std::size_t n = static_cast<std::size_t>(input.number);

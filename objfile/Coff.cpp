@@ -261,12 +261,18 @@ bool Coff::verify() const {
     auto numbered = [&](int scnum) {
         return numberedInOrder ? scnum >= 1 && scnum <= static_cast<int>(cScnNum.size()) : cScnNum.count(scnum) != 0;
     };
+    // A small table is searched as it is.
+    const bool small = cStringTbl.size() <= 16;
     std::vector<std::uint32_t> offsets;
-    offsets.reserve(cStringTbl.size());
-    for (const auto& entry : cStringTbl) {
-        offsets.push_back(entry.first);
+    if (!small) {
+        offsets.reserve(cStringTbl.size());
+        for (const auto& entry : cStringTbl) {
+            offsets.push_back(entry.first);
+        }
     }
-    auto hasString = [&](std::uint32_t offset) { return std::binary_search(offsets.begin(), offsets.end(), offset); };
+    auto hasString = [&](std::uint32_t offset) {
+        return small ? cStringTbl.count(offset) != 0 : std::binary_search(offsets.begin(), offsets.end(), offset);
+    };
     for (std::size_t i = 0; i < cSymbolTbl.size(); ++i) {
         if (i < cSymbolKind.size() && cSymbolKind[i] != AUX_NONE) {
             continue;

@@ -261,17 +261,30 @@ bool Coff::verify() const {
     auto numbered = [&](int scnum) {
         return numberedInOrder ? scnum >= 1 && scnum <= static_cast<int>(cScnNum.size()) : cScnNum.count(scnum) != 0;
     };
-    // A small table is searched as it is.
+    // A small table is searched as it is; a large one's offsets are marked
+    // in a bit per byte of the table (a table's texts lie one after the
+    // other), or searched in an array when they are spread wider.
     const bool small = cStringTbl.size() <= 16;
     std::vector<std::uint32_t> offsets;
+    std::vector<bool> marked;
     if (!small) {
-        offsets.reserve(cStringTbl.size());
-        for (const auto& entry : cStringTbl) {
-            offsets.push_back(entry.first);
+        const std::uint64_t last = cStringTbl.rbegin()->first;
+        if (last <= 256 * static_cast<std::uint64_t>(cStringTbl.size())) {
+            marked.assign(static_cast<std::size_t>(last) + 1, false);
+            for (const auto& entry : cStringTbl) {
+                marked[entry.first] = true;
+            }
+        } else {
+            offsets.reserve(cStringTbl.size());
+            for (const auto& entry : cStringTbl) {
+                offsets.push_back(entry.first);
+            }
         }
     }
     auto hasString = [&](std::uint32_t offset) {
-        return small ? cStringTbl.count(offset) != 0 : std::binary_search(offsets.begin(), offsets.end(), offset);
+        if (small) return cStringTbl.count(offset) != 0;
+        if (!marked.empty()) return offset < marked.size() && marked[offset];
+        return std::binary_search(offsets.begin(), offsets.end(), offset);
     };
     for (std::size_t i = 0; i < cSymbolTbl.size(); ++i) {
         if (i < cSymbolKind.size() && cSymbolKind[i] != AUX_NONE) {

@@ -36,16 +36,23 @@ inline std::vector<std::string> compiledCallees(long i, long n) {
     return callees;
 }
 
+// An empty object named `name` for the device of `procType`, with 8-bit
+// program and data words.
+inline Coff emptyObject(const std::string& name, uint16_t procType) {
+    Coff coff;
+    coff.cName = name;
+    coff.cFileHdr.f_magic = COFF_MAGIC;
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    coff.cOptHdr.proc_type = procType;
+    coff.cOptHdr.rom_width_bits = 8;
+    coff.cOptHdr.ram_width_bits = 8;
+    return coff;
+}
+
 class CompiledUnitBuilder {
 public:
-    CompiledUnitBuilder(long i, long n, const std::string& name, uint16_t procType) : i_(i), n_(n) {
-        coff_.cName = name;
-        coff_.cFileHdr.f_magic = COFF_MAGIC;
-        coff_.cFileHdr.f_opthdr = OPTHDR_SIZE;
-        coff_.cOptHdr.proc_type = procType;
-        coff_.cOptHdr.rom_width_bits = 8;
-        coff_.cOptHdr.ram_width_bits = 8;
-    }
+    CompiledUnitBuilder(long i, long n, const std::string& name, uint16_t procType)
+        : i_(i), n_(n), coff_(emptyObject(name, procType)) {}
 
     Coff build() {
         const std::string id = "u" + std::to_string(i_);
@@ -214,13 +221,7 @@ inline Coff compiledUnit(long i, long n, const std::string& name, uint16_t procT
 // unit's function, and the registers the units name are defined in data
 // memory.
 inline Coff compiledMain(const std::string& name, uint16_t procType) {
-    Coff coff;
-    coff.cName = name;
-    coff.cFileHdr.f_magic = COFF_MAGIC;
-    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
-    coff.cOptHdr.proc_type = procType;
-    coff.cOptHdr.rom_width_bits = 8;
-    coff.cOptHdr.ram_width_bits = 8;
+    Coff coff = emptyObject(name, procType);
     uint32_t next = 4;
     // The section names fit inline.
     auto section = [&](const std::string& scn, uint32_t flags, std::vector<uint8_t> bytes) {

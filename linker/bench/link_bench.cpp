@@ -48,13 +48,7 @@ void setName(char* field, Coff& coff, const std::string& name, bool section, scn
 // few data sections, and references to the next object's first function.
 void writeObject(const std::string& path, int index, int objects, int sections,
                  uint16_t procType) {
-    Coff coff;
-    coff.cName = path;
-    coff.cFileHdr.f_magic = COFF_MAGIC;
-    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
-    coff.cOptHdr.proc_type = procType;
-    coff.cOptHdr.rom_width_bits = 8;
-    coff.cOptHdr.ram_width_bits = 8;
+    Coff coff = bench::emptyObject(path, procType);
     for (int s = 0; s < sections; ++s) {
         bool data = s % 10 == 9;
         std::string name = (data ? "data_" : "code_") + std::to_string(index) + "_" +

@@ -104,6 +104,15 @@ template <class N> bool copied_object(const N* n, int nt) {
          copiedToTemporary(NodeAccess<N>::state(const_cast<N*>(n)), nt);
 }
 
+// Whether the cheapest derivation of nonterminal `nt` at a labelled node is
+// a chain rule: the node's value in that class is a copy of its value in
+// another (a named aggregate copied into the consumer's destination, say),
+// not one the node's own operator computes there.
+bool derivedByChain(const void* state, int nt);
+template <class N> bool by_chain(const N* n, int nt) {
+  return derivedByChain(NodeAccess<N>::state(const_cast<N*>(n)), nt);
+}
+
 #include "sel_costs.inc"
 
 }  // namespace sel

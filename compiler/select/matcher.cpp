@@ -43,6 +43,11 @@ bool copiedToTemporary(const void* state, int nt) {
   return false;
 }
 
+bool derivedByChain(const void* state, int nt) {
+  const int r = _rule(static_cast<const NodeState*>(state), nt);
+  return r != 0 && _rules[r].chainFrom != 0;
+}
+
 const char* dbg_brg_rule_string(int rule) {
   return rule >= 1 && rule <= RULE_COUNT ? _string[rule] : nullptr;
 }

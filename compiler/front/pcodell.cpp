@@ -8,6 +8,7 @@
 
 #include "compiler/front/front_support.h"
 #include "compiler/front/pooled_records.h"
+#include "compiler/front/trnlayer.h"
 
 // A unit holds millions of nodes until code generation: a field added
 // outside the shared groups costs every one of them.
@@ -201,6 +202,11 @@ void dumpNode(const pcodell_t* node, int depth) {
         std::printf("(%f)\n", static_cast<double>(bits_float(node->data.expr.cnst.value.value.int32)));
     } else if (isPcodellIdentifier(node) && node->data.expr.var.sym != nullptr) {
         std::printf("(%s)\n", node->data.expr.var.sym->name);
+    } else if (node->opcode == I_INITX) {
+        long bytes = 0;
+        for (const initializer_item* i = node->data.init; i != nullptr; i = i->next)
+            bytes += i->kind == ZERO_FILL_INITIALIZER ? static_cast<long>(i->payload.byte) : 1;
+        std::printf("(%ld bytes)\n", bytes);
     } else if (is_pcodell_commutativeOperator(node)) {
         static const char* const cops[] = {"(B_ADD)", "(B_AND)", "(B_OR)", "(B_XOR)"};
         int32_t cop = node->data.expr.cop;

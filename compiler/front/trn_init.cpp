@@ -21,6 +21,15 @@ initializer_item* byte_item(uint32_t b) {
     return i;
 }
 
+// The bytes a member opens in a structure's image: an ordinary member its
+// size, a bit-field one byte when it starts one and none when it shares the
+// byte before. A field of width 0 occupies no bits, so it opens no byte even
+// where it would start one.
+int32_t opened_bytes(const su_member* m) {
+    if (!m->is_bitfield) return ll_sizeof_type(m->type);
+    return m->bit_offset == 0 && m->bit_width != 0 ? 1 : 0;
+}
+
 struct out_list {
     initializer_item* head = nullptr;
     initializer_item* tail = nullptr;
@@ -201,7 +210,7 @@ initializer_item* walker::structure(const type* t, pcodell_t* target) {
     const su_member* m = def->su.members;
     for (; m != nullptr && in != nullptr && !at_close(); m = m->next) {
         if (m->is_bitfield && m->name == nullptr) {
-            if (!run_time && m->bit_offset == 0) out.add(byte_item(0));
+            if (!run_time && opened_bytes(m) != 0) out.add(byte_item(0));
             continue;
         }
         pcodell_t* mt = run_time ? trnMemberAccess(pcodell_copy(target), m->name, 1, line, file) : nullptr;
@@ -210,9 +219,11 @@ initializer_item* walker::structure(const type* t, pcodell_t* target) {
         if (!run_time && m->is_bitfield) {
             FRONT_CHECK(got != nullptr && got->kind == VALUE_INITIALIZER && got->next == nullptr);
             uint32_t bits = (static_cast<uint32_t>(got->payload.byte) & ((1u << m->bit_width) - 1u)) << m->bit_offset;
-            if (m->bit_offset == 0) {
+            if (opened_bytes(m) != 0) {
                 got->payload.byte = static_cast<intptr_t>(bits & 0xFF);
                 out.add(got);
+            } else if (m->bit_width == 0) {
+                front_free(got);
             } else {
                 FRONT_CHECK(out.tail != nullptr && out.tail->kind == VALUE_INITIALIZER);
                 out.tail->payload.byte |= static_cast<intptr_t>(bits & 0xFF);
@@ -225,10 +236,7 @@ initializer_item* walker::structure(const type* t, pcodell_t* target) {
     if (braced) close_level();
     // Members left without a value are cleared.
     if (!run_time) {
-        for (; m != nullptr; m = m->next) {
-            if (!m->is_bitfield) out.zeros(ll_sizeof_type(m->type));
-            else if (m->bit_offset == 0) out.zeros(1);
-        }
+        for (; m != nullptr; m = m->next) out.zeros(opened_bytes(m));
     } else {
         for (; m != nullptr && m->is_bitfield; m = m->next) {
             if (m->name == nullptr) continue;
@@ -242,10 +250,7 @@ initializer_item* walker::structure(const type* t, pcodell_t* target) {
         }
         if (m != nullptr) {
             int32_t count = 0;
-            for (const su_member* r = m; r != nullptr; r = r->next) {
-                if (!r->is_bitfield) count += ll_sizeof_type(r->type);
-                else if (r->bit_offset == 0) count += 1;
-            }
+            for (const su_member* r = m; r != nullptr; r = r->next) count += opened_bytes(r);
             pcodell_t* addr = trnReference(trnMemberAccess(pcodell_copy(target), m->name, 1, line, file), line, file);
             out.add(run_time_fill(addr, count));
         }

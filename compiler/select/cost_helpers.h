@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+#include "opcodes.h"
+#include "sel_generated.h"
+
 namespace sel {
 
 template <class N>
@@ -86,6 +89,29 @@ constexpr int shl8_in_place(int count) { return shift8InPlaceWords(count); }
 constexpr int shl8_in_place_idx(int count) { return shift8InPlaceWords(count); }
 constexpr int shr8_in_place(int count) { return shift8InPlaceWords(count); }
 constexpr int shr8_in_place_idx(int count) { return shift8InPlaceWords(count); }
+
+// Whether what nonterminal `nt` stands for at a labelled node is a copy of
+// the node's value in a temporary (its cheapest derivation chains through a
+// tmp class) rather than the object itself.
+bool copiedToTemporary(const void* state, int nt);
+// The same for a node that is an object in memory (an indirection, such as
+// a structure reached through a pointer): a bit-field location made from
+// the copy may be read, but a store there would change the copy alone. A
+// call's result has no object of its own, so its copy is all there is.
+template <class N> bool copied_object(const N* n, int nt) {
+  const int op = NodeAccess<N>::op(n);
+  return op >= opCode("I_IND8RAM8") && op <= opCode("I_INDXROM24") &&
+         copiedToTemporary(NodeAccess<N>::state(const_cast<N*>(n)), nt);
+}
+
+// Whether the cheapest derivation of nonterminal `nt` at a labelled node is
+// a chain rule: the node's value in that class is a copy of its value in
+// another (a named aggregate copied into the consumer's destination, say),
+// not one the node's own operator computes there.
+bool derivedByChain(const void* state, int nt);
+template <class N> bool by_chain(const N* n, int nt) {
+  return derivedByChain(NodeAccess<N>::state(const_cast<N*>(n)), nt);
+}
 
 #include "sel_costs.inc"
 

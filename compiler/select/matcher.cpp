@@ -34,6 +34,20 @@ int _rule(const NodeState* state, int goal) {
   return field < _decode_size[goal] ? _decode[goal][field] : 0;
 }
 
+bool copiedToTemporary(const void* state, int nt) {
+  const auto* s = static_cast<const NodeState*>(state);
+  for (int r = _rule(s, nt); r != 0 && _rules[r].chainFrom != 0; r = _rule(s, _rules[r].chainFrom)) {
+    const int lhs = _rules[r].lhs;
+    if (lhs == NT_tmp8 || lhs == NT_tmp16 || lhs == NT_tmp24 || lhs == NT_tmp32) return true;
+  }
+  return false;
+}
+
+bool derivedByChain(const void* state, int nt) {
+  const int r = _rule(static_cast<const NodeState*>(state), nt);
+  return r != 0 && _rules[r].chainFrom != 0;
+}
+
 const char* dbg_brg_rule_string(int rule) {
   return rule >= 1 && rule <= RULE_COUNT ? _string[rule] : nullptr;
 }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/tests/program_runner.h"
@@ -198,6 +200,329 @@ TEST_P(RegressionRun, RecursionTwentyDeepFitsTheReturnStack) {
     EXPECT_EQ(r.get<uint16_t>("fr"), 6765);
     EXPECT_EQ(r.get<uint8_t>("dr"), 20);
     EXPECT_EQ(r.get<uint8_t>("seen"), 40);
+}
+
+// ---- Compound assignments to bit-fields ----------------------------------------
+
+// Every compound operator on a one-bit field (bit 3) and on a three-bit one
+// (bits 4-6), each with a constant and with a variable source, from a byte
+// whose other bits are clear and from one whose other bits are set. One
+// program per container and per way of reaching the structure; after each
+// assignment the structure's bytes are recorded and compared with C's.
+struct FieldOp {
+    const char* op;
+    int c;
+};
+
+const FieldOp kOneBitOps[] = {{"+=", 1}, {"+=", 2}, {"-=", 1}, {"*=", 0}, {"*=", 3}, {"/=", 1},
+                              {"%=", 1}, {"<<=", 1}, {">>=", 1}, {"&=", 0}, {"&=", 1}, {"|=", 0},
+                              {"|=", 1}, {"^=", 0}, {"^=", 1}, {"^=", 3}};
+const FieldOp kThreeBitOps[] = {{"+=", 1}, {"+=", 5}, {"-=", 3}, {"*=", 3}, {"/=", 2}, {"%=", 3}, {"<<=", 1},
+                                {">>=", 1}, {"&=", 0}, {"&=", 5}, {"|=", 0}, {"|=", 2}, {"^=", 1}, {"^=", 7}};
+
+// What C leaves in an unsigned field of `width` bits after `old op= c`: the
+// operation in int, the result reduced modulo 2 to the width.
+int fieldResult(const std::string& op, int old, int c, int width) {
+    int v = 0;
+    if (op == "+=") v = old + c;
+    else if (op == "-=") v = old - c;
+    else if (op == "*=") v = old * c;
+    else if (op == "/=") v = old / c;
+    else if (op == "%=") v = old % c;
+    else if (op == "<<=") v = old << c;
+    else if (op == ">>=") v = old >> c;
+    else if (op == "&=") v = old & c;
+    else if (op == "|=") v = old | c;
+    else if (op == "^=") v = old ^ c;
+    return v & ((1 << width) - 1);
+}
+
+// The structures: the fields share one byte, the only one of an 8-bit
+// container, the second of a 16-bit one (declared on unsigned int).
+struct FieldContainer {
+    const char* name;
+    const char* declaration;
+    int size;
+};
+
+const FieldContainer kContainers[] = {
+    {"8-bit", "typedef struct { unsigned char b0:1, b1:1, b2:1, f1:1, f3:3, b7:1; } S;\n", 1},
+    {"16-bit", "typedef struct { unsigned char lo; unsigned int b0:1, b1:1, b2:1, f1:1, f3:3, b7:1; } S;\n", 2},
+};
+
+// How the structure is reached: its address, and the field access with F
+// standing for the field's name.
+struct FieldAccess {
+    const char* name;
+    const char* address;
+    const char* field;
+};
+
+const FieldAccess kAccesses[] = {
+    {"named object", "&v", "v.F"},
+    {"automatic object", "&l", "l.F"},
+    {"pointer", "p", "p->F"},
+    {"dereferenced pointer", "p", "(*p).F"},
+    {"index", "&a[1]", "a[i].F"},
+    {"constant address", "(S *)0x0400", "(*(volatile S *)0x0400).F"},
+};
+
+struct FieldProgram {
+    std::string name, source;
+    std::vector<int> bytes;          // r[] after the run
+    std::vector<std::string> cases;  // the assignment that left each byte
+};
+
+std::vector<FieldProgram> fieldPrograms() {
+    // The field byte before each assignment: f1 0 and f3 2 among clear bits,
+    // f1 1 and f3 5 among set ones; the byte before it (16-bit) holds 0x5A.
+    const int kStarts[] = {0x20, 0xDF};
+    std::vector<FieldProgram> programs;
+    for (const FieldContainer& c : kContainers) {
+        for (const FieldAccess& a : kAccesses) {
+            FieldProgram prog;
+            prog.name = std::string(c.name) + " container, " + a.name;
+            std::ostringstream body;
+            auto field = [&](const char* name) {
+                std::string e = a.field;
+                e.replace(e.find('F'), 1, name);
+                return e;
+            };
+            auto cases = [&](const FieldOp* ops, size_t n, const char* name, int offset, int width) {
+                for (size_t k = 0; k < n; ++k) {
+                    for (bool variable : {false, true}) {
+                        for (int start : kStarts) {
+                            if (c.size == 2) body << "    q[0] = 0x5A;\n";
+                            body << "    q[" << c.size - 1 << "] = " << start << ";\n";
+                            if (variable) body << "    k = " << ops[k].c << ";\n";
+                            const std::string assignment = field(name) + " " + ops[k].op + " " +
+                                                           (variable ? "k" : std::to_string(ops[k].c));
+                            body << "    " << assignment << ";\n";
+                            for (int b = 0; b < c.size; ++b)
+                                body << "    r[" << prog.bytes.size() + b << "] = q[" << b << "];\n";
+                            const int mask = ((1 << width) - 1) << offset;
+                            const int now = fieldResult(ops[k].op, (start & mask) >> offset, ops[k].c, width);
+                            if (c.size == 2) prog.bytes.push_back(0x5A);
+                            prog.bytes.push_back((start & ~mask) | now << offset);
+                            const std::string what = assignment +
+                                                     (variable ? " (k = " + std::to_string(ops[k].c) + ")" : "") +
+                                                     " from " + std::to_string(start);
+                            prog.cases.resize(prog.bytes.size(), what);
+                        }
+                    }
+                }
+            };
+            cases(kOneBitOps, std::size(kOneBitOps), "f1", 3, 1);
+            cases(kThreeBitOps, std::size(kThreeBitOps), "f3", 4, 3);
+            std::ostringstream o;
+            o << c.declaration << "S v, a[2];\nS *p = &v;\nint i = 1;\nunsigned char k;\nunsigned char r["
+              << prog.bytes.size() << "];\nvoid main(void) {\n    S l;\n    volatile unsigned char *q = "
+              << "(volatile unsigned char *)(" << a.address << ");\n"
+              << body.str() << "}\n";
+            prog.source = o.str();
+            programs.push_back(std::move(prog));
+        }
+    }
+    return programs;
+}
+
+TEST_P(RegressionRun, CompoundAssignmentsToBitFieldsWriteTheField) {
+    for (const FieldProgram& prog : fieldPrograms()) {
+        SCOPED_TRACE(prog.name);
+        const progrun::Run r = run(prog.source);
+        ASSERT_TRUE(r.ok) << r.why << "\n" << prog.source;
+        for (size_t n = 0; n < prog.bytes.size(); ++n)
+            EXPECT_EQ(element(r, "r", 1, static_cast<int>(n)), bytesOf(prog.bytes[n], 1)) << prog.cases[n];
+    }
+}
+
+// Fields of returned structures have no object to write back to: their
+// copies are read, many in one statement, as any other value.
+TEST_P(RegressionRun, BitFieldsOfReturnedStructuresAreRead) {
+    const progrun::Run r = run(
+        "typedef struct { unsigned char b0:1, b1:1, b2:1, b3:1, w:3, b7:1; } S;\n"
+        "S f(void) { S v; *(unsigned char *)&v = 0xB9; return v; }\n"
+        "unsigned char x;\n"
+        "void main(void) { x = f().b0 + f().b1 + f().b2 + f().b3 + f().b7 + f().w + f().b0 + f().b3; }\n");
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<uint8_t>("x"), 1 + 0 + 0 + 1 + 1 + 3 + 1 + 1);
+}
+
+// ---- Zero-width bit-fields in initial data -------------------------------------
+
+// An unnamed bit-field of width 0 occupies no bits: it adds no byte to an
+// object's initial data, whether the object is static or automatic and its
+// initializer full, partial or absent. The members read back C's values,
+// and the objects declared next to each structure keep theirs.
+const char* const kZeroWidthTypes =
+    "struct S { unsigned char a; unsigned : 0; unsigned char b; };\n"
+    "struct U { unsigned : 0; unsigned char a, b; };\n"
+    "struct V { unsigned char a; unsigned : 0; };\n"
+    "struct T { unsigned char a : 3; unsigned : 0; unsigned char b : 2; unsigned char c; };\n"
+    "struct W { unsigned char a; unsigned : 0; unsigned : 0; unsigned char b; unsigned : 3;\n"
+    "           unsigned char c : 2; int d; };\n"
+    "struct Z { unsigned char a, b; unsigned : 0; unsigned char c; };\n"
+    "struct N { struct S s; unsigned char k; };\n"
+    "unsigned char r[29]; int rd[2]; unsigned char sizes[5];\n";
+
+// The objects, each followed by a char, and the statements that copy their
+// members into r[] and rd[] in the order of kZeroWidthValues.
+const char* const kZeroWidthObjects =
+    "    struct S x = {1, 2}; unsigned char y = 3;\n"
+    "    struct S xp = {4}; unsigned char yp = 5;\n"
+    "    struct U u = {6, 7}; unsigned char yu = 8;\n"
+    "    struct V vv = {9}; unsigned char yv = 10;\n"
+    "    struct T t = {5, 3, 11}; unsigned char yt = 12;\n"
+    "    struct W w = {13, 14, 2, -300}; unsigned char yw = 15;\n"
+    "    struct W wp = {16}; unsigned char ywp = 17;\n"
+    "    struct Z z = {18}; unsigned char yz = 19;\n"
+    "    struct S arr[2] = {{20, 21}, {22}}; unsigned char ya = 23;\n"
+    "    struct N n = {{24, 25}, 26}; unsigned char yn = 27;\n"
+    "    struct S zero; unsigned char yzero;\n";
+const char* const kZeroWidthCopies =
+    "    r[0] = x.a; r[1] = x.b; r[2] = y; r[3] = xp.a; r[4] = xp.b; r[5] = yp;\n"
+    "    r[6] = u.a; r[7] = u.b; r[8] = yu; r[9] = vv.a; r[10] = yv;\n"
+    "    r[11] = t.a; r[12] = t.b; r[13] = t.c; r[14] = yt;\n"
+    "    r[15] = w.a; r[16] = w.b; r[17] = w.c; rd[0] = w.d; r[18] = yw;\n"
+    "    r[19] = wp.a + wp.b + wp.c; rd[1] = wp.d; r[20] = ywp;\n"
+    "    r[21] = z.a + z.b + z.c; r[22] = yz;\n"
+    "    r[23] = arr[0].b; r[24] = arr[1].a + arr[1].b; r[25] = ya;\n"
+    "    r[26] = n.s.b; r[27] = n.k; r[28] = yn;\n"
+    "    sizes[0] = sizeof(struct S); sizes[1] = sizeof(struct U); sizes[2] = sizeof(struct V);\n"
+    "    sizes[3] = sizeof(struct W); sizes[4] = sizeof(struct N);\n";
+const int kZeroWidthValues[] = {1,  2,  3,  4,  0,  5,  6,  7,  8,  9,  10, 5,  3,  11, 12,
+                                13, 14, 2,  15, 16, 17, 18, 19, 21, 22, 23, 25, 26, 27};
+
+void expectZeroWidthValues(const progrun::Run& r) {
+    for (size_t i = 0; i < std::size(kZeroWidthValues); ++i)
+        EXPECT_EQ(element(r, "r", 1, static_cast<int>(i)), bytesOf(kZeroWidthValues[i], 1)) << "r[" << i << "]";
+    EXPECT_EQ(element(r, "rd", 2, 0), bytesOf(-300, 2));
+    EXPECT_EQ(element(r, "rd", 2, 1), bytesOf(0, 2));
+    EXPECT_EQ(r.bytes("sizes", 5), (std::vector<uint8_t>{2, 2, 1, 5, 3}));
+}
+
+TEST_P(RegressionRun, ZeroWidthBitFieldsAddNoStaticData) {
+    // File-scope objects: the zero-filled ones lie in another section, the
+    // others one after another in the initial data.
+    std::string objects = kZeroWidthObjects;
+    for (size_t at = objects.find("    "); at != std::string::npos; at = objects.find("    ", at))
+        objects.erase(at, 4);
+    const std::string source = std::string(kZeroWidthTypes) + objects + "void main(void) {\n" +
+                               kZeroWidthCopies + "    r[0] += zero.a + zero.b + yzero;\n}\n";
+    const progrun::Run r = run(source);
+    ASSERT_TRUE(r.ok) << r.why << "\n" << source;
+    expectZeroWidthValues(r);
+}
+
+TEST_P(RegressionRun, ZeroWidthBitFieldsAddNoAutomaticInitialization) {
+    // The uninitialised automatic pair is left out: its value is unknown.
+    std::string objects = kZeroWidthObjects;
+    objects.erase(objects.find("    struct S zero;"));
+    const std::string source = std::string(kZeroWidthTypes) + "void f(void) {\n" + objects + kZeroWidthCopies +
+                               "}\nvoid main(void) { f(); }\n";
+    const progrun::Run r = run(source);
+    ASSERT_TRUE(r.ok) << r.why << "\n" << source;
+    expectZeroWidthValues(r);
+}
+
+// ---- Structure values of comma and conditional expressions ---------------------
+
+// A call's structure result reaching its consumer through a comma
+// expression, a conditional one, both nested either way, a member access or
+// a cast, at every structure size the compilers treat apart (up to four
+// bytes a structure moves as a scalar). Each shape starts with t = 3; the
+// result is that of mk(a) or alt(a) for the value a that t holds when the
+// call is made.
+struct StructShape {
+    // $S the structure, $F mk, $H alt, $R the result, $L the last member, $W
+    // a function returning (t++, mk(t)), $U one storing its argument in $R,
+    // $P a pointer to $R, $V a structure variable.
+    const char* code;
+    bool alt;          // the result is alt's
+    int argument;
+    bool member;       // the result is the last member, in an unsigned char
+};
+
+const StructShape kStructShapes[] = {
+    {"$R = (t++, $F(t));", false, 4, false},
+    {"$R = (t++, t ? $F(t) : $H(t));", false, 4, false},
+    {"$R = t ? (t++, $F(t)) : $H(t);", false, 4, false},
+    {"$R = !t ? $F(t) : (t++, $H(t));", true, 4, false},
+    {"$R = (t++, (t++, $F(t)));", false, 5, false},
+    {"$R = (t++, $F(t)).$L;", false, 4, true},
+    {"$R = (t ? $F(t) : $H(t)).$L;", false, 3, true},
+    {"$R = (t++, !t ? $F(t) : $H(t)).$L;", true, 4, true},
+    {"$R = (unsigned char)(t++, $F(t)).$L;", false, 4, true},
+    {"$R = (t++, $V = $F(t), $V).$L;", false, 4, true},
+    {"$R = (t ? ($V = $F(t), $V) : $H(t)).$L;", false, 3, true},
+    {"(void)(t++, $F(9)); $R = $F(t);", false, 4, false},
+    {"$R = $W();", false, 4, false},
+    {"$U((t++, $F(t)));", false, 4, false},
+    {"*$P = (t++, $F(t));", false, 4, false},
+    {"{ struct $S l = (t++, $F(t)); $R = l; }", false, 4, false},
+    {"{ struct $S l; $R = l = (t++, $F(t)); }", false, 4, false},
+};
+
+struct StructShapeProgram {
+    int size;
+    std::string source;
+    struct Result {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Result> results;
+};
+
+// One program per structure size: their results would not fit one bank.
+std::vector<StructShapeProgram> structShapePrograms() {
+    std::vector<StructShapeProgram> programs;
+    for (int n : {1, 2, 3, 4, 5, 8, 12}) {
+        StructShapeProgram prog{n, {}, {}};
+        std::ostringstream o, calls;
+        o << "unsigned char t;\nstruct S {";
+        for (int k = 0; k < n; ++k) o << (k ? ", " : " unsigned char ") << "m" << k;
+        o << "; };\n";
+        for (const char* fn : {"mk", "alt"}) {
+            o << "struct S " << fn << "(unsigned char s) { struct S v; ";
+            for (int k = 0; k < n; ++k)
+                o << "v.m" << k << " = s + " << 16 * k + n + (fn[0] == 'a' ? 100 : 0) << "; ";
+            o << "return v; }\n";
+        }
+        o << "struct S keep;\nstruct S wrap(void) { return (t++, mk(t)); }\n";
+        for (size_t k = 0; k < std::size(kStructShapes); ++k) {
+            const StructShape& shape = kStructShapes[k];
+            const std::string R = "r" + std::to_string(k);
+            std::string code = shape.code;
+            o << (shape.member ? "unsigned char " : "struct S ") << R << ";\n";
+            if (code.find("$P") != std::string::npos) o << "struct S *p" << R << " = &" << R << ";\n";
+            if (code.find("$U") != std::string::npos) o << "void use" << R << "(struct S a) { " << R << " = a; }\n";
+            const std::pair<const char*, std::string> marks[] = {
+                {"$S", "S"}, {"$F", "mk"}, {"$H", "alt"}, {"$R", R}, {"$L", "m" + std::to_string(n - 1)},
+                {"$W", "wrap"}, {"$U", "use" + R}, {"$P", "p" + R}, {"$V", "keep"}};
+            for (const auto& [mark, text] : marks)
+                for (size_t at = code.find(mark); at != std::string::npos; at = code.find(mark))
+                    code.replace(at, 2, text);
+            calls << "    t = 3; " << code << "\n";
+            StructShapeProgram::Result result{R, {}};
+            for (int m = shape.member ? n - 1 : 0; m < n; ++m)
+                result.bytes.push_back(static_cast<uint8_t>(shape.argument + 16 * m + n + (shape.alt ? 100 : 0)));
+            prog.results.push_back(result);
+        }
+        o << "void main(void) {\n" << calls.str() << "}\n";
+        prog.source = o.str();
+        programs.push_back(std::move(prog));
+    }
+    return programs;
+}
+
+TEST_P(RegressionRun, StructureValuesPassThroughCommaAndConditionalExpressions) {
+    for (const StructShapeProgram& prog : structShapePrograms()) {
+        SCOPED_TRACE(std::to_string(prog.size) + "-byte structure");
+        const progrun::Run r = run(prog.source);
+        ASSERT_TRUE(r.ok) << r.why << "\n" << prog.source;
+        for (const StructShapeProgram::Result& result : prog.results)
+            EXPECT_EQ(r.bytes(result.name, result.bytes.size()), result.bytes) << result.name;
+    }
 }
 
 // ---- Function pointers and static parameters ----------------------------------

@@ -330,6 +330,13 @@ TEST(StaticData, ByteImages) {
         {"float f = 1.0;", "f", {0x00, 0x00, 0x80, 0x3F}},
         {"int x = {5};", "x", {5, 0}},
         {"int a[] = {1, 2, 3};", "a", {1, 0, 2, 0, 3, 0}},
+        // A bit-field of width 0 occupies no bits and has no byte.
+        {"struct s { char a; unsigned : 0; char b; } v = {1, 2};", "v", {1, 2}},
+        {"struct s { char a; unsigned : 0; char b; } v = {1};", "v", {1, 0}},
+        {"struct s { unsigned : 0; char a, b; } v = {6, 7};", "v", {6, 7}},
+        {"struct s { char a; unsigned : 0; unsigned : 0; char b; unsigned : 3; char c : 2; int d; } v = "
+         "{13, 14, 2, -300};",
+         "v", {13, 14, 0x10, 0xD4, 0xFE}},
     };
     for (const ImageCase& c : cases) {
         Translation t = translate(c.source, false);
@@ -441,6 +448,31 @@ TEST(StaticData, AutomaticArrayIsAssignedAndCleared) {
     for (size_t p = dump.find("I_MOV16\n"); p != std::string::npos; p = dump.find("I_MOV16\n", p + 1)) ++moves;
     EXPECT_EQ(moves, 2u) << dump;
     EXPECT_NE(dump.find("I_INITX"), std::string::npos) << dump;
+}
+
+// The run-time clearing of a partly initialised automatic structure covers
+// its members left without a value and nothing past them: a bit-field of
+// width 0 has no byte.
+TEST(StaticData, AutomaticStructureIsClearedToItsEnd) {
+    struct Case {
+        const char* source;
+        const char* fill;
+    };
+    const Case cases[] = {
+        {"struct z { char a, b; unsigned : 0; char c; }; void main(void){ struct z v = {1}; }",
+         "I_INITX(2 bytes)"},
+        {"struct w { char a; unsigned : 0; char b; unsigned : 3; char c : 2; int d; };\n"
+         "void main(void){ struct w v = {1}; }",
+         "I_INITX(4 bytes)"},
+        {"struct z { char a, b; unsigned : 0; char c; }; void main(void){ struct z v[3] = {{1, 2, 3}}; }",
+         "I_INITX(6 bytes)"},
+    };
+    for (const Case& c : cases) {
+        Translation t = translate(c.source);
+        ASSERT_EQ(t.errors, 0) << c.source << t.output;
+        std::string dump = trees(t.output);
+        EXPECT_NE(dump.find(std::string(c.fill) + "\n"), std::string::npos) << c.source << "\n" << dump;
+    }
 }
 
 TEST(Redeclaration, KeepsWhatTheEarlierDeclarationKnew) {

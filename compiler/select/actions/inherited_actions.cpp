@@ -6,6 +6,7 @@
 #include "actions.h"
 #include "compiler/back/gen18tmp.h"
 #include "compiler/front/symtbl.h"
+#include "compiler/front/trn18.h"
 
 namespace sel {
 namespace act {
@@ -80,6 +81,9 @@ void pointerIntoTblptr(pcodell_t*, int) {
 void callMarker(pcodell_t* p, int) { own().ilist = tmp_non_default() ? nullptr : objPushTemps(p->line, p->file); }
 
 void aggregateReturn(pcodell_t* p, int) { freshTemp(kid(0), p->data.jmp.size); }
+// An aggregate value whose member is read: a conditional's or a sequence's
+// value has no place of its own, so it is computed into a fresh temporary.
+void aggregateIntoTempOfItsType(pcodell_t* p, int) { freshTemp(kid(0), ll_sizeof_type(LEFT_CHILD(p)->type)); }
 
 // ---- Pass 1 ----
 
@@ -150,6 +154,7 @@ const Kind kKinds[] = {
     {0, "2436 2438 2440 2442 2444 2446 2448 2450 2452 2454", pointerIntoTblptr},
     {0, "3805-3809 3857-3861 3863-3867 3869-3893", callMarker},
     {0, "3906", aggregateReturn},
+    {0, "4375", aggregateIntoTempOfItsType},
     {1, "185 197 238 252 304 309 330 339", valueIntoPointedObject},
     {1, "276", valueIntoStackObject},
     {1, "361 365", aggregateIntoPointedObject},
@@ -161,7 +166,7 @@ const Kind kKinds[] = {
      secondIntoOwnDestination},
     {1, "1011", secondIntoOwnStackSlot},
     {1, "1459 1464 1653 1973 1978 2159 2164", thirdIntoOwnDestination},
-    {1, "1465-1468 1470-1473", secondIntoOwnAggregate},
+    {1, "1465-1468 1470-1473 4374", secondIntoOwnAggregate},
     {1, "1469 1474", thirdIntoOwnAggregate},
     {1, "1534", logicalAndSecond},
     {1, "1535", logicalOrSecond},

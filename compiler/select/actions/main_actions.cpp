@@ -75,7 +75,7 @@ unsigned sequencedWords(int rule) {
     if (rule == 56) return W_GCNST;
     if ((rule >= 38 && rule <= 41) || rule == 53 || rule == 54 || rule == 59) return W_OFFSET;
     if ((rule >= 15 && rule <= 36) || rule == 57 || rule == 58 || rule == 60 || rule == 61) return W_LOC;
-    return W_NONE;  // 14, 43-46, 48-51, 62
+    return W_NONE;  // 14, 43-46, 48-51, 62, and 4374, whose value went into its consumer's destination
 }
 
 void sequence(pcodell_t*, int rule) {
@@ -297,7 +297,7 @@ void register_gen18_main_actions() {
     bindRule(2, 11, conditionalAlternatives);
     bindRule(2, 12, frameCopy);
     bindRule(2, 13, labelStatement);
-    bindRules(2, {{14, 62}}, sequence);
+    bindRules(2, {{14, 62}, {4374, 4374}}, sequence);
     bindRules(2, {{63, 101}, {111, 115}, {128, 135}}, frameCopy);
     bindRules(2, {{102, 105}}, integerConstant);
     bindRule(2, 106, floatConstant);

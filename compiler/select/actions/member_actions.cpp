@@ -136,6 +136,13 @@ void memberOfReturnedAggregate(pcodell_t* p, int rule) {
     o.ilist = c.head();
 }
 
+// A member of an aggregate value that its first pass computed into a
+// temporary: the member's address in that temporary.
+void memberOfComputedAggregate(pcodell_t* p, int) {
+    own() = kid(0);
+    own().offset += p->data.expr.member.offset;
+}
+
 // ---- The return area ----
 
 // A 24- or 32-bit call result moved into the consumer's destination.
@@ -194,6 +201,7 @@ void registerMemberActions() {
     bindRules(2, {{3755, 3759}, {3770, 3779}}, memberAtRegister);
     bindRules(2, {{3800, 3803}}, callResultAsLocation);
     bindRules(2, {{3805, 3809}}, memberOfReturnedAggregate);
+    bindRule(2, 4375, memberOfComputedAggregate);
     bindRules(2, {{3810, 3811}}, outOfReturnArea);
     bindRules(2, {{3812, 3821}}, intoReturnArea);
 }

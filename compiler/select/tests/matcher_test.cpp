@@ -225,7 +225,7 @@ TEST(MatcherFatal, ReportsAndExitsWithStatusOne) {
   EXPECT_EXIT((dup2(2, 1), sel::_rule(nullptr, 0)), ::testing::ExitedWithCode(1), "^Bad goal nonterminal 0\n\n$");
   EXPECT_EXIT((dup2(2, 1), sel::_rule(nullptr, 135)), ::testing::ExitedWithCode(1), "^Bad goal nonterminal 135\n\n$");
   EXPECT_EXIT((dup2(2, 1), sel::_kids(n, 0, kids)), ::testing::ExitedWithCode(1), "^Bad rule number 0\n\n$");
-  EXPECT_EXIT((dup2(2, 1), sel::_kids(n, 4374, kids)), ::testing::ExitedWithCode(1), "^Bad rule number 4374\n\n$");
+  EXPECT_EXIT((dup2(2, 1), sel::_kids(n, 4376, kids)), ::testing::ExitedWithCode(1), "^Bad rule number 4376\n\n$");
   EXPECT_EXIT((dup2(2, 1), sel::_kids(n, 5, static_cast<SimpleNode**>(nullptr))), ::testing::ExitedWithCode(1),
               "^Null kids\n\n$");
 }

@@ -261,7 +261,7 @@ TEST_F(Reduce, TemporaryStorageGoesIntoTheGivenFrame) {
 
 TEST_F(Reduce, ActionsOnlyWhereTheGrammarHasThem) {
   EXPECT_DEATH(sel::registerAction<SimpleNode>(1, 5, act<1>), "rule has no action in this pass");
-  EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 4374, act<2>), "does not have");
+  EXPECT_DEATH(sel::registerAction<SimpleNode>(2, 4376, act<2>), "does not have");
   sel::clearActions<SimpleNode>();
   registerAll<3855>();
   std::vector<int> missing = sel::missingActions<SimpleNode>();

@@ -193,7 +193,7 @@ const TradBroken kTradBroken[] = {
     {"declared exception with equal texts", "trad-main.grm", "5     stmt: I_NOP = 0 @ 5", "5     stmt: I_NOP = 0 @! 5",
      "'@!' pairs rules whose texts differ"},
     {"shared rule lost", "trad-main.grm", "5     stmt: I_NOP = 0 @ 5", "5     stmt: I_NOP = 0",
-     "rules that run extended actions: the grammar has 2325, expected 2326"},
+     "rules that run extended actions: the grammar has 2327, expected 2328"},
     {"repeated texts", "trad-stats.grm", "%repeats 169", "%repeats 168",
      "rule texts that occur more than once: the grammar has 169, expected 168"},
     {"the grammar's name of code 145", "trad-main.grm", "%opalias I_copF I_ADDF\n", "", "unknown name I_copF"},

@@ -24,8 +24,8 @@ int nt(const char* name) {
 
 TEST(TraditionalTables, SizesAndTexts) {
   EXPECT_EQ(sel::NT_COUNT, 155);
-  EXPECT_EQ(sel::RULE_COUNT, 3980);
-  EXPECT_EQ(sel::RULES_PRESENT, 3980);
+  EXPECT_EQ(sel::RULE_COUNT, 3982);
+  EXPECT_EQ(sel::RULES_PRESENT, 3982);
   EXPECT_STREQ(sel::_string[3980], "stmt: I_IF(nbitmaskram16)");
   EXPECT_STREQ(sel::_string[3345], "rv16ram8: I_COM16(I_IND16RAM16(pstk))");
   EXPECT_STREQ(sel::_string[143], "tmp8: rv8ram8");
@@ -33,7 +33,9 @@ TEST(TraditionalTables, SizesAndTexts) {
   // Codes 145 and 150 bear this grammar's names in its texts.
   EXPECT_STREQ(sel::_string[1594], "aargF: I_copF(v32ram16,bargF)");
   EXPECT_EQ(sel::_string[0], nullptr);
-  EXPECT_EQ(sel::_string[3981], nullptr);
+  EXPECT_STREQ(sel::_string[3981], "rvXram16: I_RIGHT(stmt,rvXram16)");
+  EXPECT_STREQ(sel::_string[3982], "pram16: I_MEMBERRAM16(rvXram16)");
+  EXPECT_EQ(sel::_string[3983], nullptr);
   EXPECT_STREQ(sel::_ntname[155], "nbitmaskstk0");
   EXPECT_EQ(sel::_ntname[156], nullptr);
   // Decode tables: one entry more than the left side has rules.
@@ -51,7 +53,7 @@ TEST(TraditionalTables, SizesAndTexts) {
 }
 
 TEST(TraditionalTables, SharedRulesNameTheirExtendedRule) {
-  EXPECT_EQ(sel::PAIRED_RULE_COUNT, 4373);
+  EXPECT_EQ(sel::PAIRED_RULE_COUNT, 4375);
   int shared = 0;
   for (int n = 1; n <= sel::RULE_COUNT; ++n)
     if (sel::_paired[n]) {
@@ -60,7 +62,7 @@ TEST(TraditionalTables, SharedRulesNameTheirExtendedRule) {
         EXPECT_STREQ(sel::_string[n], sel::_extended_string[sel::_paired[n]]) << n;
       }
     }
-  EXPECT_EQ(shared, 2326);
+  EXPECT_EQ(shared, 2328);
   // The two 24-bit results of a byte conversion run the extended actions that
   // clear both upper bytes.
   EXPECT_EQ(sel::_paired[538], 433);
@@ -79,7 +81,7 @@ TEST(TraditionalMatcher, FatalChecks) {
   EXPECT_EXIT((dup2(2, 1), sel::_rule(nullptr, 0)), ::testing::ExitedWithCode(1), "^Bad goal nonterminal 0\n\n$");
   EXPECT_EXIT((dup2(2, 1), sel::_rule(nullptr, 156)), ::testing::ExitedWithCode(1), "^Bad goal nonterminal 156\n\n$");
   EXPECT_EXIT((dup2(2, 1), sel::_kids(n, 0, kids)), ::testing::ExitedWithCode(1), "^Bad rule number 0\n\n$");
-  EXPECT_EXIT((dup2(2, 1), sel::_kids(n, 3981, kids)), ::testing::ExitedWithCode(1), "^Bad rule number 3981\n\n$");
+  EXPECT_EXIT((dup2(2, 1), sel::_kids(n, 3983, kids)), ::testing::ExitedWithCode(1), "^Bad rule number 3983\n\n$");
   EXPECT_EXIT((dup2(2, 1), sel::_label(f.op("I_GOTO"))), ::testing::ExitedWithCode(1), "^Bad terminal I_GOTO\n$");
   EXPECT_EQ(sel::_rule(nullptr, 1), 0);
   EXPECT_EQ(sel::_rule(nullptr, 155), 0);

@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(TraditionalRegistry, SharedRulesAreBoundExactlyWhenTheirExtendedRuleHasAnAction) {
-    ASSERT_EQ(sel::PAIRED_RULE_COUNT, 4373);
+    ASSERT_EQ(sel::PAIRED_RULE_COUNT, 4375);
     std::set<int> missing;
     for (int m : sel::missingActions<pcodell_t>()) missing.insert(m);
     int shared = 0, own = 0;
@@ -44,8 +44,8 @@ TEST_F(TraditionalRegistry, SharedRulesAreBoundExactlyWhenTheirExtendedRuleHasAn
             ++own;
         }
     }
-    EXPECT_EQ(shared, 2326);
-    EXPECT_EQ(own, 3980 - 2326);
+    EXPECT_EQ(shared, 2328);
+    EXPECT_EQ(own, 3982 - 2328);
 }
 
 // Every rule has its code and every pass-0/1 action the grammar lists is

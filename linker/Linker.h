@@ -314,6 +314,29 @@ private:
     std::unordered_set<std::string> cObjectFileNames;
     std::unordered_set<std::string> cLibraryFileNames;
 
+    // The regions of one list by name and by start, for the checks of each
+    // new region: a command file may declare very many. The regions of the
+    // four lists never overlap one another (each was checked on the way in),
+    // so in start order their ends rise too and the regions a new one
+    // overlaps lie side by side. An index takes in the regions appended to
+    // its list since it last looked, however they were appended.
+    class RegionIndex {
+    public:
+        // The region of `list` named `name` that comes first in it, or none.
+        const Memory* named(const std::vector<Memory>& list, const std::string& name);
+        // The region of `list` that `region` overlaps and that comes first
+        // in it, or none.
+        const Memory* firstOverlap(const std::vector<Memory>& list, const Memory& region);
+
+    private:
+        void catchUp(const std::vector<Memory>& list);
+        std::size_t indexed_ = 0;
+        std::unordered_map<std::string, std::size_t> firstByName_;  // position in the list
+        std::map<uint32_t, std::size_t> byStart_;                   // start -> position
+    };
+    mutable RegionIndex cCodePageIndex, cDataBankIndex, cShareBankIndex, cAccessBankIndex;
+    bool namesDataRegion(const std::string& name) const;
+
     // Names a header of the output: up to 8 characters inline, longer ones by
     // their offset in the output string table (looked up, not searched).
     void nameOutputSection(scnhdr& hdr, const std::string& name) const;

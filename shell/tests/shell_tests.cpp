@@ -158,6 +158,27 @@ TEST_F(Shell, SignalReachesTheCompiler) {
     }
 }
 
+// A shell killed outright takes its compiler along: the compiler ends at
+// once and writes no object after the shell has gone.
+TEST_F(Shell, KilledShellTakesItsCompilerAlong) {
+    fs::path held = dir / "held", object = dir / "t.o";
+    pid_t shellPid = testrun::start((dir / "penwick").string(), {(dir / "penwick").string(), "t.c"}, dir,
+                                    {{"FAKE_COMPILER_HOLD", held.string()}, {"FAKE_COMPILER_OBJECT", object.string()}});
+    ASSERT_GT(shellPid, 0);
+    pid_t compilerPid = testrun::awaitPidFile(held);
+    ASSERT_GT(compilerPid, 0);
+    ASSERT_EQ(::kill(shellPid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(shellPid, &status, 0), shellPid);
+    // The compiler would write its object two seconds after it started;
+    // wait for its end at most five.
+    bool compilerEnded = testrun::ended(compilerPid);
+    for (int i = 0; i < 500 && !compilerEnded; ++i, compilerEnded = testrun::ended(compilerPid)) ::usleep(10000);
+    EXPECT_TRUE(compilerEnded) << "the compiler still runs after the shell was killed";
+    if (!compilerEnded) ::kill(compilerPid, SIGKILL);
+    EXPECT_FALSE(fs::exists(object));
+}
+
 TEST_F(Shell, MissingCompilerIsReported) {
     fs::remove(dir / "penwick-extended");
     testrun::Result r = shell({"--extended", "t.c"});

@@ -147,12 +147,20 @@ void oneObjectRow(bench::Table& table, long lines, bool gnu) {
 
 // A command file of `pages` CODEPAGE statements of 16 locations each, in an
 // order that is not the order of their addresses (every region is checked
-// against the earlier ones), over a main object; GNU ld gets a script of as
+// against the earlier ones), over an object of one routine; GNU ld gets a script of as
 // many MEMORY regions, up to 10,000 of them: its time grows with the square
 // of their number, and 100,000 would take it about a minute a run.
 void codePageRow(bench::Table& table, long pages, bool gnu) {
     std::filesystem::path dir = bench::workDirectory("kavrin-lib-bench-codepages-" + std::to_string(pages));
-    writeMain(dir, bench::q8xProcType());
+    bench::ObjectBuilder main(bench::q8xProcType());
+    main.section(".code", STYP_TEXT, {0x12, 0x00}, {{"main", true}}, {});
+    Coff& coff = main.coff();
+    coff.cName = (dir / "main.o").string();
+    coff.write();
+    if (gnu) {
+        bench::writeText(dir / "gmain.s", ".text\n.globl _start\n_start:\n  ret\n");
+        bench::run({"as", "-o", "gmain.o", "gmain.s"}, dir);
+    }
     std::string lkr, ld = "MEMORY\n{\n";
     long stride = 7919;  // prime to the count: visits every page once, out of order
     while (std::gcd(stride, pages) != 1) ++stride;

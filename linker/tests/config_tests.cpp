@@ -113,7 +113,9 @@ TEST(LinkConfig, OverlapNamesTheFirstDeclaredRegion) {
         for (const Memory& page : l.cCodePage) ASSERT_TRUE(probe.AddCodePage(page, msg));
         bool ok = probe.AddCodePage(codePage(name, c.start, c.end), msg);
         EXPECT_EQ(ok, !*c.named) << name;
-        if (!ok) EXPECT_EQ(msg, "memory '" + name + "' overlaps memory '" + c.named + "' ") << name;
+        if (!ok) {
+            EXPECT_EQ(msg, "memory '" + name + "' overlaps memory '" + c.named + "' ") << name;
+        }
     }
 
     ASSERT_TRUE(l.AddAccessBank(dataBank("acc", 0x0, 0x5F), msg));

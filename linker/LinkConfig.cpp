@@ -60,10 +60,12 @@ void Linker::RegionIndex::catchUp(const std::vector<Memory>& list) {
         indexed_ = 0;
         firstByName_.clear();
         byStart_.clear();
+        hint_ = byStart_.end();
     }
     for (; indexed_ < list.size(); ++indexed_) {
         firstByName_.emplace(list[indexed_].getName(), indexed_);
-        byStart_.emplace(list[indexed_].getPhysicalStart(), indexed_);
+        byStart_.emplace_hint(hint_, list[indexed_].getPhysicalStart(),
+                              Span{list[indexed_].getPhysicalEnd(), indexed_});
     }
 }
 
@@ -79,10 +81,11 @@ const Memory* Linker::RegionIndex::named(const std::vector<Memory>& list, const 
 const Memory* Linker::RegionIndex::firstOverlap(const std::vector<Memory>& list, const Memory& region) {
     catchUp(list);
     std::size_t first = list.size();
-    for (auto it = byStart_.upper_bound(region.getPhysicalEnd()); it != byStart_.begin();) {
+    hint_ = byStart_.upper_bound(region.getPhysicalEnd());
+    for (auto it = hint_; it != byStart_.begin();) {
         --it;
-        if (list[it->second].getPhysicalEnd() < region.getPhysicalStart()) break;
-        first = std::min(first, it->second);
+        if (it->second.end < region.getPhysicalStart()) break;
+        first = std::min(first, it->second.position);
     }
     return first == list.size() ? nullptr : &list[first];
 }

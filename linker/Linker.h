@@ -332,7 +332,14 @@ private:
         void catchUp(const std::vector<Memory>& list);
         std::size_t indexed_ = 0;
         std::unordered_map<std::string, std::size_t> firstByName_;  // position in the list
-        std::map<uint32_t, std::size_t> byStart_;                   // start -> position
+        struct Span {
+            uint32_t end;
+            std::size_t position;
+        };
+        std::map<uint32_t, Span> byStart_;  // by start, without a visit to the list
+        // Where the region last checked would go: a region is most often
+        // appended just after its check.
+        std::map<uint32_t, Span>::iterator hint_ = byStart_.end();
     };
     mutable RegionIndex cCodePageIndex, cDataBankIndex, cShareBankIndex, cAccessBankIndex;
     bool namesDataRegion(const std::string& name) const;

@@ -157,8 +157,7 @@ TEST(Spawn, SignalReachesTheChild) {
         ASSERT_EQ(::waitpid(parent, &status, 0), parent);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         // Without a parent to wait for it, the child may take a moment.
-        bool gone = testrun::ended(child);
-        for (int i = 0; i < 500 && !gone; ++i, gone = testrun::ended(child)) ::usleep(10000);
+        bool gone = testrun::awaitEnd(child, 5);
         EXPECT_TRUE(gone) << "the child still runs after signal " << sig;
         if (!gone) ::kill(child, SIGKILL);
         for (int i = 0; i < 500 && !std::filesystem::is_empty(dir); ++i) ::usleep(10000);

@@ -100,6 +100,15 @@ inline bool ended(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// Waits up to `seconds` for process `pid` to end; true when it did.
+inline bool awaitEnd(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (ended(pid)) return true;
+        ::usleep(10000);
+    }
+    return ended(pid);
+}
+
 inline Result run(const std::string& program, const std::vector<std::string>& args,
                   const std::filesystem::path& cwd, const std::map<std::string, std::string>& env = {},
                   const std::vector<std::string>& unset = {}, int timeoutSeconds = 0) {

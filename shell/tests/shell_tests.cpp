@@ -172,8 +172,7 @@ TEST_F(Shell, KilledShellTakesItsCompilerAlong) {
     ASSERT_EQ(::waitpid(shellPid, &status, 0), shellPid);
     // The compiler would write its object two seconds after it started;
     // wait for its end at most five.
-    bool compilerEnded = testrun::ended(compilerPid);
-    for (int i = 0; i < 500 && !compilerEnded; ++i, compilerEnded = testrun::ended(compilerPid)) ::usleep(10000);
+    bool compilerEnded = testrun::awaitEnd(compilerPid, 5);
     EXPECT_TRUE(compilerEnded) << "the compiler still runs after the shell was killed";
     if (!compilerEnded) ::kill(compilerPid, SIGKILL);
     EXPECT_FALSE(fs::exists(object));
@@ -252,8 +251,7 @@ TEST(ShellWithRealCompilers, KilledShellLeavesNoObject) {
     int status = 0;
     ASSERT_EQ(::waitpid(shellPid, &status, 0), shellPid);
     ASSERT_GT(compilerPid, 0) << "no compiler seen";
-    bool compilerEnded = testrun::ended(compilerPid);
-    for (int i = 0; i < 1000 && !compilerEnded; ++i, compilerEnded = testrun::ended(compilerPid)) ::usleep(10000);
+    bool compilerEnded = testrun::awaitEnd(compilerPid, 10);
     EXPECT_TRUE(compilerEnded) << "the compiler still runs after the shell was killed";
     if (!compilerEnded) ::kill(compilerPid, SIGKILL);
     std::vector<std::string> left;

@@ -315,10 +315,10 @@ private:
     std::unordered_set<std::string> cLibraryFileNames;
 
     // The regions of one list by name and by start, for the checks of each
-    // new region: a command file may declare very many. The regions of the
-    // four lists never overlap one another (each was checked on the way in),
-    // so in start order their ends rise too and the regions a new one
-    // overlaps lie side by side. An index takes in the regions appended to
+    // new region: a command file may declare very many. The regions of one
+    // list never overlap one another (each was checked on the way in), so in
+    // start order their ends rise too and the regions a new one overlaps lie
+    // side by side. An index takes in the regions appended to
     // its list since it last looked, however they were appended.
     class RegionIndex {
     public:

@@ -147,9 +147,10 @@ void oneObjectRow(bench::Table& table, long lines, bool gnu) {
 
 // A command file of `pages` CODEPAGE statements of 16 locations each, in an
 // order that is not the order of their addresses (every region is checked
-// against the earlier ones), over an object of one routine; GNU ld gets a script of as
-// many MEMORY regions, up to 10,000 of them: its time grows with the square
-// of their number, and 100,000 would take it about a minute a run.
+// against the earlier ones), over an object of one routine; GNU ld gets a
+// script of as many MEMORY regions, up to 10,000 of them: its time grows
+// with the square of their number, and 100,000 would take it about a
+// minute a run.
 void codePageRow(bench::Table& table, long pages, bool gnu) {
     std::filesystem::path dir = bench::workDirectory("kavrin-lib-bench-codepages-" + std::to_string(pages));
     bench::ObjectBuilder main(bench::q8xProcType());

@@ -55,35 +55,68 @@ bool Linker::AddLibraryFile(const std::string& name, std::string& msg) {
     return true;
 }
 
+void Linker::RegionIndex::catchUp(const std::vector<Memory>& list) {
+    if (list.size() < indexed_) {  // the list was cut back: start again
+        indexed_ = 0;
+        firstByName_.clear();
+        byStart_.clear();
+        hint_ = byStart_.end();
+    }
+    for (; indexed_ < list.size(); ++indexed_) {
+        firstByName_.emplace(list[indexed_].getName(), indexed_);
+        byStart_.emplace_hint(hint_, list[indexed_].getPhysicalStart(),
+                              Span{list[indexed_].getPhysicalEnd(), indexed_});
+    }
+}
+
+const Memory* Linker::RegionIndex::named(const std::vector<Memory>& list, const std::string& name) {
+    catchUp(list);
+    auto it = firstByName_.find(name);
+    return it == firstByName_.end() ? nullptr : &list[it->second];
+}
+
+// The regions that start at or below the new one's end, from the highest
+// start down, overlap it for as long as their ends reach its start. Of
+// those, the message names the one declared first.
+const Memory* Linker::RegionIndex::firstOverlap(const std::vector<Memory>& list, const Memory& region) {
+    catchUp(list);
+    std::size_t first = list.size();
+    hint_ = byStart_.upper_bound(region.getPhysicalEnd());
+    for (auto it = hint_; it != byStart_.begin();) {
+        --it;
+        if (it->second.end < region.getPhysicalStart()) break;
+        first = std::min(first, it->second.position);
+    }
+    return first == list.size() ? nullptr : &list[first];
+}
+
 bool Linker::verifyUnique(const Memory& region, bool shared, std::string& msg) const {
-    std::vector<const std::vector<Memory>*> lists = {&cCodePage, &cDataBanks, &cAccessBanks};
-    if (!shared) lists.push_back(&cShareBanks);
-    for (const auto* list : lists)
-        for (const Memory& other : *list)
-            if (other.getName() == region.getName()) {
-                msg = "duplicate definition of memory '" + region.getName() + "' ";
-                return false;
-            }
+    const std::string& name = region.getName();
+    if (cCodePageIndex.named(cCodePage, name) || cDataBankIndex.named(cDataBanks, name) ||
+        cAccessBankIndex.named(cAccessBanks, name) || (!shared && cShareBankIndex.named(cShareBanks, name))) {
+        msg = "duplicate definition of memory '" + name + "' ";
+        return false;
+    }
     return true;
 }
 
-static bool checkOverlap(const std::vector<Memory>& list, const Memory& region,
-                         std::string& msg) {
-    for (const Memory& other : list)
-        if (region.overlap(other)) {
-            msg = "memory '" + region.getName() + "' overlaps memory '" + other.getName() + "' ";
-            return false;
-        }
-    return true;
+// True when the new region overlaps nothing; else the message names the
+// region it overlaps.
+static bool noOverlap(const Memory& region, const Memory* other, std::string& msg) {
+    if (!other) return true;
+    msg = "memory '" + region.getName() + "' overlaps memory '" + other->getName() + "' ";
+    return false;
 }
 
 bool Linker::verifyCodeNonoverlap(const Memory& region, std::string& msg) const {
-    return checkOverlap(cCodePage, region, msg);
+    return noOverlap(region, cCodePageIndex.firstOverlap(cCodePage, region), msg);
 }
 
+// The data banks first, then the share banks, then the access banks.
 bool Linker::verifyDataNonoverlap(const Memory& region, std::string& msg) const {
-    return checkOverlap(cDataBanks, region, msg) && checkOverlap(cShareBanks, region, msg) &&
-           checkOverlap(cAccessBanks, region, msg);
+    return noOverlap(region, cDataBankIndex.firstOverlap(cDataBanks, region), msg) &&
+           noOverlap(region, cShareBankIndex.firstOverlap(cShareBanks, region), msg) &&
+           noOverlap(region, cAccessBankIndex.firstOverlap(cAccessBanks, region), msg);
 }
 
 bool Linker::AddCodePage(const Memory& region, std::string& msg) {
@@ -105,23 +138,22 @@ bool Linker::AddAccessBank(const Memory& region, std::string& msg) {
 }
 
 // Several SHAREBANK statements of one name describe one shared memory mapped
-// at several addresses, each time with the same number of locations.
+// at several addresses, each time with the same number of locations; the
+// first of them stands for all, which were checked against it.
 bool Linker::AddShareBank(const Memory& region, std::string& msg) {
     if (!verifyUnique(region, true, msg) || !verifyDataNonoverlap(region, msg)) return false;
-    for (const Memory& other : cShareBanks)
-        if (other.getName() == region.getName() && other.size() != region.size()) {
-            msg = "inconsistent length definitions of SHAREBANK '" + region.getName() + "' ";
-            return false;
-        }
+    const Memory* first = cShareBankIndex.named(cShareBanks, region.getName());
+    if (first && first->size() != region.size()) {
+        msg = "inconsistent length definitions of SHAREBANK '" + region.getName() + "' ";
+        return false;
+    }
     cShareBanks.push_back(region);
     return true;
 }
 
-static bool namesDataRegion(const Linker& l, const std::string& name) {
-    for (const auto* list : {&l.cDataBanks, &l.cShareBanks, &l.cAccessBanks})
-        for (const Memory& region : *list)
-            if (region.getName() == name) return true;
-    return false;
+bool Linker::namesDataRegion(const std::string& name) const {
+    return cDataBankIndex.named(cDataBanks, name) || cShareBankIndex.named(cShareBanks, name) ||
+           cAccessBankIndex.named(cAccessBanks, name);
 }
 
 bool Linker::AddSectionDesc(const SectionDesc& record, std::string& msg) {
@@ -129,13 +161,12 @@ bool Linker::AddSectionDesc(const SectionDesc& record, std::string& msg) {
         msg = "duplicate definitions of SECTION '" + record.getName() + "' ";
         return false;
     }
-    std::vector<Memory>::iterator it;
-    if (!record.getLoadMemory().empty() && !hasName(cCodePage, it, record.getLoadMemory())) {
+    if (!record.getLoadMemory().empty() && !cCodePageIndex.named(cCodePage, record.getLoadMemory())) {
         msg = "undefined CODEPAGE '" + record.getLoadMemory() + "' for SECTION '" +
               record.getName() + "' ";
         return false;
     }
-    if (!record.getRunMemory().empty() && !namesDataRegion(*this, record.getRunMemory())) {
+    if (!record.getRunMemory().empty() && !namesDataRegion(record.getRunMemory())) {
         msg = "undefined DATABANK/SHAREBANK '" + record.getRunMemory() + "' for SECTION '" +
               record.getName() + "' ";
         return false;
@@ -155,7 +186,7 @@ bool Linker::AddStackDesc(const StackDesc& record, std::string& msg) {
         msg = "multiple STACK definitions ";
         return false;
     }
-    if (!record.getRunMemory().empty() && !namesDataRegion(*this, record.getRunMemory())) {
+    if (!record.getRunMemory().empty() && !namesDataRegion(record.getRunMemory())) {
         msg = "undefined DATABANK/SHAREBANK '" + record.getRunMemory() + "' for STACK. ";
         return false;
     }

@@ -320,6 +320,36 @@ private:
     std::unordered_set<std::string> cObjectFileNames;
     std::unordered_set<std::string> cLibraryFileNames;
 
+    // The regions of one list by name and by start, for the checks of each
+    // new region: a command file may declare very many. The regions of one
+    // list never overlap one another (each was checked on the way in), so in
+    // start order their ends rise too and the regions a new one overlaps lie
+    // side by side. An index takes in the regions appended to
+    // its list since it last looked, however they were appended.
+    class RegionIndex {
+    public:
+        // The region of `list` named `name` that comes first in it, or none.
+        const Memory* named(const std::vector<Memory>& list, const std::string& name);
+        // The region of `list` that `region` overlaps and that comes first
+        // in it, or none.
+        const Memory* firstOverlap(const std::vector<Memory>& list, const Memory& region);
+
+    private:
+        void catchUp(const std::vector<Memory>& list);
+        std::size_t indexed_ = 0;
+        std::unordered_map<std::string, std::size_t> firstByName_;  // position in the list
+        struct Span {
+            uint32_t end;
+            std::size_t position;
+        };
+        std::map<uint32_t, Span> byStart_;  // by start, without a visit to the list
+        // Where the region last checked would go: a region is most often
+        // appended just after its check.
+        std::map<uint32_t, Span>::iterator hint_ = byStart_.end();
+    };
+    mutable RegionIndex cCodePageIndex, cDataBankIndex, cShareBankIndex, cAccessBankIndex;
+    bool namesDataRegion(const std::string& name) const;
+
     // Names a header of the output: up to 8 characters inline, longer ones by
     // their offset in the output string table (looked up, not searched).
     void nameOutputSection(scnhdr& hdr, const std::string& name) const;

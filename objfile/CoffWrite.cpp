@@ -40,9 +40,13 @@ bool writeImage(platform::OutputFile& file, const std::string& bytes, const std:
     return true;
 }
 
+void reportOpenFailure(const std::string& name, const char* where, const char* what, const std::string& why) {
+    Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing: " + why + ".");
+}
+
 bool openOutput(platform::OutputFile& file, const std::string& name, const char* where, const char* what) {
     if (!file.open(name)) {
-        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for writing: " + file.error() + ".");
+        reportOpenFailure(name, where, what, file.error());
         return false;
     }
     return true;
@@ -69,6 +73,14 @@ bool objfile::writeOutputFile(const std::string& name, const std::string& bytes,
     // Text built whole by the caller goes out as it is, with no copy.
     platform::OutputFile file;
     return openOutput(file, name, where, what) && writeImage(file, bytes, name, where, what);
+}
+
+bool objfile::updatableFile(const std::string& name, const char* where, const char* what) {
+    std::string why = platform::OutputFile::refusal(name);
+    if (why.empty()) why = platform::OutputFile::refusal(name, true);
+    if (why.empty()) return true;
+    reportOpenFailure(name, where, what, why);
+    return false;
 }
 
 bool objfile::coffWritable(const Coff& coff) { return coffWritable(coff, coff.sectionParts()); }

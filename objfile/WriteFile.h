@@ -18,4 +18,10 @@ bool writeOutputFile(const std::string& name, const std::function<bool(std::ostr
                      const char* where, const char* what);
 bool writeOutputFile(const std::string& name, const std::string& bytes, const char* where, const char* what);
 
+// For a file that is read before it is written again: true when
+// writeOutputFile would accept the name and reading it cannot block (it is
+// no pipe, nor a link to one); otherwise reports the refusal as a failed
+// open does and returns false.
+bool updatableFile(const std::string& name, const char* where, const char* what);
+
 }  // namespace objfile

@@ -37,10 +37,10 @@ bool OutputFile::fail(const std::string& text) {
 // A symbolic link is never written through: the finished file is renamed
 // over the link itself, so the link's target stays as it was, wherever it
 // points (or whether it points anywhere at all).
-std::string OutputFile::refusal(const std::string& path) {
+std::string OutputFile::refusal(const std::string& path, bool throughLinks) {
     if (path.empty()) return "no file name";
     std::error_code ec;
-    fs::file_status own = fs::symlink_status(path, ec);
+    fs::file_status own = throughLinks ? fs::status(path, ec) : fs::symlink_status(path, ec);
     if (ec || own.type() == fs::file_type::not_found) return "";
     if (own.type() != fs::file_type::regular && own.type() != fs::file_type::symlink)
         return "it exists and is not a regular file";

@@ -27,7 +27,10 @@ public:
     // Why open() would refuse the final name `path` before creating
     // anything ("it exists and is not a regular file"), or "" when it would
     // not: lets a program refuse a bad output name before it starts work.
-    static std::string refusal(const std::string& path);
+    // With `throughLinks`, a symbolic link is judged by what it leads to:
+    // for a file that is read before it is replaced, where reading a pipe
+    // would wait for a writer that never comes.
+    static std::string refusal(const std::string& path, bool throughLinks = false);
 
     // Creates the temporary for the final name `path`. False (with error()
     // saying why) when the name is refused or the temporary cannot be made.

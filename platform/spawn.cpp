@@ -3,16 +3,69 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "platform/cleanup.h"
 
 extern char** environ;
 
 namespace platform {
+
+namespace {
+
+// The signal that ends the child when this program dies: SIGTERM, so that it
+// takes its own children and unfinished outputs along as on any SIGTERM,
+// unless the child would inherit it ignored or blocked; then SIGKILL.
+int deathSignal(const sigset_t& childMask) {
+    struct sigaction current {};
+    ::sigaction(SIGTERM, nullptr, &current);
+    if (current.sa_handler == SIG_IGN || sigismember(&childMask, SIGTERM) == 1) return SIGKILL;
+    return SIGTERM;
+}
+
+// The child between fork and exec, where only async-signal-safe calls may
+// run. A failed exec sends its errno through `report` (closed on exec, so an
+// exec that works sends nothing).
+[[noreturn]] void execChild(const char* program, char* const* argv, const sigset_t& mask, pid_t parent,
+                            int report) {
+    // This program's SIGINT and SIGTERM handlers must not run in the child
+    // once the mask opens: the exec would have replaced them anyway.
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        ::sigaction(sig, nullptr, &current);
+        if (current.sa_handler == SIG_IGN) continue;
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(sig, &fallback, nullptr);
+    }
+    int error = 0;
+#ifdef __linux__
+    // The child ends with the thread that started it, which waits for it.
+    // A parent that died before this took effect has left the child to
+    // another process already: then it stops here.
+    if (::prctl(PR_SET_PDEATHSIG, deathSignal(mask)) != 0) error = errno;
+    else if (::getppid() != parent) ::_exit(127);
+#else
+    (void)parent;
+#endif
+    if (error == 0) {
+        ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        ::execve(program, argv, environ);
+        error = errno;
+    }
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+}  // namespace
 
 SpawnResult spawnWait(const std::string& program, const std::vector<std::string>& args) {
     SpawnResult result;
@@ -29,18 +82,36 @@ SpawnResult spawnWait(const std::string& program, const std::vector<std::string>
     int slot = -1;
     {
         SignalsHeld held;
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        // The child starts with the signal mask from before the hold.
-        posix_spawnattr_setsigmask(&attr, &held.previous());
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-        int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0) {
-            result.error = rc;
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            result.error = errno;
+            return result;
+        }
+        const pid_t parent = ::getpid();
+        pid = ::fork();
+        if (pid == 0) execChild(program.c_str(), argv.data(), held.previous(), parent, report[1]);
+        int forkError = errno;
+        ::close(report[1]);
+        if (pid < 0) {
+            ::close(report[0]);
+            result.error = forkError;
             return result;
         }
         slot = registerChild(pid);
+        // The child starts with the signal mask from before the hold; its
+        // start is known once the exec has closed the pipe or reported.
+        int error = 0;
+        ssize_t got;
+        while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        ::close(report[0]);
+        if (got == static_cast<ssize_t>(sizeof error)) {
+            unregisterChild(slot);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            result.error = error;
+            return result;
+        }
     }
     result.started = true;
     // Wait for the end without collecting the child, so the handler never

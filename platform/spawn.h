@@ -20,7 +20,9 @@ struct SpawnResult {
 };
 
 // args[0] is the child's argv[0]. While the child runs, a SIGTERM or SIGINT
-// to this program is passed to it and waited for before this program ends.
+// to this program is passed to it and waited for before this program ends;
+// on Linux the child also ends when this program dies in any other way (a
+// SIGKILL included), by SIGTERM (SIGKILL when it would ignore or block that).
 SpawnResult spawnWait(const std::string& program, const std::vector<std::string>& args);
 
 // "NAME ended by signal N (the system's name for it)" for a child that did

@@ -35,7 +35,7 @@ __mul32:
         CLRF    m_p+1, 1
         CLRF    m_p+2, 1
         CLRF    m_p+3, 1
-        MOVLW   32
+        MOVLW   D'32'                   ; the default radix is hexadecimal
         MOVWF   m_n, 1
 round:
         BCF     STATUS, 0, 0            ; the right operand's next bit into C

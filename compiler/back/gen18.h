@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "compiler/back/ocode.h"
 
@@ -50,6 +52,9 @@ constexpr int MATH_DATA_COUNT = 25;
 // the registers and the stack, then the build's math-library symbols.
 void genInitSymbols();
 void genInitLibrarySymbols();
+// The names of the build's math-library routines and data, as its code
+// refers to them: the program's user supplies their definitions.
+std::vector<std::string> runtime_library_names();
 // One back-end symbol: external, extern, declared at file scope without a
 // source line, so it reaches the object file only where code refers to it.
 symbol* declare_backend_symbol(const char* name, type* t);

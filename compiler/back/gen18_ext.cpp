@@ -26,6 +26,8 @@ struct MathRoutine {
     symbol** sym;
 };
 
+const char* const kRetvalName = "__RETVAL0";
+
 const MathRoutine kMathRoutines[MATH_ROUTINE_COUNT] = {
     {"__div08u", &__div08usym},     {"__div08s", &__div08ssym},     {"__mod08u", &__mod08usym},
     {"__mod08s", &__mod08ssym},     {"__div16u", &__div16usym},     {"__div16s", &__div16ssym},
@@ -65,7 +67,7 @@ ocode* fsr_steps(bool add, int32_t fsr, int32_t amount, int32_t line, const char
 }  // namespace
 
 void genInitLibrarySymbols() {
-    RETVALsym = declare_backend_symbol("__RETVAL0", basic_type(BT_CHAR, BF_SIGNED, RAM_LOC, FAR_RANGE));
+    RETVALsym = declare_backend_symbol(kRetvalName, basic_type(BT_CHAR, BF_SIGNED, RAM_LOC, FAR_RANGE));
     for (const MathRoutine& r : kMathRoutines) {
         type* fn = type_create();
         fn->type = FUNCTION_TYPE;
@@ -74,6 +76,12 @@ void genInitLibrarySymbols() {
         fn->next = basic_type(BT_VOID, 0, NO_LOC, NO_RANGE);
         *r.sym = declare_backend_symbol(r.name, fn);
     }
+}
+
+std::vector<std::string> runtime_library_names() {
+    std::vector<std::string> names = {kRetvalName};
+    for (const MathRoutine& r : kMathRoutines) names.push_back(r.name);
+    return names;
 }
 
 int s_is_math_function(const symbol* s) {

@@ -67,6 +67,8 @@ const Named kMathData[] = {
     {"__TEMPB1", &TEMPB1sym}, {"__TEMPB2", &TEMPB2sym}, {"__TEMPB3", &TEMPB3sym}, {"__FPFLAGS", &FPFLAGSsym},
 };
 
+const char* const kFlagBitsName = "__FPFLAGSbits";
+
 const Named kMathRoutines[MATH_ROUTINE_COUNT] = {
     {"FXD0808U", &FXD0808Usym}, {"FXD0808S", &FXD0808Ssym}, {"FXD1616U", &FXD1616Usym}, {"FXD1616S", &FXD1616Ssym},
     {"FXD2424U", &FXD2424Usym}, {"FXD2424S", &FXD2424Ssym}, {"FXD3232U", &FXD3232Usym}, {"FXD3232S", &FXD3232Ssym},
@@ -160,7 +162,7 @@ void mark_immutable(ocode* list) {
 void genInitLibrarySymbols() {
     for (const Named& d : kMathData)
         *d.sym = declare_backend_symbol(d.name, char_copy(d.sym == &FPFLAGSsym && plain_char_signed_flag));
-    FPFLAGSbitssym = declare_backend_symbol("__FPFLAGSbits", s_define_fpflagsbits_type());
+    FPFLAGSbitssym = declare_backend_symbol(kFlagBitsName, s_define_fpflagsbits_type());
     type* routine = type_create();
     routine->type = FUNCTION_TYPE;
     routine->location = ROM_LOC;
@@ -170,6 +172,14 @@ void genInitLibrarySymbols() {
     routine->next->range = default_range(RAM_LOC);
     for (const Named& r : kMathRoutines) *r.sym = declare_backend_symbol(r.name, type_copy(routine));
     type_free(routine);
+}
+
+std::vector<std::string> runtime_library_names() {
+    std::vector<std::string> names;
+    for (const Named& d : kMathData) names.push_back(d.name);
+    names.push_back(kFlagBitsName);
+    for (const Named& r : kMathRoutines) names.push_back(r.name);
+    return names;
 }
 
 int s_is_math_function(const symbol* s) { return is_one_of(s, kMathRoutines, MATH_ROUTINE_COUNT) ? 1 : 0; }

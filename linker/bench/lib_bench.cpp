@@ -8,10 +8,13 @@
 //   sections, a source file symbol, function and block symbols with their
 //   auxiliary entries, a line record per instruction word, calls and
 //   address relocations, references to registers the main object defines);
-// - one object assembled from a source of 100 times the base in lines.
+// - one object assembled from a source of 100 times the base in lines;
+// - a command file of 100 times the base in CODEPAGE statements.
 // Not a test: run it by hand.
 //   kavrin_lib_bench [base inputs, default 10]
 // With KAVRIN_BENCH_KEEP set, the inputs of every row are left in place.
+#include <numeric>
+
 #include "assembler/bench/asm_source.h"
 #include "objfile/Archive.h"
 #include "tools/common/BenchRun.h"
@@ -157,6 +160,42 @@ void oneObjectRow(bench::Table& table, long lines, bool gnu) {
     table.row("one object, lines", lines, ours, gnu ? &theirs : nullptr, 5);
 }
 
+// A command file of `pages` CODEPAGE statements of 16 locations each, in an
+// order that is not the order of their addresses (every region is checked
+// against the earlier ones), over an object of one routine; GNU ld gets a
+// script of as many MEMORY regions, up to 10,000 of them: its time grows
+// with the square of their number, and 100,000 would take it about a
+// minute a run.
+void codePageRow(bench::Table& table, long pages, bool gnu) {
+    std::filesystem::path dir = bench::workDirectory("kavrin-lib-bench-codepages-" + std::to_string(pages));
+    bench::ObjectBuilder main(bench::q8xProcType());
+    main.section(".code", STYP_TEXT, {0x12, 0x00}, {{"main", true}}, {});
+    Coff& coff = main.coff();
+    coff.cName = (dir / "main.o").string();
+    coff.write();
+    if (gnu) {
+        bench::writeText(dir / "gmain.s", ".text\n.globl _start\n_start:\n  ret\n");
+        bench::run({"as", "-o", "gmain.o", "gmain.s"}, dir);
+    }
+    std::string lkr, ld = "MEMORY\n{\n";
+    long stride = 7919;  // prime to the count: visits every page once, out of order
+    while (std::gcd(stride, pages) != 1) ++stride;
+    for (long i = 0; i < pages; ++i) {
+        long page = (i * stride) % pages;
+        char line[128];
+        std::snprintf(line, sizeof line, "CODEPAGE NAME=p%ld START=0x%lX END=0x%lX\n", page, page * 16,
+                      page * 16 + 15);
+        lkr += line;
+        std::snprintf(line, sizeof line, "  p%ld (rx) : ORIGIN = 0x%lX, LENGTH = 0x10\n", page, page * 16);
+        ld += line;
+    }
+    bench::writeText(dir / "a.lkr", lkr + "DATABANK NAME=gpr1 START=0x100 END=0x1FF\nFILES main.o\n");
+    bench::writeText(dir / "g.ld", ld + "}\nSECTIONS\n{\n  .text : { *(.text) } > p0\n}\n");
+    const bench::Job ours{{bench::toolPath("kavrin"), "/q", "a.lkr", "/o", "a.out"}, dir};
+    const bench::Job theirs{{"ld", "-o", "g.out", "-T", "g.ld", "gmain.o"}, dir};
+    table.row("CODEPAGE lines", pages, ours, gnu && pages <= 10000 ? &theirs : nullptr, 5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,5 +211,6 @@ int main(int argc, char** argv) {
         for (bool library : {true, false})
             for (long scale : {1L, 10L, 100L}) linkRow(table, base * scale, units, library, gnu);
     for (long scale : {1L, 10L, 100L}) oneObjectRow(table, 100 * base * scale, gnu);
+    for (long scale : {1L, 10L, 100L}) codePageRow(table, 100 * base * scale, gnu);
     return 0;
 }

@@ -2,6 +2,8 @@
 // it refuses, with the refusal leaving the link as it was.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "linker/Linker.h"
 
 using namespace linker;
@@ -85,6 +87,50 @@ TEST(LinkConfig, RegionChecks) {
     EXPECT_EQ(l.cDataBanks.size(), 3u);
     EXPECT_EQ(l.cShareBanks.size(), 2u);
     EXPECT_EQ(l.cAccessBanks.size(), 1u);
+}
+
+// A region that overlaps several earlier ones is refused naming the one
+// declared first, not the one lowest in memory; among data regions the data
+// banks come before the share banks and those before the access banks.
+TEST(LinkConfig, OverlapNamesTheFirstDeclaredRegion) {
+    Linker l;
+    std::string msg;
+    for (auto [name, start, end] : {std::tuple{"mid", 0x400u, 0x4FFu}, {"high", 0x800u, 0x8FFu},
+                                    {"low", 0x0u, 0xFFu}, {"top", 0xF00u, 0xFFFu}})
+        ASSERT_TRUE(l.AddCodePage(codePage(name, start, end), msg)) << name;
+    struct Case {
+        uint32_t start, end;
+        const char* named;  // empty: accepted
+    };
+    const Case cases[] = {
+        {0x0, 0xFFF, "mid"},   {0x80, 0x87F, "mid"}, {0x0, 0x3FF, "low"}, {0x4FF, 0x800, "mid"},
+        {0x500, 0x7FF, ""},    {0x8FF, 0xF00, "high"}, {0xFFF, 0xFFFF, "top"}, {0x100, 0x3FF, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name = "new" + std::to_string(n++);
+        Linker probe;
+        for (const Memory& page : l.cCodePage) ASSERT_TRUE(probe.AddCodePage(page, msg));
+        bool ok = probe.AddCodePage(codePage(name, c.start, c.end), msg);
+        EXPECT_EQ(ok, !*c.named) << name;
+        if (!ok) {
+            EXPECT_EQ(msg, "memory '" + name + "' overlaps memory '" + c.named + "' ") << name;
+        }
+    }
+
+    ASSERT_TRUE(l.AddAccessBank(dataBank("acc", 0x0, 0x5F), msg));
+    ASSERT_TRUE(l.AddShareBank(dataBank("shr", 0x70, 0x7F), msg));
+    ASSERT_TRUE(l.AddDataBank(dataBank("gpr1", 0x100, 0x1FF), msg));
+    ASSERT_TRUE(l.AddDataBank(dataBank("gpr0", 0x80, 0xFF), msg));
+    EXPECT_FALSE(l.AddDataBank(dataBank("all", 0x0, 0xFFF), msg));
+    EXPECT_EQ(msg, "memory 'all' overlaps memory 'gpr1' ");
+    EXPECT_FALSE(l.AddAccessBank(dataBank("acc2", 0x50, 0x7F), msg));
+    EXPECT_EQ(msg, "memory 'acc2' overlaps memory 'shr' ");
+    EXPECT_FALSE(l.AddShareBank(dataBank("shr", 0x50, 0x5F), msg));
+    EXPECT_EQ(msg, "memory 'shr' overlaps memory 'acc' ");
+    EXPECT_FALSE(l.AddDataBank(dataBank("edge", 0x1FF, 0x1FF), msg));
+    EXPECT_EQ(msg, "memory 'edge' overlaps memory 'gpr1' ");
+    EXPECT_TRUE(l.AddDataBank(dataBank("gap", 0x60, 0x6F), msg));
 }
 
 TEST(LinkConfig, SectionAndStackStatementsNeedDeclaredRegions) {

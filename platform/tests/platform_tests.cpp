@@ -15,6 +15,7 @@
 #include "platform/path.h"
 #include "platform/spawn.h"
 #include "platform/timestamp.h"
+#include "shell/tests/run_capture.h"
 
 using namespace platform;
 
@@ -129,13 +130,14 @@ TEST(Spawn, AbnormalEndNamesTheProgramAndTheSignal) {
 
 // A SIGTERM or SIGINT to a program waiting for a child reaches the child;
 // the program ends by the signal once the child has gone, and the child's
-// unfinished output went with it.
+// unfinished output went with it. A program killed outright takes its child
+// along too: the child ends by SIGTERM, so its own clean-up runs.
 TEST(Spawn, SignalReachesTheChild) {
     char pattern[] = "/tmp/spawnsigXXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::filesystem::path dir = pattern;
     const std::string out = (dir / "out").string();
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
         pid_t parent = ::fork();
         ASSERT_GE(parent, 0);
         if (parent == 0) {
@@ -154,10 +156,12 @@ TEST(Spawn, SignalReachesTheChild) {
         int status = 0;
         ASSERT_EQ(::waitpid(parent, &status, 0), parent);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        bool gone = ::kill(child, 0) != 0 && errno == ESRCH;
-        EXPECT_TRUE(gone) << "the child still runs";
+        // Without a parent to wait for it, the child may take a moment.
+        bool gone = testrun::awaitEnd(child, 5);
+        EXPECT_TRUE(gone) << "the child still runs after signal " << sig;
         if (!gone) ::kill(child, SIGKILL);
-        EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the child's temporary is gone";
+        for (int i = 0; i < 500 && !std::filesystem::is_empty(dir); ++i) ::usleep(10000);
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << "the child's temporary is gone, signal " << sig;
     }
     std::filesystem::remove_all(dir);
 }

@@ -2,12 +2,15 @@
 // under (its own file name) and every argument, one per line between brackets, to the
 // file FAKE_COMPILER_LOG and exits with FAKE_COMPILER_STATUS, or is killed by
 // the signal FAKE_COMPILER_SIGNAL. With FAKE_COMPILER_HOLD it writes its
-// process number (and a line end) to that file and waits for a signal.
+// process number (and a line end) to that file and waits for a signal; with
+// FAKE_COMPILER_OBJECT as well it waits two seconds instead, then writes that
+// file as a compiler writes its object, and exits.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include <time.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -25,6 +28,13 @@ int main(int argc, char** argv) {
         if (FILE* f = std::fopen(hold, "w")) {
             std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
             std::fclose(f);
+        }
+        if (const char* object = std::getenv("FAKE_COMPILER_OBJECT")) {
+            struct timespec left = {2, 0};
+            while (::nanosleep(&left, &left) != 0) {
+            }
+            if (FILE* f = std::fopen(object, "w")) std::fclose(f);
+            return 0;
         }
         for (;;) ::pause();
     }

@@ -91,6 +91,24 @@ inline pid_t awaitPidFile(const std::filesystem::path& path) {
 // True when no process `pid` exists any more (a zombie still counts as one).
 inline bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// True once process `pid` has ended: gone, or a zombie that its parent (a
+// process that took it over from a parent that died) has not collected yet.
+inline bool ended(pid_t pid) {
+    if (gone(pid)) return true;
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// Waits up to `seconds` for process `pid` to end; true when it did.
+inline bool awaitEnd(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (ended(pid)) return true;
+        ::usleep(10000);
+    }
+    return ended(pid);
+}
+
 inline Result run(const std::string& program, const std::vector<std::string>& args,
                   const std::filesystem::path& cwd, const std::map<std::string, std::string>& env = {},
                   const std::vector<std::string>& unset = {}, int timeoutSeconds = 0) {

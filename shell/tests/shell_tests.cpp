@@ -158,6 +158,26 @@ TEST_F(Shell, SignalReachesTheCompiler) {
     }
 }
 
+// A shell killed outright takes its compiler along: the compiler ends at
+// once and writes no object after the shell has gone.
+TEST_F(Shell, KilledShellTakesItsCompilerAlong) {
+    fs::path held = dir / "held", object = dir / "t.o";
+    pid_t shellPid = testrun::start((dir / "penwick").string(), {(dir / "penwick").string(), "t.c"}, dir,
+                                    {{"FAKE_COMPILER_HOLD", held.string()}, {"FAKE_COMPILER_OBJECT", object.string()}});
+    ASSERT_GT(shellPid, 0);
+    pid_t compilerPid = testrun::awaitPidFile(held);
+    ASSERT_GT(compilerPid, 0);
+    ASSERT_EQ(::kill(shellPid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(shellPid, &status, 0), shellPid);
+    // The compiler would write its object two seconds after it started;
+    // wait for its end at most five.
+    bool compilerEnded = testrun::awaitEnd(compilerPid, 5);
+    EXPECT_TRUE(compilerEnded) << "the compiler still runs after the shell was killed";
+    if (!compilerEnded) ::kill(compilerPid, SIGKILL);
+    EXPECT_FALSE(fs::exists(object));
+}
+
 TEST_F(Shell, MissingCompilerIsReported) {
     fs::remove(dir / "penwick-extended");
     testrun::Result r = shell({"--extended", "t.c"});
@@ -199,6 +219,44 @@ TEST(ShellWithRealCompilers, RunsTheCompilerAndMapsItsOutcome) {
         EXPECT_NE(r.out.find("not recognized"), std::string::npos) << line << r.out;
         EXPECT_EQ(r.out.find("signal"), std::string::npos) << line << r.out;
     }
+    fs::remove_all(dir);
+}
+
+// A shell killed outright in the middle of a real compile takes the
+// compiler along, and the compiler's own clean-up runs: no object appears
+// afterwards and no temporary stays behind.
+TEST(ShellWithRealCompilers, KilledShellLeavesNoObject) {
+    fs::path dir = fs::temp_directory_path() / ("shell_killed_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream big(dir / "big.c");
+        big << "unsigned char g[8];\n";
+        for (int i = 0; i < 4000; ++i)
+            big << "void f" << i << "(unsigned char x) { g[x & 7] += x; g[(x + 1) & 7] ^= x; if (g[0] > x) g[1]++; }\n";
+    }
+    const std::string penwick = std::string(TOOLCHAIN_BIN_DIR) + "/penwick";
+    pid_t shellPid = testrun::start(penwick, {penwick, "--extended", "big.c"}, dir);
+    ASSERT_GT(shellPid, 0);
+    // The compiler, once the shell has started it.
+    const std::string children = "/proc/" + std::to_string(shellPid) + "/task/" + std::to_string(shellPid) + "/children";
+    pid_t compilerPid = -1;
+    for (int i = 0; i < 10000 && compilerPid < 0; ++i) {
+        std::string text = testrun::slurp(children);
+        if (!text.empty()) compilerPid = static_cast<pid_t>(std::stol(text));
+        else ::usleep(1000);
+    }
+    ::usleep(100000);  // into the compile
+    ASSERT_EQ(::kill(shellPid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(shellPid, &status, 0), shellPid);
+    ASSERT_GT(compilerPid, 0) << "no compiler seen";
+    bool compilerEnded = testrun::awaitEnd(compilerPid, 10);
+    EXPECT_TRUE(compilerEnded) << "the compiler still runs after the shell was killed";
+    if (!compilerEnded) ::kill(compilerPid, SIGKILL);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"big.c"});
     fs::remove_all(dir);
 }
 

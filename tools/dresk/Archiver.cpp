@@ -3,6 +3,7 @@
 #include "objfile/Archive.h"
 #include "objfile/Coff.h"
 #include "objfile/Error.h"
+#include "objfile/WriteFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +66,13 @@ bool extractMember(Coff& member) {
         std::fflush(stdout);
     }
     return member.write();
+}
+
+// /r and /d read the library before they write it again: a name the
+// written library could not replace is refused before the read, which on a
+// FIFO would wait for a writer for ever.
+bool updatableLibrary(const std::string& name) {
+    return objfile::updatableFile(name, "Archive::write()", "library file");
 }
 
 }  // namespace
@@ -136,6 +144,7 @@ bool Archiver::cmdList() {
 }
 
 bool Archiver::cmdDelete() {
+    if (!updatableLibrary(cArchive)) return false;
     std::unique_ptr<Archive> library = Archive::make(cArchive);
     if (!library) return false;
     bool allFound = true;
@@ -154,6 +163,7 @@ bool Archiver::cmdDelete() {
 }
 
 bool Archiver::cmdReplace() {
+    if (!updatableLibrary(cArchive)) return false;
     std::unique_ptr<Archive> library = Archive::make(cArchive);
     if (!library) return false;
     for (const std::string& name : cMembers) {

@@ -223,7 +223,9 @@ symbol* trn_declare_sym(const char* name, type* t, int32_t sclass, int P, int Q,
             push(sStaticFunctionList, s);
     } else {
         if (s_process_declaration(s, s->data.var.type, is_param, file_scope)) return nullptr;
-        bool refused = s_process_function(s, line, file);
+        // A definition's parameters are declared again from a copy of its
+        // header, whose function type has reported them already.
+        bool refused = s_process_function(s, !(param_context && !P), line, file);
         if (is_param) {
             s->data.var.type = adjust_param_type(s->data.var.type);
             refused = s_process_parameter(s, P != 0, line, file) || refused;

@@ -397,10 +397,10 @@ void zzerror(const char* message) {
 }
 
 namespace {
-// Without -Oa+ data is far; program-memory data is near in the small model
-// of the non-extended build.
+// Without -Oa+ data is far; program-memory data and function addresses are
+// near (16 bits) unless -ml chooses the large model, in both builds.
 int32_t s_default_ram_range = FAR_RANGE;
-int32_t s_default_rom_range = compiler_extended_mode ? FAR_RANGE : NEAR_RANGE;
+int32_t s_default_rom_range = NEAR_RANGE;
 }
 
 void set_default_range(int32_t location, int32_t range) {

@@ -227,6 +227,57 @@ TEST_P(RegressionRun, CallsThroughFunctionPointersPushTheirArguments) {
 INSTANTIATE_TEST_SUITE_P(Builds, RegressionRun, ::testing::ValuesIn(kBuilds),
                          [](const ::testing::TestParamInfo<Build>& i) { return std::string(i.param.name); });
 
+// ---- The memory model ------------------------------------------------------
+
+// Program-memory pointers and function addresses are 16 bits unless -ml
+// chooses the large model, in both compilers, and the model's macro says
+// which; a call through a function pointer and a read through a rom
+// pointer work in either.
+TEST(MemoryModel, PointerAndFunctionSizesFollowTheModel) {
+    const char* const source =
+        "rom const char text[] = \"abc\";\n"
+        "rom const char *rp;\n"
+        "int inc(int a) { return a + 1; }\n"
+        "int (*fp)(int) = inc;\n"
+        "unsigned char rsize, fsize, osize, model;\n"
+        "int r; char c;\n"
+        "void main(void) {\n"
+        "    rp = text;\n"
+        "    rsize = sizeof(rom char *);\n"
+        "    fsize = sizeof(void (*)(void));\n"
+        "    osize = sizeof rp + sizeof fp;\n"
+        "#if defined(__SMALL__) && !defined(__LARGE__)\n"
+        "    model = 1;\n"
+        "#elif defined(__LARGE__) && !defined(__SMALL__)\n"
+        "    model = 3;\n"
+        "#endif\n"
+        "    r = fp(2);\n"
+        "    c = rp[2];\n"
+        "}\n";
+    const struct {
+        const char* option;
+        int size;  // of a rom pointer and a function address
+        int model;
+    } cases[] = {{nullptr, 2, 1}, {"-ms", 2, 1}, {"-ml", 3, 3}};
+    for (bool traditional : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(traditional ? "penwick-traditional" : "penwick-extended") + " " +
+                         (c.option ? c.option : "(no option)"));
+            progrun::Options o;
+            o.traditional = traditional;
+            if (c.option) o.compilerArgs = {c.option};
+            const progrun::Run r = progrun::runC(source, o);
+            ASSERT_TRUE(r.ok) << r.why;
+            EXPECT_EQ(r.get<uint8_t>("rsize"), c.size);
+            EXPECT_EQ(r.get<uint8_t>("fsize"), c.size);
+            EXPECT_EQ(r.get<uint8_t>("osize"), 2 * c.size);
+            EXPECT_EQ(r.get<uint8_t>("model"), c.model);
+            EXPECT_EQ(r.get<int16_t>("r"), 3);
+            EXPECT_EQ(r.get<uint8_t>("c"), 'c');
+        }
+    }
+}
+
 // A function type reached through a pointer (in a declaration, a parameter,
 // a structure member, a typedef, a cast or sizeof's type name) whose
 // parameters are static, written so or made so by the default storage class

@@ -305,16 +305,8 @@ std::string firstError(const std::string& why) {
 // The program built by avr-gcc and run on simavr: its checksum, or what
 // went wrong in `why`.
 bool runReference(const std::string& program, uint32_t& sum, std::string& why) {
-    const fs::path dir = fs::temp_directory_path() / ("csmith_ref" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{dir};
+    const testrun::ScratchDir scratch(fs::temp_directory_path() / ("csmith_ref" + std::to_string(::getpid())));
+    const fs::path& dir = scratch.path;
     std::ofstream(dir / "p.c") << program;
     const std::string include = (fs::path(TOOLCHAIN_SOURCE_DIR) / "compiler/tests/csmith").string();
     const std::string mcu = std::string("-mmcu=") + kReferenceDevice;

@@ -91,6 +91,22 @@ inline pid_t awaitPidFile(const std::filesystem::path& path) {
 // True when no process `pid` exists any more (a zombie still counts as one).
 inline bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// A folder emptied for a run's files and removed, with all in it, when the
+// object goes.
+struct ScratchDir {
+    std::filesystem::path path;
+    explicit ScratchDir(std::filesystem::path p) : path(std::move(p)) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
 inline Result run(const std::string& program, const std::vector<std::string>& args,
                   const std::filesystem::path& cwd, const std::map<std::string, std::string>& env = {},
                   const std::vector<std::string>& unset = {}, int timeoutSeconds = 0) {

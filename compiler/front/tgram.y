@@ -213,8 +213,8 @@ value_tree
     | H_PREDEC_ object_tree { $$.ll = trnConfirmLval($2.ll) ? trnPreDecrement($2.ll, POS($1.node)) : $2.ll; }
     | H_PSTDEC_ object_tree { $$.ll = trnConfirmLval($2.ll) ? trnPostDecrement($2.ll, POS($1.node)) : $2.ll; }
     | H_CAST_ value_tree {
-          $$.ll = trnCast($2.ll, trnResolveTypeName(reinterpret_cast<const typehl*>($1.node->payload[0]), POS($1.node)),
-                          POS($1.node));
+          type* t = trnResolveTypeName(reinterpret_cast<const typehl*>($1.node->payload[0]), POS($1.node));
+          $$.ll = trnCast($2.ll, t, POS($1.node));
       }
     | H_CNST_ {
           $$.ll = trnConstant(static_cast<int32_t>($1.node->payload[0]), static_cast<uint32_t>($1.node->payload[1]),

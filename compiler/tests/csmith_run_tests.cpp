@@ -153,9 +153,8 @@ const int kReferenceSeconds = 30;  // a run takes milliseconds; only a hang reac
 //   dialect does not have: the generator options above leave them out (and
 //   a wide bit-field is a listed refusal).
 
-
 // One seed's outcome, as the summary of scripts/csmith.sh counts it; of
-// the four builds' outcomes the later in this list decides.
+// the builds' outcomes the later in this list decides.
 enum class Outcome { Agreed, Budget, StackOverflow, Refused, Disagreed, CompileError, RunFault, Hung, Crashed, NoProgram };
 
 std::string toolPath(const char* tool) {
@@ -310,15 +309,16 @@ bool runReference(const std::string& program, uint32_t& sum, std::string& why) {
     std::ofstream(dir / "p.c") << program;
     const std::string include = (fs::path(TOOLCHAIN_SOURCE_DIR) / "compiler/tests/csmith").string();
     const std::string mcu = std::string("-mmcu=") + kReferenceDevice;
-    const testrun::Result built = testrun::run(toolPath("avr-gcc"), {"avr-gcc", mcu, "-O1", "-w", "-I" + include, "-o", "p.elf", "p.c"},
-                                               dir, {}, {}, kCompileSeconds);
+    const testrun::Result built = testrun::run(
+        toolPath("avr-gcc"), {"avr-gcc", mcu, "-O1", "-w", "-I" + include, "-o", "p.elf", "p.c"}, dir, {}, {},
+        kCompileSeconds);
     if (built.status != 0) {
         why = "avr-gcc failed: " + firstError(built.out + built.err);
         return false;
     }
     // simavr prints what the serial port sends on its standard error.
-    const testrun::Result ran = testrun::run(toolPath("simavr"), {"simavr", "-m", kReferenceDevice, "p.elf"}, dir, {}, {},
-                                             kReferenceSeconds);
+    const testrun::Result ran =
+        testrun::run(toolPath("simavr"), {"simavr", "-m", kReferenceDevice, "p.elf"}, dir, {}, {}, kReferenceSeconds);
     static const std::regex line(R"(csmith-checksum ([0-9a-f]{8}))");
     std::smatch m;
     const std::string out = ran.out + ran.err;
@@ -392,8 +392,8 @@ SeedResult runSeed(const CiSeed& seed) {
             case F::Build:
                 // Promotion widens temporaries, which penwick-traditional
                 // keeps in the 96 bytes of access RAM: a program whose data
-                // then no longer fits there is left out of the comparison
-                // with the reference, not counted as a fault.
+                // then no longer fits the memory is left out of the
+                // comparison with the reference, not counted as a fault.
                 if (b.promoted && run.why.find("can not fit the section") != std::string::npos) {
                     unfit.push_back(b.name);
                     break;

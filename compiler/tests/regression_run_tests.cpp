@@ -362,7 +362,8 @@ TEST(StaticParameterRefusal, FunctionPointerTypesWithStaticParametersAreRefusedO
             const progrun::Run r = progrun::runC(c.source, opt);
             EXPECT_EQ(r.why.find("nternal"), std::string::npos) << r.why;
             std::vector<int> lines;
-            for (auto it = std::sregex_iterator(r.why.begin(), r.why.end(), refusal); it != std::sregex_iterator(); ++it)
+            for (auto it = std::sregex_iterator(r.why.begin(), r.why.end(), refusal); it != std::sregex_iterator();
+                 ++it)
                 lines.push_back(std::stoi((*it)[1].str()));
             EXPECT_EQ(lines, c.lines[o]) << r.why;
             if (c.lines[o].empty()) {

@@ -81,7 +81,10 @@ symbol* s_declare_param_alias(symbol* function, const type* t, int32_t sclass, i
     return alias;
 }
 
-bool s_refuse_pointer_static_params(type* t, const char* name, bool report) {
+bool s_refuse_pointer_static_params(type* t, const char* name) {
+    // A definition's parameters are declared again from a copy of its
+    // header, whose types have reported their parameters already.
+    const bool report = !(trnInFunction() && !trnInFunctionBody());
     bool refused = false;
     // Every function type of the chain but a declared function's own: those
     // reached through pointers, arrays and return types (a function
@@ -100,10 +103,10 @@ bool s_refuse_pointer_static_params(type* t, const char* name, bool report) {
     return refused;
 }
 
-bool s_process_function(symbol* s, bool report, int32_t line, const char* file) {
+bool s_process_function(symbol* s, int32_t line, const char* file) {
     type* own = s->data.var.type;
     if (trn_is_function(own)) push(s->data.var.linkage == INTERNAL_LINKAGE ? sStaticFunctionList : sNonStaticFunctionList, s);
-    bool refused = s_refuse_pointer_static_params(own, s->name, report);
+    bool refused = s_refuse_pointer_static_params(own, s->name);
     if (own->type != FUNCTION_TYPE) return refused;
     int32_t position = 0;
     for (param_t* p = own->data.func.params; p != nullptr; p = p->next, ++position) {

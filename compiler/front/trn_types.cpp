@@ -369,7 +369,7 @@ type* trnResolveType(const typehl* list, int32_t line, const char* file) {
 type* trnResolveTypeName(const typehl* list, int32_t line, const char* file) {
     type* t = trnResolveType(list, line, file);
     if constexpr (!compiler_extended_mode) {
-        if (t != nullptr) s_refuse_pointer_static_params(t, "(type name)", true);
+        if (t != nullptr) s_refuse_pointer_static_params(t, "(type name)");
     }
     return t;
 }
@@ -480,7 +480,7 @@ su_member* place_member(bool is_union, const typenodehl* item, int32_t& byte, in
     const typehl* list = reinterpret_cast<const typehl*>(item->payload[1]);
     const pcodehl* width_expr = pnode(item->payload[2]);
     type* t = trnResolveType(list, line, file);
-    if constexpr (!compiler_extended_mode) s_refuse_pointer_static_params(t, name != nullptr ? name : "", true);
+    if constexpr (!compiler_extended_mode) s_refuse_pointer_static_params(t, name != nullptr ? name : "");
     if (trn_check_illegal_tag_reference(t)) t = type_copy(char_type);
     char made[64];
     if (!is_union && name == nullptr && width_expr == nullptr) {

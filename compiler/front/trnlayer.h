@@ -242,9 +242,9 @@ int32_t s_process_sclass(const char* name, int32_t sclass, const type* t, bool f
 bool s_process_declaration(symbol* s, const type* t, bool is_param, bool file_scope);
 // A static parameter in a function type reached through a pointer, an array
 // or a return type (not a declared function's own) becomes auto, reported
-// as 1175 with the name when `report` is set; true when there was one.
-bool s_refuse_pointer_static_params(type* t, const char* name, bool report);
-bool s_process_function(symbol* s, bool report, int32_t line, const char* file);
+// as 1175 with the name; true when there was one.
+bool s_refuse_pointer_static_params(type* t, const char* name);
+bool s_process_function(symbol* s, int32_t line, const char* file);
 bool s_process_parameter(symbol* s, bool prototype, int32_t line, const char* file);
 symbol* s_declare_param_alias(symbol* function, const type* t, int32_t sclass, int32_t position, int32_t line,
                               const char* file);

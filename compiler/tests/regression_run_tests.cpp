@@ -328,6 +328,11 @@ TEST(StaticParameterRefusal, FunctionPointerTypesWithStaticParametersAreRefusedO
          "int r;\n"
          "void main(void) { v.fn = apply; r = v.fn(inc, 2); }\n",
          "r", 3, {{}, {2, 3, 3, 3}, {2, 3, 3, 3}}},
+        {"definition's parameter whose pointer takes a pointer, static written",
+         "int call(int (*f)(int (*g)(static int c)), int a) { return a + 1; }\n"
+         "int r;\n"
+         "void main(void) { r = call(0, 2); }\n",
+         "r", 3, {{1}, {1, 1}, {1, 1}}},
         {"cast",
          "int g(int a) { return a + 1; }\n"
          "int r; void *vp;\n"

@@ -261,6 +261,17 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"StaticFunctionOnlyDeclared", "static void f(void);", 2064}),
     [](const ::testing::TestParamInfo<DiagCase>& info) { return info.param.name; });
 
+// A definition's header is read twice (its type, then its parameters); the
+// class of a parameter of a function-pointer parameter is warned about once.
+TEST(Translate, ParameterClassWarningsOnceForEachParameterWritten) {
+    Translation t = translate("void g(void (*f)(static int c), void (*h)(overlay int d), near char n) { }", false);
+    for (const char* key : {"[2101]", "[2100]", "[2102]"}) {
+        int n = 0;
+        for (size_t at = t.output.find(key); at != std::string::npos; at = t.output.find(key, at + 1)) ++n;
+        EXPECT_EQ(n, 1) << key << "\n" << t.output;
+    }
+}
+
 TEST(Layout, BitFieldsPackWithoutPadding) {
     Translation t = translate("struct r { char a:3; char b:6; char c; } v;", false);
     ASSERT_EQ(t.errors, 0) << t.output;

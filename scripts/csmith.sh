@@ -2,7 +2,8 @@
 # Runs the Csmith differential (compiler/tests/csmith_run_tests.cpp) over any
 # range of seeds and prints a summary: N programs from seed FIRST on, each
 # compiled by both compilers at default options and with -O-, linked and run
-# on the core model, the four checksums compared.
+# on the core model, the four checksums compared; and by both with -Oi+ and
+# by avr-gcc run on simavr, those three checksums compared.
 # Usage: scripts/csmith.sh [N] [FIRST]   (default: 100 seeds from 1)
 # JOBS (default: the number of processors) test processes share the seeds;
 # BUILD_DIR (default: build) is the build tree, whose test is built first.
@@ -40,10 +41,10 @@ awk -v want="$count" -v first="$first" '
     compiled = outcome["agreed"] + outcome["disagreed"] + outcome["budget"] + outcome["stack-overflow"] + outcome["run-fault"]
     printf "seeds %d..%d: %d of %d reported\n", first, first + want - 1, n, want
     printf "  generated        %d\n", n - outcome["no-program"]
-    printf "  compiled         %d (by all four builds)\n", compiled
+    printf "  compiled         %d (by all the builds)\n", compiled
     printf "  refused          %d\n", outcome["refused"]
     for (r in refused) printf "    %4d  %s\n", refused[r], r
-    printf "  run              %d (to the end of main in all four)\n", outcome["agreed"] + outcome["disagreed"]
+    printf "  run              %d (to the end of main in all)\n", outcome["agreed"] + outcome["disagreed"]
     printf "  agreed           %d\n", outcome["agreed"]
     printf "  disagreed        %d\n", outcome["disagreed"]
     printf "  crashed          %d\n", outcome["crashed"]

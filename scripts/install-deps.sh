@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev lld
   libfltk1.3-dev xvfb xauth
   csmith
+  gcc-avr avr-libc simavr
 )
 
 missing=()

@@ -213,8 +213,8 @@ value_tree
     | H_PREDEC_ object_tree { $$.ll = trnConfirmLval($2.ll) ? trnPreDecrement($2.ll, POS($1.node)) : $2.ll; }
     | H_PSTDEC_ object_tree { $$.ll = trnConfirmLval($2.ll) ? trnPostDecrement($2.ll, POS($1.node)) : $2.ll; }
     | H_CAST_ value_tree {
-          $$.ll = trnCast($2.ll, trnResolveType(reinterpret_cast<const typehl*>($1.node->payload[0]), POS($1.node)),
-                          POS($1.node));
+          type* t = trnResolveTypeName(reinterpret_cast<const typehl*>($1.node->payload[0]), POS($1.node));
+          $$.ll = trnCast($2.ll, t, POS($1.node));
       }
     | H_CNST_ {
           $$.ll = trnConstant(static_cast<int32_t>($1.node->payload[0]), static_cast<uint32_t>($1.node->payload[1]),
@@ -397,10 +397,10 @@ void zzerror(const char* message) {
 }
 
 namespace {
-// Without -Oa+ data is far; program-memory data is near in the small model
-// of the non-extended build.
+// Without -Oa+ data is far; program-memory data and function addresses are
+// near (16 bits) unless -ml chooses the large model, in both builds.
 int32_t s_default_ram_range = FAR_RANGE;
-int32_t s_default_rom_range = compiler_extended_mode ? FAR_RANGE : NEAR_RANGE;
+int32_t s_default_rom_range = NEAR_RANGE;
 }
 
 void set_default_range(int32_t location, int32_t range) {

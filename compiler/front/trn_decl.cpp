@@ -182,16 +182,20 @@ symbol* trn_declare_sym(const char* name, type* t, int32_t sclass, int P, int Q,
     bool param_context = (sInFunctionFlag && !sInFunctionBodyFlag) || Q;
     bool is_param = param_context || P;
     bool file_scope = !sInFunctionFlag && !P;
+    // A parameter's class is warned about where its prototype is read; a
+    // definition's parameters are declared again from a copy of its header,
+    // prototypes inside them included, and are not warned about twice.
+    bool warn = P && !(sInFunctionFlag && !sInFunctionBodyFlag);
     if (param_context) t = adjust_param_type(t);
     if constexpr (compiler_extended_mode) {
-        sclass = process_sclass(name, sclass, t, file_scope, is_param, P != 0);
+        sclass = process_sclass(name, sclass, t, file_scope, is_param, warn);
         if (sclass == AUTO) {
-            if (t->range == NEAR_RANGE && P) post_error(2102, name);
+            if (t->range == NEAR_RANGE && warn) post_error(2102, name);
             t->range = FAR_RANGE;
         }
     } else {
         // Automatic objects keep the range of their type.
-        sclass = s_process_sclass(name, sclass, t, file_scope, is_param, P != 0);
+        sclass = s_process_sclass(name, sclass, t, file_scope, is_param, warn);
     }
     if (is_basic_type(t, BT_VOID)) {
         post_error(1178);

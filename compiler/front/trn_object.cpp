@@ -470,7 +470,7 @@ pcodell_t* trnSizeofExpression(pcodell_t* e, L line, F file) {
 }
 
 pcodell_t* trn_sizeof_type(const typehl* list, L line, F file) {
-    type* t = trnResolveType(list, line, file);
+    type* t = trnResolveTypeName(list, line, file);
     int32_t size = trn_check_illegal_tag_reference(t) ? 1 : ll_sizeof_type(t);
     return trnConstant(CNST_U16, static_cast<uint32_t>(size), line, file);
 }

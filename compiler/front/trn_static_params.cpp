@@ -81,29 +81,38 @@ symbol* s_declare_param_alias(symbol* function, const type* t, int32_t sclass, i
     return alias;
 }
 
-bool s_process_function(symbol* s, int32_t line, const char* file) {
-    const type* own = s->data.var.type;
-    if (trn_is_function(own)) push(s->data.var.linkage == INTERNAL_LINKAGE ? sStaticFunctionList : sNonStaticFunctionList, s);
+bool s_refuse_pointer_static_params(type* t, const char* name) {
+    // A definition's parameters are declared again from a copy of its
+    // header, whose types have reported their parameters already.
+    const bool report = !(trnInFunction() && !trnInFunctionBody());
     bool refused = false;
-    // Every function type of the chain: the symbol's own, and those reached
-    // through pointers, arrays and return types (a function returning a
-    // function pointer).
-    for (type* f = s->data.var.type; f != nullptr; f = f->next) {
-        if (f->type != FUNCTION_TYPE) continue;
-        int32_t position = 0;
-        for (param_t* p = f->data.func.params; p != nullptr; p = p->next, ++position) {
+    // Every function type of the chain but a declared function's own: those
+    // reached through pointers, arrays and return types (a function
+    // returning a function pointer). Calls through a pointer cannot know the
+    // callee's aliases, so such parameters are always pushed.
+    for (type* f = t; f != nullptr; f = f->next) {
+        if (f->type != FUNCTION_TYPE || f == t) continue;
+        for (param_t* p = f->data.func.params; p != nullptr; p = p->next) {
             FRONT_CHECK(p->sclass == STATIC || p->sclass == OVERLAY || p->sclass == AUTO);
             if (!is_static_class(p->sclass)) continue;
-            if (f != own) {
-                // Calls through a pointer cannot know the callee's aliases:
-                // such parameters are always pushed.
-                post_error(1175, s->name);
-                p->sclass = AUTO;
-                refused = true;
-            } else if (p->param_alias == nullptr) {
-                p->param_alias = s_declare_param_alias(s, p->type, p->sclass, position, line, file);
-            }
+            if (report) post_error(1175, name);
+            p->sclass = AUTO;
+            refused = true;
         }
+    }
+    return refused;
+}
+
+bool s_process_function(symbol* s, int32_t line, const char* file) {
+    type* own = s->data.var.type;
+    if (trn_is_function(own)) push(s->data.var.linkage == INTERNAL_LINKAGE ? sStaticFunctionList : sNonStaticFunctionList, s);
+    bool refused = s_refuse_pointer_static_params(own, s->name);
+    if (own->type != FUNCTION_TYPE) return refused;
+    int32_t position = 0;
+    for (param_t* p = own->data.func.params; p != nullptr; p = p->next, ++position) {
+        FRONT_CHECK(p->sclass == STATIC || p->sclass == OVERLAY || p->sclass == AUTO);
+        if (is_static_class(p->sclass) && p->param_alias == nullptr)
+            p->param_alias = s_declare_param_alias(s, p->type, p->sclass, position, line, file);
     }
     return refused;
 }

@@ -366,6 +366,14 @@ type* trnResolveType(const typehl* list, int32_t line, const char* file) {
     return r.head;
 }
 
+type* trnResolveTypeName(const typehl* list, int32_t line, const char* file) {
+    type* t = trnResolveType(list, line, file);
+    if constexpr (!compiler_extended_mode) {
+        if (t != nullptr) s_refuse_pointer_static_params(t, "(type name)");
+    }
+    return t;
+}
+
 // ---------------------------------------------------------------------------
 // Constant expressions
 
@@ -437,7 +445,7 @@ pcodell_t* s_build_constant_expression(const pcodehl* n) {
     case H_SIZEOFEXPR: return trnSizeofExpression(a, line, file);
     case H_SIZEOFTYPE: return trn_sizeof_type(reinterpret_cast<const typehl*>(n->payload[0]), line, file);
     case H_CAST: {
-        type* t = trnResolveType(reinterpret_cast<const typehl*>(n->payload[0]), line, file);
+        type* t = trnResolveTypeName(reinterpret_cast<const typehl*>(n->payload[0]), line, file);
         return trnCast(a, t, line, file);
     }
     default: post_error(100, "unhandled opcode in constant expression");
@@ -472,6 +480,7 @@ su_member* place_member(bool is_union, const typenodehl* item, int32_t& byte, in
     const typehl* list = reinterpret_cast<const typehl*>(item->payload[1]);
     const pcodehl* width_expr = pnode(item->payload[2]);
     type* t = trnResolveType(list, line, file);
+    if constexpr (!compiler_extended_mode) s_refuse_pointer_static_params(t, name != nullptr ? name : "");
     if (trn_check_illegal_tag_reference(t)) t = type_copy(char_type);
     char made[64];
     if (!is_union && name == nullptr && width_expr == nullptr) {

@@ -74,6 +74,9 @@ extern int32_t CharSize, UCharSize, IntSize, ShortIntSize, ShortLongIntSize, Lon
 // Types and constant expressions.
 void trnInitialize();
 type* trnResolveType(const typehl* list, int32_t line, const char* file);
+// The type of a type name (a cast's or sizeof's): trnResolveType, with the
+// checks a declaration's type gets.
+type* trnResolveTypeName(const typehl* list, int32_t line, const char* file);
 int sTransitionOk(int state, int32_t code);
 void sAddTypename(type* t, int32_t code);
 pcodell_t* s_build_constant_expression(const pcodehl* node);
@@ -237,6 +240,10 @@ extern int32_t sCurParamNumber;  // position of the next parameter of a definiti
 extern sym_cell* sNonStaticFunctionList;
 int32_t s_process_sclass(const char* name, int32_t sclass, const type* t, bool file_scope, bool is_param, bool warn);
 bool s_process_declaration(symbol* s, const type* t, bool is_param, bool file_scope);
+// A static parameter in a function type reached through a pointer, an array
+// or a return type (not a declared function's own) becomes auto, reported
+// as 1175 with the name; true when there was one.
+bool s_refuse_pointer_static_params(type* t, const char* name);
 bool s_process_function(symbol* s, int32_t line, const char* file);
 bool s_process_parameter(symbol* s, bool prototype, int32_t line, const char* file);
 symbol* s_declare_param_alias(symbol* function, const type* t, int32_t sclass, int32_t position, int32_t line,

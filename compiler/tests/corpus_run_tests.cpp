@@ -152,6 +152,16 @@ TEST_P(CorpusRun, CompilesLinksAndRuns) { runUnit(GetParam(), {}); }
 // operand.
 TEST_P(CorpusRun, CompilesLinksAndRunsWithTheNonExtendedCompiler) { runUnit(GetParam(), {}, true); }
 
+// Program-memory pointers and function addresses of 24 bits, with -ml,
+// change no value, in either compiler.
+TEST_P(CorpusRun, SameValuesInTheLargeModel) {
+    for (bool traditional : {false, true}) {
+        SCOPED_TRACE(traditional ? "penwick-traditional -ml" : "penwick-extended -ml");
+        runUnit(GetParam(), {"-ml"}, traditional);
+        if (HasFatalFailure() || IsSkipped()) return;
+    }
+}
+
 // The optimiser's local passes switched off one at a time and together
 // change no value: bank selections, W tracking, copy propagation,
 // redundant stores.

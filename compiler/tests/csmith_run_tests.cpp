@@ -5,6 +5,12 @@
 // the target and the project's own run-time header (compiler/tests/csmith),
 // so a failure is reproduced by its seed alone.
 //
+// A fault both compilers share shows only against an outside reference: the
+// same program is also built by both compilers with -Oi+ (integer
+// promotion on, so that the dialect computes what C does) and by the host's
+// avr-gcc (Debian gcc-avr; int is 16 bits there as here), run on simavr
+// (Debian simavr), and the three checksums must be the same.
+//
 // A program the dialect refuses is skipped with the listed reason, and a run
 // that overflows the software stack or the instruction budget is skipped as
 // such instead of being compared. An internal error, a crash or a compile
@@ -23,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <set>
@@ -58,6 +65,10 @@ struct CiSeed {
     unsigned seed;
     const char* fault = nullptr;
     const char* option = nullptr;  // one more generator option
+    // A program written here in the generated programs' form, run through
+    // the same harness instead of a generated one, and its name.
+    const char* program = nullptr;
+    const char* name = nullptr;
 };
 const std::vector<CiSeed> kCiSeeds = {
     {1000}, {1003}, {1004}, {1006}, {1007}, {1008}, {1010}, {1012}, {1013}, {1014}, {1015}, {1016},
@@ -72,6 +83,22 @@ const std::vector<CiSeed> kCiSeeds = {
     // three are always conditional), so only a constant condition makes
     // code the optimiser cannot reach.
     {2439, nullptr, "--const-as-condition"},
+    // Initial data after a structure whose unnamed zero-width bit-field
+    // follows a whole byte: a slip in the initialiser's layout moves every
+    // later byte, and both compilers would share it.
+    {.seed = 0,
+     .program = "#include \"csmith.h\"\n"
+                "struct S { unsigned char a; unsigned : 0; unsigned char b; };\n"
+                "static struct S x = {1, 2};\n"
+                "static unsigned char y = 3;\n"
+                "int main(void) {\n"
+                "    transparent_crc(x.a, \"x.a\", 0);\n"
+                "    transparent_crc(x.b, \"x.b\", 0);\n"
+                "    transparent_crc(y, \"y\", 0);\n"
+                "    platform_main_end(crc32_context ^ 0xFFFFFFFFUL, 0);\n"
+                "    return 0;\n"
+                "}\n",
+     .name = "zero_width_bitfield_initialiser"},
 };
 
 // Compiler errors by which the dialect refuses a valid C program, each known
@@ -100,18 +127,44 @@ const uint64_t kBudget = 1000000;  // instructions of one run; the programs that
 struct Build {
     const char* name;
     bool traditional;
-    bool optimised;
+    const char* option;  // or null
+    bool promoted;       // compared with the outside reference, not the others
 };
 const Build kBuilds[] = {
-    {"penwick-extended", false, true},
-    {"penwick-extended -O-", false, false},
-    {"penwick-traditional", true, true},
-    {"penwick-traditional -O-", true, false},
+    {"penwick-extended", false, nullptr, false},
+    {"penwick-extended -O-", false, "-O-", false},
+    {"penwick-traditional", true, nullptr, false},
+    {"penwick-traditional -O-", true, "-O-", false},
+    {"penwick-extended -Oi+", false, "-Oi+", true},
+    {"penwick-traditional -Oi+", true, "-Oi+", true},
 };
 
+// The outside reference. The simulated device has 16 KB of data memory,
+// far more than any of these programs takes.
+const char* const kReferenceDevice = "atmega1284p";
+const int kReferenceSeconds = 30;  // a run takes milliseconds; only a hang reaches it
+
+// Where the dialect's own rules give another value than C for the same
+// program, the reference comparison must not count it as a fault. Each
+// such rule is kept out by construction, never recognised by a checksum:
+// - integer promotion, which the dialect leaves off by default: the
+//   compared builds turn it on with -Oi+;
+// - bit-fields wider than 8 bits, floats and 64-bit integers, which the
+//   dialect does not have: the generator options above leave them out (and
+//   a wide bit-field is a listed refusal).
+
 // One seed's outcome, as the summary of scripts/csmith.sh counts it; of
-// the four builds' outcomes the later in this list decides.
+// the builds' outcomes the later in this list decides.
 enum class Outcome { Agreed, Budget, StackOverflow, Refused, Disagreed, CompileError, RunFault, Hung, Crashed, NoProgram };
+
+std::string toolPath(const char* tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((fs::path(dir) / tool).c_str(), X_OK) == 0) return (fs::path(dir) / tool).string();
+    return "";
+}
 
 const char* outcomeName(Outcome o) {
     switch (o) {
@@ -132,16 +185,12 @@ const char* outcomeName(Outcome o) {
 struct SeedResult {
     Outcome outcome = Outcome::RunFault;
     std::string detail;  // the reason, or what went wrong and where
+    bool unreferenced = false;  // agreed, but avr-gcc or simavr is missing
 };
 
-std::string csmithPath() {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((fs::path(dir) / "csmith").c_str(), X_OK) == 0) return (fs::path(dir) / "csmith").string();
-    return "";
-}
+std::string csmithPath() { return toolPath("csmith"); }
+
+bool referenceInstalled() { return !toolPath("avr-gcc").empty() && !toolPath("simavr").empty(); }
 
 // The program of a seed with the header's definitions of the safe
 // arithmetic it names put ahead of it; empty when the generator failed
@@ -245,19 +294,50 @@ std::string firstError(const std::string& why) {
     while (std::getline(lines, line)) {
         if (first.empty()) first = line;
         if (line.find("Error [") != std::string::npos || line.find("Fatal [") != std::string::npos ||
+            line.rfind("Error - ", 0) == 0 ||
             line.find("nternal") != std::string::npos)
             return line;
     }
     return first;
 }
 
+// The program built by avr-gcc and run on simavr: its checksum, or what
+// went wrong in `why`.
+bool runReference(const std::string& program, uint32_t& sum, std::string& why) {
+    const testrun::ScratchDir scratch(fs::temp_directory_path() / ("csmith_ref" + std::to_string(::getpid())));
+    const fs::path& dir = scratch.path;
+    std::ofstream(dir / "p.c") << program;
+    const std::string include = (fs::path(TOOLCHAIN_SOURCE_DIR) / "compiler/tests/csmith").string();
+    const std::string mcu = std::string("-mmcu=") + kReferenceDevice;
+    const testrun::Result built = testrun::run(
+        toolPath("avr-gcc"), {"avr-gcc", mcu, "-O1", "-w", "-I" + include, "-o", "p.elf", "p.c"}, dir, {}, {},
+        kCompileSeconds);
+    if (built.status != 0) {
+        why = "avr-gcc failed: " + firstError(built.out + built.err);
+        return false;
+    }
+    // simavr prints what the serial port sends on its standard error.
+    const testrun::Result ran =
+        testrun::run(toolPath("simavr"), {"simavr", "-m", kReferenceDevice, "p.elf"}, dir, {}, {}, kReferenceSeconds);
+    static const std::regex line(R"(csmith-checksum ([0-9a-f]{8}))");
+    std::smatch m;
+    const std::string out = ran.out + ran.err;
+    if (ran.timedOut || !std::regex_search(out, m, line)) {
+        why = ran.timedOut ? "simavr ran past " + std::to_string(kReferenceSeconds) + " s"
+                           : "simavr printed no checksum: " + firstError(out);
+        return false;
+    }
+    sum = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+    return true;
+}
+
 SeedResult runSeed(const CiSeed& seed) {
     std::string why;
-    const std::string program = generate(seed.seed, seed.option, why);
+    const std::string program = seed.program ? seed.program : generate(seed.seed, seed.option, why);
     if (program.empty()) return {Outcome::NoProgram, why};
 
-    // The worst outcome of the four builds decides; checksums are compared
-    // only when all four ran to the end.
+    // The worst outcome of the builds decides; checksums are compared only
+    // when all of them ran to the end.
     Outcome worst = Outcome::Agreed;
     std::string detail;
     auto note = [&](Outcome o, const std::string& text) {
@@ -266,7 +346,13 @@ SeedResult runSeed(const CiSeed& seed) {
             detail = text;
         }
     };
-    std::vector<std::pair<const char*, uint32_t>> sums;
+    struct Sum {
+        const char* name;
+        bool promoted;
+        uint32_t sum;
+    };
+    std::vector<Sum> sums;
+    std::vector<const char*> unfit;  // promoted builds whose data did not fit
     uint64_t steps = 0;  // of the longest run
     for (const Build& b : kBuilds) {
         progrun::Options options;
@@ -274,7 +360,7 @@ SeedResult runSeed(const CiSeed& seed) {
         options.compileSeconds = kCompileSeconds;
         options.budget = kBudget;
         options.compilerArgs = {"-I=" + (fs::path(TOOLCHAIN_SOURCE_DIR) / "compiler/tests/csmith").string()};
-        if (!b.optimised) options.compilerArgs.push_back("-O-");
+        if (b.option) options.compilerArgs.push_back(b.option);
         const progrun::Run run = progrun::runC(program, options);
         const std::string where = std::string(b.name) + ": ";
         using F = progrun::Run::Failure;
@@ -284,7 +370,7 @@ SeedResult runSeed(const CiSeed& seed) {
                     note(Outcome::RunFault, where + "main returned without storing the checksum");
                     break;
                 }
-                sums.emplace_back(b.name, run.get<uint32_t>("csmith_checksum"));
+                sums.push_back({b.name, b.promoted, run.get<uint32_t>("csmith_checksum")});
                 steps = std::max(steps, run.steps);
                 break;
             }
@@ -304,25 +390,52 @@ SeedResult runSeed(const CiSeed& seed) {
             case F::StackOverflow: note(Outcome::StackOverflow, where + run.why); break;
             case F::Budget: note(Outcome::Budget, where + run.why); break;
             case F::Build:
+                // Promotion widens temporaries, which penwick-traditional
+                // keeps in the 96 bytes of access RAM: a program whose data
+                // then no longer fits the memory is left out of the
+                // comparison with the reference, not counted as a fault.
+                if (b.promoted && run.why.find("can not fit the section") != std::string::npos) {
+                    unfit.push_back(b.name);
+                    break;
+                }
+                [[fallthrough]];
             case F::Stopped: note(Outcome::RunFault, where + firstError(run.why)); break;
         }
     }
-    if (worst == Outcome::Agreed && sums.size() == std::size(kBuilds)) {
+    if (worst == Outcome::Agreed && sums.size() + unfit.size() == std::size(kBuilds)) {
+        // The builds of the dialect's own semantics agree among themselves,
+        // those with C's integer promotion with the reference.
         std::ostringstream text;
         bool same = true;
-        for (const auto& [name, sum] : sums) {
-            text << (text.tellp() ? ", " : "") << name << " " << std::hex << sum;
-            same = same && sum == sums.front().second;
+        const Sum* first[2] = {nullptr, nullptr};
+        for (const Sum& s : sums) {
+            text << (text.tellp() ? ", " : "") << s.name << " " << std::hex << s.sum;
+            const Sum*& f = first[s.promoted];
+            if (!f) f = &s;
+            same = same && s.sum == f->sum;
         }
         if (!same) return {Outcome::Disagreed, "checksums " + text.str()};
         std::ostringstream checksum;
-        checksum << "checksum " << std::hex << sums.front().second << std::dec << " in up to " << steps << " instructions";
-        return {Outcome::Agreed, checksum.str()};
+        checksum << "checksum " << std::hex << first[0]->sum;
+        if (first[1]) checksum << ", with -Oi+ " << first[1]->sum;
+        checksum << std::dec << " in up to " << steps << " instructions";
+        for (const char* name : unfit) checksum << "; " << name << ": its data does not fit access RAM";
+        if (!first[1]) return {Outcome::Agreed, checksum.str()};
+        if (!referenceInstalled()) return {Outcome::Agreed, checksum.str(), true};
+        uint32_t reference = 0;
+        if (!runReference(program, reference, why)) return {Outcome::RunFault, "the reference: " + why};
+        if (reference != first[1]->sum) {
+            std::ostringstream differ;
+            differ << "checksums with -Oi+ " << std::hex << first[1]->sum << ", the reference (avr-gcc on simavr) "
+                   << reference;
+            return {Outcome::Disagreed, differ.str()};
+        }
+        return {Outcome::Agreed, checksum.str() + "; -Oi+ as the reference's"};
     }
     // A program that ends well inside the budget in one build and runs past
     // it in another: the builds disagree on whether it ends at all.
     if (worst == Outcome::Budget && !sums.empty() && steps < kBudget / 8)
-        return {Outcome::Disagreed, std::string(sums.front().first) + " ends in " + std::to_string(steps) +
+        return {Outcome::Disagreed, std::string(sums.front().name) + " ends in " + std::to_string(steps) +
                                         " instructions, " + detail};
     return {worst, detail};
 }
@@ -342,8 +455,10 @@ std::vector<CiSeed> seeds() {
     return list;
 }
 
-// A seed as the test names it: "seed2439", with its own option after it.
+// A seed as the test names it: "seed2439", with its own option after it; a
+// program written here by its name.
 std::string seedName(const CiSeed& s) {
+    if (s.program) return s.name;
     std::string name = "seed" + std::to_string(s.seed);
     if (s.option) {
         name += "_";
@@ -406,16 +521,21 @@ TEST(CsmithRefusals, OnlyListedErrorsAndTheirFollowersRefuse) {
 
 class CsmithSeed : public ::testing::TestWithParam<CiSeed> {};
 
-TEST_P(CsmithSeed, BothCompilersAgreeAtBothOptimisationLevels) {
-    if (csmithPath().empty())
-        GTEST_SKIP() << "csmith is not installed (Debian package csmith; scripts/install-deps.sh installs it)";
+TEST_P(CsmithSeed, BothCompilersAgreeAtBothOptimisationLevelsAndWithTheReference) {
     const CiSeed& seed = GetParam();
+    if (!seed.program && csmithPath().empty())
+        GTEST_SKIP() << "csmith is not installed (Debian package csmith; scripts/install-deps.sh installs it)";
     if (seed.fault) GTEST_SKIP() << "known compiler fault: " << seed.fault;
     const SeedResult r = runSeed(seed);
-    std::cout << "csmith-seed " << seed.seed << " " << outcomeName(r.outcome) << " " << r.detail
+    std::cout << "csmith-seed " << (seed.program ? seed.name : std::to_string(seed.seed)) << " "
+              << outcomeName(r.outcome) << " " << r.detail
               << (seed.option ? std::string(" (generated with ") + seed.option + ")" : "") << std::endl;
     switch (r.outcome) {
-        case Outcome::Agreed: return;
+        case Outcome::Agreed:
+            if (r.unreferenced)
+                GTEST_SKIP() << "not compared with the reference: avr-gcc or simavr is not installed (Debian gcc-avr, "
+                                "simavr; scripts/install-deps.sh installs them)";
+            return;
         case Outcome::Refused: GTEST_SKIP() << "refused: " << r.detail;
         case Outcome::StackOverflow: GTEST_SKIP() << "not compared: software stack overflow: " << r.detail;
         case Outcome::Budget: GTEST_SKIP() << "not compared: ran past the budget: " << r.detail;

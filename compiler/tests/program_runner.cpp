@@ -236,16 +236,8 @@ Built build(const std::string& source, const Options& options) {
         why = "building the start-up code and run-time library: " + common.failed;
         return built;
     }
-    const fs::path dir = common.dir / ("r" + std::to_string(runs++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{dir};
+    const testrun::ScratchDir scratch(common.dir / ("r" + std::to_string(runs++)));
+    const fs::path& dir = scratch.path;
 
     std::ofstream(dir / "u.c") << source;
     // The linker takes an argument that starts with '/' for an option, so

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -551,37 +552,158 @@ TEST_P(RegressionRun, CallsThroughFunctionPointersPushTheirArguments) {
 INSTANTIATE_TEST_SUITE_P(Builds, RegressionRun, ::testing::ValuesIn(kBuilds),
                          [](const ::testing::TestParamInfo<Build>& i) { return std::string(i.param.name); });
 
-// A function-pointer type whose parameters are static, written or made so by
-// the default storage class, is refused with its numbered message; what
-// follows the refusal never ends in an internal error.
-TEST(StaticParameterRefusal, FunctionPointersWithStaticParametersAreRefusedWithTheirMessage) {
+// ---- The memory model ------------------------------------------------------
+
+// Program-memory pointers and function addresses are 16 bits unless -ml
+// chooses the large model, in both compilers, and the model's macro says
+// which; a call through a function pointer and a read through a rom
+// pointer work in either.
+TEST(MemoryModel, PointerAndFunctionSizesFollowTheModel) {
+    const char* const source =
+        "rom const char text[] = \"abc\";\n"
+        "rom const char *rp;\n"
+        "int inc(int a) { return a + 1; }\n"
+        "int (*fp)(int) = inc;\n"
+        "unsigned char rsize, fsize, osize, model;\n"
+        "int r; char c;\n"
+        "void main(void) {\n"
+        "    rp = text;\n"
+        "    rsize = sizeof(rom char *);\n"
+        "    fsize = sizeof(void (*)(void));\n"
+        "    osize = sizeof rp + sizeof fp;\n"
+        "#if defined(__SMALL__) && !defined(__LARGE__)\n"
+        "    model = 1;\n"
+        "#elif defined(__LARGE__) && !defined(__SMALL__)\n"
+        "    model = 3;\n"
+        "#endif\n"
+        "    r = fp(2);\n"
+        "    c = rp[2];\n"
+        "}\n";
+    const struct {
+        const char* option;
+        int size;  // of a rom pointer and a function address
+        int model;
+    } cases[] = {{nullptr, 2, 1}, {"-ms", 2, 1}, {"-ml", 3, 3}};
+    for (bool traditional : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(traditional ? "penwick-traditional" : "penwick-extended") + " " +
+                         (c.option ? c.option : "(no option)"));
+            progrun::Options o;
+            o.traditional = traditional;
+            if (c.option) o.compilerArgs = {c.option};
+            const progrun::Run r = progrun::runC(source, o);
+            ASSERT_TRUE(r.ok) << r.why;
+            EXPECT_EQ(r.get<uint8_t>("rsize"), c.size);
+            EXPECT_EQ(r.get<uint8_t>("fsize"), c.size);
+            EXPECT_EQ(r.get<uint8_t>("osize"), 2 * c.size);
+            EXPECT_EQ(r.get<uint8_t>("model"), c.model);
+            EXPECT_EQ(r.get<int16_t>("r"), 3);
+            EXPECT_EQ(r.get<uint8_t>("c"), 'c');
+        }
+    }
+}
+
+// A function type reached through a pointer (in a declaration, a parameter,
+// a structure member, a typedef, a cast or sizeof's type name) whose
+// parameters are static, written so or made so by the default storage class
+// of -scs and -sco, is refused with 1175 once for each such parameter, at
+// its line; the parameter becomes auto, so nothing after the refusal ends in
+// an internal error. Where no parameter is static the program compiles and
+// gives C's value.
+TEST(StaticParameterRefusal, FunctionPointerTypesWithStaticParametersAreRefusedOncePerParameter) {
     struct Case {
         const char* name;
         const char* source;
-        std::vector<std::string> args;
+        const char* variable;  // an int that C gives `value`
+        int value;
+        // The lines of the 1175 messages with no option, -scs and -sco.
+        std::vector<int> lines[3];
     };
     const Case cases[] = {
-        {"pointer parameter, static by default", kApply, {"-scs"}},
-        {"pointer parameter, overlay by default", kApply, {"-sco"}},
-        {"returned pointer, static by default", kReturnedPointer, {"-scs"}},
-        {"returned pointer, overlay by default", kReturnedPointer, {"-sco"}},
+        {"pointer parameter of a typedef with two parameters", kApply, "r", 5, {{}, {4, 4}, {4, 4}}},
+        {"returned pointer", kReturnedPointer, "g", 3, {{}, {3}, {3}}},
         {"returned pointer, static written",
          "int g;\n"
          "int f2(static int c) { return c + 1; }\n"
          "int (*f1(void))(static int c) { return f2; }\n"
          "void main(void) { g = f1()(2); }\n",
-         {}},
+         "g", 3, {{3}, {3}, {3}}},
+        {"structure member",
+         "struct handler { int (*fn)(int); } h;\n"
+         "int g(int a) { return a + 1; }\n"
+         "int r;\n"
+         "void main(void) { h.fn = g; r = h.fn(2); }\n",
+         "r", 3, {{}, {1}, {1}}},
+        {"structure member, static written",
+         "struct handler { int (*fn)(static int c); } h;\n"
+         "int g(int a) { return a + 1; }\n"
+         "int r;\n"
+         "void main(void) { h.fn = g; r = h.fn(2); }\n",
+         "r", 3, {{1}, {1}, {1}}},
+        {"union member, an array of pointers with two parameters",
+         "union table { int (*fn[2])(int, int); } t;\n"
+         "int add(int a, int b) { return a + b; }\n"
+         "int r;\n"
+         "void main(void) { t.fn[1] = add; r = t.fn[1](1, 2); }\n",
+         "r", 3, {{}, {1, 1}, {1, 1}}},
+        {"member whose pointer takes a pointer",
+         "int inc(int a) { return a + 1; }\n"
+         "int apply(int (*f)(int), int a) { return f(a); }\n"
+         "struct s { int (*fn)(int (*)(int), int); } v;\n"
+         "int r;\n"
+         "void main(void) { v.fn = apply; r = v.fn(inc, 2); }\n",
+         "r", 3, {{}, {2, 3, 3, 3}, {2, 3, 3, 3}}},
+        {"definition's parameter whose pointer takes a pointer, static written",
+         "int call(int (*f)(int (*g)(static int c)), int a) { return a + 1; }\n"
+         "int r;\n"
+         "void main(void) { r = call(0, 2); }\n",
+         "r", 3, {{1}, {1, 1}, {1, 1}}},
+        {"cast",
+         "int g(int a) { return a + 1; }\n"
+         "int r; void *vp;\n"
+         "void main(void) { vp = (void *)g; r = ((int (*)(int))vp)(2); }\n",
+         "r", 3, {{}, {3}, {3}}},
+        {"cast through a typedef, static written",
+         "typedef int (*fp)(static int c);\n"
+         "int g(int a) { return a + 1; }\n"
+         "int r; void *vp;\n"
+         "void main(void) { vp = (void *)g; r = ((fp)vp)(2); }\n",
+         "r", 3, {{4}, {4}, {4}}},
+        {"sizeof's type name",
+         "int r;\n"
+         "void main(void) { r = sizeof(int (*)(int)) + 1; }\n",
+         "r", 3, {{}, {2}, {2}}},
+        {"prototype and definition",
+         "int apply(int (*f)(int), int a);\n"
+         "int inc(int a) { return a + 1; }\n"
+         "int r;\n"
+         "void main(void) { r = apply(inc, 2); }\n"
+         "int apply(int (*f)(int), int a) { return f(a); }\n",
+         "r", 3, {{}, {1, 5}, {1, 5}}},
     };
+    const char* const options[3] = {nullptr, "-scs", "-sco"};
+    static const std::regex refusal(R"(:(\d+):Error \[1175\] static parameter detected in function pointer)");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        progrun::Options o;
-        o.traditional = true;
-        o.compilerArgs = c.args;
-        const progrun::Run r = progrun::runC(c.source, o);
-        EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.why.find("Error [1175]"), std::string::npos) << r.why;
-        EXPECT_EQ(r.why.find("nternal"), std::string::npos) << r.why;
-        EXPECT_EQ(r.why.find("status 134"), std::string::npos) << r.why;
+        for (int o = 0; o < 3; ++o) {
+            SCOPED_TRACE(std::string(c.name) + (options[o] ? std::string(", ") + options[o] : ""));
+            progrun::Options opt;
+            opt.traditional = true;
+            if (options[o]) opt.compilerArgs = {options[o]};
+            const progrun::Run r = progrun::runC(c.source, opt);
+            EXPECT_EQ(r.why.find("nternal"), std::string::npos) << r.why;
+            std::vector<int> lines;
+            for (auto it = std::sregex_iterator(r.why.begin(), r.why.end(), refusal); it != std::sregex_iterator();
+                 ++it)
+                lines.push_back(std::stoi((*it)[1].str()));
+            EXPECT_EQ(lines, c.lines[o]) << r.why;
+            if (c.lines[o].empty()) {
+                ASSERT_TRUE(r.ok) << r.why;
+                EXPECT_EQ(r.get<int16_t>(c.variable), c.value);
+            } else {
+                EXPECT_FALSE(r.ok);
+                EXPECT_EQ(r.failure, progrun::Run::Failure::Compile) << r.why;
+            }
+        }
     }
 }
 

@@ -109,6 +109,22 @@ inline bool awaitEnd(pid_t pid, int seconds) {
     return ended(pid);
 }
 
+// A folder emptied for a run's files and removed, with all in it, when the
+// object goes.
+struct ScratchDir {
+    std::filesystem::path path;
+    explicit ScratchDir(std::filesystem::path p) : path(std::move(p)) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
 inline Result run(const std::string& program, const std::vector<std::string>& args,
                   const std::filesystem::path& cwd, const std::map<std::string, std::string>& env = {},
                   const std::vector<std::string>& unset = {}, int timeoutSeconds = 0) {

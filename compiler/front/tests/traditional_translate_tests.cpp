@@ -150,6 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"OverlayFunction", AUTO, "overlay void f(void);\n", 1506, 1},
         DiagCase{"ExternParameter", AUTO, "void f(extern char c);\n", 1509, 1},
         DiagCase{"StaticParameterOfFunctionPointer", AUTO, "void (*fp)(static char c);\n", 1175, 1},
+        // A definition's header is read twice (its type, then its
+        // parameters); what it says about a parameter is said once.
+        DiagCase{"StaticParameterOfAPointerParameter", AUTO, "void g(void (*f)(static char c)) { }\n", 1175, 1},
+        DiagCase{"StaticParameterTwoPointersDown", AUTO, "void g(void (*f)(void (*h)(static char c))) { }\n", 1175, 1},
+        DiagCase{"OverlayParameterOfAPointerParameter", AUTO, "void g(void (*f)(overlay char c)) { }\n", 2071, 1},
         DiagCase{"LocalsOf100And30", AUTO, "void f(void) { char a[100]; char b[30]; }\n", 1300, 1},
         DiagCase{"LocalsOf120", AUTO, "void f(void) { char a[100]; char b[20]; }\n", 1300, 0},
         DiagCase{"EveryLocalBeyondTheLimit", AUTO, "void f(void) { char a[120]; char b; char c; }\n", 1300, 2},

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"I_BFUNCT", "I_RET16", "I_LABEL(___return_lbl00000)", "I_EFUNCT"}},
         TreeCase{"CallWithArguments",
                  "int f(char a, int b); void main(void){ f(1, 2); }",
-                 {"I_CALL16", "I_IDROM24(f)", "I_ARG8", "I_ARG16"}},
+                 {"I_CALL16", "I_IDROM16(f)", "I_ARG8", "I_ARG16"}},
         TreeCase{"IfFalseJumpsOverItsBody",
                  "char c; void main(void){ if (0) c = 1; }",
                  {"I_JMP(___if_lbl00001)", "I_MOV8", "I_LABEL(___if_lbl00001)"}},
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"I_JMP(done)", "I_LABEL(done)"}},
         TreeCase{"StringTableSection",
                  "rom const char* p; void main(void){ p = \"hi\"; }",
-                 {"I_MOV24", "I_IDROM24(__string_0)", "I_SECTION"}}),
+                 {"I_MOV16", "I_IDROM16(__string_0)", "I_SECTION"}}),
     [](const ::testing::TestParamInfo<TreeCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,6 +260,17 @@ INSTANTIATE_TEST_SUITE_P(
         DiagCase{"StaticFunctionNotReferenced", "static void f(void){}", 2065},
         DiagCase{"StaticFunctionOnlyDeclared", "static void f(void);", 2064}),
     [](const ::testing::TestParamInfo<DiagCase>& info) { return info.param.name; });
+
+// A definition's header is read twice (its type, then its parameters); the
+// class of a parameter of a function-pointer parameter is warned about once.
+TEST(Translate, ParameterClassWarningsOnceForEachParameterWritten) {
+    Translation t = translate("void g(void (*f)(static int c), void (*h)(overlay int d), near char n) { }", false);
+    for (const char* key : {"[2101]", "[2100]", "[2102]"}) {
+        int n = 0;
+        for (size_t at = t.output.find(key); at != std::string::npos; at = t.output.find(key, at + 1)) ++n;
+        EXPECT_EQ(n, 1) << key << "\n" << t.output;
+    }
+}
 
 TEST(Layout, BitFieldsPackWithoutPadding) {
     Translation t = translate("struct r { char a:3; char b:6; char c; } v;", false);

@@ -25,7 +25,7 @@ constexpr const char* kDeclarations =
     "near unsigned char n;\n"
     "#pragma udata\n"
     "unsigned char g, h, k;\n"
-    "rom unsigned char *q;\n";
+    "rom far unsigned char *q;\n";
 
 class Arith8CompileTest : public compiletest::UnitFixture {
 protected:

@@ -19,7 +19,7 @@ constexpr const char* kDeclarations =
     "int s, x;\n"
     "long l, m;\n"
     "struct { unsigned a:1; unsigned b:3; } r;\n"
-    "rom struct { unsigned a:1; unsigned b:3; signed e:3; } k = {1, 5, -2};\n"
+    "far rom struct { unsigned a:1; unsigned b:3; signed e:3; } k = {1, 5, -2};\n"
     "near rom struct { unsigned a:1; unsigned b:3; signed e:3; } n = {1, 5, -2};\n";
 
 class CompoundCompileTest : public compiletest::UnitFixture {

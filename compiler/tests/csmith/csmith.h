@@ -17,7 +17,8 @@
      (safe_add_func_int8_t_s_s: `CSMITH_add_s_s(int8_t)`) after its own
      include of this header, ahead of the program;
    - `main`, which in this dialect returns nothing: the program's own main
-     is renamed and called from it;
+     is renamed and called from it (for the outside reference, built by
+     avr-gcc, a main of C's that prints the checksum);
    - the checksum: every global the program checks is mixed into
      `crc32_context`; at the end the final value is stored in
      `csmith_checksum` and `csmith_done` is set, where the test reads them,
@@ -160,7 +161,38 @@ static void csmith_mix(uint32_t value) { crc32_context = crc32_context * 1677761
 #define printf(...)
 
 int csmith_main(void);
+#ifdef __AVR__
+/* The outside reference the test compares with: the same program built by
+   avr-gcc (int is 16 bits there too) and run on simavr. The checksum goes
+   out of the first serial port as "csmith-checksum" and eight hex digits,
+   which simavr prints, and the run ends with the core asleep with
+   interrupts off, where simavr stops. The registers are named by their
+   data-memory addresses (those of the simulated ATmega1284P), since the
+   device headers bring fixed-width types of their own. */
+#define CSMITH_REG(address) (*(volatile unsigned char *)(address))
+static void csmith_put(char c) {
+    while (!(CSMITH_REG(0xC0) & 0x20)) /* UCSR0A: UDRE0, the buffer is free */
+        ;
+    CSMITH_REG(0xC6) = (unsigned char)c; /* UDR0 */
+}
+int main(void) {
+    static const char digits[] = "0123456789abcdef";
+    const char *text = "csmith-checksum ";
+    int shift;
+    csmith_main();
+    CSMITH_REG(0xC1) = 0x08; /* UCSR0B: TXEN0 */
+    if (csmith_done) {
+        while (*text) csmith_put(*text++);
+        for (shift = 28; shift >= 0; shift -= 4) csmith_put(digits[(csmith_checksum >> shift) & 15]);
+        csmith_put('\n');
+    }
+    __asm__ volatile("cli");
+    CSMITH_REG(0x53) = 0x01; /* SMCR: SE, idle mode */
+    for (;;) __asm__ volatile("sleep");
+}
+#else
 void main(void) { csmith_main(); }
+#endif
 #define main csmith_main
 
 #endif

@@ -154,6 +154,18 @@ void yyerror(const char* format, ...);
 %token T_ASM 900 T_ENDASM 901 T_ASM_OPCODE 902 T_ASM_LABEL 903
 %token T_PRAGMA 1000
 
+/* The binary operators from the loosest to the tightest. */
+%left T_OROR
+%left T_ANDAND
+%left '|'
+%left '^'
+%left '&'
+%left T_EQ T_NE
+%left '<' '>' T_LE T_GE
+%left T_SHL T_SHR
+%left '+' '-'
+%left '*' '/' '%'
+
 %start translation_unit
 
 %%
@@ -239,67 +251,34 @@ cast_expression
     | '(' type_name ')' cast_expression { s_set($$, W(explicit_cast_expression(NODE($4), TLIST($2), POS))); }
     ;
 
-multiplicative_expression
+/* The binary operators in one rule, their levels given by the precedence
+   declarations: an operand such as an initialiser's constant then climbs
+   one level to an expression, not ten. */
+binary_expression
     : cast_expression
-    | multiplicative_expression '*' cast_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '*', POS))); }
-    | multiplicative_expression '/' cast_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '/', POS))); }
-    | multiplicative_expression '%' cast_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '%', POS))); }
-    ;
-
-additive_expression
-    : multiplicative_expression
-    | additive_expression '+' multiplicative_expression { s_set($$, W(additive_expression(NODE($1), NODE($3), '+', POS))); }
-    | additive_expression '-' multiplicative_expression { s_set($$, W(additive_expression(NODE($1), NODE($3), '-', POS))); }
-    ;
-
-shift_expression
-    : additive_expression
-    | shift_expression T_SHL additive_expression { s_set($$, W(shift_expression(NODE($1), NODE($3), T_SHL, POS))); }
-    | shift_expression T_SHR additive_expression { s_set($$, W(shift_expression(NODE($1), NODE($3), T_SHR, POS))); }
-    ;
-
-relational_expression
-    : shift_expression
-    | relational_expression '<' shift_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), '<', POS))); }
-    | relational_expression '>' shift_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), '>', POS))); }
-    | relational_expression T_LE shift_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_LE, POS))); }
-    | relational_expression T_GE shift_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_GE, POS))); }
-    ;
-
-equality_expression
-    : relational_expression
-    | equality_expression T_EQ relational_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_EQ, POS))); }
-    | equality_expression T_NE relational_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_NE, POS))); }
-    ;
-
-and_expression
-    : equality_expression
-    | and_expression '&' equality_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '&', POS))); }
-    ;
-
-exclusive_or_expression
-    : and_expression
-    | exclusive_or_expression '^' and_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '^', POS))); }
-    ;
-
-inclusive_or_expression
-    : exclusive_or_expression
-    | inclusive_or_expression '|' exclusive_or_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '|', POS))); }
-    ;
-
-logical_and_expression
-    : inclusive_or_expression
-    | logical_and_expression T_ANDAND inclusive_or_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_ANDAND, POS))); }
-    ;
-
-logical_or_expression
-    : logical_and_expression
-    | logical_or_expression T_OROR logical_and_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_OROR, POS))); }
+    | binary_expression '*' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '*', POS))); }
+    | binary_expression '/' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '/', POS))); }
+    | binary_expression '%' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '%', POS))); }
+    | binary_expression '+' binary_expression { s_set($$, W(additive_expression(NODE($1), NODE($3), '+', POS))); }
+    | binary_expression '-' binary_expression { s_set($$, W(additive_expression(NODE($1), NODE($3), '-', POS))); }
+    | binary_expression T_SHL binary_expression { s_set($$, W(shift_expression(NODE($1), NODE($3), T_SHL, POS))); }
+    | binary_expression T_SHR binary_expression { s_set($$, W(shift_expression(NODE($1), NODE($3), T_SHR, POS))); }
+    | binary_expression '<' binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), '<', POS))); }
+    | binary_expression '>' binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), '>', POS))); }
+    | binary_expression T_LE binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_LE, POS))); }
+    | binary_expression T_GE binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_GE, POS))); }
+    | binary_expression T_EQ binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_EQ, POS))); }
+    | binary_expression T_NE binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_NE, POS))); }
+    | binary_expression '&' binary_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '&', POS))); }
+    | binary_expression '^' binary_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '^', POS))); }
+    | binary_expression '|' binary_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '|', POS))); }
+    | binary_expression T_ANDAND binary_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_ANDAND, POS))); }
+    | binary_expression T_OROR binary_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_OROR, POS))); }
     ;
 
 conditional_expression
-    : logical_or_expression
-    | logical_or_expression '?' comma_expression ':' conditional_expression {
+    : binary_expression
+    | binary_expression '?' comma_expression ':' conditional_expression {
           s_set($$, W(conditional_expression(NODE($1), NODE($3), NODE($5), POS)));
       }
     ;

@@ -26,13 +26,15 @@ differ=0
 for compiler in penwick-extended penwick-traditional; do
   for opt in "" "-O-"; do
     for unit in "${units[@]}"; do
-      # Both runs see the same source path and output names, which the
-      # object records; only the folder they are written to differs.
+      # Both runs start in the same folder and see the same source path
+      # and output names, which the object records (a "#line" file name is
+      # taken from the folder); only the folder they write to differs.
       for side in ref new; do
         mkdir -p "$work/$side"
         bin="$ref"
         [ "$side" = new ] && bin="$new"
-        (cd "$work/$side" && rm -f u.o u.lst u.err &&
+        rm -f "$work/$side/u.o" "$work/$side/u.err"
+        (cd "$work" &&
           "$bin/$compiler" -p Q8X4171 $opt -fo="$work/$side/u.o" -fe="$work/$side/u.err" "$unit" \
             >"$work/$side/u.out" 2>&1; echo "exit $?" >>"$work/$side/u.out") || true
       done

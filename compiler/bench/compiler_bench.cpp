@@ -1,8 +1,9 @@
 // Times penwick-extended on generated units of growing size and prints each
 // time with its growth per tenfold size, so that a part of the compiler whose
 // time grows faster than the unit shows at once (a linear compiler grows by
-// about 10 per step). Where the unit is plain C and the host has gcc, the
-// time of gcc -O0 -c on the same unit stands beside it, with its own growth
+// about 10 per step). Where the host has gcc, the time of gcc -O0 -c on the
+// same unit (or, where the unit is not plain C, on the same unit in plain C:
+// the initialiser without "rom") stands beside it, with its own growth
 // taken the same way: a part of the growth that comes from the machine (a
 // unit outgrowing the caches, which other work on the host shares) shows in
 // both.
@@ -17,7 +18,14 @@
 // machine's speed during the call moves both sides of a pair alike instead
 // of one whole size.
 //
-// Usage: compiler_bench [--compiler PATH] [--max N] [--device NAME] [--runs N] [KIND...]
+// With --same-as PATH, every unit is compiled by the compiler at PATH too
+// (with the same file names, in a folder of its own) and the two objects
+// and message files are compared byte for byte: a change made for speed
+// must leave the output as it was. A difference is reported and makes the
+// exit status 1. SOURCE_DATE_EPOCH is set for all runs, so that the time
+// stamps agree.
+//
+// Usage: compiler_bench [--compiler PATH] [--same-as PATH] [--max N] [--device NAME] [--runs N] [KIND...]
 // KIND is one of declarations, functions, initialiser, switch, statements,
 // routines, volatile (default: all); sizes run from the kind's first size in
 // tenfold steps up to N (default 100,000). One function holds at most about
@@ -30,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,8 +56,17 @@ struct Kind {
     const char* unit;  // what n counts
     std::function<void(std::ostream&, long)> write;
     long first = 1000;
-    bool plainC = true;  // gcc compiles it too
+    // The same unit in plain C for gcc where `write`'s is not; none where
+    // it is plain C already.
+    std::function<void(std::ostream&, long)> writePlain = nullptr;
 };
+
+// One rom array of n elements, or in plain C (for gcc) one const array.
+void writeTable(std::ostream& out, long n, bool rom) {
+    out << (rom ? "const rom unsigned char table[" : "const unsigned char table[") << n << "] = {\n";
+    for (long i = 0; i < n; ++i) out << (i % 251) << (i % 16 == 15 ? ",\n" : ", ");
+    out << "};\n";
+}
 
 const Kind kinds[] = {
     {"declarations", "global objects",
@@ -65,12 +83,8 @@ const Kind kinds[] = {
          }
      }},
     {"initialiser", "elements of one rom array",
-     [](std::ostream& out, long n) {
-         out << "const rom unsigned char table[" << n << "] = {\n";
-         for (long i = 0; i < n; ++i) out << (i % 251) << (i % 16 == 15 ? ",\n" : ", ");
-         out << "};\n";
-     },
-     1000, false},
+     [](std::ostream& out, long n) { writeTable(out, n, true); }, 1000,
+     [](std::ostream& out, long n) { writeTable(out, n, false); }},
     {"switch", "cases of one switch",
      [](std::ostream& out, long n) {
          out << "unsigned char r;\nvoid f(unsigned short v) {\n    switch (v) {\n";
@@ -176,17 +190,39 @@ std::vector<std::string> compileArgs(const std::string& compiler, const std::str
 
 bool hostHasGcc() { return std::system("gcc --version >/dev/null 2>&1") == 0; }
 
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether `reference` compiles the unit in dir to the same object and
+// messages as the compiler did; its outputs go to dir/same-as.
+bool sameOutputs(const std::string& reference, const std::string& device, const fs::path& dir) {
+    const fs::path other = dir / "same-as";
+    fs::create_directories(other);
+    auto args = compileArgs(reference, device, other, "unit");
+    args.back() = (dir / "unit.c").string();  // the same source path, which the object names
+    if (runOnce(args).seconds < 0) return false;
+    for (const char* name : {"unit.o", "unit.err"}) {
+        if (fs::exists(dir / name) != fs::exists(other / name)) return false;
+        if (fs::exists(dir / name) && readFile(dir / name) != readFile(other / name)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string compiler = DEFAULT_COMPILER;
     std::string device = "Q8X9244";  // program memory for the largest table
+    std::string reference;  // --same-as
     long max = 100000;
     int runs = 3;
     std::vector<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--compiler" && i + 1 < argc) compiler = argv[++i];
+        else if (a == "--same-as" && i + 1 < argc) reference = argv[++i];
         else if (a == "--max" && i + 1 < argc) max = std::atol(argv[++i]);
         else if (a == "--device" && i + 1 < argc) device = argv[++i];
         else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
@@ -195,11 +231,15 @@ int main(int argc, char** argv) {
     // The runs happen in a directory of their own, where a relative path
     // given here would no longer lead to the compiler.
     if (compiler.find('/') != std::string::npos) compiler = fs::absolute(compiler).string();
+    if (reference.find('/') != std::string::npos) reference = fs::absolute(reference).string();
+    // Objects carry a time stamp, which would differ between two builds' runs.
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 0);
     fs::path dir = fs::temp_directory_path() / ("compiler_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     // The compiler writes its preprocessed file into the current directory.
     fs::current_path(dir);
     std::printf("compiler: %s, device %s\n", compiler.c_str(), device.c_str());
+    if (!reference.empty()) std::printf("outputs compared with: %s\n", reference.c_str());
     const bool gcc = hostHasGcc();
     int failures = 0;
     for (const Kind& k : kinds) {
@@ -211,6 +251,11 @@ int main(int argc, char** argv) {
             {
                 std::ofstream out(dir / "unit.c");
                 k.write(out, n);
+            }
+            const bool plain = k.writePlain == nullptr;
+            if (!plain) {
+                std::ofstream out(dir / "plain.c");
+                k.writePlain(out, n);
             }
             const auto args = compileArgs(compiler, device, dir, "unit");
             double pairGrowth = 0;
@@ -228,14 +273,16 @@ int main(int argc, char** argv) {
             }
             char growth[32] = "", peer[32] = "-", peerGrowth[32] = "", peerMb[32] = "-", ratio[32] = "-";
             if (pairGrowth > 0) std::snprintf(growth, sizeof growth, "%.1f", pairGrowth);
-            if (gcc && k.plainC) {
+            if (gcc) {
                 auto gccArgs = [&](const char* name) {
                     return std::vector<std::string>{"gcc", "-O0", "-c", (dir / name).string(), "-o",
                                                     (dir / "gcc.o").string()};
                 };
                 double gccGrowth = 0;
-                const Measure g = previous ? runPaired(gccArgs("unit.c"), gccArgs("smaller.c"), runs, gccGrowth)
-                                           : runMedian(gccArgs("unit.c"), runs);
+                const char* unit = plain ? "unit.c" : "plain.c";
+                const char* smaller = plain ? "smaller.c" : "plain-smaller.c";
+                const Measure g = previous ? runPaired(gccArgs(unit), gccArgs(smaller), runs, gccGrowth)
+                                           : runMedian(gccArgs(unit), runs);
                 if (g.seconds > 0) {
                     std::snprintf(peer, sizeof peer, "%.3f", g.seconds);
                     if (gccGrowth > 0) std::snprintf(peerGrowth, sizeof peerGrowth, "%.1f", gccGrowth);
@@ -245,8 +292,13 @@ int main(int argc, char** argv) {
             }
             std::printf("%10ld %10.3f %10s %10.1f %10s %10s %10s %10s\n", n, s, growth,
                         static_cast<double>(ours.peakKb) / 1024, peer, peerGrowth, peerMb, ratio);
+            if (!reference.empty() && !sameOutputs(reference, device, dir)) {
+                std::printf("%10ld %10s  the object or messages differ from %s's\n", n, "DIFFERS", reference.c_str());
+                ++failures;
+            }
             std::fflush(stdout);
             fs::rename(dir / "unit.c", dir / "smaller.c");
+            if (!plain) fs::rename(dir / "plain.c", dir / "plain-smaller.c");
             previous = true;
         }
     }

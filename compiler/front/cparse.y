@@ -36,7 +36,7 @@ static pcodehl* ast = nullptr;
 #define W(p) (reinterpret_cast<intptr_t>(p))
 #define POS yylineno, yyfilename.c_str()
 
-static void s_set(yyvalue& v, intptr_t w0, intptr_t w1 = 0, intptr_t w2 = 0) {
+static void s_set(parser_value& v, intptr_t w0, intptr_t w1 = 0, intptr_t w2 = 0) {
     std::memset(&v, 0, sizeof v);
     v.w[0] = w0;
     v.w[1] = w1;
@@ -44,7 +44,7 @@ static void s_set(yyvalue& v, intptr_t w0, intptr_t w1 = 0, intptr_t w2 = 0) {
 }
 
 // A keyword's item; the token's copy of its text is not needed.
-static intptr_t s_item(int code, yyvalue& token) {
+static intptr_t s_item(int code, parser_value& token) {
     front_free(reinterpret_cast<char*>(token.w[0]));
     token.w[0] = 0;
     return W(new_typenodehl(code));
@@ -65,7 +65,7 @@ static typehl* s_append(typehl* l, typenodehl* item) {
 // A typedef name's type list, copied when the specifier is reduced. The
 // name is looked up again: the scope that held it may have changed since
 // the token was read.
-static typehl* s_typedef_list(yyvalue& token) {
+static typehl* s_typedef_list(parser_value& token) {
     char* name = TEXT(token);
     td* t = lookup_typedef(name);
     typehl* l = t != nullptr ? typehl_copy(t->type) : nullptr;
@@ -77,15 +77,15 @@ static typehl* s_typedef_list(yyvalue& token) {
 
 // Declarator values: word 1 the name node, word 2 the declarator's own
 // type list, word 3 a bit-field width.
-static void s_declarator(yyvalue& v, pcodehl* name, typehl* list, pcodehl* width = nullptr) {
+static void s_declarator(parser_value& v, pcodehl* name, typehl* list, pcodehl* width = nullptr) {
     s_set(v, W(name), W(list), W(width));
 }
-static pcodehl* DNAME(const yyvalue& v) { return reinterpret_cast<pcodehl*>(v.w[0]); }
-static typehl* DLIST(const yyvalue& v) { return reinterpret_cast<typehl*>(v.w[1]); }
-static pcodehl* DWIDTH(const yyvalue& v) { return reinterpret_cast<pcodehl*>(v.w[2]); }
+static pcodehl* DNAME(const parser_value& v) { return reinterpret_cast<pcodehl*>(v.w[0]); }
+static typehl* DLIST(const parser_value& v) { return reinterpret_cast<typehl*>(v.w[1]); }
+static pcodehl* DWIDTH(const parser_value& v) { return reinterpret_cast<pcodehl*>(v.w[2]); }
 
 // The name of a typedef being declared again as an ordinary name.
-static pcodehl* s_tdname(yyvalue& token) {
+static pcodehl* s_tdname(parser_value& token) {
     char* name = TEXT(token);
     override_typedef(name);
     pcodehl* n = identifier(name, POS);
@@ -111,7 +111,7 @@ static param_item* s_param(pcodehl* name, typehl* list, const typehl* specifiers
 
 
 
-static void s_function_definition(yyvalue& result, typehl* specifiers, yyvalue& declarator, pcodehl* body) {
+static void s_function_definition(parser_value& result, typehl* specifiers, parser_value& declarator, pcodehl* body) {
     pcodehl* name = DNAME(declarator);
     typehl* list = DLIST(declarator);
     int32_t line = name->line;
@@ -135,7 +135,7 @@ void yyerror(const char* format, ...);
 #define YYSTYPE_IS_TRIVIAL 1
 }
 
-%define api.value.type {yyvalue}
+%define api.value.type {parser_value}
 %define parse.error simple
 %expect 2
 
@@ -153,6 +153,18 @@ void yyerror(const char* format, ...);
 %token T_NEAR 806 T_FAR 807 T_RAM 808 T_ROM 809
 %token T_ASM 900 T_ENDASM 901 T_ASM_OPCODE 902 T_ASM_LABEL 903
 %token T_PRAGMA 1000
+
+/* The binary operators from the loosest to the tightest. */
+%left T_OROR
+%left T_ANDAND
+%left '|'
+%left '^'
+%left '&'
+%left T_EQ T_NE
+%left '<' '>' T_LE T_GE
+%left T_SHL T_SHR
+%left '+' '-'
+%left '*' '/' '%'
 
 %start translation_unit
 
@@ -239,67 +251,34 @@ cast_expression
     | '(' type_name ')' cast_expression { s_set($$, W(explicit_cast_expression(NODE($4), TLIST($2), POS))); }
     ;
 
-multiplicative_expression
+/* The binary operators in one rule, their levels given by the precedence
+   declarations: an operand such as an initialiser's constant then climbs
+   one level to an expression, not ten. */
+binary_expression
     : cast_expression
-    | multiplicative_expression '*' cast_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '*', POS))); }
-    | multiplicative_expression '/' cast_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '/', POS))); }
-    | multiplicative_expression '%' cast_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '%', POS))); }
-    ;
-
-additive_expression
-    : multiplicative_expression
-    | additive_expression '+' multiplicative_expression { s_set($$, W(additive_expression(NODE($1), NODE($3), '+', POS))); }
-    | additive_expression '-' multiplicative_expression { s_set($$, W(additive_expression(NODE($1), NODE($3), '-', POS))); }
-    ;
-
-shift_expression
-    : additive_expression
-    | shift_expression T_SHL additive_expression { s_set($$, W(shift_expression(NODE($1), NODE($3), T_SHL, POS))); }
-    | shift_expression T_SHR additive_expression { s_set($$, W(shift_expression(NODE($1), NODE($3), T_SHR, POS))); }
-    ;
-
-relational_expression
-    : shift_expression
-    | relational_expression '<' shift_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), '<', POS))); }
-    | relational_expression '>' shift_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), '>', POS))); }
-    | relational_expression T_LE shift_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_LE, POS))); }
-    | relational_expression T_GE shift_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_GE, POS))); }
-    ;
-
-equality_expression
-    : relational_expression
-    | equality_expression T_EQ relational_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_EQ, POS))); }
-    | equality_expression T_NE relational_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_NE, POS))); }
-    ;
-
-and_expression
-    : equality_expression
-    | and_expression '&' equality_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '&', POS))); }
-    ;
-
-exclusive_or_expression
-    : and_expression
-    | exclusive_or_expression '^' and_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '^', POS))); }
-    ;
-
-inclusive_or_expression
-    : exclusive_or_expression
-    | inclusive_or_expression '|' exclusive_or_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '|', POS))); }
-    ;
-
-logical_and_expression
-    : inclusive_or_expression
-    | logical_and_expression T_ANDAND inclusive_or_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_ANDAND, POS))); }
-    ;
-
-logical_or_expression
-    : logical_and_expression
-    | logical_or_expression T_OROR logical_and_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_OROR, POS))); }
+    | binary_expression '*' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '*', POS))); }
+    | binary_expression '/' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '/', POS))); }
+    | binary_expression '%' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '%', POS))); }
+    | binary_expression '+' binary_expression { s_set($$, W(additive_expression(NODE($1), NODE($3), '+', POS))); }
+    | binary_expression '-' binary_expression { s_set($$, W(additive_expression(NODE($1), NODE($3), '-', POS))); }
+    | binary_expression T_SHL binary_expression { s_set($$, W(shift_expression(NODE($1), NODE($3), T_SHL, POS))); }
+    | binary_expression T_SHR binary_expression { s_set($$, W(shift_expression(NODE($1), NODE($3), T_SHR, POS))); }
+    | binary_expression '<' binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), '<', POS))); }
+    | binary_expression '>' binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), '>', POS))); }
+    | binary_expression T_LE binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_LE, POS))); }
+    | binary_expression T_GE binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_GE, POS))); }
+    | binary_expression T_EQ binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_EQ, POS))); }
+    | binary_expression T_NE binary_expression { s_set($$, W(comparison_expression(NODE($1), NODE($3), T_NE, POS))); }
+    | binary_expression '&' binary_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '&', POS))); }
+    | binary_expression '^' binary_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '^', POS))); }
+    | binary_expression '|' binary_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '|', POS))); }
+    | binary_expression T_ANDAND binary_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_ANDAND, POS))); }
+    | binary_expression T_OROR binary_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_OROR, POS))); }
     ;
 
 conditional_expression
-    : logical_or_expression
-    | logical_or_expression '?' comma_expression ':' conditional_expression {
+    : binary_expression
+    | binary_expression '?' comma_expression ':' conditional_expression {
           s_set($$, W(conditional_expression(NODE($1), NODE($3), NODE($5), POS)));
       }
     ;
@@ -358,11 +337,11 @@ statement
 
 pragma_line
     : T_PRAGMA {
-          pcodehl* n = new_pcodehl(H_PRAGMA, nullptr, nullptr, static_cast<int32_t>($1.w[1]),
-                                   reinterpret_cast<const char*>($1.w[2]));
-          auto* record = static_cast<intptr_t*>(front_alloc(sizeof $1.w));
-          std::memcpy(record, $1.w, sizeof $1.w);
-          n->payload[0] = reinterpret_cast<intptr_t>(record);
+          // The token's record becomes the node's.
+          const intptr_t* record = reinterpret_cast<const intptr_t*>($1.w[0]);
+          pcodehl* n = new_pcodehl(H_PRAGMA, nullptr, nullptr, static_cast<int32_t>(record[1]),
+                                   reinterpret_cast<const char*>(record[2]));
+          n->payload[0] = $1.w[0];
           s_set($$, W(n));
       }
     ;

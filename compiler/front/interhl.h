@@ -6,10 +6,18 @@
 
 #include <cstdint>
 
-// The parser's value record; also the token value and the pragma record.
+// The pragma record: what a "#pragma" line asks for, many words.
 constexpr int YYVALUE_WORDS = 35;
 struct yyvalue {
     intptr_t w[YYVALUE_WORDS];
+};
+
+// The C parser's value, also the token value: three words, copied on every
+// shift and reduction, so it stays small. A pragma token carries its record
+// by pointer (word 1).
+constexpr int PARSER_VALUE_WORDS = 3;
+struct parser_value {
+    intptr_t w[PARSER_VALUE_WORDS];
 };
 
 enum pcodehl_opcode_t : int32_t {

@@ -28,6 +28,67 @@ TEST(Parser, ExpressionsAssociate) {
     EXPECT_NE(assign.find("H_ASSIGN\n                H_IDENT\n                H_ASSIGN\n"), std::string::npos) << assign;
 }
 
+// Each binary operator binds as tightly as its level, and operators of one
+// level group to the left: the tree of each expression is that of its
+// written-out grouping (parentheses make no node).
+TEST(Parser, BinaryOperatorsBindByLevel) {
+    const struct {
+        const char* plain;
+        const char* grouped;
+    } cases[] = {
+        {"a || b && c", "a || (b && c)"},
+        {"a && b | c", "a && (b | c)"},
+        {"a | b ^ c", "a | (b ^ c)"},
+        {"a ^ b & c", "a ^ (b & c)"},
+        {"a & b == c", "a & (b == c)"},
+        {"a != b < c", "a != (b < c)"},
+        {"a >= b << c", "a >= (b << c)"},
+        {"a >> b - c", "a >> (b - c)"},
+        {"a + b % c", "a + (b % c)"},
+        {"a * b + c / d", "(a * b) + (c / d)"},
+        {"a / b * c % d", "((a / b) * c) % d"},
+        {"a < b > c <= d >= e", "(((a < b) > c) <= d) >= e"},
+        {"a == b != c", "(a == b) != c"},
+        {"a || b || c && d", "(a || b) || (c && d)"},
+        {"a ? b : c || d ? e : f", "a ? b : ((c || d) ? e : f)"},
+        {"a = b + -c * *d", "a = (b + ((-c) * (*d)))"},
+        {"(char)a * b", "((char)a) * b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plain);
+        EXPECT_EQ(tree_of(std::string("void f(void) { x = ") + c.plain + "; }"),
+                  tree_of(std::string("void f(void) { x = ") + c.grouped + "; }"));
+    }
+}
+
+// An operator's node takes the line on which the parser completes it: an
+// operand that ends in "sizeof (type)" completes a multiplication at once,
+// while an addition waits for the next token, here on the next line.
+TEST(Parser, PositionsOfOperatorsSpanningLines) {
+    const struct {
+        const char* source;
+        int32_t line;
+    } cases[] = {
+        {"void f(void) { x = a * sizeof(int)\n ; }", 1},
+        {"void f(void) { x = a + sizeof(int)\n ; }", 2},
+        {"void f(void) { x = a * b\n ; }", 2},
+        {"void f(void) { x = a\n * b; }", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        fronttest::SourceFile source(c.source);
+        testing::internal::CaptureStdout();
+        fronttest::start_scanning(source);
+        ASSERT_EQ(yyparse(), 0);
+        testing::internal::GetCapturedStdout();
+        pcodehl* assign = hl_get_ast()->right->right->right;
+        ASSERT_EQ(assign->opcode, H_ASSIGN);
+        EXPECT_EQ(assign->right->line, c.line);
+        hl_free_ast(hl_get_ast());
+        yyuninitparse();
+    }
+}
+
 TEST(Parser, ElseBelongsToTheInnerIf) {
     std::string t = tree_of("void f(void) { if (a) if (b) x; else y; }");
     EXPECT_NE(t.find("H_IF\n                H_IDENT\n                H_IFE\n"), std::string::npos) << t;

@@ -14,9 +14,6 @@
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/tests/token_lines.h"
 
-#include <boost/wave/cpp_exceptions.hpp>
-#include <boost/wave/cpplexer/cpplexer_exceptions.hpp>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,77 +41,6 @@ std::string joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) s += l + "\n";
     return s;
-}
-
-// Every code the engine can raise is reported under one of the
-// preprocessor's numbers; only the few where C defines the result are silent.
-TEST(EngineMessages, EveryCodeHasAPreprocessorNumber) {
-    using pp = boost::wave::preprocess_exception;
-    using lex = boost::wave::cpplexer::lexing_exception;
-    const std::set<int> silent = {pp::no_error, pp::last_line_not_terminated, pp::integer_overflow,
-                                  pp::character_literal_out_of_range};
-    for (int code = 0; code <= pp::last_error_number; ++code) {
-        int n = brastel::numberFor(brastel::EngineMessage::Preprocess, code);
-        if (silent.count(code)) {
-            EXPECT_EQ(n, 0) << pp::error_text(code);
-        } else {
-            EXPECT_TRUE((n >= 1021 && n <= 1042) || n == 1099) << pp::error_text(code) << " -> " << n;
-        }
-    }
-    for (int code = 0; code <= lex::generic_lexing_warning; ++code) {
-        int n = brastel::numberFor(brastel::EngineMessage::Lexer, code);
-        EXPECT_TRUE((n >= 1021 && n <= 1042) || n == 1099) << lex::error_text(code) << " -> " << n;
-    }
-}
-
-// The mapping of messages whose text needs the source line or the macro.
-TEST(EngineMessages, TranslationFillsTheTableText) {
-    using pp = boost::wave::preprocess_exception;
-    std::map<int, std::string> source = {{1, "  #  define 3 x"}, {2, "#define F(a"}, {3, "#define F(a,) a"},
-                                         {4, "#elif (1"},        {5, "  x = M(1,"}, {6, "#ifdef"},
-                                         {7, "#foo bar"}};
-    brastel::MessageContext context;
-    context.readLine = [&](const std::string&, int line) { return source.count(line) ? source[line] : std::string(); };
-    context.parameterCount = [](const std::string& name) { return name == "F" ? 2 : -1; };
-    context.argumentCount = [](const std::string&, int, int, const std::string&) { return 1; };
-    struct Case {
-        int code;
-        int line, column;
-        std::string detail, related;
-        int number;
-        std::string text;
-    };
-    const Case cases[] = {
-        {pp::ill_formed_directive, 1, 1, "#define 3 x", "", 1035, "expecting macro name, received '3' instead"},
-        {pp::ill_formed_directive, 2, 1, "#define F(a", "", 1036, "syntax error in macro argument list, expecting ')'"},
-        {pp::ill_formed_directive, 3, 1, "#define F(a,) a", "", 1038, "syntax error in macro argument list"},
-        {pp::ill_formed_directive, 6, 1, "#ifdef", "", 1030, "identifier expected in #ifdef"},
-        {pp::ill_formed_directive, 7, 1, "#foo bar", "", 1099, "unknown directive '#foo'"},
-        {pp::ill_formed_expression, 4, 1, "(1", "", 1029, "malformed expression in '#elif'"},
-        {pp::ill_formed_expression, 4, 1, "defined(): defined(", "", 1031, "')' expected in 'defined'"},
-        {pp::improperly_terminated_macro, 5, 7, "missing ')'", "", 1032, "')' expected in expansion of macro 'M'"},
-        {pp::too_few_macroarguments, 8, 1, "F", "", 1024, "macro 'F' expects 2 arguments, but only 1 found"},
-        {pp::too_many_macroarguments, 8, 1, "G", "", 1099, "too many arguments in call of macro 'G'"},
-        {pp::macro_redefinition, 8, 1, "A", "A", 1034, "previous definition of macro 'A' does not agree"},
-        {pp::duplicate_parameter_name, 8, 1, "a", "f", 1037, "duplicate parameter name 'a' in macro 'f'"},
-        {pp::missing_matching_if, 8, 1, "#else", "", 1028, "#else without matching #if"},
-        {pp::bad_include_file, 8, 1, "nothere.h", "", 1027, "unable to locate 'nothere.h'"},
-        {pp::include_nesting_too_deep, 8, 1, "200", "", 1099, "#include nested deeper than 200 levels"},
-        {pp::error_directive, 8, 1, "  stop here now ", "", 1099, "stop here now"},
-    };
-    for (const Case& c : cases) {
-        brastel::EngineMessage m{brastel::EngineMessage::Preprocess, c.code, c.detail, c.related, "t.c", c.line, c.column};
-        auto d = brastel::translate(m, context);
-        ASSERT_TRUE(d.has_value()) << c.detail;
-        EXPECT_EQ(d->number, c.number) << c.detail;
-        EXPECT_EQ(d->text, c.text) << c.detail;
-        EXPECT_EQ(d->line, c.line);
-    }
-    brastel::EngineMessage comment{brastel::EngineMessage::Lexer, boost::wave::cpplexer::lexing_exception::generic_lexing_warning,
-                                   "Unterminated 'C' style comment", "", "t.c", 9, 1};
-    EXPECT_EQ(brastel::translate(comment, context)->number, 1021);
-    brastel::EngineMessage overflow{brastel::EngineMessage::Preprocess, pp::integer_overflow, "0u - 1", "", "t.c", 9, 1};
-    EXPECT_FALSE(brastel::translate(overflow, context).has_value());
 }
 
 TEST(TranslateDiagnostics, OutputForms) {

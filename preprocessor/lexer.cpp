@@ -14,7 +14,7 @@ struct Classes {
     Classes() {
         for (int i = 'a'; i <= 'z'; ++i) c[i] |= kIdent;
         for (int i = 'A'; i <= 'Z'; ++i) c[i] |= kIdent;
-        c['_'] |= kIdent;
+        c[static_cast<unsigned char>('_')] |= kIdent;
         for (int i = '0'; i <= '9'; ++i) c[i] |= kIdent | kDigit;
         for (char b : {' ', '\t', '\v', '\f', '\r'}) c[static_cast<unsigned char>(b)] |= kBlank;
         for (int i = 1; i < 32; ++i)

@@ -230,7 +230,12 @@ bool Expander::replace(Token& t, bool fromContext) {
     }
     const bool inSource = !fromContext && calls.empty();
     if (m->builtin != Builtin::None) {
+        if (inSource) {
+            anchorFile = t.file;
+            anchorLine = t.line;
+        }
         t = host.builtinToken(*m, t, inSource ? t.line : anchorLine);
+        madeBuiltin = true;
         return false;
     }
     if (inSource) {
@@ -451,9 +456,12 @@ Token Expander::next(bool& expanded) {
             finishCall();
             continue;
         }
+        madeBuiltin = false;
         if (t.kind == Kind::Name && replace(t, fromContext)) continue;
         if (calls.empty()) {
-            expanded = fromContext;
+            // A built-in macro's token is an expansion too: what follows
+            // it in the source stands on its own line.
+            expanded = fromContext || madeBuiltin;
             return t;
         }
         calls.back().out.push_back(t);

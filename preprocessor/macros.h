@@ -167,6 +167,7 @@ private:
     std::vector<std::pair<Token, bool>> back;
     size_t produced = 0;   // tokens made by the current source expansion
     std::string anchorName;  // the macro name that began it
+    bool madeBuiltin = false;  // the token just read became a built-in macro's
 };
 
 // True when `a` written directly before `b` would read as other tokens.

@@ -289,7 +289,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks, bool fromComm
     }
     auto body = std::make_shared<TokenList>(toks.begin() + static_cast<long>(i), toks.end());
     if (!body->empty()) (*body)[0].space = false;
-    m->paramOf.assign(body->size(), -1);
+    if (m->functionLike) m->paramOf.assign(body->size(), -1);
     for (size_t k = 0; k < body->size(); ++k) {
         Token& t = (*body)[k];
         t.painted = false;

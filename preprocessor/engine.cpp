@@ -230,7 +230,6 @@ void Run::predefine(const std::string& name, const std::string& body) {
     auto body_ = std::make_shared<TokenList>(toks.begin() + 1, toks.end());
     if (!body_->empty()) (*body_)[0].space = false;
     m->body = body_;
-    m->paramOf.assign(body_->size(), -1);
     macros.define(std::move(m));
 }
 
@@ -320,6 +319,10 @@ EngineResult Run::run() {
         }
         uint32_t file = expanded ? expander.anchorFile : t.file;
         uint32_t line = expanded ? expander.anchorLine : t.line;
+        if (t.length >= kScannerTokenLimit) {
+            error(file, line, kFreeText, "token too long for the scanner's input buffer");
+            break;
+        }
         // Tokens that stood apart must not run together where one came
         // from a replacement.
         bool blank = t.space || ((expanded || lastExpanded) && wouldMerge(last, t));

@@ -12,6 +12,10 @@ namespace brastel {
 // Limits of one run. Each is reported with a numbered message when reached;
 // nothing is ever cut silently. (The expander's own are in macros.h.)
 constexpr int kMaxIncludeDepth = 200;
+// The longest token the compiler's scanner takes (its input buffer,
+// SCAN_TOKEN_LIMIT): a longer one ends the run here with the scanner's own
+// text, before gigabytes of it are written.
+constexpr size_t kScannerTokenLimit = 16384;
 // Diagnostics after which the run stops.
 constexpr size_t kMaxErrors = 100;
 

@@ -42,7 +42,7 @@ struct Macro {
     Builtin builtin = Builtin::None;
     std::vector<std::string> params;  // __VA_ARGS__ last for a variadic macro
     std::shared_ptr<const TokenList> body = std::make_shared<const TokenList>();
-    std::vector<int> paramOf;  // per body token: its parameter's index, or -1
+    std::vector<int> paramOf;  // of a function-like macro, per body token: its parameter's index, or -1
     uint32_t disabled = 0;     // replacement lists of this macro being read
 };
 

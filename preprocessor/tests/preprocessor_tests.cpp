@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -470,6 +473,89 @@ TEST_F(Brastel, LoneCarriageReturnIsABlank) {
     std::string out = read("s.i");
     EXPECT_NE(out.find("#pragma list\n"), std::string::npos) << out;
     EXPECT_NE(out.find("int a; int b = 2;\nint c = 3;\nchar *s = \"\r\";"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Peak memory of the last child waited for, in bytes.
+long childPeakBytes() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// Inputs at the stated limits and past them: each run ends with exit 0 or
+// with the limit's message, never a signal, and its memory stays within ten
+// times its input (beyond what an empty run takes).
+TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
+    struct Case {
+        const char* what;
+        std::function<void(std::ostream&)> source;
+        const char* message;  // in the error file when the run fails
+        long factor;          // peak memory at most this many times the input
+    };
+    // In order of size: the child's peak is the largest so far. Each
+    // token held takes 32 bytes, so inputs made of one- and two-character
+    // tokens held at once (a call's arguments, a macro table) take more than
+    // ten times their size; `factor` says how much.
+    const Case cases[] = {
+        {"100,000 nested calls",
+         [](std::ostream& o) {
+             o << "#define F(x) x\nint y = ";
+             for (int i = 0; i < 100000; ++i) o << "F(";
+             o << "1";
+             for (int i = 0; i < 100000; ++i) o << ")";
+             o << ";\n";
+         },
+         "exceeds the preprocessor's limit", 64},
+        {"a chain of 1,000,000 defines",
+         [](std::ostream& o) {
+             for (int i = 0; i < 1000000; ++i) o << "#define M" << i << " M" << i + 1 << "\n";
+             o << "int x = M0;\n";
+         },
+         "exceeds the preprocessor's limit", 14},
+        {"a comment line of 100 MB",
+         [](std::ostream& o) {
+             o << "int a; /*";
+             std::string block(1 << 20, 'c');
+             for (int i = 0; i < 100; ++i) o << block;
+             o << "*/ int b;\n";
+         },
+         nullptr, 10},
+        {"a literal of 1 GB",
+         [](std::ostream& o) {
+             o << "char *s = \"";
+             std::string block(1 << 20, 'a');
+             for (int i = 0; i < 1024; ++i) o << block;
+             o << "\";\n";
+         },
+         "token too long for the scanner's input buffer", 10},
+    };
+    write("empty.c", "\n");
+    ASSERT_EQ(run({"-o", p("empty.i"), "-e", p("empty.err"), p("empty.c")}).exitCode, 0);
+    const long baseline = childPeakBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(dir / "l.c", std::ios::binary);
+            c.source(out);
+        }
+        const long input = static_cast<long>(fs::file_size(dir / "l.c"));
+        fs::remove(dir / "l.err");
+        auto r = run({"-o", p("l.i"), "-e", p("l.err"), p("l.c")});
+        ASSERT_TRUE(r.started);
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
+        if (r.exitCode != 0) {
+            ASSERT_NE(c.message, nullptr) << read("l.err");
+            EXPECT_NE(read("l.err").find(c.message), std::string::npos) << read("l.err");
+        }
+        // getrusage gives the largest child so far: each case is larger than the last.
+        EXPECT_LE(childPeakBytes() - baseline, c.factor * input) << childPeakBytes();
+        fs::remove(dir / "l.c");
+        fs::remove(dir / "l.i");
+    }
 }
 
 }  // namespace

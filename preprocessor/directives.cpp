@@ -65,6 +65,18 @@ TokenList Run::lineTokens(Frame& f) {
     }
 }
 
+// A directive's line with its macros replaced; built-in macros there
+// stand on the directive's line.
+TokenList Run::expandDirective(const Frame& f, uint32_t line, const TokenList& toks) {
+    const uint32_t savedFile = expander.anchorFile, savedLine = expander.anchorLine;
+    expander.anchorFile = f.file;
+    expander.anchorLine = line;
+    TokenList out = expander.expandLine(toks);
+    expander.anchorFile = savedFile;
+    expander.anchorLine = savedLine;
+    return out;
+}
+
 void Run::directive(Frame& f, const Token& hash) {
     bool bol = false;
     Token name = f.lexer->next(bol);
@@ -358,12 +370,7 @@ void Run::doIf(Frame& f, uint32_t line, const std::string& word, bool& value) {
     };
     TokenList resolved;
     if (!resolveDefined(toks, resolved)) return;
-    const uint32_t savedFile = expander.anchorFile, savedLine = expander.anchorLine;
-    expander.anchorFile = f.file;
-    expander.anchorLine = line;
-    TokenList expanded = expander.expandLine(resolved);
-    expander.anchorFile = savedFile;
-    expander.anchorLine = savedLine;
+    TokenList expanded = expandDirective(f, line, resolved);
     if (!resolveDefined(expanded, resolved)) return;
     std::string text;
     for (const Token& t : resolved) {
@@ -380,12 +387,7 @@ void Run::doIf(Frame& f, uint32_t line, const std::string& word, bool& value) {
 
 void Run::doLine(Frame& f, uint32_t line, TokenList toks) {
     const uint32_t nextPhysical = newlinePhysical + 1;
-    const uint32_t savedFile = expander.anchorFile, savedLine = expander.anchorLine;
-    expander.anchorFile = f.file;
-    expander.anchorLine = line;
-    toks = expander.expandLine(toks);
-    expander.anchorFile = savedFile;
-    expander.anchorLine = savedLine;
+    toks = expandDirective(f, line, toks);
     if (toks.empty() || toks[0].kind != Kind::Number || !isDigits(toks[0].view())) {
         error(f.file, line, kFreeText, "malformed #line directive");
         return;
@@ -438,12 +440,7 @@ void Run::doInclude(Frame& f, uint32_t line) {
         lx.skipLine();
     } else {
         TokenList toks = lineTokens(f);
-        const uint32_t savedFile = expander.anchorFile, savedLine = expander.anchorLine;
-        expander.anchorFile = f.file;
-        expander.anchorLine = line;
-        toks = expander.expandLine(toks);
-        expander.anchorFile = savedFile;
-        expander.anchorLine = savedLine;
+        toks = expandDirective(f, line, toks);
         if (!toks.empty() && toks[0].kind == Kind::StrLit && toks[0].text[0] == '"') {
             name = std::string(toks[0].view().substr(1, toks[0].length - 2));
             quoted = true;

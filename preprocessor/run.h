@@ -57,6 +57,7 @@ private:
     // Directives (directives.cpp).
     void directive(Frame& f, const Token& hash);
     TokenList lineTokens(Frame& f);
+    TokenList expandDirective(const Frame& f, uint32_t line, const TokenList& toks);
     void skipGroup(Frame& f);
     void doDefine(Frame& f, uint32_t line, const TokenList& toks, bool fromCommandLine);
     void doUndef(Frame& f, uint32_t line);

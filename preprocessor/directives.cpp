@@ -33,8 +33,8 @@ std::string spelled(const TokenList& toks, size_t from = 0) {
 
 bool sameDefinition(const Macro& a, const Macro& b) {
     if (a.functionLike != b.functionLike || a.variadic != b.variadic || a.params != b.params) return false;
-    const TokenList& x = *a.body;
-    const TokenList& y = *b.body;
+    const TokenList& x = a.body;
+    const TokenList& y = b.body;
     if (x.size() != y.size()) return false;
     for (size_t i = 0; i < x.size(); ++i) {
         if (x[i].view() != y[i].view()) return false;
@@ -249,7 +249,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks, bool fromComm
         return;
     }
     auto m = std::make_unique<Macro>();
-    m->name = std::string(toks[0].view());
+    m->name = toks[0].view();
     if (m->name == "defined") {
         error(f.file, line, kFreeText, "predefined macro 'defined' cannot be redefined");
         return;
@@ -270,7 +270,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks, bool fromComm
                 std::string p(t.view());
                 for (const std::string& q : m->params)
                     if (q == p) {
-                        error(f.file, line, 1037, formatMessage(1037, {p, m->name}));
+                        error(f.file, line, 1037, formatMessage(1037, {p, std::string(m->name)}));
                         return;
                     }
                 m->params.push_back(p);
@@ -320,14 +320,14 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks, bool fromComm
                 return;
             }
     }
-    m->body = body;
+    m->body = std::move(*body);
     if (Macro* old = macros.find(m->name)) {
         if (old->predefined) {
-            error(f.file, line, kFreeText, "predefined macro '" + m->name + "' cannot be redefined");
+            error(f.file, line, kFreeText, "predefined macro '" + std::string(m->name) + "' cannot be redefined");
             return;
         }
         if (sameDefinition(*old, *m)) return;
-        error(f.file, line, 1034, formatMessage(1034, {m->name}));
+        error(f.file, line, 1034, formatMessage(1034, {std::string(m->name)}));
     }
     macros.define(std::move(m));
 }

@@ -22,22 +22,63 @@ const char* TextArena::keep(std::string_view text) {
     return at;
 }
 
-Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
-    Macro* m = macro.get();
-    auto it = table.find(m->name);
-    if (it != table.end()) {
-        retired.push_back(std::move(it->second));
-        table.erase(it);
+size_t MacroTable::hashOf(std::string_view name) {
+    size_t h = 14695981039346656037u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return h;
+}
+
+size_t MacroTable::slotOf(std::string_view name, size_t hash) const {
+    const size_t mask = slots.size() - 1;
+    size_t firstRemoved = SIZE_MAX;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Macro* m = slots[i];
+        if (!m) return firstRemoved != SIZE_MAX ? firstRemoved : i;
+        if (m == removedSlot()) {
+            if (firstRemoved == SIZE_MAX) firstRemoved = i;
+        } else if (m->hash == hash && m->name == name) {
+            return i;
+        }
     }
-    table.emplace(std::string_view(m->name), std::move(macro));
+}
+
+Macro* MacroTable::find(std::string_view name) const {
+    if (slots.empty()) return nullptr;
+    const size_t hash = hashOf(name);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Macro* m = slots[i];
+        if (!m) return nullptr;
+        if (m != removedSlot() && m->hash == hash && m->name == name) return m;
+    }
+}
+
+void MacroTable::grow() {
+    std::vector<Macro*> old = std::move(slots);
+    slots.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+    filled = 0;
+    for (Macro* m : old) {
+        if (!m || m == removedSlot()) continue;
+        slots[slotOf(m->name, m->hash)] = m;
+        ++filled;
+    }
+}
+
+Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
+    if ((filled + 1) * 2 > slots.size()) grow();
+    store.push_back(std::move(*macro));
+    Macro* m = &store.back();
+    m->hash = hashOf(m->name);
+    size_t at = slotOf(m->name, m->hash);
+    if (!slots[at]) ++filled;
+    slots[at] = m;
     return m;
 }
 
 void MacroTable::remove(std::string_view name) {
-    auto it = table.find(name);
-    if (it == table.end()) return;
-    retired.push_back(std::move(it->second));
-    table.erase(it);
+    if (slots.empty()) return;
+    size_t at = slotOf(name, hashOf(name));
+    if (slots[at] && slots[at] != removedSlot()) slots[at] = removedSlot();
 }
 
 namespace {
@@ -92,8 +133,9 @@ bool Expander::paste(const Token& left, const Token& right, Token& result) {
     return true;
 }
 
-void Expander::push(BufferPtr tokens, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace) {
-    stack.push_back({std::move(tokens), begin, end, macro, begin, firstSpace});
+void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro,
+                    int8_t firstSpace) {
+    stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace});
     if (macro) ++macro->disabled;
     produced += end - begin;
 }
@@ -120,7 +162,7 @@ bool Expander::read(Token& t, bool& fromContext) {
         if (!stack.empty()) {
             Context& c = stack.back();
             if (c.pos < c.end) {
-                t = (*c.tokens)[c.pos];
+                t = c.tokens[c.pos];
                 if (c.pos == c.first && c.firstSpace >= 0) t.space = c.firstSpace != 0;
                 ++c.pos;
                 fromContext = true;
@@ -148,7 +190,7 @@ bool Expander::peek(Token& t) {
         if (!stack.empty()) {
             Context& c = stack.back();
             if (c.pos < c.end) {
-                t = (*c.tokens)[c.pos];
+                t = c.tokens[c.pos];
                 return true;
             }
             if (!calls.empty() && stack.size() - 1 == calls.back().base) return false;
@@ -167,7 +209,7 @@ bool Expander::collectArguments(std::vector<Range>& args) {
     // are ranges of that list, nothing copied.
     if (!stack.empty()) {
         Context& c = stack.back();
-        const TokenList& list = *c.tokens;
+        const Token* list = c.tokens;
         int depth = 0;
         uint32_t start = c.pos;
         for (uint32_t i = c.pos; i < c.end; ++i) {
@@ -176,7 +218,7 @@ bool Expander::collectArguments(std::vector<Range>& args) {
                 ++depth;
             } else if (t.is(P::RParen) || (t.is(P::Comma) && depth == 0)) {
                 if (t.is(P::RParen) && depth-- > 0) continue;
-                args.push_back({c.tokens, start, i});
+                args.push_back({c.tokens, c.owner, start, i});
                 start = i + 1;
                 if (t.is(P::RParen)) {
                     c.pos = i + 1;
@@ -216,7 +258,7 @@ bool Expander::collectArguments(std::vector<Range>& args) {
         list->push_back(t);
     }
     BufferPtr shared = std::move(list);
-    for (auto [b, e] : bounds) args.push_back({shared, b, e});
+    for (auto [b, e] : bounds) args.push_back({shared->data(), shared, b, e});
     return true;
 }
 
@@ -241,11 +283,11 @@ bool Expander::replace(Token& t, bool fromContext) {
     if (inSource) {
         anchorFile = t.file;
         anchorLine = t.line;
-        anchorName = m->name;
+        anchorName = std::string(m->name);
         produced = 0;
     }
     if (!m->functionLike) {
-        push(m->body, 0, static_cast<uint32_t>(m->body->size()), m, t.space ? 1 : 0);
+        push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
         withinLimits();
         return true;
     }
@@ -270,7 +312,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     if (params == 0 && found == 0) args.clear();
     if (m.variadic && args.size() >= params - 1) {
         if (args.size() == params - 1) {
-            args.push_back({args.empty() ? std::make_shared<const TokenList>() : args.back().tokens, 0, 0});
+            args.push_back({nullptr, nullptr, 0, 0});
         } else if (args.size() > params) {
             // The variable arguments, commas and all, are one.
             Range& first = args[params - 1];
@@ -281,11 +323,11 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     if (args.size() != params) {
         if (found < params)
             host.error(anchorFile, anchorLine, 1024,
-                       "macro '" + m.name + "' expects " + std::to_string(params - (m.variadic ? 0 : 0)) +
+                       "macro '" + std::string(m.name) + "' expects " + std::to_string(params) +
                            " arguments, but only " + std::to_string(found) + " found");
         else
             host.error(anchorFile, anchorLine, 1099,
-                       "macro '" + m.name + "' expects " + std::to_string(params) + " arguments, but " +
+                       "macro '" + std::string(m.name) + "' expects " + std::to_string(params) + " arguments, but " +
                            std::to_string(found) + " found");
         return;
     }
@@ -295,7 +337,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     call.args = std::move(args);
     call.expanded.resize(params);
     call.needed.assign(params, false);
-    const TokenList& body = *m.body;
+    const TokenList& body = m.body;
     for (size_t i = 0; i < body.size(); ++i) {
         int p = m.paramOf[i];
         if (p < 0) continue;
@@ -312,7 +354,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     }
     Call& c = calls.back();
     const Range& arg = c.args[c.current];
-    push(arg.tokens, arg.begin, arg.end, nullptr, -1);
+    push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1);
     c.base = stack.size() - 1;
     withinLimits();
 }
@@ -329,7 +371,7 @@ void Expander::finishCall() {
         while (c.current < params && !c.needed[c.current]) ++c.current;
         if (c.current < params) {
             const Range& arg = c.args[c.current];
-            push(arg.tokens, arg.begin, arg.end, nullptr, -1);
+            push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1);
             c.base = stack.size() - 1;
             return;
         }
@@ -338,7 +380,7 @@ void Expander::finishCall() {
     Macro* m = c.macro;
     calls.pop_back();
     auto shared = std::make_shared<const TokenList>(std::move(result));
-    push(shared, 0, static_cast<uint32_t>(shared->size()), m, -1);
+    push(shared->data(), shared, 0, static_cast<uint32_t>(shared->size()), m, -1);
     withinLimits();
 }
 
@@ -367,7 +409,7 @@ Token Expander::stringize(const Range& arg) {
 
 TokenList Expander::substitute(Call& call) {
     const Macro& m = *call.macro;
-    const TokenList& body = *m.body;
+    const TokenList& body = m.body;
     TokenList r;
     bool pasteNext = false;
     TokenList item;
@@ -473,7 +515,7 @@ TokenList Expander::expandLine(const TokenList& in) {
     const size_t savedProduced = produced;
     const std::string savedName = anchorName;
     produced = 0;
-    push(list, 0, static_cast<uint32_t>(list->size()), nullptr, -1);
+    push(list->data(), list, 0, static_cast<uint32_t>(list->size()), nullptr, -1);
     Call line;
     line.isolated = true;
     line.base = stack.size() - 1;

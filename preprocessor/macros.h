@@ -35,15 +35,16 @@ constexpr size_t kMaxExpansionTokens = 4000000; // tokens produced
 enum class Builtin : uint8_t { None, File, Line, Date, Time, IncludeLevel, BaseFile };
 
 struct Macro {
-    std::string name;
+    std::string_view name;  // kept for the run: a file's text, the run's arena or the program's
     bool functionLike = false;
     bool variadic = false;
     bool predefined = false;  // never redefined or removed
     Builtin builtin = Builtin::None;
     std::vector<std::string> params;  // __VA_ARGS__ last for a variadic macro
-    std::shared_ptr<const TokenList> body = std::make_shared<const TokenList>();
+    TokenList body;
     std::vector<int> paramOf;  // of a function-like macro, per body token: its parameter's index, or -1
     uint32_t disabled = 0;     // replacement lists of this macro being read
+    size_t hash = 0;           // of the name, for the table
 };
 
 // Texts made during the run (pasted and stringized tokens, #line names):
@@ -57,21 +58,26 @@ private:
     size_t used = 0;
 };
 
+// The macros defined, by name: open addressing over pointers into a store
+// that never moves them. A macro removed or replaced stays in the store (an
+// expansion in progress may still name it, from a directive inside a
+// call's arguments).
 class MacroTable {
 public:
-    Macro* find(std::string_view name) const {
-        auto it = table.find(name);
-        return it == table.end() ? nullptr : it->second.get();
-    }
+    Macro* find(std::string_view name) const;
     // Replaces any macro of the same name.
     Macro* define(std::unique_ptr<Macro> macro);
     void remove(std::string_view name);
 
 private:
-    std::unordered_map<std::string_view, std::unique_ptr<Macro>> table;
-    // Macros removed or replaced: an expansion in progress may still name
-    // one (a directive inside a call's arguments).
-    std::vector<std::unique_ptr<Macro>> retired;
+    static size_t hashOf(std::string_view name);
+    size_t slotOf(std::string_view name, size_t hash) const;  // its slot, or the empty one it would take
+    void grow();
+
+    std::deque<Macro> store;
+    std::vector<Macro*> slots;  // null: empty; removedSlot(): a macro was removed here
+    size_t filled = 0;          // slots not empty
+    static Macro* removedSlot() { return reinterpret_cast<Macro*>(alignof(Macro)); }
 };
 
 // What the expander needs from the run around it.
@@ -112,17 +118,21 @@ public:
 private:
     struct Buffer;
     using BufferPtr = std::shared_ptr<const TokenList>;
+    // A list being read: a macro's own replacement list (which lives as
+    // long as the run: no owner) or one made for a call.
     struct Context {
-        BufferPtr tokens;
+        const Token* tokens = nullptr;
+        BufferPtr owner;
         uint32_t pos = 0, end = 0;
         Macro* macro = nullptr;  // disabled while this context is on the stack
         uint32_t first = 0;      // where firstSpace applies
         int8_t firstSpace = -1;  // the blank before the first token, when it is the macro name's
     };
     struct Range {
-        BufferPtr tokens;
+        const Token* tokens = nullptr;
+        BufferPtr owner;
         uint32_t begin = 0, end = 0;
-        const Token* data() const { return tokens->data() + begin; }
+        const Token* data() const { return tokens + begin; }
         size_t size() const { return end - begin; }
     };
     // A call whose arguments are being replaced, one after the other, each
@@ -153,7 +163,7 @@ private:
     void finishCall();
     TokenList substitute(Call& call);
     Token stringize(const Range& arg);
-    void push(BufferPtr tokens, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
+    void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
     void popContext();
     // Checks the limits; false (reported, run stopped) when one is passed.
     bool withinLimits();

@@ -477,9 +477,17 @@ TEST_F(Brastel, LoneCarriageReturnIsABlank) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BRASTEL_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRASTEL_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
-// Peak memory of the last child waited for, in bytes.
+// The largest peak memory of the children waited for so far, in bytes.
 long childPeakBytes() {
     struct rusage usage {};
     ::getrusage(RUSAGE_CHILDREN, &usage);
@@ -497,9 +505,10 @@ TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
         long factor;          // peak memory at most this many times the input
     };
     // In order of size: the child's peak is the largest so far. Each
-    // token held takes 32 bytes, so inputs made of one- and two-character
-    // tokens held at once (a call's arguments, a macro table) take more than
-    // ten times their size; `factor` says how much.
+    // token held takes 24 bytes, so the arguments of a call made of one- and
+    // two-character tokens take more than ten times their text; `factor`
+    // says how much. (Under the address checker, whose allocator pads every
+    // block, memory is not measured.)
     const Case cases[] = {
         {"100,000 nested calls",
          [](std::ostream& o) {
@@ -515,7 +524,7 @@ TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
              for (int i = 0; i < 1000000; ++i) o << "#define M" << i << " M" << i + 1 << "\n";
              o << "int x = M0;\n";
          },
-         "exceeds the preprocessor's limit", 14},
+         "exceeds the preprocessor's limit", 10},
         {"a comment line of 100 MB",
          [](std::ostream& o) {
              o << "int a; /*";
@@ -551,8 +560,12 @@ TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
             ASSERT_NE(c.message, nullptr) << read("l.err");
             EXPECT_NE(read("l.err").find(c.message), std::string::npos) << read("l.err");
         }
-        // getrusage gives the largest child so far: each case is larger than the last.
+#ifndef BRASTEL_TEST_UNDER_ASAN
         EXPECT_LE(childPeakBytes() - baseline, c.factor * input) << childPeakBytes();
+#else
+        (void)baseline;
+        (void)input;
+#endif
         fs::remove(dir / "l.c");
         fs::remove(dir / "l.i");
     }

@@ -80,6 +80,10 @@ TokenList Run::expandDirective(const Frame& f, uint32_t line, const TokenList& t
 void Run::directive(Frame& f, const Token& hash) {
     bool bol = false;
     Token name = f.lexer->next(bol);
+    // A directive outside the file's guard, or in its #else, spoils it.
+    if (f.conditionals.empty() && !(f.guard == Frame::Guard::Start && name.view() == "ifndef"))
+        f.guard = Frame::Guard::None;
+    if (f.conditionals.size() == 1 && (name.view() == "else" || name.view() == "elif")) f.guard = Frame::Guard::None;
     if (name.kind == Kind::Newline || name.kind == Kind::End) return;  // the null directive
     const uint32_t line = hash.line;
     if (name.kind == Kind::Number) {
@@ -109,6 +113,10 @@ void Run::directive(Frame& f, const Token& hash) {
         } else {
             std::string macro;
             if (ifdefName(f, line, hashed, macro)) value = (macros.find(macro) != nullptr) == (word == "ifdef");
+            if (f.guard == Frame::Guard::Start && f.conditionals.empty()) {
+                f.guard = macro.empty() ? Frame::Guard::None : Frame::Guard::Open;
+                f.guardName = macro;
+            }
         }
         f.conditionals.push_back({value, false, line});
         if (!value) skipGroup(f);
@@ -128,6 +136,7 @@ void Run::directive(Frame& f, const Token& hash) {
             return;
         }
         f.conditionals.pop_back();
+        if (f.conditionals.empty() && f.guard == Frame::Guard::Open) f.guard = Frame::Guard::Closed;
     } else if (word == "line") {
         doLine(f, line, lineTokens(f));
     } else if (word == "error" || word == "warning") {
@@ -170,11 +179,14 @@ void Run::skipGroup(Frame& f) {
             continue;
         }
         Frame::Conditional& c = f.conditionals.back();
+        const bool guardLevel = f.conditionals.size() == 1 && f.guard == Frame::Guard::Open;
         if (word == "endif") {
             f.lexer->skipLine();
             f.conditionals.pop_back();
+            if (guardLevel) f.guard = Frame::Guard::Closed;
             return;
         }
+        if (guardLevel && (word == "else" || word == "elif")) f.guard = Frame::Guard::None;
         if (word == "else") {
             f.lexer->skipLine();
             if (c.sawElse) {
@@ -471,7 +483,12 @@ void Run::doInclude(Frame& f, uint32_t line) {
         return;
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && once.count({st.st_dev, st.st_ino})) return;
+    if (::stat(path.c_str(), &st) == 0) {
+        const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
+        if (once.count(identity)) return;
+        auto guard = guards.find(identity);
+        if (guard != guards.end() && macros.find(guard->second)) return;
+    }
     auto [it, added] = fullPaths.try_emplace(path);
     if (added) it->second = platform::fullPath(path);
     const uint32_t from = f.file;

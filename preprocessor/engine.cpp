@@ -119,8 +119,8 @@ bool Run::open(const std::string& path, const std::string& display, uint32_t fro
     f.text = std::make_unique<SourceText>(readSource(std::move(raw)));
     f.path = path;
     f.file = file;
-    uint32_t* current = nullptr;
-    (void)current;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) f.identity = {st.st_dev, st.st_ino};
     frames.push_back(std::move(f));
     Frame& back = frames.back();
     const size_t depth = frames.size() - 1;
@@ -139,6 +139,8 @@ void Run::endOfFile() {
         stop = true;
     } else if (!f.conditionals.empty()) {
         error(f.file, last, kFreeText, "#if without matching #endif");
+    } else if (f.guard == Frame::Guard::Closed) {
+        guards[f.identity] = f.guardName;
     }
     closed.push_back(std::move(f.text));
     frames.pop_back();
@@ -184,6 +186,7 @@ Token Run::sourceToken() {
         }
         t = position(f, t);
         if (bol) t.space = true;
+        if (f.conditionals.empty()) f.guard = Frame::Guard::None;
         return t;
     }
 }

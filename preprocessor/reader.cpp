@@ -24,7 +24,9 @@ char trigraph(char x) {
 
 bool needsWork(const std::string& raw) {
     // A backslash may start a splice, a '?' a trigraph, a '\r' a CRLF end.
-    return raw.find_first_of("\\?\r") != std::string::npos;
+    for (char c : raw)
+        if (c == '\\' || c == '?' || c == '\r') return true;
+    return false;
 }
 
 void plainLineStarts(const std::string& text, std::vector<uint32_t>& starts) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +34,12 @@ struct Frame {
         uint32_t line;
     };
     std::vector<Conditional> conditionals;
+    // Whether the whole file stands in one "#ifndef NAME ... #endif" with
+    // nothing outside it but blanks and comments: then, while NAME is
+    // defined, including it again gives nothing and it is not read again.
+    enum class Guard { Start, Open, Closed, None } guard = Guard::Start;
+    std::string guardName;
+    std::pair<dev_t, ino_t> identity{};
 };
 
 class Run : public ExpanderHost {
@@ -83,6 +90,7 @@ private:
     std::vector<Frame> frames;
     std::vector<std::unique_ptr<SourceText>> closed;  // their tokens may live on in macros
     std::set<std::pair<dev_t, ino_t>> once;
+    std::map<std::pair<dev_t, ino_t>, std::string> guards;  // files read whole under a guard, and its name
     std::unordered_map<std::string, std::string> fullPaths;
     TextArena arena;
     MacroTable macros;

@@ -25,6 +25,11 @@ const char* TextArena::keep(std::string_view text) {
 size_t MacroTable::hashOf(std::string_view name) {
     size_t h = 14695981039346656037u;
     for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    // Mixed, so that names alike in all but their last characters spread
+    // over the low bits the slots are chosen by.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
     return h;
 }
 
@@ -32,11 +37,11 @@ size_t MacroTable::slotOf(std::string_view name, size_t hash) const {
     const size_t mask = slots.size() - 1;
     size_t firstRemoved = SIZE_MAX;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        Macro* m = slots[i];
-        if (!m) return firstRemoved != SIZE_MAX ? firstRemoved : i;
-        if (m == removedSlot()) {
+        const Slot& s = slots[i];
+        if (!s.macro) return firstRemoved != SIZE_MAX ? firstRemoved : i;
+        if (s.macro == removedSlot()) {
             if (firstRemoved == SIZE_MAX) firstRemoved = i;
-        } else if (m->hash == hash && m->name == name) {
+        } else if (s.hash == hash && s.macro->name == name) {
             return i;
         }
     }
@@ -47,19 +52,19 @@ Macro* MacroTable::find(std::string_view name) const {
     const size_t hash = hashOf(name);
     const size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        Macro* m = slots[i];
-        if (!m) return nullptr;
-        if (m != removedSlot() && m->hash == hash && m->name == name) return m;
+        const Slot& s = slots[i];
+        if (!s.macro) return nullptr;
+        if (s.hash == hash && s.macro != removedSlot() && s.macro->name == name) return s.macro;
     }
 }
 
 void MacroTable::grow() {
-    std::vector<Macro*> old = std::move(slots);
-    slots.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     filled = 0;
-    for (Macro* m : old) {
-        if (!m || m == removedSlot()) continue;
-        slots[slotOf(m->name, m->hash)] = m;
+    for (const Slot& s : old) {
+        if (!s.macro || s.macro == removedSlot()) continue;
+        slots[slotOf(s.macro->name, s.hash)] = s;
         ++filled;
     }
 }
@@ -70,15 +75,15 @@ Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
     Macro* m = &store.back();
     m->hash = hashOf(m->name);
     size_t at = slotOf(m->name, m->hash);
-    if (!slots[at]) ++filled;
-    slots[at] = m;
+    if (!slots[at].macro) ++filled;
+    slots[at] = {m->hash, m};
     return m;
 }
 
 void MacroTable::remove(std::string_view name) {
     if (slots.empty()) return;
     size_t at = slotOf(name, hashOf(name));
-    if (slots[at] && slots[at] != removedSlot()) slots[at] = removedSlot();
+    if (slots[at].macro && slots[at].macro != removedSlot()) slots[at].macro = removedSlot();
 }
 
 namespace {

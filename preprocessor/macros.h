@@ -74,8 +74,12 @@ private:
     size_t slotOf(std::string_view name, size_t hash) const;  // its slot, or the empty one it would take
     void grow();
 
+    struct Slot {
+        size_t hash = 0;
+        Macro* macro = nullptr;  // null: empty; removedSlot(): a macro was removed here
+    };
     std::deque<Macro> store;
-    std::vector<Macro*> slots;  // null: empty; removedSlot(): a macro was removed here
+    std::vector<Slot> slots;    // the hash beside the macro: a look-up reads the macro only on a match
     size_t filled = 0;          // slots not empty
     static Macro* removedSlot() { return reinterpret_cast<Macro*>(alignof(Macro)); }
 };

@@ -24,9 +24,8 @@ char trigraph(char x) {
 
 bool needsWork(const std::string& raw) {
     // A backslash may start a splice, a '?' a trigraph, a '\r' a CRLF end.
-    for (char c : raw)
-        if (c == '\\' || c == '?' || c == '\r') return true;
-    return false;
+    const size_t n = raw.size();
+    return std::memchr(raw.data(), '\\', n) || std::memchr(raw.data(), '?', n) || std::memchr(raw.data(), '\r', n);
 }
 
 void plainLineStarts(const std::string& text, std::vector<uint32_t>& starts) {

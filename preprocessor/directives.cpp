@@ -382,7 +382,9 @@ void Run::doIf(Frame& f, uint32_t line, const std::string& word, bool& value) {
     };
     TokenList resolved;
     if (!resolveDefined(toks, resolved)) return;
+    const size_t reported = diagnostics.size();
     TokenList expanded = expandDirective(f, line, resolved);
+    if (diagnostics.size() != reported) return;  // one message for the fault
     if (!resolveDefined(expanded, resolved)) return;
     std::string text;
     for (const Token& t : resolved) {

@@ -1,5 +1,6 @@
 #include "preprocessor/macros.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "preprocessor/lexer.h"
@@ -7,13 +8,17 @@
 namespace brastel {
 
 const char* TextArena::keep(std::string_view text) {
-    constexpr size_t kBlock = 1 << 16;
-    if (text.size() > kBlock / 4) {
-        blocks.emplace_front(text);  // a block of its own, before the one in use
-        return blocks.front().data();
+    // Blocks from 1 KiB, each twice the last up to 64 KiB: most runs keep
+    // only a few texts.
+    constexpr size_t kLargest = 1 << 16;
+    if (text.size() > kLargest / 4) {
+        large.emplace_back(text);  // a block of its own
+        return large.back().data();
     }
     if (blocks.empty() || used + text.size() > blocks.back().size()) {
-        blocks.emplace_back(kBlock, '\0');
+        size_t size = blocks.empty() ? 1024 : std::min(kLargest, blocks.back().size() * 2);
+        while (size < text.size()) size *= 2;
+        blocks.emplace_back(size, '\0');
         used = 0;
     }
     char* at = blocks.back().data() + used;
@@ -537,7 +542,9 @@ TokenList Expander::expandLine(const TokenList& in) {
             continue;
         }
         if (t.kind == Kind::Name) {
-            // The line's own names stand where the directive does.
+            // The line's own names stand where the directive does, and a
+            // limit or an open call there is reported under their name.
+            if (calls.size() == depth && stack.size() - 1 == calls.back().base) anchorName = std::string(t.view());
             if (replace(t, true)) continue;
         }
         calls.back().out.push_back(t);

@@ -54,7 +54,8 @@ public:
     const char* keep(std::string_view text);
 
 private:
-    std::deque<std::string> blocks;
+    std::deque<std::string> blocks;  // the last one is being filled
+    std::deque<std::string> large;   // each holding one long text
     size_t used = 0;
 };
 

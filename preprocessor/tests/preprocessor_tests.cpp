@@ -194,6 +194,21 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
         {"#line 0\n", 1, 1099, "#line number must be between 1 and 2147483647"},
         {"#line 2147483648\n", 1, 1099, "#line number must be between 1 and 2147483647"},
         {"#define __LINE__ 5\n", 1, 1099, "predefined macro '__LINE__' cannot be redefined"},
+        {"#undef __FILE__\n", 1, 1099, "predefined macro '__FILE__' cannot be undefined"},
+        {"#undef X Y\n", 1, 1099, "unexpected text after #undef X"},
+        {"#ifndef 3\n#endif\n", 1, 1035, "expecting macro name, received '3' instead"},
+        {"#define F(x) x\nint a = F(1,2);\n", 2, 1099, "macro 'F' expects 1 arguments, but 2 found"},
+        {"#define F(x,y) x\nint a = F();\n", 2, 1024, "macro 'F' expects 2 arguments, but only 0 found"},
+        {"#define F(x) x\n#if F(1\n#endif\n", 2, 1032, "')' expected in expansion of macro 'F'"},
+        {"#define A x ##\n", 1, 1099, "'##' cannot appear at either end of a macro replacement"},
+        {"#define P(a,b) a ## b\nint x = P(+,/);\n", 2, 1099, "'##' does not give a valid token: '+' and '/'"},
+        {"#include <a.h\n", 1, 1026, "malformed #include directive"},
+        {"#if 1\n#else\n#else\n#endif\n", 3, 1028, "#else without matching #if"},
+        {"#if 1\n#else\n#elif 1\n#endif\n", 3, 1028, "#elif without matching #if"},
+        {"#line x\n", 1, 1099, "malformed #line directive"},
+        {"#line 5 x\n", 1, 1099, "#line file name must be a string literal"},
+        {"int a;\n_Pragma\n", 2, 1099, "malformed _Pragma operator"},
+        {"#if ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1\n#endif\n", 1, 1029, "malformed expression in '#if'"},
     };
     for (const Case& c : cases) {
         write("e.c", c.source);
@@ -445,6 +460,20 @@ TEST_F(Brastel, EngineLimits) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(read("b.err").find(" 43 : expansion of macro '"), std::string::npos) << read("b.err");
     EXPECT_FALSE(fs::exists(dir / "b.i"));
+}
+
+// "#pragma once" holds for the file whatever name reaches it (here a hard
+// link), and is not passed on: the compiler does not know it.
+TEST_F(Brastel, PragmaOnceHoldsForTheFileUnderAnyName) {
+    write("inc/o.h", "#pragma once\nstruct s { int a; };\n");
+    fs::create_hard_link(dir / "inc/o.h", dir / "inc/link.h");
+    write("t.c", "#include \"inc/o.h\"\n#include <o.h>\n#include \"inc/link.h\"\nint a;\n");
+    auto r = run({"--include", p("inc"), "-o", p("t.i"), "-e", p("t.err"), p("t.c")});
+    ASSERT_EQ(r.exitCode, 0) << read("t.err");
+    std::string out = read("t.i");
+    EXPECT_EQ(out.find("struct"), out.rfind("struct")) << out;
+    EXPECT_NE(out.find("struct"), std::string::npos) << out;
+    EXPECT_EQ(out.find("once"), std::string::npos) << out;
 }
 
 // _Pragma becomes the pragma line the scanner reads; the text after it

@@ -146,8 +146,10 @@ bool Expander::paste(const Token& left, const Token& right, Token& result) {
 void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro,
                     int8_t firstSpace) {
     stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace});
-    if (macro) ++macro->disabled;
-    produced += end - begin;
+    if (macro) {
+        ++macro->disabled;
+        produced += end - begin;  // an argument read again is no new token
+    }
 }
 
 void Expander::popContext() {
@@ -214,33 +216,63 @@ bool Expander::peek(Token& t) {
     }
 }
 
-bool Expander::collectArguments(std::vector<Range>& args) {
-    // The whole call within the replacement list being read: its arguments
-    // are ranges of that list, nothing copied.
-    if (!stack.empty()) {
-        Context& c = stack.back();
-        const Token* list = c.tokens;
-        int depth = 0;
-        uint32_t start = c.pos;
-        for (uint32_t i = c.pos; i < c.end; ++i) {
-            const Token& t = list[i];
-            if (t.is(P::LParen)) {
-                ++depth;
-            } else if (t.is(P::RParen) || (t.is(P::Comma) && depth == 0)) {
-                if (t.is(P::RParen) && depth-- > 0) continue;
-                args.push_back({c.tokens, c.owner, start, i});
-                start = i + 1;
-                if (t.is(P::RParen)) {
-                    c.pos = i + 1;
-                    return true;
+// The call whose '(' was just read from `c`, when it closes within c's
+// list: its arguments as ranges of that list, nothing copied.
+bool Expander::argumentsInList(Context& c, std::vector<Range>& args) {
+    const Token* list = c.tokens;
+    const std::vector<uint32_t>* match = nullptr;
+    if (c.owner) {
+        std::vector<uint32_t>& m = c.owner->match;
+        if (m.empty()) {
+            const TokenList& all = c.owner->tokens;
+            m.assign(all.size(), UINT32_MAX);
+            std::vector<uint32_t> open;
+            for (uint32_t i = 0; i < all.size(); ++i) {
+                if (all[i].is(P::LParen)) {
+                    open.push_back(i);
+                } else if (all[i].is(P::RParen) && !open.empty()) {
+                    m[open.back()] = i;
+                    open.pop_back();
                 }
             }
         }
+        match = &m;
+    }
+    int depth = 0;
+    uint32_t start = c.pos;
+    for (uint32_t i = c.pos; i < c.end; ++i) {
+        const Token& t = list[i];
+        if (t.is(P::LParen)) {
+            if (match && depth == 0) {
+                // Past the whole parenthesis at once, when it closes here.
+                uint32_t close = (*match)[i];
+                if (close == UINT32_MAX || close >= c.end) return false;
+                i = close;
+                continue;
+            }
+            ++depth;
+        } else if (t.is(P::RParen) || (t.is(P::Comma) && depth == 0)) {
+            if (t.is(P::RParen) && depth-- > 0) continue;
+            args.push_back({c.tokens, c.owner, start, i});
+            start = i + 1;
+            if (t.is(P::RParen)) {
+                c.pos = i + 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Expander::collectArguments(std::vector<Range>& args) {
+    if (!stack.empty()) {
+        if (argumentsInList(stack.back(), args)) return true;
         args.clear();
     }
     // Otherwise the tokens are copied as they are read, over the ends of
     // replacement lists and on into the source.
-    auto list = std::make_shared<TokenList>();
+    auto buffer = std::make_shared<Buffer>();
+    TokenList* list = &buffer->tokens;
     std::vector<std::pair<uint32_t, uint32_t>> bounds;
     int depth = 0;
     uint32_t start = 0;
@@ -267,8 +299,7 @@ bool Expander::collectArguments(std::vector<Range>& args) {
         }
         list->push_back(t);
     }
-    BufferPtr shared = std::move(list);
-    for (auto [b, e] : bounds) args.push_back({shared->data(), shared, b, e});
+    for (auto [b, e] : bounds) args.push_back({list->data(), buffer, b, e});
     return true;
 }
 
@@ -389,8 +420,9 @@ void Expander::finishCall() {
     TokenList result = substitute(c);
     Macro* m = c.macro;
     calls.pop_back();
-    auto shared = std::make_shared<const TokenList>(std::move(result));
-    push(shared->data(), shared, 0, static_cast<uint32_t>(shared->size()), m, -1);
+    auto shared = std::make_shared<Buffer>();
+    shared->tokens = std::move(result);
+    push(shared->tokens.data(), shared, 0, static_cast<uint32_t>(shared->tokens.size()), m, -1);
     withinLimits();
 }
 
@@ -521,11 +553,12 @@ Token Expander::next(bool& expanded) {
 }
 
 TokenList Expander::expandLine(const TokenList& in) {
-    auto list = std::make_shared<const TokenList>(in);
+    auto list = std::make_shared<Buffer>();
+    list->tokens = in;
     const size_t savedProduced = produced;
     const std::string savedName = anchorName;
     produced = 0;
-    push(list->data(), list, 0, static_cast<uint32_t>(list->size()), nullptr, -1);
+    push(list->tokens.data(), list, 0, static_cast<uint32_t>(list->tokens.size()), nullptr, -1);
     Call line;
     line.isolated = true;
     line.base = stack.size() - 1;

@@ -29,7 +29,7 @@ using TokenList = std::vector<Token>;
 // its replacement leads to); each ends the run with a numbered message at
 // the line of that name.
 constexpr size_t kMaxNestedExpansions = 200000;  // replacement lists being read at once
-constexpr size_t kMaxNestedCalls = 2000;        // calls whose arguments are being replaced at once
+constexpr size_t kMaxNestedCalls = 10000;       // calls whose arguments are being replaced at once
 constexpr size_t kMaxExpansionTokens = 4000000; // tokens produced
 
 enum class Builtin : uint8_t { None, File, Line, Date, Time, IncludeLevel, BaseFile };
@@ -122,7 +122,16 @@ public:
 
 private:
     struct Buffer;
-    using BufferPtr = std::shared_ptr<const TokenList>;
+    // A list made for a call (its gathered arguments, its replacement, a
+    // directive's line), shared by the contexts and ranges that read it.
+    // `match` gives each '(' the index of its ')' (or none), made the first
+    // time a call's arguments are gathered from the list, so that a call
+    // nested in a call's arguments costs what its own top level holds.
+    struct Buffer {
+        TokenList tokens;
+        std::vector<uint32_t> match;
+    };
+    using BufferPtr = std::shared_ptr<Buffer>;
     // A list being read: a macro's own replacement list (which lives as
     // long as the run: no owner) or one made for a call.
     struct Context {
@@ -164,6 +173,7 @@ private:
     // t perhaps painted or made the built-in's token).
     bool replace(Token& t, bool fromContext);
     bool collectArguments(std::vector<Range>& args);
+    bool argumentsInList(Context& c, std::vector<Range>& args);
     void startCall(Macro& m, const Token& name, std::vector<Range> args);
     void finishCall();
     TokenList substitute(Call& call);

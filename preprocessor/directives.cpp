@@ -101,7 +101,7 @@ void Run::directive(Frame& f, const Token& hash) {
     std::string hashed("#");  // the directive as messages name it
     hashed.append(word);
     if (word == "define") {
-        doDefine(f, line, lineTokens(f), false);
+        doDefine(f, line, lineTokens(f));
     } else if (word == "undef") {
         doUndef(f, line);
     } else if (word == "include" || word == "include_next") {
@@ -250,8 +250,7 @@ void Run::doUndef(Frame& f, uint32_t line) {
     macros.remove(name);
 }
 
-void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks, bool fromCommandLine) {
-    (void)fromCommandLine;
+void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     if (toks.empty()) {
         error(f.file, line, 1030, formatMessage(1030, {"#define"}));
         return;

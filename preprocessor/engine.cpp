@@ -242,7 +242,6 @@ void Run::defineFromCommandLine(const std::string& text) {
     auto kept = std::make_unique<SourceText>(readSource(line + "\n"));
     Frame f;
     f.file = nameIndex(names.empty() ? options.source : names[0]);
-    f.path = "";
     Lexer lexer(*kept, f.file, [this](uint32_t, int number, const std::string& message) { error(0, 0, number, message); });
     TokenList toks;
     bool bol = false;
@@ -251,7 +250,7 @@ void Run::defineFromCommandLine(const std::string& text) {
         toks.push_back(t);
     }
     closed.push_back(std::move(kept));
-    doDefine(f, 0, toks, true);
+    doDefine(f, 0, toks);
 }
 
 void Run::writePragmaOperator(const Token& at, bool expanded) {

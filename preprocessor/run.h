@@ -53,7 +53,6 @@ public:
     void error(uint32_t file, uint32_t line, int number, const std::string& text) override;
 
 private:
-    friend struct Directives;
 
     // Files.
     uint32_t nameIndex(const std::string& display);
@@ -66,7 +65,7 @@ private:
     TokenList lineTokens(Frame& f);
     TokenList expandDirective(const Frame& f, uint32_t line, const TokenList& toks);
     void skipGroup(Frame& f);
-    void doDefine(Frame& f, uint32_t line, const TokenList& toks, bool fromCommandLine);
+    void doDefine(Frame& f, uint32_t line, const TokenList& toks);
     void doUndef(Frame& f, uint32_t line);
     void doInclude(Frame& f, uint32_t line);
     void doIf(Frame& f, uint32_t line, const std::string& word, bool& value);

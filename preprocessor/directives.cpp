@@ -32,7 +32,8 @@ std::string spelled(const TokenList& toks, size_t from = 0) {
 }
 
 bool sameDefinition(const Macro& a, const Macro& b) {
-    if (a.functionLike != b.functionLike || a.variadic != b.variadic || a.params != b.params) return false;
+    if (a.functionLike != b.functionLike || a.variadic != b.variadic) return false;
+    if (a.functionLike && a.parameters->names != b.parameters->names) return false;
     const TokenList& x = a.body;
     const TokenList& y = b.body;
     if (x.size() != y.size()) return false;
@@ -260,7 +261,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
         return;
     }
     auto m = std::make_unique<Macro>();
-    m->name = toks[0].view();
+    m->name = std::string(toks[0].view());
     if (m->name == "defined") {
         error(f.file, line, kFreeText, "predefined macro 'defined' cannot be redefined");
         return;
@@ -268,6 +269,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     size_t i = 1;
     if (i < toks.size() && toks[i].is(P::LParen) && !toks[i].space) {
         m->functionLike = true;
+        m->parameters = std::make_unique<Parameters>();
         ++i;
         bool closed = false, expectName = true, first = true;
         for (; i < toks.size(); ++i) {
@@ -279,16 +281,16 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
             }
             if (expectName && t.kind == Kind::Name) {
                 std::string p(t.view());
-                for (const std::string& q : m->params)
+                for (const std::string& q : m->parameters->names)
                     if (q == p) {
                         error(f.file, line, 1037, formatMessage(1037, {p, std::string(m->name)}));
                         return;
                     }
-                m->params.push_back(p);
+                m->parameters->names.push_back(p);
                 expectName = false;
             } else if (expectName && t.is(P::Ellipsis)) {
                 m->variadic = true;
-                m->params.push_back("__VA_ARGS__");
+                m->parameters->names.push_back("__VA_ARGS__");
                 if (i + 1 >= toks.size() || !toks[i + 1].is(P::RParen)) {
                     error(f.file, line, i + 1 >= toks.size() ? 1036 : 1038,
                           formatMessage(i + 1 >= toks.size() ? 1036 : 1038, {}));
@@ -312,13 +314,13 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     }
     auto body = std::make_shared<TokenList>(toks.begin() + static_cast<long>(i), toks.end());
     if (!body->empty()) (*body)[0].space = false;
-    if (m->functionLike) m->paramOf.assign(body->size(), -1);
+    if (m->functionLike) m->parameters->of.assign(body->size(), -1);
     for (size_t k = 0; k < body->size(); ++k) {
         Token& t = (*body)[k];
         t.painted = false;
         if (!m->functionLike || t.kind != Kind::Name) continue;
-        for (size_t p = 0; p < m->params.size(); ++p)
-            if (t.view() == m->params[p]) m->paramOf[k] = static_cast<int>(p);
+        for (size_t p = 0; p < m->parameters->names.size(); ++p)
+            if (t.view() == m->parameters->names[p]) m->parameters->of[k] = static_cast<int>(p);
     }
     if (!body->empty() && (body->front().is(P::HashHash) || body->back().is(P::HashHash))) {
         error(f.file, line, kFreeText, "'##' cannot appear at either end of a macro replacement");
@@ -326,7 +328,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     }
     if (m->functionLike) {
         for (size_t k = 0; k < body->size(); ++k)
-            if ((*body)[k].is(P::Hash) && (k + 1 >= body->size() || m->paramOf[k + 1] < 0)) {
+            if ((*body)[k].is(P::Hash) && (k + 1 >= body->size() || m->parameters->of[k + 1] < 0)) {
                 error(f.file, line, 1041, formatMessage(1041, {}));
                 return;
             }

@@ -228,7 +228,7 @@ void Run::predefine(const std::string& name, const std::string& body) {
     for (Token t = lexer.next(bol); t.kind != Kind::Newline && t.kind != Kind::End; t = lexer.next(bol)) toks.push_back(t);
     closed.push_back(std::move(kept));
     auto m = std::make_unique<Macro>();
-    m->name = std::string_view(arena.keep(name), name.size());
+    m->name = name;
     m->predefined = true;
     auto body_ = std::make_shared<TokenList>(toks.begin() + 1, toks.end());
     if (!body_->empty()) (*body_)[0].space = false;

@@ -346,7 +346,7 @@ bool Expander::replace(Token& t, bool fromContext) {
 }
 
 void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
-    const size_t params = m.params.size();
+    const size_t params = m.parameters->names.size();
     // A call without anything between its parentheses has no argument
     // when the macro takes none (and one empty one otherwise).
     size_t found = (args.size() == 1 && args[0].size() == 0) ? 0 : args.size();
@@ -380,7 +380,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     call.needed.assign(params, false);
     const TokenList& body = m.body;
     for (size_t i = 0; i < body.size(); ++i) {
-        int p = m.paramOf[i];
+        int p = m.parameters->of[i];
         if (p < 0) continue;
         bool stringized = i > 0 && body[i - 1].is(P::Hash);
         bool pasted = (i > 0 && body[i - 1].is(P::HashHash)) || (i + 1 < body.size() && body[i + 1].is(P::HashHash));
@@ -462,9 +462,9 @@ TokenList Expander::substitute(Call& call) {
             continue;
         }
         item.clear();
-        int p = m.paramOf[i];
-        if (b.is(P::Hash) && i + 1 < body.size() && m.paramOf[i + 1] >= 0) {
-            Token s = stringize(call.args[static_cast<size_t>(m.paramOf[i + 1])]);
+        int p = m.parameters->of[i];
+        if (b.is(P::Hash) && i + 1 < body.size() && m.parameters->of[i + 1] >= 0) {
+            Token s = stringize(call.args[static_cast<size_t>(m.parameters->of[i + 1])]);
             s.space = b.space;
             s.file = b.file;
             s.line = b.line;

@@ -34,15 +34,20 @@ constexpr size_t kMaxExpansionTokens = 4000000; // tokens produced
 
 enum class Builtin : uint8_t { None, File, Line, Date, Time, IncludeLevel, BaseFile };
 
+// What only a function-like macro has.
+struct Parameters {
+    std::vector<std::string> names;  // __VA_ARGS__ last for a variadic macro
+    std::vector<int> of;             // per body token: its parameter's index, or -1
+};
+
 struct Macro {
-    std::string_view name;  // kept for the run: a file's text, the run's arena or the program's
+    std::string name;
     bool functionLike = false;
     bool variadic = false;
     bool predefined = false;  // never redefined or removed
     Builtin builtin = Builtin::None;
-    std::vector<std::string> params;  // __VA_ARGS__ last for a variadic macro
     TokenList body;
-    std::vector<int> paramOf;  // of a function-like macro, per body token: its parameter's index, or -1
+    std::unique_ptr<Parameters> parameters;  // of a function-like macro
     uint32_t disabled = 0;     // replacement lists of this macro being read
     size_t hash = 0;           // of the name, for the table
 };

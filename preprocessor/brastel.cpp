@@ -156,9 +156,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    // The run's tables are left to the process's end, which comes at once
-    // after the output is written.
-    engine.endsTheProcess = true;
     brastel::EngineResult result = brastel::preprocess(engine);
     report(result.diagnostics, o);
     if (!result.diagnostics.empty()) endProcess(1);  // a suppressed number still fails the run

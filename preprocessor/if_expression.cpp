@@ -145,6 +145,17 @@ public:
     }
 
 private:
+    // Parentheses and unary operators nest the parser's own calls: a limit
+    // keeps an expression of any depth from the stack's end.
+    struct Nested {
+        explicit Nested(int& depth) : depth(depth) {
+            if (++depth > kMaxDepth) throw Fault("expression nested too deeply");
+        }
+        ~Nested() { --depth; }
+        int& depth;
+    };
+    static constexpr int kMaxDepth = 256;
+
     void next() {
         while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
         current = Token{};
@@ -212,6 +223,7 @@ private:
     Value conditional(bool eval) {
         Value c = binary(0, eval);
         if (!accept("?")) return c;
+        Nested nested(depth);
         Value a = comma(eval && c.truth());
         expect(":");
         Value b = conditional(eval && !c.truth());
@@ -293,6 +305,7 @@ private:
     }
 
     Value unary(bool eval) {
+        Nested nested(depth);
         if (accept("-")) {
             Value v = unary(eval);
             return {0 - v.bits, v.isUnsigned};
@@ -319,6 +332,7 @@ private:
 
     const std::string& text;
     size_t pos = 0;
+    int depth = 0;
     Token current;
 };
 

@@ -41,7 +41,16 @@ run_one() {
   if [ -x "$build/fuzz/seed_$name" ]; then
     "$build/fuzz/seed_$name" "$corpus"
   fi
-  "$target" "$corpus" \
+  # A target's own dictionary (NAME.dict) and options (NAME.options, one
+  # line of libFuzzer flags) beside it.
+  local extra=()
+  if [ -f "$build/fuzz/$name.dict" ]; then extra+=("-dict=$build/fuzz/$name.dict"); fi
+  if [ -f "$build/fuzz/$name.options" ]; then
+    local more=()
+    read -r -a more < "$build/fuzz/$name.options"
+    extra+=("${more[@]}")
+  fi
+  "$target" "$corpus" "${extra[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/artifacts/${name}-" -print_final_stats=0 \
     >"$build/fuzz_$name.log" 2>&1

@@ -7,7 +7,6 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev
   libpopt-dev flex bison cpp
-  libboost-wave-dev libboost-thread-dev
   clang libclang-rt-14-dev lld
   libfltk1.3-dev xvfb xauth
   csmith

@@ -10,11 +10,23 @@
 //                about 100 lines, each included twice)
 //   initialiser: one array initialiser of 1,000 / 10,000 / 100,000
 //                elements, 16 a line, some through macros
+//   comment:     one comment line of 1 / 10 / 100 MB between declarations
+//   chains:      a chain of 1,000 / 10,000 / 100,000 object-like macros,
+//                each naming the next, used ten times
+// Times are processor time (user and system) of the program and its
+// children; beside them, each one's peak memory at 100x and, with
+// BRASTEL_BENCH_CALLGRIND set, the instructions callgrind counts at 100x
+// (children traced: cpp runs its compiler proper as one).
 // Usage: brastel_bench [BRASTEL] [HOST_CPP] [RUNS]
 // The outputs stay in the temporary folder named at the end (SHAPE_SCALE.i
 // and SHAPE_SCALE.host.i), for comparing runs of different builds.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/spawn.h"
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -73,8 +85,13 @@ void writeHeaders(const fs::path& dir, int count) {
     fs::create_directories(dir / "inc");
     std::ofstream unit(dir / "headers.c");
     for (int h = 0; h < count; ++h) {
-        std::string guard = "HEADER_" + std::to_string(h) + "_H";
-        std::ofstream out(dir / "inc" / ("h" + std::to_string(h) + ".h"));
+        std::string guard = "HEADER_";
+        guard += std::to_string(h);
+        guard += "_H";
+        std::string name = "h";
+        name += std::to_string(h);
+        name += ".h";
+        std::ofstream out(dir / "inc" / name);
         out << "/* Header " << h << ": registers and helpers. */\n#ifndef " << guard << "\n#define " << guard << "\n";
         for (int i = 0; i < 40; ++i) out << "#define H" << h << "_REG_" << i << " (*(volatile unsigned char *)0x" << std::hex << (0x100 + i) << std::dec << ")\n";
         for (int i = 0; i < 10; ++i) out << "#define H" << h << "_BIT(r, b) ((r) & (1u << (b)))\n#undef H" << h << "_BIT\n";
@@ -105,12 +122,76 @@ void writeInitialiser(const fs::path& file, int elements) {
     out << "\n};\n";
 }
 
+// One comment line of `megabytes` MB between two declarations.
+void writeComment(const fs::path& file, int megabytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << "int before;\nint a; /*";
+    std::string block(1 << 20, 'c');
+    for (int i = 0; i < megabytes; ++i) out << block;
+    out << "*/ int b;\nint after;\n";
+}
+
+// A chain of `length` macros, each naming the next, used ten times.
+void writeChains(const fs::path& file, int length) {
+    std::ofstream out(file);
+    for (int i = 0; i < length; ++i) out << "#define C" << i << " C" << i + 1 << "\n";
+    out << "#define C" << length << " 1\n";
+    for (int i = 0; i < 10; ++i) out << "int use_" << i << " = C0 + " << i << ";\n";
+}
+
+struct Measure {
+    double seconds = 0;  // processor time, the program and its children
+    long peakKb = 0;     // the largest peak of the program or one child
+    bool ok = false;
+};
+
+// Runs `program` with `args` (argv[0] first) and waits; stderr goes to
+// `errors` when given.
+Measure measure(const std::string& program, const std::vector<std::string>& args, const char* errors = nullptr) {
+    Measure m;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (errors) posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return m;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return m;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.peakKb = usage.ru_maxrss;
+    return m;
+}
+
 double seconds(const std::string& program, const std::vector<std::string>& args, bool& ok) {
-    auto start = std::chrono::steady_clock::now();
-    platform::SpawnResult r = platform::spawnWait(program, args);
-    auto end = std::chrono::steady_clock::now();
-    ok = r.succeeded();
-    return std::chrono::duration<double>(end - start).count();
+    Measure m = measure(program, args);
+    ok = m.ok;
+    return m.seconds;
+}
+
+// The instructions callgrind counts for the run (children included), or -1.
+long long instructions(const std::string& program, std::vector<std::string> args, const fs::path& dir) {
+    const std::string log = (dir / "callgrind.log").string();
+    std::vector<std::string> vg = {"valgrind", "--tool=callgrind", "--trace-children=yes",
+                                   "--callgrind-out-file=/dev/null", program};
+    vg.insert(vg.end(), args.begin() + 1, args.end());
+    Measure m = measure("/usr/bin/valgrind", vg, log.c_str());
+    if (!m.ok) return -1;
+    std::ifstream in(log);
+    long long total = 0;
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find("Collected : ");
+        if (at != std::string::npos) total += std::atoll(line.c_str() + at + 12);
+    }
+    return total;
 }
 
 double median(std::vector<double> v) {
@@ -132,7 +213,18 @@ int main(int argc, char** argv) {
         const char* unit;  // how the size counts
         int base;
     };
-    const Shape shapes[] = {{"code", "lines", 1000}, {"headers", "headers", 10}, {"initialiser", "elements", 1000}};
+    const Shape shapes[] = {{"code", "lines", 1000},
+                            {"headers", "headers", 10},
+                            {"initialiser", "elements", 1000},
+                            {"comment", "MB", 1},
+                            {"chains", "macros", 1000}};
+    const bool callgrind = std::getenv("BRASTEL_BENCH_CALLGRIND") != nullptr;
+    struct Large {
+        std::string shape;
+        long oursKb, theirsKb;
+        long long oursInstructions = -1, theirsInstructions = -1;
+    };
+    std::vector<Large> large;
     std::printf("%-12s %6s %9s %10s %10s %7s %9s %9s\n", "shape", "scale", "size", "brastel s", "cpp s", "ratio",
                 "growth", "cpp grow");
     for (const Shape& shape : shapes) {
@@ -152,9 +244,15 @@ int main(int argc, char** argv) {
             } else if (std::string(shape.name) == "headers") {
                 writeHeaders(work, size);
                 source = work / "headers.c";
-            } else {
+            } else if (std::string(shape.name) == "initialiser") {
                 source = work / "initialiser.c";
                 writeInitialiser(source, size);
+            } else if (std::string(shape.name) == "comment") {
+                source = work / "comment.c";
+                writeComment(source, size);
+            } else {
+                source = work / "chains.c";
+                writeChains(source, size);
             }
             std::vector<std::string> ours = {"brastel", "--include", (work / "inc").string()};
             std::vector<std::string> theirs = {"cpp", "-undef", "-nostdinc", "-std=c99", "-I", (work / "inc").string()};
@@ -192,11 +290,31 @@ int main(int argc, char** argv) {
                         median(theirsTimes), median(ratios), growth, hostGrowth, oursOk ? "" : " (brastel failed)",
                         theirsOk ? "" : " (cpp failed)");
             std::fflush(stdout);
+            if (scale == 100) {
+                Large l{shape.name, measure(brastel, ours).peakKb, measure(host, theirs).peakKb};
+                if (callgrind) {
+                    l.oursInstructions = instructions(brastel, ours, dir);
+                    l.theirsInstructions = instructions(host, theirs, dir);
+                }
+                large.push_back(l);
+            }
             lastOurs = ours;
             lastTheirs = theirs;
         }
+        if (std::string(shape.name) == "comment")  // 111 MB in all
+            for (int scale = 1; scale <= 100; scale *= 10) fs::remove_all(dir / ("comment_" + std::to_string(scale)));
     }
-    std::printf("sizes: code in lines, headers in headers of ~100 lines (each included twice), initialiser in elements\n");
+    std::printf("\nat 100x       brastel MB     cpp MB   ratio   brastel Ir       cpp Ir   ratio\n");
+    for (const Large& l : large) {
+        std::printf("%-12s %11.1f %10.1f %6.2fx", l.shape.c_str(), l.oursKb / 1024.0, l.theirsKb / 1024.0,
+                    static_cast<double>(l.oursKb) / static_cast<double>(l.theirsKb));
+        if (l.oursInstructions > 0 && l.theirsInstructions > 0)
+            std::printf(" %12lld %12lld %6.2fx", l.oursInstructions, l.theirsInstructions,
+                        static_cast<double>(l.oursInstructions) / static_cast<double>(l.theirsInstructions));
+        std::printf("\n");
+    }
+    std::printf("sizes: code in lines, headers in headers of ~100 lines (each included twice), initialiser in elements,\n"
+                "comment in MB of one comment line, chains in macros of one chain; times are processor seconds\n");
     std::printf("outputs in %s\n", dir.c_str());
     return 0;
 }

@@ -15,7 +15,11 @@ namespace {
 
 std::filesystem::path scratch() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("fuzz_brastel_" + std::to_string(::getpid()));
+        // In memory where the system offers it: every input is written there.
+        std::error_code ec;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        auto d = base / ("fuzz_brastel_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
         std::ofstream(d / "h.h", std::ios::binary) << "#ifndef H\n#define H\n#define HM(a) a + \"\\e\"\nint h;\n#endif\n";
         return d;

@@ -67,20 +67,22 @@ TEST(BrastelAgainstHostCpp, SameTokensOnTheSameLines) {
     std::string cpp = layouts::findCpp();
     if (cpp.empty()) GTEST_SKIP() << "no host 'cpp' to compare with (scripts/install-deps.sh installs it)";
     ASSERT_GE(std::size(kCases), 60u);
+    std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+    for (Case& c : layouts::generatedCases()) cases.push_back(std::move(c));
     fs::path dir = fs::temp_directory_path() / ("brastel_differential_" + std::to_string(::getpid()));
     // The host preprocessor takes most of the time: the cases run side by side.
-    std::vector<Outputs> outputs(std::size(kCases));
+    std::vector<Outputs> outputs(cases.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     for (unsigned w = 0; w < count; ++w)
         workers.emplace_back([&] {
-            for (size_t i; (i = next++) < std::size(kCases);)
-                outputs[i] = runCase(kCases[i], dir / std::to_string(i), cpp);
+            for (size_t i; (i = next++) < cases.size();)
+                outputs[i] = runCase(cases[i], dir / std::to_string(i), cpp);
         });
     for (std::thread& t : workers) t.join();
-    for (size_t n = 0; n < std::size(kCases); ++n) {
-        SCOPED_TRACE(kCases[n].what);
+    for (size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(cases[n].what);
         const Outputs& o = outputs[n];
         if (o.theirs.status != 0 || o.ours.status != 0) {
             ADD_FAILURE() << "cpp: " << o.theirs.err << "brastel: " << o.ours.out << o.oursErrors;

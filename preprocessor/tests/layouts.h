@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -121,9 +122,73 @@ inline const Case kCases[] = {
     {"tokens written together beside runs", {{"t.c", "#define M -\nint a = x+++y, b = -M 1, c = M-1;\nint d = a---b;\nint e = .5+1.e+2-a;\n"}}},
     {"line numbers set between plain lines", {{"t.c", "int a;\nint b;\n#line 40\nint c;\nint d;\n#line 7 \"x.c\"\nint e;\nint f;\n"}}},
     {"header of plain lines included between plain lines", {{"t.c", "int a;\nint b;\n#include \"p.h\"\nint c;\nint d;\n"}, {"p.h", "int h1;\nint h2 = P;\n#define P 2\nint h3 = P;\nint h4;\n"}}},
+    // Faults the engine once had.
+    {"pragma once with a header included twice", {{"t.c", "#include \"o.h\"\n#include \"o.h\"\n#include \"./o.h\"\nint a;\n"}, {"o.h", "#pragma once\nstruct s { int a; };\ntypedef int t;\n"}}},
+    {"trigraphs in literals and between tokens", {{"t.c", "#define M 1\nchar *a = \"a?\?/nb\", *b = \"a?\?/\" M b\";\nchar c = '?\?/'';\n?\?=define T 2\nint t = T?\?(0?\?) ?\?!?\?! ?\?-3;\nint e;\n"}}},
+    {"line directives in a spliced file before header macros", {{"t.c", "int a = 1 +\\\n 2;\n#line 40\nint b = \\\nH1 + H2(3);\n#include \"hx.h\"\nint c = H1 +\\\n H2(4);\n#line 7 \"other.c\"\nint d = H1;\n"}, {"hx.h", "#define H1 \\\n 11\n#define H2(x) \\\n (x)\n"}}},
+    {"replacement ending in a name, '(' on the next line", {{"t.c", "#define M x + f\nint y = M\n(1);\n#define g(a) a\n#define N x + g\nint z = N\n(2), w;\nint v;\n"}}},
+    {"text spelled as the markers of the old engine", {{"t.c", "#define S(x) #x\nchar *c = S(`@0@ x), *d = \"`@1@`\";\nint __brastel_unclosed_comment, __brastel_run;\n#pragma __brastel_pragma_0\nint e;\n"}}},
+    {"the standard's examples of # and ##", {{"t.c", "int printf(const char *f, ...);\nint fputs(const char *t, int u);\nint x1, x2, s;\n#define str(s) # s\n#define xstr(s) str(s)\n#define debug(s, t) printf(\"x\" # s \"= %d, x\" # t \"= %s\", \\\n x ## s, x ## t)\n#define INCFILE(n) vers ## n\n#define glue(a, b) a ## b\n#define xglue(a, b) glue(a, b)\n#define HIGHLOW \"hello\"\n#define LOW LOW \", world\"\nvoid use(void)\n{\ndebug(1, 2);\nfputs(str(strncmp(\"abc\\0d\", \"abc\", '\\4') // this goes away\n == 0) str(: @\\n), s);\nglue(HIGH, LOW);\nxglue(HIGH, LOW);\n}\nchar *i = xstr(INCFILE(2).h);\n"}}},
+    {"the standard's example of placemarkers", {{"t.c", "#define t(x,y,z) x ## y ## z\nint j[] = { t(1,2,3), t(,4,5), t(6,,7), t(8,9,),\n t(10,,), t(,11,), t(,,12), t(,,) };\n"}}},
+    {"the standard's example of variable arguments", {{"t.c", "int fprintf(int f, const char *t, ...);\nint puts(const char *t);\nint printf(const char *t, ...);\nint stderr, x, y;\n#define debug(...) fprintf(stderr, __VA_ARGS__)\n#define showlist(...) puts(#__VA_ARGS__)\n#define report(test, ...) ((test)?puts(#test):\\\n printf(__VA_ARGS__))\nvoid use(void)\n{\ndebug(\"Flag\");\ndebug(\"X = %d\\n\", x);\nshowlist(The first, second, and third items.);\nreport(x>y, \"x is %d but y is %d\", x, y);\n}\n"}}},
+    {"the standard's example of redefinitions", {{"t.c", "#define OBJ_LIKE (1-1)\n#define OBJ_LIKE /* white space */ (1-1) /* other */\n#define FUNC_LIKE(a) ( a )\n#define FUNC_LIKE( a )( /* note the white space */ \\\n a /* other stuff on this line\n */ )\nint a = OBJ_LIKE + FUNC_LIKE(2);\n"}}},
     // A mix, as in a real program.
     {"program", {{"main.c", "#include \"types.h\"\n/* the\n * program\n */\n#define LIMIT 0b1000\n\nstatic u8 count; // counter\n\nvoid main(void)\n{\n    while (count < LIMIT) {\n        count = ADD(count,\n                    1);\n    }\n#ifdef DEBUG\n    trace();\n#endif\n    done(\"\\e[0m\");\n}\n"}, {"types.h", "#ifndef TYPES_H\n#define TYPES_H\ntypedef unsigned char u8;\n#define ADD(a, b) \\\n    ((a) + (b))\n#endif\n"}}},
 };
+
+// Layouts made from a fixed list of seeds: plain lines, line splices
+// between and inside tokens, #line with and without a file, headers with
+// macros written over spliced lines, and the macros used in the source.
+inline std::vector<Case> generatedCases() {
+    static const unsigned seeds[] = {1, 7, 42, 99, 123, 256, 1000, 4242, 31337, 65521, 77777, 99991,
+                                     2024, 5150, 8086, 6502, 1979, 314159, 271828, 161803};
+    std::vector<Case> cases;
+    static std::deque<std::string> names;  // the cases' descriptions, at fixed places
+    for (unsigned seed : seeds) {
+        unsigned state = seed;
+        auto rnd = [&](unsigned n) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % n;
+        };
+        // A splice at a random place: between tokens or inside a word.
+        auto splice = [&](const std::string& line) {
+            if (line.size() < 2 || rnd(3) != 0) return line;
+            size_t at = 1 + rnd(static_cast<unsigned>(line.size() - 1));
+            return line.substr(0, at) + "\\\n" + line.substr(at);
+        };
+        std::string header = "#ifndef HX_H\n#define HX_H\n";
+        header += splice("#define HA " + std::to_string(rnd(100))) + "\n";
+        header += splice("#define HF(x) ((x) + HA)") + "\n";
+        header += "int in_header = HA;\n";
+        header += splice("#define HG(a, b) a * \\\n b") + "\n#endif\n";
+        std::string main;
+        bool included = false;
+        int lines = 8 + static_cast<int>(rnd(12));
+        for (int i = 0; i < lines; ++i) {
+            switch (rnd(7)) {
+            case 0: main += "#line " + std::to_string(1 + rnd(500)) + "\n"; break;
+            case 1: main += "#line " + std::to_string(1 + rnd(500)) + " \"g" + std::to_string(rnd(3)) + ".c\"\n"; break;
+            case 2:
+                main += "#include \"hx.h\"\n";
+                included = true;
+                break;
+            case 3:
+                if (included) {
+                    main += splice("int u" + std::to_string(i) + " = HF(" + std::to_string(i) + ") + HG(1,\n 2);") + "\n";
+                    break;
+                }
+                [[fallthrough]];
+            case 4: main += splice("int v" + std::to_string(i) + " = " + std::to_string(i) + " + __LINE__;") + "\n"; break;
+            case 5: main += "/* c\n" + splice("omment */ int w" + std::to_string(i) + ";") + "\n"; break;
+            default: main += splice("char *s" + std::to_string(i) + " = \"ab\" \"cd\";") + "\n"; break;
+            }
+        }
+        main += "#include \"hx.h\"\nint last = HF(HA) + HG(HA, HA);\n";
+        names.push_back("generated layout from seed " + std::to_string(seed));
+        cases.push_back({names.back().c_str(), {{"t.c", main}, {"hx.h", header}}});
+    }
+    return cases;
+}
 
 // The host's GNU C preprocessor, or "" when there is none.
 inline std::string findCpp() {

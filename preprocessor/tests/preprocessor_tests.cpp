@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -13,9 +16,6 @@
 #include "shell/tests/run_capture.h"
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/tests/token_lines.h"
-
-#include <boost/wave/cpp_exceptions.hpp>
-#include <boost/wave/cpplexer/cpplexer_exceptions.hpp>
 
 namespace fs = std::filesystem;
 
@@ -44,77 +44,6 @@ std::string joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) s += l + "\n";
     return s;
-}
-
-// Every code the engine can raise is reported under one of the
-// preprocessor's numbers; only the few where C defines the result are silent.
-TEST(EngineMessages, EveryCodeHasAPreprocessorNumber) {
-    using pp = boost::wave::preprocess_exception;
-    using lex = boost::wave::cpplexer::lexing_exception;
-    const std::set<int> silent = {pp::no_error, pp::last_line_not_terminated, pp::integer_overflow,
-                                  pp::character_literal_out_of_range};
-    for (int code = 0; code <= pp::last_error_number; ++code) {
-        int n = brastel::numberFor(brastel::EngineMessage::Preprocess, code);
-        if (silent.count(code)) {
-            EXPECT_EQ(n, 0) << pp::error_text(code);
-        } else {
-            EXPECT_TRUE((n >= 1021 && n <= 1042) || n == 1099) << pp::error_text(code) << " -> " << n;
-        }
-    }
-    for (int code = 0; code <= lex::generic_lexing_warning; ++code) {
-        int n = brastel::numberFor(brastel::EngineMessage::Lexer, code);
-        EXPECT_TRUE((n >= 1021 && n <= 1042) || n == 1099) << lex::error_text(code) << " -> " << n;
-    }
-}
-
-// The mapping of messages whose text needs the source line or the macro.
-TEST(EngineMessages, TranslationFillsTheTableText) {
-    using pp = boost::wave::preprocess_exception;
-    std::map<int, std::string> source = {{1, "  #  define 3 x"}, {2, "#define F(a"}, {3, "#define F(a,) a"},
-                                         {4, "#elif (1"},        {5, "  x = M(1,"}, {6, "#ifdef"},
-                                         {7, "#foo bar"}};
-    brastel::MessageContext context;
-    context.readLine = [&](const std::string&, int line) { return source.count(line) ? source[line] : std::string(); };
-    context.parameterCount = [](const std::string& name) { return name == "F" ? 2 : -1; };
-    context.argumentCount = [](const std::string&, int, int, const std::string&) { return 1; };
-    struct Case {
-        int code;
-        int line, column;
-        std::string detail, related;
-        int number;
-        std::string text;
-    };
-    const Case cases[] = {
-        {pp::ill_formed_directive, 1, 1, "#define 3 x", "", 1035, "expecting macro name, received '3' instead"},
-        {pp::ill_formed_directive, 2, 1, "#define F(a", "", 1036, "syntax error in macro argument list, expecting ')'"},
-        {pp::ill_formed_directive, 3, 1, "#define F(a,) a", "", 1038, "syntax error in macro argument list"},
-        {pp::ill_formed_directive, 6, 1, "#ifdef", "", 1030, "identifier expected in #ifdef"},
-        {pp::ill_formed_directive, 7, 1, "#foo bar", "", 1099, "unknown directive '#foo'"},
-        {pp::ill_formed_expression, 4, 1, "(1", "", 1029, "malformed expression in '#elif'"},
-        {pp::ill_formed_expression, 4, 1, "defined(): defined(", "", 1031, "')' expected in 'defined'"},
-        {pp::improperly_terminated_macro, 5, 7, "missing ')'", "", 1032, "')' expected in expansion of macro 'M'"},
-        {pp::too_few_macroarguments, 8, 1, "F", "", 1024, "macro 'F' expects 2 arguments, but only 1 found"},
-        {pp::too_many_macroarguments, 8, 1, "G", "", 1099, "too many arguments in call of macro 'G'"},
-        {pp::macro_redefinition, 8, 1, "A", "A", 1034, "previous definition of macro 'A' does not agree"},
-        {pp::duplicate_parameter_name, 8, 1, "a", "f", 1037, "duplicate parameter name 'a' in macro 'f'"},
-        {pp::missing_matching_if, 8, 1, "#else", "", 1028, "#else without matching #if"},
-        {pp::bad_include_file, 8, 1, "nothere.h", "", 1027, "unable to locate 'nothere.h'"},
-        {pp::include_nesting_too_deep, 8, 1, "200", "", 1099, "#include nested deeper than 200 levels"},
-        {pp::error_directive, 8, 1, "  stop here now ", "", 1099, "stop here now"},
-    };
-    for (const Case& c : cases) {
-        brastel::EngineMessage m{brastel::EngineMessage::Preprocess, c.code, c.detail, c.related, "t.c", c.line, c.column};
-        auto d = brastel::translate(m, context);
-        ASSERT_TRUE(d.has_value()) << c.detail;
-        EXPECT_EQ(d->number, c.number) << c.detail;
-        EXPECT_EQ(d->text, c.text) << c.detail;
-        EXPECT_EQ(d->line, c.line);
-    }
-    brastel::EngineMessage comment{brastel::EngineMessage::Lexer, boost::wave::cpplexer::lexing_exception::generic_lexing_warning,
-                                   "Unterminated 'C' style comment", "", "t.c", 9, 1};
-    EXPECT_EQ(brastel::translate(comment, context)->number, 1021);
-    brastel::EngineMessage overflow{brastel::EngineMessage::Preprocess, pp::integer_overflow, "0u - 1", "", "t.c", 9, 1};
-    EXPECT_FALSE(brastel::translate(overflow, context).has_value());
 }
 
 TEST(TranslateDiagnostics, OutputForms) {
@@ -265,6 +194,21 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
         {"#line 0\n", 1, 1099, "#line number must be between 1 and 2147483647"},
         {"#line 2147483648\n", 1, 1099, "#line number must be between 1 and 2147483647"},
         {"#define __LINE__ 5\n", 1, 1099, "predefined macro '__LINE__' cannot be redefined"},
+        {"#undef __FILE__\n", 1, 1099, "predefined macro '__FILE__' cannot be undefined"},
+        {"#undef X Y\n", 1, 1099, "unexpected text after #undef X"},
+        {"#ifndef 3\n#endif\n", 1, 1035, "expecting macro name, received '3' instead"},
+        {"#define F(x) x\nint a = F(1,2);\n", 2, 1099, "macro 'F' expects 1 arguments, but 2 found"},
+        {"#define F(x,y) x\nint a = F();\n", 2, 1024, "macro 'F' expects 2 arguments, but only 0 found"},
+        {"#define F(x) x\n#if F(1\n#endif\n", 2, 1032, "')' expected in expansion of macro 'F'"},
+        {"#define A x ##\n", 1, 1099, "'##' cannot appear at either end of a macro replacement"},
+        {"#define P(a,b) a ## b\nint x = P(+,/);\n", 2, 1099, "'##' does not give a valid token: '+' and '/'"},
+        {"#include <a.h\n", 1, 1026, "malformed #include directive"},
+        {"#if 1\n#else\n#else\n#endif\n", 3, 1028, "#else without matching #if"},
+        {"#if 1\n#else\n#elif 1\n#endif\n", 3, 1028, "#elif without matching #if"},
+        {"#line x\n", 1, 1099, "malformed #line directive"},
+        {"#line 5 x\n", 1, 1099, "#line file name must be a string literal"},
+        {"int a;\n_Pragma\n", 2, 1099, "malformed _Pragma operator"},
+        {"#if ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1\n#endif\n", 1, 1029, "malformed expression in '#if'"},
     };
     for (const Case& c : cases) {
         write("e.c", c.source);
@@ -518,6 +462,20 @@ TEST_F(Brastel, EngineLimits) {
     EXPECT_FALSE(fs::exists(dir / "b.i"));
 }
 
+// "#pragma once" holds for the file whatever name reaches it (here a hard
+// link), and is not passed on: the compiler does not know it.
+TEST_F(Brastel, PragmaOnceHoldsForTheFileUnderAnyName) {
+    write("inc/o.h", "#pragma once\nstruct s { int a; };\n");
+    fs::create_hard_link(dir / "inc/o.h", dir / "inc/link.h");
+    write("t.c", "#include \"inc/o.h\"\n#include <o.h>\n#include \"inc/link.h\"\nint a;\n");
+    auto r = run({"--include", p("inc"), "-o", p("t.i"), "-e", p("t.err"), p("t.c")});
+    ASSERT_EQ(r.exitCode, 0) << read("t.err");
+    std::string out = read("t.i");
+    EXPECT_EQ(out.find("struct"), out.rfind("struct")) << out;
+    EXPECT_NE(out.find("struct"), std::string::npos) << out;
+    EXPECT_EQ(out.find("once"), std::string::npos) << out;
+}
+
 // _Pragma becomes the pragma line the scanner reads; the text after it
 // keeps its line.
 TEST_F(Brastel, PragmaOperatorBecomesAPragmaLine) {
@@ -544,6 +502,102 @@ TEST_F(Brastel, LoneCarriageReturnIsABlank) {
     std::string out = read("s.i");
     EXPECT_NE(out.find("#pragma list\n"), std::string::npos) << out;
     EXPECT_NE(out.find("int a; int b = 2;\nint c = 3;\nchar *s = \"\r\";"), std::string::npos) << out;
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRASTEL_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRASTEL_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// The largest peak memory of the children waited for so far, in bytes.
+long childPeakBytes() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// Inputs at the stated limits and past them: each run ends with exit 0 or
+// with the limit's message, never a signal, and its memory stays within ten
+// times its input (beyond what an empty run takes).
+TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
+    struct Case {
+        const char* what;
+        std::function<void(std::ostream&)> source;
+        const char* message;  // in the error file when the run fails
+        long factor;          // peak memory at most this many times the input
+    };
+    // In order of size: the child's peak is the largest so far. Each
+    // token held takes 24 bytes, so the arguments of a call made of one- and
+    // two-character tokens take more than ten times their text; `factor`
+    // says how much. (Under the address checker, whose allocator pads every
+    // block, memory is not measured.)
+    const Case cases[] = {
+        {"100,000 nested calls",
+         [](std::ostream& o) {
+             o << "#define F(x) x\nint y = ";
+             for (int i = 0; i < 100000; ++i) o << "F(";
+             o << "1";
+             for (int i = 0; i < 100000; ++i) o << ")";
+             o << ";\n";
+         },
+         "exceeds the preprocessor's limit", 64},
+        {"a chain of 1,000,000 defines",
+         [](std::ostream& o) {
+             for (int i = 0; i < 1000000; ++i) o << "#define M" << i << " M" << i + 1 << "\n";
+             o << "int x = M0;\n";
+         },
+         "exceeds the preprocessor's limit", 10},
+        {"a comment line of 100 MB",
+         [](std::ostream& o) {
+             o << "int a; /*";
+             std::string block(1 << 20, 'c');
+             for (int i = 0; i < 100; ++i) o << block;
+             o << "*/ int b;\n";
+         },
+         nullptr, 10},
+        {"a literal of 1 GB",
+         [](std::ostream& o) {
+             o << "char *s = \"";
+             std::string block(1 << 20, 'a');
+             for (int i = 0; i < 1024; ++i) o << block;
+             o << "\";\n";
+         },
+         "token too long for the scanner's input buffer", 10},
+    };
+    write("empty.c", "\n");
+    ASSERT_EQ(run({"-o", p("empty.i"), "-e", p("empty.err"), p("empty.c")}).exitCode, 0);
+    const long baseline = childPeakBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(dir / "l.c", std::ios::binary);
+            c.source(out);
+        }
+        const long input = static_cast<long>(fs::file_size(dir / "l.c"));
+        fs::remove(dir / "l.err");
+        auto r = run({"-o", p("l.i"), "-e", p("l.err"), p("l.c")});
+        ASSERT_TRUE(r.started);
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
+        if (r.exitCode != 0) {
+            ASSERT_NE(c.message, nullptr) << read("l.err");
+            EXPECT_NE(read("l.err").find(c.message), std::string::npos) << read("l.err");
+        }
+#ifndef BRASTEL_TEST_UNDER_ASAN
+        EXPECT_LE(childPeakBytes() - baseline, c.factor * input) << childPeakBytes();
+#else
+        (void)baseline;
+        (void)input;
+#endif
+        fs::remove(dir / "l.c");
+        fs::remove(dir / "l.i");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,598 @@
+#include "preprocessor/macros.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "preprocessor/lexer.h"
+
+namespace brastel {
+
+const char* TextArena::keep(std::string_view text) {
+    // Blocks from 1 KiB, each twice the last up to 64 KiB: most runs keep
+    // only a few texts.
+    constexpr size_t kLargest = 1 << 16;
+    if (text.size() > kLargest / 4) {
+        large.emplace_back(text);  // a block of its own
+        return large.back().data();
+    }
+    if (blocks.empty() || used + text.size() > blocks.back().size()) {
+        size_t size = blocks.empty() ? 1024 : std::min(kLargest, blocks.back().size() * 2);
+        while (size < text.size()) size *= 2;
+        blocks.emplace_back(size, '\0');
+        used = 0;
+    }
+    char* at = blocks.back().data() + used;
+    std::memcpy(at, text.data(), text.size());
+    used += text.size();
+    return at;
+}
+
+size_t MacroTable::hashOf(std::string_view name) {
+    size_t h = 14695981039346656037u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    // Mixed, so that names alike in all but their last characters spread
+    // over the low bits the slots are chosen by.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
+    return h;
+}
+
+size_t MacroTable::slotOf(std::string_view name, size_t hash) const {
+    const size_t mask = slots.size() - 1;
+    size_t firstRemoved = SIZE_MAX;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots[i];
+        if (!s.macro) return firstRemoved != SIZE_MAX ? firstRemoved : i;
+        if (s.macro == removedSlot()) {
+            if (firstRemoved == SIZE_MAX) firstRemoved = i;
+        } else if (s.hash == hash && s.macro->name == name) {
+            return i;
+        }
+    }
+}
+
+Macro* MacroTable::find(std::string_view name) const {
+    if (slots.empty()) return nullptr;
+    const size_t hash = hashOf(name);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots[i];
+        if (!s.macro) return nullptr;
+        if (s.hash == hash && s.macro != removedSlot() && s.macro->name == name) return s.macro;
+    }
+}
+
+void MacroTable::grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    filled = 0;
+    for (const Slot& s : old) {
+        if (!s.macro || s.macro == removedSlot()) continue;
+        slots[slotOf(s.macro->name, s.hash)] = s;
+        ++filled;
+    }
+}
+
+Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
+    if ((filled + 1) * 2 > slots.size()) grow();
+    store.push_back(std::move(*macro));
+    Macro* m = &store.back();
+    m->hash = hashOf(m->name);
+    size_t at = slotOf(m->name, m->hash);
+    if (!slots[at].macro) ++filled;
+    slots[at] = {m->hash, m};
+    return m;
+}
+
+void MacroTable::remove(std::string_view name) {
+    if (slots.empty()) return;
+    size_t at = slotOf(name, hashOf(name));
+    if (slots[at].macro && slots[at].macro != removedSlot()) slots[at].macro = removedSlot();
+}
+
+namespace {
+
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The first token of `text`, as the lexer reads it.
+Token lexFirst(std::string_view text, size_t& length) {
+    SourceText src;
+    src.text.assign(text);
+    src.text += '\n';
+    src.lineStarts.push_back(0);
+    Lexer lexer(src, 0, [](uint32_t, int, const std::string&) {});
+    bool bol = false;
+    Token t = lexer.next(bol);
+    length = t.kind == Kind::Newline || t.kind == Kind::End || t.space ? 0 : t.length;
+    return t;
+}
+
+}  // namespace
+
+bool wouldMerge(const Token& a, const Token& b) {
+    if (a.length == 0 || b.length == 0 || a.kind == Kind::Placemarker || b.kind == Kind::Placemarker) return false;
+    char x = a.text[a.length - 1], y = b.text[0];
+    if (a.kind == Kind::Name || a.kind == Kind::Number) {
+        if (identChar(y) || b.kind == Kind::Number) return true;
+        if (a.kind == Kind::Name && (b.kind == Kind::StrLit || b.kind == Kind::CharLit)) return true;
+        if (a.kind == Kind::Number && (y == '.' || ((y == '+' || y == '-') && std::strchr("eEpP", x)))) return true;
+        return false;
+    }
+    if (a.kind != Kind::Punct || b.kind != Kind::Punct) return a.kind == Kind::Punct && x == '.' && b.kind == Kind::Number;
+    static const char* const pairs[] = {"//", "/*", "++", "--", "+=", "-=", "->", "&&", "&=", "||", "|=", "<<", "<=",
+                                        "<:", "<%", ">>", ">=", "==", "!=", "*=", "/=", "%=", "%>", "%:", "^=", "##",
+                                        ":>", "..", ":%", "#%"};
+    for (const char* p : pairs)
+        if (p[0] == x && p[1] == y) return true;
+    return false;
+}
+
+bool Expander::paste(const Token& left, const Token& right, Token& result) {
+    std::string text(left.view());
+    text += right.view();
+    size_t length = 0;
+    Token t = lexFirst(text, length);
+    if (length != text.size()) return false;
+    result = left;
+    result.kind = t.kind;
+    result.punct = t.punct;
+    result.text = arena.keep(text);
+    result.length = static_cast<uint32_t>(text.size());
+    result.painted = false;
+    return true;
+}
+
+void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro,
+                    int8_t firstSpace) {
+    stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace});
+    if (macro) {
+        ++macro->disabled;
+        produced += end - begin;  // an argument read again is no new token
+    }
+}
+
+void Expander::popContext() {
+    if (Macro* m = stack.back().macro) --m->disabled;
+    stack.pop_back();
+}
+
+bool Expander::withinLimits() {
+    if (stack.size() <= kMaxNestedExpansions && calls.size() <= kMaxNestedCalls && produced <= kMaxExpansionTokens)
+        return true;
+    if (!stopped)
+        host.error(anchorFile, anchorLine, 1099,
+                   "expansion of macro '" + anchorName + "' exceeds the preprocessor's limit (" +
+                       std::to_string(kMaxNestedExpansions) + " nested expansions, " + std::to_string(kMaxNestedCalls) +
+                       " nested calls or " + std::to_string(kMaxExpansionTokens) + " tokens)");
+    stopped = true;
+    return false;
+}
+
+bool Expander::read(Token& t, bool& fromContext) {
+    for (;;) {
+        if (!stack.empty()) {
+            Context& c = stack.back();
+            if (c.pos < c.end) {
+                t = c.tokens[c.pos];
+                if (c.pos == c.first && c.firstSpace >= 0) t.space = c.firstSpace != 0;
+                ++c.pos;
+                fromContext = true;
+                return true;
+            }
+            if (!calls.empty() && stack.size() - 1 == calls.back().base) return false;
+            popContext();
+            continue;
+        }
+        if (!calls.empty()) return false;
+        fromContext = false;
+        if (!back.empty()) {
+            t = back.back().first;
+            fromContext = back.back().second;
+            back.pop_back();
+            return true;
+        }
+        t = host.sourceToken();
+        return true;
+    }
+}
+
+bool Expander::peek(Token& t) {
+    for (;;) {
+        if (!stack.empty()) {
+            Context& c = stack.back();
+            if (c.pos < c.end) {
+                t = c.tokens[c.pos];
+                return true;
+            }
+            if (!calls.empty() && stack.size() - 1 == calls.back().base) return false;
+            popContext();
+            continue;
+        }
+        if (!calls.empty()) return false;
+        if (back.empty()) back.push_back({host.sourceToken(), false});
+        t = back.back().first;
+        return true;
+    }
+}
+
+// The call whose '(' was just read from `c`, when it closes within c's
+// list: its arguments as ranges of that list, nothing copied.
+bool Expander::argumentsInList(Context& c, std::vector<Range>& args) {
+    const Token* list = c.tokens;
+    const std::vector<uint32_t>* match = nullptr;
+    if (c.owner) {
+        std::vector<uint32_t>& m = c.owner->match;
+        if (m.empty()) {
+            const TokenList& all = c.owner->tokens;
+            m.assign(all.size(), UINT32_MAX);
+            std::vector<uint32_t> open;
+            for (uint32_t i = 0; i < all.size(); ++i) {
+                if (all[i].is(P::LParen)) {
+                    open.push_back(i);
+                } else if (all[i].is(P::RParen) && !open.empty()) {
+                    m[open.back()] = i;
+                    open.pop_back();
+                }
+            }
+        }
+        match = &m;
+    }
+    int depth = 0;
+    uint32_t start = c.pos;
+    for (uint32_t i = c.pos; i < c.end; ++i) {
+        const Token& t = list[i];
+        if (t.is(P::LParen)) {
+            if (match && depth == 0) {
+                // Past the whole parenthesis at once, when it closes here.
+                uint32_t close = (*match)[i];
+                if (close == UINT32_MAX || close >= c.end) return false;
+                i = close;
+                continue;
+            }
+            ++depth;
+        } else if (t.is(P::RParen) || (t.is(P::Comma) && depth == 0)) {
+            if (t.is(P::RParen) && depth-- > 0) continue;
+            args.push_back({c.tokens, c.owner, start, i});
+            start = i + 1;
+            if (t.is(P::RParen)) {
+                c.pos = i + 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Expander::collectArguments(std::vector<Range>& args) {
+    if (!stack.empty()) {
+        if (argumentsInList(stack.back(), args)) return true;
+        args.clear();
+    }
+    // Otherwise the tokens are copied as they are read, over the ends of
+    // replacement lists and on into the source.
+    auto buffer = std::make_shared<Buffer>();
+    TokenList* list = &buffer->tokens;
+    std::vector<std::pair<uint32_t, uint32_t>> bounds;
+    int depth = 0;
+    uint32_t start = 0;
+    for (;;) {
+        Token t;
+        bool fromContext = false;
+        if (!read(t, fromContext) || t.kind == Kind::End) {
+            if (t.kind == Kind::End && calls.empty() && stack.empty()) back.push_back({t, false});
+            return false;
+        }
+        if (t.is(P::LParen)) {
+            ++depth;
+        } else if (t.is(P::RParen) || (t.is(P::Comma) && depth == 0)) {
+            if (!(t.is(P::RParen) && depth-- > 0)) {
+                bounds.push_back({start, static_cast<uint32_t>(list->size())});
+                if (t.is(P::RParen)) break;
+                list->push_back(t);
+                start = static_cast<uint32_t>(list->size());
+                continue;
+            }
+        }
+        if (!fromContext && t.kind != Kind::Newline) {
+            // A line start inside the arguments is a blank.
+        }
+        list->push_back(t);
+    }
+    for (auto [b, e] : bounds) args.push_back({list->data(), buffer, b, e});
+    return true;
+}
+
+bool Expander::replace(Token& t, bool fromContext) {
+    if (t.kind != Kind::Name || t.painted) return false;
+    Macro* m = macros.find(t.view());
+    if (!m) return false;
+    if (m->disabled) {
+        t.painted = true;
+        return false;
+    }
+    const bool inSource = !fromContext && calls.empty();
+    if (m->builtin != Builtin::None) {
+        if (inSource) {
+            anchorFile = t.file;
+            anchorLine = t.line;
+        }
+        t = host.builtinToken(*m, t, inSource ? t.line : anchorLine);
+        madeBuiltin = true;
+        return false;
+    }
+    if (inSource) {
+        anchorFile = t.file;
+        anchorLine = t.line;
+        anchorName = std::string(m->name);
+        produced = 0;
+    }
+    if (!m->functionLike) {
+        push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
+        withinLimits();
+        return true;
+    }
+    Token next;
+    if (!peek(next) || !next.is(P::LParen)) return false;
+    bool dummy = false;
+    read(next, dummy);
+    std::vector<Range> args;
+    if (!collectArguments(args)) {
+        host.error(anchorFile, anchorLine, 1032, "')' expected in expansion of macro '" + anchorName + "'");
+        return true;
+    }
+    startCall(*m, t, std::move(args));
+    return true;
+}
+
+void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
+    const size_t params = m.parameters->names.size();
+    // A call without anything between its parentheses has no argument
+    // when the macro takes none (and one empty one otherwise).
+    size_t found = (args.size() == 1 && args[0].size() == 0) ? 0 : args.size();
+    if (params == 0 && found == 0) args.clear();
+    if (m.variadic && args.size() >= params - 1) {
+        if (args.size() == params - 1) {
+            args.push_back({nullptr, nullptr, 0, 0});
+        } else if (args.size() > params) {
+            // The variable arguments, commas and all, are one.
+            Range& first = args[params - 1];
+            if (first.tokens == args.back().tokens) first.end = args.back().end;
+            args.resize(params);
+        }
+    }
+    if (args.size() != params) {
+        if (found < params)
+            host.error(anchorFile, anchorLine, 1024,
+                       "macro '" + std::string(m.name) + "' expects " + std::to_string(params) +
+                           " arguments, but only " + std::to_string(found) + " found");
+        else
+            host.error(anchorFile, anchorLine, 1099,
+                       "macro '" + std::string(m.name) + "' expects " + std::to_string(params) + " arguments, but " +
+                           std::to_string(found) + " found");
+        return;
+    }
+    Call call;
+    call.macro = &m;
+    call.name = name;
+    call.args = std::move(args);
+    call.expanded.resize(params);
+    call.needed.assign(params, false);
+    const TokenList& body = m.body;
+    for (size_t i = 0; i < body.size(); ++i) {
+        int p = m.parameters->of[i];
+        if (p < 0) continue;
+        bool stringized = i > 0 && body[i - 1].is(P::Hash);
+        bool pasted = (i > 0 && body[i - 1].is(P::HashHash)) || (i + 1 < body.size() && body[i + 1].is(P::HashHash));
+        if (!stringized && !pasted) call.needed[static_cast<size_t>(p)] = true;
+    }
+    call.current = 0;
+    while (call.current < params && !call.needed[call.current]) ++call.current;
+    calls.push_back(std::move(call));
+    if (calls.back().current == params) {
+        finishCall();
+        return;
+    }
+    Call& c = calls.back();
+    const Range& arg = c.args[c.current];
+    push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1);
+    c.base = stack.size() - 1;
+    withinLimits();
+}
+
+void Expander::finishCall() {
+    Call& c = calls.back();
+    const size_t params = c.args.size();
+    if (c.current < params) {
+        // The argument at the stack's base is used up.
+        c.expanded[c.current] = std::move(c.out);
+        c.out.clear();
+        stack.pop_back();
+        ++c.current;
+        while (c.current < params && !c.needed[c.current]) ++c.current;
+        if (c.current < params) {
+            const Range& arg = c.args[c.current];
+            push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1);
+            c.base = stack.size() - 1;
+            return;
+        }
+    }
+    TokenList result = substitute(c);
+    Macro* m = c.macro;
+    calls.pop_back();
+    auto shared = std::make_shared<Buffer>();
+    shared->tokens = std::move(result);
+    push(shared->tokens.data(), shared, 0, static_cast<uint32_t>(shared->tokens.size()), m, -1);
+    withinLimits();
+}
+
+Token Expander::stringize(const Range& arg) {
+    std::string text = "\"";
+    for (size_t i = 0; i < arg.size(); ++i) {
+        const Token& t = arg.data()[i];
+        if (t.kind == Kind::Placemarker) continue;
+        if (i > 0 && t.space && text.size() > 1) text += ' ';
+        if (t.kind == Kind::StrLit || t.kind == Kind::CharLit) {
+            for (char ch : t.view()) {
+                if (ch == '\\' || ch == '"') text += '\\';
+                text += ch;
+            }
+        } else {
+            text += t.view();
+        }
+    }
+    text += '"';
+    Token s;
+    s.kind = Kind::StrLit;
+    s.text = arena.keep(text);
+    s.length = static_cast<uint32_t>(text.size());
+    return s;
+}
+
+TokenList Expander::substitute(Call& call) {
+    const Macro& m = *call.macro;
+    const TokenList& body = m.body;
+    TokenList r;
+    bool pasteNext = false;
+    TokenList item;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const Token& b = body[i];
+        if (b.is(P::HashHash)) {
+            pasteNext = true;
+            continue;
+        }
+        item.clear();
+        int p = m.parameters->of[i];
+        if (b.is(P::Hash) && i + 1 < body.size() && m.parameters->of[i + 1] >= 0) {
+            Token s = stringize(call.args[static_cast<size_t>(m.parameters->of[i + 1])]);
+            s.space = b.space;
+            s.file = b.file;
+            s.line = b.line;
+            item.push_back(s);
+            ++i;
+        } else if (p >= 0) {
+            const bool raw = pasteNext || (i + 1 < body.size() && body[i + 1].is(P::HashHash));
+            if (raw) {
+                const Range& a = call.args[static_cast<size_t>(p)];
+                item.assign(a.data(), a.data() + a.size());
+                if (item.empty()) {
+                    Token pm;
+                    pm.kind = Kind::Placemarker;
+                    pm.text = b.text;
+                    item.push_back(pm);
+                }
+            } else {
+                const TokenList& e = call.expanded[static_cast<size_t>(p)];
+                item.assign(e.begin(), e.end());
+            }
+            if (!item.empty()) item[0].space = b.space;
+        } else {
+            item.push_back(b);
+        }
+        size_t from = 0;
+        if (pasteNext && !r.empty() && !item.empty()) {
+            Token& left = r.back();
+            const Token& right = item[0];
+            if (right.kind == Kind::Placemarker) {
+                // left stays
+            } else if (left.kind == Kind::Placemarker) {
+                bool space = left.space;
+                left = right;
+                left.space = space;
+            } else {
+                Token joined;
+                if (paste(left, right, joined)) {
+                    left = joined;
+                } else {
+                    host.error(anchorFile, anchorLine, 1099,
+                               "'##' does not give a valid token: '" + std::string(left.view()) + "' and '" +
+                                   std::string(right.view()) + "'");
+                    from = 0;
+                    pasteNext = false;
+                    r.insert(r.end(), item.begin(), item.end());
+                    continue;
+                }
+            }
+            from = 1;
+        }
+        pasteNext = false;
+        r.insert(r.end(), item.begin() + static_cast<long>(from), item.end());
+    }
+    TokenList out;
+    out.reserve(r.size());
+    for (Token& t : r)
+        if (t.kind != Kind::Placemarker) out.push_back(t);
+    if (!out.empty()) out[0].space = call.name.space;
+    return out;
+}
+
+Token Expander::next(bool& expanded) {
+    for (;;) {
+        if (stopped) {
+            Token end;
+            end.kind = Kind::End;
+            expanded = false;
+            return end;
+        }
+        Token t;
+        bool fromContext = false;
+        if (!read(t, fromContext)) {
+            finishCall();
+            continue;
+        }
+        madeBuiltin = false;
+        if (t.kind == Kind::Name && replace(t, fromContext)) continue;
+        if (calls.empty()) {
+            // A built-in macro's token is an expansion too: what follows
+            // it in the source stands on its own line.
+            expanded = fromContext || madeBuiltin;
+            return t;
+        }
+        calls.back().out.push_back(t);
+    }
+}
+
+TokenList Expander::expandLine(const TokenList& in) {
+    auto list = std::make_shared<Buffer>();
+    list->tokens = in;
+    const size_t savedProduced = produced;
+    const std::string savedName = anchorName;
+    produced = 0;
+    push(list->tokens.data(), list, 0, static_cast<uint32_t>(list->tokens.size()), nullptr, -1);
+    Call line;
+    line.isolated = true;
+    line.base = stack.size() - 1;
+    calls.push_back(std::move(line));
+    const size_t depth = calls.size();
+    TokenList out;
+    for (;;) {
+        if (stopped) break;
+        Token t;
+        bool fromContext = false;
+        if (!read(t, fromContext)) {
+            if (calls.size() == depth) break;
+            finishCall();
+            continue;
+        }
+        if (t.kind == Kind::Name) {
+            // The line's own names stand where the directive does, and a
+            // limit or an open call there is reported under their name.
+            if (calls.size() == depth && stack.size() - 1 == calls.back().base) anchorName = std::string(t.view());
+            if (replace(t, true)) continue;
+        }
+        calls.back().out.push_back(t);
+    }
+    if (!stopped) {
+        out = std::move(calls.back().out);
+        calls.pop_back();
+        stack.pop_back();
+    } else {
+        while (calls.size() >= depth) calls.pop_back();
+        while (stack.size() > depth - 1 && !stack.empty()) popContext();
+    }
+    produced = savedProduced;
+    anchorName = savedName;
+    return out;
+}
+
+}  // namespace brastel

@@ -1,0 +1,206 @@
+// The macro table and the expander: C's algorithm of macro replacement
+// (arguments fully replaced before substitution unless # or ## takes them,
+// stringizing, pasting, rescanning with the names being replaced painted so
+// that they are never replaced again), including calls whose arguments
+// begin inside a replacement and go on in the source after it.
+//
+// The expander is a loop over explicit stacks (of replacement lists being
+// read and of calls whose arguments are being replaced), so no input nests
+// the program's own stack. A macro is disabled while a replacement list of
+// its own is being read; a name read while its macro is disabled is painted.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "preprocessor/token.h"
+
+namespace brastel {
+
+using TokenList = std::vector<Token>;
+
+// Limits of one expansion in the source (a macro name there and everything
+// its replacement leads to); each ends the run with a numbered message at
+// the line of that name.
+constexpr size_t kMaxNestedExpansions = 200000;  // replacement lists being read at once
+constexpr size_t kMaxNestedCalls = 10000;       // calls whose arguments are being replaced at once
+constexpr size_t kMaxExpansionTokens = 4000000; // tokens produced
+
+enum class Builtin : uint8_t { None, File, Line, Date, Time, IncludeLevel, BaseFile };
+
+// What only a function-like macro has.
+struct Parameters {
+    std::vector<std::string> names;  // __VA_ARGS__ last for a variadic macro
+    std::vector<int> of;             // per body token: its parameter's index, or -1
+};
+
+struct Macro {
+    std::string name;
+    bool functionLike = false;
+    bool variadic = false;
+    bool predefined = false;  // never redefined or removed
+    Builtin builtin = Builtin::None;
+    TokenList body;
+    std::unique_ptr<Parameters> parameters;  // of a function-like macro
+    uint32_t disabled = 0;     // replacement lists of this macro being read
+    size_t hash = 0;           // of the name, for the table
+};
+
+// Texts made during the run (pasted and stringized tokens, #line names):
+// kept for the run, never moved.
+class TextArena {
+public:
+    const char* keep(std::string_view text);
+
+private:
+    std::deque<std::string> blocks;  // the last one is being filled
+    std::deque<std::string> large;   // each holding one long text
+    size_t used = 0;
+};
+
+// The macros defined, by name: open addressing over pointers into a store
+// that never moves them. A macro removed or replaced stays in the store (an
+// expansion in progress may still name it, from a directive inside a
+// call's arguments).
+class MacroTable {
+public:
+    Macro* find(std::string_view name) const;
+    // Replaces any macro of the same name.
+    Macro* define(std::unique_ptr<Macro> macro);
+    void remove(std::string_view name);
+
+private:
+    static size_t hashOf(std::string_view name);
+    size_t slotOf(std::string_view name, size_t hash) const;  // its slot, or the empty one it would take
+    void grow();
+
+    struct Slot {
+        size_t hash = 0;
+        Macro* macro = nullptr;  // null: empty; removedSlot(): a macro was removed here
+    };
+    std::deque<Macro> store;
+    std::vector<Slot> slots;    // the hash beside the macro: a look-up reads the macro only on a match
+    size_t filled = 0;          // slots not empty
+    static Macro* removedSlot() { return reinterpret_cast<Macro*>(alignof(Macro)); }
+};
+
+// What the expander needs from the run around it.
+struct ExpanderHost {
+    virtual ~ExpanderHost() = default;
+    // The next token of the source (directives done, groups left out
+    // skipped); Kind::End at the end of each file, after which the
+    // includer's tokens follow.
+    virtual Token sourceToken() = 0;
+    // The token a built-in macro gives where `at` (its name) stands, on
+    // `line` of the file.
+    virtual Token builtinToken(const Macro& macro, const Token& at, uint32_t line) = 0;
+    virtual void error(uint32_t file, uint32_t line, int number, const std::string& text) = 0;
+};
+
+class Expander {
+public:
+    Expander(MacroTable& macros, TextArena& arena, ExpanderHost& host) : macros(macros), arena(arena), host(host) {}
+
+    // The next token of the source, macros replaced. `expanded`: it came
+    // from a replacement, and stands where `anchorFile`/`anchorLine` say
+    // (the macro name in the source that began the expansion).
+    // Kind::End at the end of each file.
+    Token next(bool& expanded);
+
+    // `in` with every macro replaced, without reading the source (a
+    // directive's line).
+    TokenList expandLine(const TokenList& in);
+
+    uint32_t anchorFile = 0, anchorLine = 0;
+    // Set when a limit was reached or a call ran past its file's end; the
+    // run stops after a limit.
+    bool stopped = false;
+
+    // Pastes two spellings into one token; false when they do not make one.
+    bool paste(const Token& left, const Token& right, Token& result);
+
+private:
+    struct Buffer;
+    // A list made for a call (its gathered arguments, its replacement, a
+    // directive's line), shared by the contexts and ranges that read it.
+    // `match` gives each '(' the index of its ')' (or none), made the first
+    // time a call's arguments are gathered from the list, so that a call
+    // nested in a call's arguments costs what its own top level holds.
+    struct Buffer {
+        TokenList tokens;
+        std::vector<uint32_t> match;
+    };
+    using BufferPtr = std::shared_ptr<Buffer>;
+    // A list being read: a macro's own replacement list (which lives as
+    // long as the run: no owner) or one made for a call.
+    struct Context {
+        const Token* tokens = nullptr;
+        BufferPtr owner;
+        uint32_t pos = 0, end = 0;
+        Macro* macro = nullptr;  // disabled while this context is on the stack
+        uint32_t first = 0;      // where firstSpace applies
+        int8_t firstSpace = -1;  // the blank before the first token, when it is the macro name's
+    };
+    struct Range {
+        const Token* tokens = nullptr;
+        BufferPtr owner;
+        uint32_t begin = 0, end = 0;
+        const Token* data() const { return tokens + begin; }
+        size_t size() const { return end - begin; }
+    };
+    // A call whose arguments are being replaced, one after the other, each
+    // as a context of its own at `base` of the stack.
+    struct Call {
+        Macro* macro = nullptr;
+        Token name;
+        std::vector<Range> args;
+        std::vector<TokenList> expanded;
+        std::vector<bool> needed;  // the argument is used outside # and ##
+        size_t current = 0;        // the argument being replaced
+        size_t base = 0;           // its context's index in the stack
+        TokenList out;
+        bool isolated = false;     // a directive's line: never reads on into the source
+    };
+
+    // One token of the innermost input (contexts above the current call's
+    // base, or the source at the bottom); false when the current call's
+    // argument (or an isolated line) is used up.
+    bool read(Token& t, bool& fromContext);
+    // The next token, not taken; false as for read().
+    bool peek(Token& t);
+    // A macro name at t: replaced (true), or left as a plain token (false,
+    // t perhaps painted or made the built-in's token).
+    bool replace(Token& t, bool fromContext);
+    bool collectArguments(std::vector<Range>& args);
+    bool argumentsInList(Context& c, std::vector<Range>& args);
+    void startCall(Macro& m, const Token& name, std::vector<Range> args);
+    void finishCall();
+    TokenList substitute(Call& call);
+    Token stringize(const Range& arg);
+    void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
+    void popContext();
+    // Checks the limits; false (reported, run stopped) when one is passed.
+    bool withinLimits();
+
+    MacroTable& macros;
+    TextArena& arena;
+    ExpanderHost& host;
+    std::vector<Context> stack;
+    std::vector<Call> calls;
+    // Tokens taken back (a '(' looked for and not found), newest last.
+    std::vector<std::pair<Token, bool>> back;
+    size_t produced = 0;   // tokens made by the current source expansion
+    std::string anchorName;  // the macro name that began it
+    bool madeBuiltin = false;  // the token just read became a built-in macro's
+};
+
+// True when `a` written directly before `b` would read as other tokens.
+bool wouldMerge(const Token& a, const Token& b);
+
+}  // namespace brastel

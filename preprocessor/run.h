@@ -1,0 +1,108 @@
+// One preprocessing run: the files open, the conditionals, the macro
+// table, the expander and the writer, and the diagnostics. engine.cpp
+// drives it and reads the files; directives.cpp carries out the directives.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "preprocessor/engine.h"
+#include "preprocessor/lexer.h"
+#include "preprocessor/macros.h"
+#include "preprocessor/reader.h"
+#include "preprocessor/writer.h"
+
+namespace brastel {
+
+// A file open for reading, with the state of its conditionals.
+struct Frame {
+    std::unique_ptr<SourceText> text;
+    std::unique_ptr<Lexer> lexer;
+    std::string path;      // as found (its directory is searched for "name")
+    uint32_t file = 0;     // the name its tokens carry (changed by #line)
+    int64_t delta = 0;     // added to physical lines (changed by #line)
+    struct Conditional {
+        bool taken;        // a group of this conditional was kept
+        bool sawElse;
+        uint32_t line;
+    };
+    std::vector<Conditional> conditionals;
+    // Whether the whole file stands in one "#ifndef NAME ... #endif" with
+    // nothing outside it but blanks and comments: then, while NAME is
+    // defined, including it again gives nothing and it is not read again.
+    enum class Guard { Start, Open, Closed, None } guard = Guard::Start;
+    std::string guardName;
+    std::pair<dev_t, ino_t> identity{};
+};
+
+class Run : public ExpanderHost {
+public:
+    explicit Run(const EngineOptions& options);
+    EngineResult run();
+
+    // ExpanderHost
+    Token sourceToken() override;
+    Token builtinToken(const Macro& macro, const Token& at, uint32_t line) override;
+    void error(uint32_t file, uint32_t line, int number, const std::string& text) override;
+
+private:
+
+    // Files.
+    uint32_t nameIndex(const std::string& display);
+    bool open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine);
+    void endOfFile();
+    std::string findInclude(const std::string& name, bool quoted) const;
+
+    // Directives (directives.cpp).
+    void directive(Frame& f, const Token& hash);
+    TokenList lineTokens(Frame& f);
+    TokenList expandDirective(const Frame& f, uint32_t line, const TokenList& toks);
+    void skipGroup(Frame& f);
+    void doDefine(Frame& f, uint32_t line, const TokenList& toks);
+    void doUndef(Frame& f, uint32_t line);
+    void doInclude(Frame& f, uint32_t line);
+    void doIf(Frame& f, uint32_t line, const std::string& word, bool& value);
+    void doLine(Frame& f, uint32_t line, TokenList toks);
+    void doPragma(Frame& f, uint32_t line);
+    bool ifdefName(Frame& f, uint32_t line, const std::string& word, std::string& name);
+    Token position(const Frame& f, Token t) const {
+        t.line = static_cast<uint32_t>(static_cast<int64_t>(t.line) + f.delta);
+        t.file = f.file;
+        return t;
+    }
+    void defineFromCommandLine(const std::string& text);
+    void predefine(const std::string& name, const std::string& body);
+
+    void writePragmaOperator(const Token& at, bool expanded);
+
+    const EngineOptions& options;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<std::string> names;  // display name of each file index
+    std::unordered_map<std::string, uint32_t> nameIndexes;
+    std::vector<Frame> frames;
+    std::vector<std::unique_ptr<SourceText>> closed;  // their tokens may live on in macros
+    std::set<std::pair<dev_t, ino_t>> once;
+    std::map<std::pair<dev_t, ino_t>, std::string> guards;  // files read whole under a guard, and its name
+    std::unordered_map<std::string, std::string> fullPaths;
+    TextArena arena;
+    MacroTable macros;
+    Expander expander{macros, arena, *this};
+    Writer writer;
+    Token last;            // the token written last
+    bool lastExpanded = false;
+    Token pragmaToken;     // a #pragma line to pass on, when pending
+    bool havePragma = false;
+    uint32_t newlinePhysical = 0;  // the physical line of the last directive's end
+    bool stop = false;
+    std::string date, time;
+    std::vector<const char*> quotedFile;  // __FILE__ of each file index, made once
+};
+
+}  // namespace brastel

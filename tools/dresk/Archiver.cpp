@@ -3,6 +3,7 @@
 #include "objfile/Archive.h"
 #include "objfile/Coff.h"
 #include "objfile/Error.h"
+#include "objfile/LibraryListing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,7 +125,7 @@ bool Archiver::cmdList() {
     // A listing needs each member's name, size and date only: the members
     // are checked as a full read checks them, but no model is built.
     std::vector<Archive::Listed> members;
-    if (!Archive::list(cArchive, members)) return false;
+    if (!objfile::listLibrary(cArchive, members)) return false;
     if (Error::isQuiet()) return true;
     for (const Archive::Listed& member : members) {
         std::string quoted = "'" + member.name + "'";

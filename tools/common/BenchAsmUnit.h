@@ -13,15 +13,14 @@
 
 namespace bench {
 
-// Instructions in each function of a unit, besides its calls and address loads.
-constexpr int unitBodyLines = 24;
-
 // Unit i of n: four functions in code sections of their own (function_i and
-// three helpers; the first helper calls two functions of other units), a
-// table of eight bytes in program memory and a variable of one byte, placed
-// in an overlaid section when `sharedRam` is set so that many units fit one
-// data bank.
-inline std::string unitAsmSource(long i, long n, bool sharedRam) {
+// three helpers; the first helper calls two functions of other units), each
+// of `bodyLines` instructions besides its calls and address loads, a table
+// of eight bytes in program memory and a variable of one byte. A unit meant
+// to be linked with thousands of others (`linked`) keeps its helpers in one
+// section, so that an executable's section numbers suffice, and its variable
+// in an overlaid section, so that the units fit one data bank.
+inline std::string unitAsmSource(long i, long n, bool linked, int bodyLines) {
     const std::string id = std::to_string(i);
     const std::string helper = "helper_" + id + "_", table = "table_" + id, var = "var_" + id;
     const std::vector<std::string> callees = unitCallees(i, n);
@@ -34,7 +33,7 @@ inline std::string unitAsmSource(long i, long n, bool sharedRam) {
     }
     auto body = [&](int k) {
         std::string lines;
-        for (int j = 0; j < unitBodyLines; ++j) {
+        for (int j = 0; j < bodyLines; ++j) {
             if (j % 3 == 0) lines += "l_" + id + "_" + std::to_string(k) + "_" + std::to_string(j) + "\n";
             lines += j % 2 == 0 ? "        movlw   " + std::to_string((i + j) % 100) + "\n" : "        addwf   0x20, 1, 0\n";
         }
@@ -43,24 +42,24 @@ inline std::string unitAsmSource(long i, long n, bool sharedRam) {
     text += "c" + id + "_1 code\n" + helper + "1\n";
     for (const std::string& callee : callees) text += "        call    " + callee + "\n";
     text += body(1);
-    text += "c" + id + "_2 code\n" + helper + "2\n        movlw   low " + table + "\n        movwf   0x20, 0\n" +
+    text += (linked ? "" : "c" + id + "_2 code\n") + helper + "2\n        movlw   low " + table + "\n        movwf   0x20, 0\n" +
             "        movlw   high " + table + "\n        movwf   0x21, 0\n        movlw   low " + var + "\n" + body(2);
-    text += "c" + id + "_3 code\n" + helper + "3\n" + body(3);
+    text += (linked ? "" : "c" + id + "_3 code\n") + helper + "3\n" + body(3);
     text += "c" + id + "_0 code\n" + unitFunction(i) + "\n        call    " + helper + "1\n        call    " + helper +
             "2\n        call    " + helper + "3\n" + body(0);
     text += "r" + id + " code_pack\n" + table + " db ";
     for (int k = 0; k < 8; ++k) text += (k == 0 ? "" : ", ") + std::to_string((i + k) % 256);
-    text += sharedRam ? "\nunit_ram udata_ovr\n" : "\nd" + id + " udata\n";
+    text += linked ? "\nunit_ram udata_ovr\n" : "\nd" + id + " udata\n";
     return text + var + " res 1\n        end\n";
 }
 
 // The same unit for the host's GNU assembler.
-inline std::string unitAsmGnuSource(long i, long n) {
+inline std::string unitAsmGnuSource(long i, long n, int bodyLines) {
     const std::string id = std::to_string(i);
     const std::string helper = "helper_" + id + "_", table = "table_" + id, var = "var_" + id;
     auto body = [&](int k) {
         std::string lines;
-        for (int j = 0; j < unitBodyLines; ++j) {
+        for (int j = 0; j < bodyLines; ++j) {
             if (j % 3 == 0) lines += "l_" + id + "_" + std::to_string(k) + "_" + std::to_string(j) + ":\n";
             lines += j % 2 == 0 ? "  movb $" + std::to_string((i + j) % 100) + ", %al\n" : "  addb %al, 0x20\n";
         }

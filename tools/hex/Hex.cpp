@@ -38,7 +38,13 @@ const char* const END_RECORD = ":00000001FF\r\n";
 
 bool hexrange_less(const HexRange& a, const HexRange& b) { return a.cStart < b.cStart; }
 
-void Hex::sortRanges() { std::sort(cRanges.begin(), cRanges.end(), hexrange_less); }
+void Hex::sortRanges() {
+    // Ranges already in strictly ascending order have that order only; a
+    // converter that adds them by address then spends nothing here.
+    auto unordered = [](const HexRange& a, const HexRange& b) { return !hexrange_less(a, b); };
+    if (std::adjacent_find(cRanges.begin(), cRanges.end(), unordered) == cRanges.end()) return;
+    std::sort(cRanges.begin(), cRanges.end(), hexrange_less);
+}
 
 void Hex::writeRecord(FILE* file, std::uint16_t address, std::uint8_t type,
                       const std::uint8_t* data, std::size_t count, std::size_t stride) {

@@ -53,7 +53,7 @@ enum class Shape { light, unit, assembled };
 // Member i of n assembled by the tool chain's assembler in `dir`.
 std::unique_ptr<Coff> assembledMember(const std::filesystem::path& dir, long i, long n) {
     const std::string stem = "u" + std::to_string(i);
-    bench::writeText(dir / (stem + ".asm"), bench::unitAsmSource(i, n, false));
+    bench::writeText(dir / (stem + ".asm"), bench::unitAsmSource(i, n, false, 24));
     if (bench::run({bench::toolPath("Harlunewin"), "/q", "/o", stem + ".asm"}, dir).status != 0) std::exit(1);
     std::unique_ptr<Coff> coff = Coff::make((dir / (stem + ".O")).string());
     if (!coff) std::exit(1);
@@ -83,7 +83,7 @@ void listingRow(bench::Table& table, long n, Shape shape, bool gnu) {
     if (gnu) {
         // ar lists from the member headers: the members' contents do not
         // matter, only their size, so one object serves for all.
-        bench::writeText(dir / "m.s", shape == Shape::assembled ? bench::unitAsmGnuSource(0, n)
+        bench::writeText(dir / "m.s", shape == Shape::assembled ? bench::unitAsmGnuSource(0, n, 24)
                                       : units ? bench::unitGnuSource(0, n)
                                               : ".text\n.globl library_function\nlibrary_function:\n  ret\n");
         bench::run({"as", "-o", "m.o", "m.s"}, dir);

@@ -128,13 +128,14 @@ bool leanList(const MappedFile& file, std::vector<Archive::Listed>& members) {
 
 }  // namespace
 
-bool listLibrary(const std::string& fileName, std::vector<Archive::Listed>& members) {
+bool listInPlace(const std::string& fileName, std::vector<Archive::Listed>& members) {
     members.clear();
-    {
-        MappedFile file(fileName);
-        if (file.ok() && leanList(file, members)) return true;
-    }
-    return Archive::list(fileName, members);
+    MappedFile file(fileName);
+    return file.ok() && leanList(file, members);
+}
+
+bool listLibrary(const std::string& fileName, std::vector<Archive::Listed>& members) {
+    return listInPlace(fileName, members) || Archive::list(fileName, members);
 }
 
 }  // namespace objfile

@@ -16,4 +16,8 @@ namespace objfile {
 // it is read by Archive::list.
 bool listLibrary(const std::string& fileName, std::vector<Archive::Listed>& members);
 
+// The reading in place alone: false, with nothing reported, when the
+// library needs the full reading.
+bool listInPlace(const std::string& fileName, std::vector<Archive::Listed>& members);
+
 }  // namespace objfile

@@ -109,29 +109,24 @@ int main(int argc, char** argv) {
         bench::checkSameOutput("INHX32 of the image", lines, ours, {"app.hex"});
     }
     const bool gnuLink = gnu && bench::hostHas("as") && bench::hostHas("ld");
-    for (long scale : {1L, 10L, 100L}) {
-        long sections = base * scale / 10;
-        std::filesystem::path dir = bench::workDirectory("vintar-bench-sections-" + std::to_string(sections));
-        if (!buildSectioned(dir, sections, gnuLink)) {
-            std::fprintf(stderr, "could not build the executable of %ld sections\n", sections);
-            return 1;
+    // Executables of many sections and of many units, against the host's
+    // link of the same shape.
+    using Build = bool (*)(const std::filesystem::path&, long, bool);
+    const std::pair<const char*, Build> linked[] = {{"sections", buildSectioned}, {"units", buildUnits}};
+    for (const auto& [name, build] : linked) {
+        for (long scale : {1L, 10L, 100L}) {
+            long count = base * scale / 10;
+            std::filesystem::path dir =
+                bench::workDirectory(std::string("vintar-bench-") + name + "-" + std::to_string(count));
+            if (!build(dir, count, gnuLink)) {
+                std::fprintf(stderr, "could not build the executable of %ld %s\n", count, name);
+                return 1;
+            }
+            const bench::Job ours{{bench::toolPath("vintar"), "/q", "app.out"}, dir};
+            const bench::Job theirs{{"objcopy", "-O", "ihex", "g.out", "g.hex"}, dir};
+            table.row(name, count, ours, gnuLink ? &theirs : nullptr, scale < 100 ? 3 : 1);
+            bench::checkSameOutput(name, count, ours, {"app.hex"});
         }
-        const bench::Job ours{{bench::toolPath("vintar"), "/q", "app.out"}, dir};
-        const bench::Job theirs{{"objcopy", "-O", "ihex", "g.out", "g.hex"}, dir};
-        table.row("sections", sections, ours, gnuLink ? &theirs : nullptr, scale < 100 ? 3 : 1);
-        bench::checkSameOutput("sections", sections, ours, {"app.hex"});
-    }
-    for (long scale : {1L, 10L, 100L}) {
-        long units = base * scale / 10;
-        std::filesystem::path dir = bench::workDirectory("vintar-bench-units-" + std::to_string(units));
-        if (!buildUnits(dir, units, gnuLink)) {
-            std::fprintf(stderr, "could not build the executable of %ld units\n", units);
-            return 1;
-        }
-        const bench::Job ours{{bench::toolPath("vintar"), "/q", "app.out"}, dir};
-        const bench::Job theirs{{"objcopy", "-O", "ihex", "g.out", "g.hex"}, dir};
-        table.row("units", units, ours, gnuLink ? &theirs : nullptr, scale < 100 ? 3 : 1);
-        bench::checkSameOutput("units", units, ours, {"app.hex"});
     }
     return bench::outputsDiffering() == 0 ? 0 : 1;
 }

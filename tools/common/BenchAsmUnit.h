@@ -13,6 +13,20 @@
 
 namespace bench {
 
+// The body of function k of unit i: `bodyLines` loads and additions, every
+// third one labelled, in the tool chain's syntax or the host's (`gnu`).
+inline std::string unitAsmBody(long i, int k, int bodyLines, bool gnu) {
+    const std::string label = "l_" + std::to_string(i) + "_" + std::to_string(k) + "_";
+    std::string lines;
+    for (int j = 0; j < bodyLines; ++j) {
+        if (j % 3 == 0) lines += label + std::to_string(j) + (gnu ? ":\n" : "\n");
+        const std::string value = std::to_string((i + j) % 100);
+        if (gnu) lines += j % 2 == 0 ? "  movb $" + value + ", %al\n" : "  addb %al, 0x20\n";
+        else lines += j % 2 == 0 ? "        movlw   " + value + "\n" : "        addwf   0x20, 1, 0\n";
+    }
+    return lines + (gnu ? "  ret\n" : "        return\n");
+}
+
 // Unit i of n: four functions in code sections of their own (function_i and
 // three helpers; the first helper calls two functions of other units), each
 // of `bodyLines` instructions besides its calls and address loads, a table
@@ -31,14 +45,7 @@ inline std::string unitAsmSource(long i, long n, bool linked, int bodyLines) {
         for (size_t k = 0; k < callees.size(); ++k) text += (k == 0 ? "" : ", ") + callees[k];
         text += "\n";
     }
-    auto body = [&](int k) {
-        std::string lines;
-        for (int j = 0; j < bodyLines; ++j) {
-            if (j % 3 == 0) lines += "l_" + id + "_" + std::to_string(k) + "_" + std::to_string(j) + "\n";
-            lines += j % 2 == 0 ? "        movlw   " + std::to_string((i + j) % 100) + "\n" : "        addwf   0x20, 1, 0\n";
-        }
-        return lines + "        return\n";
-    };
+    auto body = [&](int k) { return unitAsmBody(i, k, bodyLines, false); };
     text += "c" + id + "_1 code\n" + helper + "1\n";
     for (const std::string& callee : callees) text += "        call    " + callee + "\n";
     text += body(1);
@@ -57,14 +64,7 @@ inline std::string unitAsmSource(long i, long n, bool linked, int bodyLines) {
 inline std::string unitAsmGnuSource(long i, long n, int bodyLines) {
     const std::string id = std::to_string(i);
     const std::string helper = "helper_" + id + "_", table = "table_" + id, var = "var_" + id;
-    auto body = [&](int k) {
-        std::string lines;
-        for (int j = 0; j < bodyLines; ++j) {
-            if (j % 3 == 0) lines += "l_" + id + "_" + std::to_string(k) + "_" + std::to_string(j) + ":\n";
-            lines += j % 2 == 0 ? "  movb $" + std::to_string((i + j) % 100) + ", %al\n" : "  addb %al, 0x20\n";
-        }
-        return lines + "  ret\n";
-    };
+    auto body = [&](int k) { return unitAsmBody(i, k, bodyLines, true); };
     std::string text = ".section .text.c" + id + "_1,\"ax\"\n" + helper + "1:\n";
     for (const std::string& callee : unitCallees(i, n)) text += "  call " + callee + "\n";
     text += body(1);

@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "objfile/Archive.h"
 #include "objfile/Error.h"
+#include "objfile/LibraryListing.h"
 
 using namespace fixtures;
 
@@ -325,13 +326,26 @@ Shown shownByModels(const std::string& bytes) {
     return shown;
 }
 
-Shown shownByListing(const std::string& bytes) {
+// How a listing is read: from a stream, or from the file, in place where
+// it can be.
+enum class Listing { stream, file, inPlace };
+
+Shown shownByListing(const std::string& bytes, Listing how = Listing::stream) {
     Shown shown;
+    const std::string file = tempPath("t.lib");
+    if (how != Listing::stream) {
+        // A new file each time: rewriting one in place makes some file
+        // systems flush it at every close.
+        std::filesystem::remove(file);
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
     shown.reports = reportsOf([&] {
         try {
             std::istringstream in(bytes, std::ios::binary);
             std::vector<Archive::Listed> listed;
-            shown.ok = Archive::list(in, "t.lib", listed);
+            if (how == Listing::stream) shown.ok = Archive::list(in, "t.lib", listed);
+            else if (how == Listing::file) shown.ok = objfile::listLibrary(file, listed);
+            else shown.ok = objfile::listInPlace(file, listed);
             if (shown.ok)
                 for (const Archive::Listed& m : listed) shown.members.emplace_back(m.name, m.size, m.date);
         } catch (const Fatal&) {
@@ -339,6 +353,9 @@ Shown shownByListing(const std::string& bytes) {
         }
     });
     shown.reports = withoutCount(shown.reports);
+    // Reports name the library as it was given.
+    for (std::size_t at; (at = shown.reports.find(file)) != std::string::npos;)
+        shown.reports.replace(at, file.size(), "t.lib");
     return shown;
 }
 
@@ -379,16 +396,23 @@ TEST(ArchiveList, ShowsWhatAFullReadShowsOnSoundAndDamagedLibraries) {
     EXPECT_EQ(std::get<2>(sound.members[0]), 1700000000u);
     EXPECT_EQ(sound.reports, "Error - Symbol '_b' has multiple external definitions.\n");
     EXPECT_EQ(sound, shownByModels(bytes));
+    // The sound library is read in place; what is not is read in full.
+    EXPECT_EQ(shownByListing(bytes, Listing::inPlace), sound);
+    EXPECT_EQ(shownByListing(bytes, Listing::file), sound);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         SCOPED_TRACE("cut at " + std::to_string(n));
-        ASSERT_EQ(shownByListing(bytes.substr(0, n)), shownByModels(bytes.substr(0, n)));
+        const Shown models = shownByModels(bytes.substr(0, n));
+        ASSERT_EQ(shownByListing(bytes.substr(0, n)), models);
+        ASSERT_EQ(shownByListing(bytes.substr(0, n), Listing::file), models);
     }
     for (std::size_t at = 8; at < bytes.size(); ++at) {
         for (unsigned flip : {0x01u, 0xFFu}) {
             std::string damaged = bytes;
             damaged[at] = static_cast<char>(static_cast<unsigned char>(damaged[at]) ^ flip);
             SCOPED_TRACE("byte " + std::to_string(at) + " changed");
-            ASSERT_EQ(shownByListing(damaged), shownByModels(damaged));
+            const Shown models = shownByModels(damaged);
+            ASSERT_EQ(shownByListing(damaged), models);
+            ASSERT_EQ(shownByListing(damaged, Listing::file), models);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "objfile/Coff.h"
 #include "objfile/Error.h"
 #include "objfile/WriteFile.h"
+#include "objfile/LibraryListing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -132,12 +133,20 @@ bool Archiver::cmdList() {
     // A listing needs each member's name, size and date only: the members
     // are checked as a full read checks them, but no model is built.
     std::vector<Archive::Listed> members;
-    if (!Archive::list(cArchive, members)) return false;
+    if (!objfile::listLibrary(cArchive, members)) return false;
     if (Error::isQuiet()) return true;
-    for (const Archive::Listed& member : members) {
+    // Members made together share their time stamps: each text is made once.
+    std::uint32_t shownDate = 0;
+    std::string date;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        const Archive::Listed& member = members[k];
+        if (k == 0 || member.date != shownDate) {
+            shownDate = member.date;
+            date = dateText(member.date);
+        }
         std::string quoted = "'" + member.name + "'";
         std::printf("Member: %-25s  Size: %-6d Date: %s \n", quoted.c_str(), static_cast<int>(member.size),
-                    dateText(member.date).c_str());
+                    date.c_str());
     }
     std::fflush(stdout);
     return true;

@@ -5,6 +5,7 @@
 #include "tools/common/Report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 std::uint32_t Hex::cLastExtendedAddress = 0;
@@ -38,34 +39,97 @@ const char* const END_RECORD = ":00000001FF\r\n";
 
 bool hexrange_less(const HexRange& a, const HexRange& b) { return a.cStart < b.cStart; }
 
-void Hex::sortRanges() { std::sort(cRanges.begin(), cRanges.end(), hexrange_less); }
+void Hex::sortRanges() {
+    // Ranges already in strictly ascending order have that order only; a
+    // converter that adds them by address then spends nothing here.
+    auto unordered = [](const HexRange& a, const HexRange& b) { return !hexrange_less(a, b); };
+    if (std::adjacent_find(cRanges.begin(), cRanges.end(), unordered) == cRanges.end()) return;
+    std::sort(cRanges.begin(), cRanges.end(), hexrange_less);
+}
 
-void Hex::writeRecord(FILE* file, std::uint16_t address, std::uint8_t type,
-                      const std::uint8_t* data, std::size_t count, std::size_t stride) {
-    // The record is built in one buffer and written at once: a large image
-    // has hundreds of thousands of records.
-    static const char digits[] = "0123456789ABCDEF";
-    char text[1 + 2 * (4 + 255 + 1) + 2];
-    std::size_t at = 0;
-    auto put = [&](unsigned byte) {
-        text[at++] = digits[(byte >> 4) & 0xF];
-        text[at++] = digits[byte & 0xF];
+namespace {
+
+// Two upper-case hexadecimal digits for every byte value.
+struct HexDigits {
+    char pair[256][2];
+    HexDigits() {
+        static const char digits[] = "0123456789ABCDEF";
+        for (unsigned b = 0; b < 256; ++b) {
+            pair[b][0] = digits[b >> 4];
+            pair[b][1] = digits[b & 0xF];
+        }
+    }
+};
+const HexDigits hexDigits;
+
+// The longest record line: ':', count, address, type, 255 data bytes,
+// checksum, CR LF.
+constexpr std::size_t MAX_RECORD = 1 + 2 * (4 + 255 + 1) + 2;
+
+// One record line into `text`; its length.
+std::size_t formatRecord(char* text, std::uint16_t address, std::uint8_t type, const std::uint8_t* data,
+                         std::size_t count, std::size_t stride) {
+    if (count > 255) count = 255;
+    char* at = text;
+    auto put = [&at](unsigned byte) {
+        std::memcpy(at, hexDigits.pair[byte & 0xFF], 2);
+        at += 2;
     };
     unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF) + type;
-    text[at++] = ':';
-    put(static_cast<unsigned>(count) & 0xFF);
+    *at++ = ':';
+    put(static_cast<unsigned>(count));
     put(address >> 8);
     put(address & 0xFF);
     put(type);
-    for (std::size_t i = 0; i < count && i < 255; ++i) {
-        std::uint8_t byte = data[i * stride];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t byte = data[i * stride];
         sum += byte;
         put(byte);
     }
     put((0x100 - (sum & 0xFF)) & 0xFF);
-    text[at++] = '\r';
-    text[at++] = '\n';
-    std::fwrite(text, 1, at, file);
+    *at++ = '\r';
+    *at++ = '\n';
+    return static_cast<std::size_t>(at - text);
+}
+
+// Record lines gathered and handed to the file in large pieces: an image
+// of megabytes has hundreds of thousands of records.
+class RecordBuffer {
+public:
+    explicit RecordBuffer(FILE* file) : cFile(file) {}
+    ~RecordBuffer() { flush(); }
+    RecordBuffer(const RecordBuffer&) = delete;
+    RecordBuffer& operator=(const RecordBuffer&) = delete;
+
+    void data(std::uint16_t address, const std::uint8_t* bytes, std::size_t count, std::size_t stride = 1) {
+        if (sizeof cText - cUsed < MAX_RECORD) flush();
+        cUsed += formatRecord(cText + cUsed, address, 0, bytes, count, stride);
+    }
+    void flush() {
+        if (cUsed != 0) std::fwrite(cText, 1, cUsed, cFile);
+        cUsed = 0;
+    }
+
+private:
+    FILE* cFile;
+    char cText[1 << 16];
+    std::size_t cUsed = 0;
+};
+
+// True when doLinearAddressRecord has something to do before the data
+// record at `address`: a type-04 record to write, or an address to refuse.
+bool addressNeedsRecord(std::uint32_t address, int format, bool first) {
+    if (first) return true;
+    if (format == Hex::INHX32) return (address >> 16) != (Hex::cLastExtendedAddress >> 16);
+    return address >= 0x10000;
+}
+
+}  // namespace
+
+void Hex::writeRecord(FILE* file, std::uint16_t address, std::uint8_t type,
+                      const std::uint8_t* data, std::size_t count, std::size_t stride) {
+    char text[MAX_RECORD];
+    std::fwrite(text, 1, formatRecord(text, address, type, data, count, stride), file);
 }
 
 void Hex::doLinearAddressRecord(FILE* file, std::uint32_t address, int format, bool first) {
@@ -103,21 +167,30 @@ bool Hex::writeSingle(int format) {
     FilePtr file = create(name);
     if (!file) return false;
     sortRanges();
-    bool first = true;
-    for (const HexRange& range : cRanges) {
-        std::uint32_t p = range.cStart;
-        std::uint32_t i = 0;
-        const std::uint32_t count = range.cData.size();
-        while (i < count) {
-            doLinearAddressRecord(file->stream(), p, format, first);
-            first = false;
-            std::uint32_t n = std::min<std::uint32_t>(16 - (p % 16), count - i);
-            writeRecord(file->stream(), static_cast<std::uint16_t>(p), 0, range.cData.bytes() + i, n);
-            p += n;
-            i += n;
+    FILE* stream = file->stream();
+    {
+        RecordBuffer records(stream);
+        bool first = true;
+        for (const HexRange& range : cRanges) {
+            std::uint32_t p = range.cStart;
+            std::uint32_t i = 0;
+            const std::uint32_t count = range.cData.size();
+            while (i < count) {
+                // What is gathered goes out first, so that the records stay in
+                // order and a refused address finds every record before it written.
+                if (addressNeedsRecord(p, format, first)) {
+                    records.flush();
+                    doLinearAddressRecord(stream, p, format, first);
+                }
+                first = false;
+                std::uint32_t n = std::min<std::uint32_t>(16 - (p % 16), count - i);
+                records.data(static_cast<std::uint16_t>(p), range.cData.bytes() + i, n);
+                p += n;
+                i += n;
+            }
         }
     }
-    std::fputs(END_RECORD, file->stream());
+    std::fputs(END_RECORD, stream);
     return finish(std::move(file), name);
 }
 
@@ -129,23 +202,29 @@ bool Hex::writeSplit() {
     FilePtr high = create(highName);
     if (!high) return false;
     sortRanges();
-    bool first = true;
-    for (const HexRange& range : cRanges) {
-        std::uint32_t w = range.cStart / 2;
-        std::uint32_t i = 0;
-        const std::uint32_t count = range.cData.size();
-        while (i < count) {
-            doLinearAddressRecord(low->stream(), w, INHX8S, first);
-            doLinearAddressRecord(high->stream(), w, INHX8S, first);
-            first = false;
-            std::uint32_t n = std::min<std::uint32_t>(16 - (w % 16), (count - i) / 2);
-            // A lone trailing byte has no partner word; it cannot be split.
-            if (n == 0) break;
-            writeRecord(low->stream(), static_cast<std::uint16_t>(w), 0, range.cData.bytes() + i, n, 2);
-            writeRecord(high->stream(), static_cast<std::uint16_t>(w), 0, range.cData.bytes() + i + 1,
-                        n, 2);
-            w += n;
-            i += 2 * n;
+    {
+        RecordBuffer lowRecords(low->stream()), highRecords(high->stream());
+        bool first = true;
+        for (const HexRange& range : cRanges) {
+            std::uint32_t w = range.cStart / 2;
+            std::uint32_t i = 0;
+            const std::uint32_t count = range.cData.size();
+            while (i < count) {
+                if (addressNeedsRecord(w, INHX8S, first)) {
+                    lowRecords.flush();
+                    highRecords.flush();
+                    doLinearAddressRecord(low->stream(), w, INHX8S, first);
+                    doLinearAddressRecord(high->stream(), w, INHX8S, first);
+                }
+                first = false;
+                std::uint32_t n = std::min<std::uint32_t>(16 - (w % 16), (count - i) / 2);
+                // A lone trailing byte has no partner word; it cannot be split.
+                if (n == 0) break;
+                lowRecords.data(static_cast<std::uint16_t>(w), range.cData.bytes() + i, n, 2);
+                highRecords.data(static_cast<std::uint16_t>(w), range.cData.bytes() + i + 1, n, 2);
+                w += n;
+                i += 2 * n;
+            }
         }
     }
     std::fputs(END_RECORD, low->stream());

@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
+#include "objfile/Error.h"
+#include "objfile/LeanImage.h"
 #include "objfile/Version.h"
 #include "tools/common/OutputName.h"
 #include "tools/vintar/coff2hex.h"
@@ -42,6 +46,7 @@ const std::string USAGE =
 struct Expected {
     std::uint32_t start;
     std::vector<std::uint8_t> bytes;
+    bool operator==(const Expected&) const = default;
 };
 
 void expectRanges(const Hex& hex, const std::vector<Expected>& expected) {
@@ -110,6 +115,101 @@ TEST(Coff2Hex, RangesThatSelectNothingGiveNoHex) {
     coff2hex conv;
     std::list<AddrRange> ranges{{0x100, 0x200}};
     EXPECT_EQ(conv.transform(b.coff(), ranges), nullptr);
+}
+
+namespace {
+
+struct Fatal {};
+[[noreturn]] void throwFatal(int) { throw Fatal{}; }
+
+// The ranges a conversion gives, in the order the writer writes them.
+std::vector<Expected> writtenRanges(Hex* hex) {
+    std::vector<Expected> ranges;
+    if (hex == nullptr) return ranges;
+    hex->sortRanges();
+    for (const HexRange& range : hex->cRanges) ranges.push_back({range.cStart, bytesOf(range.cData)});
+    return ranges;
+}
+
+}  // namespace
+
+// The converter reads sections in place and leaves any file it is not sure
+// of to the full reader. Wherever it reads a file itself, the full reader
+// must take that file without a report and give the same ranges in the
+// same written order: on a sound executable (long section names, two
+// sections at one address, symbols and line records) and on every cut and
+// many corruptions of it.
+TEST(Coff2Hex, SectionsReadInPlaceConvertAsTheFullReadConverts) {
+    const std::filesystem::path dir = fixtures::scratchDirectory();
+    const std::string file = (dir / "app.out").string();
+    CoffBuilder b(file, Q6X);
+    b.addFile("app.c");
+    b.addSection("code", 0x10, STYP_TEXT, counting(5, 1));
+    b.addSection("a_long_code_section_name", 0x40, STYP_TEXT, counting(6, 0x40));
+    b.addSection("same_b", 0x80, STYP_TEXT, counting(4, 0x80));
+    b.addSection("same_a", 0x80, STYP_DATA_ROM, counting(2, 0x90));
+    b.addSection("vars", 0x20, STYP_DATA, counting(4));
+    b.addSymbol("main", 0x10, 1, C_EXT);
+    b.addLine("code", 0, 3, 0x10);
+    ASSERT_TRUE(b.write());
+    const std::vector<std::uint8_t> sound = fixtures::readBytes(file);
+
+    struct ExitGuard {
+        Error::ExitFunction saved = Error::cExit;
+        ExitGuard() { Error::cExit = &throwFatal; }
+        ~ExitGuard() { Error::cExit = saved; }
+    } guard;
+    const std::vector<std::list<AddrRange>> selections = {{}, {{0x11, 0x41}}, {{0x80, 0x80}}};
+    int readInPlace = 0;
+    auto check = [&](const std::vector<std::uint8_t>& bytes) {
+        // A new file each time: rewriting one in place makes some file
+        // systems flush it at every close.
+        std::filesystem::remove(file);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        objfile::LeanImage image(file);
+        if (!image.read()) return;
+        ++readInPlace;
+        std::ostringstream reports;
+        std::streambuf* saved = std::cout.rdbuf(reports.rdbuf());
+        std::unique_ptr<Coff> full;
+        try {
+            full = Coff::makeSections(file);
+        } catch (const Fatal&) {
+        }
+        std::cout.rdbuf(saved);
+        ASSERT_NE(full, nullptr) << reports.str();
+        ASSERT_EQ(reports.str(), "");
+        EXPECT_EQ(coff2hex::bytesPerWord(image.optHeader), coff2hex::bytesPerWord(*full));
+        for (std::list<AddrRange> ranges : selections) {
+            coff2hex inPlace, fromModel;
+            EXPECT_EQ(writtenRanges(inPlace.transform(image, file, ranges)),
+                      writtenRanges(fromModel.transform(*full, ranges)));
+        }
+    };
+    check(sound);
+    ASSERT_EQ(readInPlace, 1) << "the sound executable is read in place";
+    {
+        objfile::LeanImage image(file);
+        ASSERT_TRUE(image.read());
+        coff2hex conv;
+        std::list<AddrRange> none;
+        EXPECT_EQ(writtenRanges(conv.transform(image, file, none)),
+                  (std::vector<Expected>{{0x20, {1, 2, 3, 4, 5, 0}}, {0x80, counting(6, 0x40)},
+                                         {0x100, {0x90, 0x91}}, {0x100, counting(4, 0x80)}}));
+    }
+    for (std::size_t n = 0; n < sound.size(); ++n) {
+        SCOPED_TRACE("cut at " + std::to_string(n));
+        check(std::vector<std::uint8_t>(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(n)));
+    }
+    for (std::size_t at = 0; at < sound.size(); ++at) {
+        for (unsigned flip : {0x01u, 0x80u, 0xFFu}) {
+            std::vector<std::uint8_t> damaged = sound;
+            damaged[at] = static_cast<std::uint8_t>(damaged[at] ^ flip);
+            SCOPED_TRACE("byte " + std::to_string(at) + " changed");
+            check(damaged);
+        }
+    }
 }
 
 TEST(OutputNames, StayBesideTheInput) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "objfile/Coff.h"
+#include "objfile/LeanImage.h"
 #include "tools/hex/Hex.h"
 
 #include <cstdint>
 #include <list>
+#include <string>
 
 // An inclusive range of program-memory word addresses.
 struct AddrRange {
@@ -28,11 +30,19 @@ public:
     // and nothing selected, returns nullptr. The caller has checked that
     // the executable's program-memory width is not 0.
     Hex* transform(Coff& executable, std::list<AddrRange>& ranges);
+    // The same from the sections read in place from the file `fileName`.
+    Hex* transform(const objfile::LeanImage& executable, const std::string& fileName,
+                   std::list<AddrRange>& ranges);
 
     // Bytes per program-memory location of an executable: 1 for byte-wide
     // program memory, 2 for the 12-, 14- and 16-bit cores.
     static std::uint32_t bytesPerWord(const Coff& executable);
+    static std::uint32_t bytesPerWord(const opthdr& header);
 
 private:
+    // Adds the ranges of one section with its bytes as the model holds them.
+    void addSection(const scnhdr& header, Data bytes, std::uint32_t wordBytes, const std::list<AddrRange>& ranges,
+                    bool& selected);
+
     Hex cHex;
 };

@@ -79,22 +79,29 @@ int main(int argc, char** argv) {
     }
     if (!haveInput) stop(USAGE);
 
-    std::unique_ptr<Coff> executable = Coff::makeSections(inputName);
-    if (!executable) Error::terminate(1);
+    // The sections are read in place; an executable with anything unusual in
+    // it is read the full way, which reports what is wrong.
+    objfile::LeanImage image(inputName);
+    std::unique_ptr<Coff> executable;
+    if (!image.read()) {
+        executable = Coff::makeSections(inputName);
+        if (!executable) Error::terminate(1);
+    }
+    const opthdr& header = executable ? executable->cOptHdr : image.optHeader;
 
-    const std::uint32_t wordBytes = coff2hex::bytesPerWord(*executable);
+    const std::uint32_t wordBytes = coff2hex::bytesPerWord(header);
     if (wordBytes == 0) {
         // Without a program-memory width no byte address can be computed.
         Error::report(Error::error, "main()",
                       "Coff file '" + inputName + "' gives no program memory width.", true);
     }
-    if (format == Hex::INHX8S && executable->cOptHdr.rom_width_bits == 8) {
+    if (format == Hex::INHX8S && header.rom_width_bits == 8) {
         Error::report(Error::error, "main()", "split hex file format not supported for this family",
                       true);
     }
 
     coff2hex converter;
-    Hex* hex = converter.transform(*executable, ranges);
+    Hex* hex = executable ? converter.transform(*executable, ranges) : converter.transform(image, inputName, ranges);
     if (hex == nullptr) Error::terminate(1);
     if (!hex->write(format)) Error::terminate(1);
     executable.reset();

@@ -2,12 +2,17 @@
 // members, and ar t on an ar archive of as many objects where the host has
 // GNU as and ar: first members of one symbol, then members of the shape a
 // compiled unit has (several sections, symbols and relocations), against
-// an archive of the host's build of the same unit. Not a test.
+// an archive of the host's build of the same unit, then members assembled
+// by the tool chain's assembler from units of that shape, which carry a
+// line record for every instruction besides. With BENCH_REF_BIN_DIR set,
+// every listing is compared with the other build's. Not a test.
 //   dresk_bench [base members, default 100]
 #include <cstring>
 
 #include "objfile/Archive.h"
+#include "tools/common/BenchAsmUnit.h"
 #include "tools/common/BenchRun.h"
+#include "tools/common/BenchSame.h"
 #include "tools/common/BenchUnit.h"
 
 namespace {
@@ -42,23 +47,45 @@ std::unique_ptr<Coff> member(long i, uint16_t procType) {
     return coff;
 }
 
+// The shapes of the members.
+enum class Shape { light, unit, assembled };
+
+// Member i of n assembled by the tool chain's assembler in `dir`.
+std::unique_ptr<Coff> assembledMember(const std::filesystem::path& dir, long i, long n) {
+    const std::string stem = "u" + std::to_string(i);
+    bench::writeText(dir / (stem + ".asm"), bench::unitAsmSource(i, n, false, 24));
+    if (bench::run({bench::toolPath("Harlunewin"), "/q", "/o", stem + ".asm"}, dir).status != 0) std::exit(1);
+    std::unique_ptr<Coff> coff = Coff::make((dir / (stem + ".O")).string());
+    if (!coff) std::exit(1);
+    for (const char* extension : {".asm", ".O", ".LST", ".ERR"}) std::filesystem::remove(dir / (stem + extension));
+    coff->cName = "member_" + std::to_string(i) + ".o";
+    return coff;
+}
+
 // One row: a library of n members, listed by dresk and by ar.
-void listingRow(bench::Table& table, long n, bool units, bool gnu) {
-    std::filesystem::path dir =
-        bench::workDirectory(std::string("dresk-bench-") + (units ? "unit-" : "") + std::to_string(n));
+void listingRow(bench::Table& table, long n, Shape shape, bool gnu) {
+    const bool units = shape != Shape::light;
+    const char* kind = shape == Shape::light ? "" : shape == Shape::unit ? "unit-" : "asm-";
+    std::filesystem::path dir = bench::workDirectory(std::string("dresk-bench-") + kind + std::to_string(n));
     Archive lib;
     lib.cName = (dir / "big.lib").string();
     for (long i = 0; i < n; ++i) {
         const std::string name = "member_" + std::to_string(i) + ".o";
-        if (units) lib.cCoffs.push_back(std::make_unique<Coff>(bench::unitObject(i, n, name, bench::q8xProcType())));
-        else lib.cCoffs.push_back(member(i, bench::q8xProcType()));
+        if (shape == Shape::unit)
+            lib.cCoffs.push_back(std::make_unique<Coff>(bench::unitObject(i, n, name, bench::q8xProcType())));
+        else if (shape == Shape::assembled)
+            lib.cCoffs.push_back(assembledMember(dir, i, n));
+        else
+            lib.cCoffs.push_back(member(i, bench::q8xProcType()));
     }
     if (!lib.makeSymbols() || !lib.write()) std::exit(1);
+    lib.cCoffs.clear();
     if (gnu) {
         // ar lists from the member headers: the members' contents do not
         // matter, only their size, so one object serves for all.
-        bench::writeText(dir / "m.s", units ? bench::unitGnuSource(0, n)
-                                            : ".text\n.globl library_function\nlibrary_function:\n  ret\n");
+        bench::writeText(dir / "m.s", shape == Shape::assembled ? bench::unitAsmGnuSource(0, n, 24)
+                                      : units ? bench::unitGnuSource(0, n)
+                                              : ".text\n.globl library_function\nlibrary_function:\n  ret\n");
         bench::run({"as", "-o", "m.o", "m.s"}, dir);
         std::vector<std::string> ar = {"ar", "rc", "big.a"};
         for (long i = 0; i < n; ++i) {
@@ -70,7 +97,11 @@ void listingRow(bench::Table& table, long n, bool units, bool gnu) {
     }
     const bench::Job ours{{bench::toolPath("dresk"), "/t", "big.lib"}, dir};
     const bench::Job theirs{{"ar", "t", "big.a"}, dir};
-    table.row(units ? "unit library listing" : "library listing", n, ours, gnu ? &theirs : nullptr, 5);
+    const std::string name = shape == Shape::assembled ? "assembled unit listing"
+                             : units                 ? "unit library listing"
+                                                     : "library listing";
+    table.row(name, n, ours, gnu ? &theirs : nullptr, 5);
+    bench::checkSameOutput(name, n, ours);
 }
 
 }  // namespace
@@ -83,7 +114,7 @@ int main(int argc, char** argv) {
     }
     bool gnu = bench::hostHas("as") && bench::hostHas("ar");
     bench::Table table("dresk");
-    for (bool units : {false, true})
-        for (long scale : {1L, 10L, 100L}) listingRow(table, base * scale, units, gnu);
-    return 0;
+    for (Shape shape : {Shape::light, Shape::unit, Shape::assembled})
+        for (long scale : {1L, 10L, 100L}) listingRow(table, base * scale, shape, gnu);
+    return bench::outputsDiffering() == 0 ? 0 : 1;
 }

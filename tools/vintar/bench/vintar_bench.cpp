@@ -3,10 +3,17 @@
 // (the executable's code sections as one binary) where the host has it.
 // The second case is an executable of many small code sections (one for
 // every ten lines), as a linked program of many functions has, against
-// objcopy -O ihex on a host executable of as many sections. Not a test.
+// objcopy -O ihex on a host executable of as many sections. The third is an
+// executable linked from many objects shaped like compiled units (several
+// code sections, a table, a variable, symbols, relocations and a line record
+// for every instruction; one for every ten lines), against objcopy -O ihex
+// on the host's link of as many such units. With BENCH_REF_BIN_DIR set,
+// every hex file is compared with the other build's. Not a test.
 //   vintar_bench [base lines, default 1000]
 #include "objfile/Coff.h"
+#include "tools/common/BenchAsmUnit.h"
 #include "tools/common/BenchExecutable.h"
+#include "tools/common/BenchSame.h"
 
 namespace {
 
@@ -54,6 +61,30 @@ bool buildSectioned(const std::filesystem::path& dir, long sections, bool gnu) {
            bench::run({"ld", "-o", "g.out", "g.o"}, dir).status == 0;
 }
 
+// An executable linked from `units` assembled units, and the host's link
+// of as many units of the same shape where it has as and ld.
+bool buildUnits(const std::filesystem::path& dir, long units, bool gnu) {
+    std::string script =
+        "CODEPAGE NAME=page START=0x0 END=0x1FFFFF\n"
+        "DATABANK NAME=gpr START=0x100 END=0x1FF\n";
+    std::vector<std::string> ld = {"ld", "-o", "g.out"};
+    for (long i = 0; i < units; ++i) {
+        const std::string name = "u" + std::to_string(i);
+        bench::writeText(dir / (name + ".asm"), bench::unitAsmSource(i, units, true, 16));
+        if (bench::run({bench::toolPath("Harlunewin"), "/q", "/o", name + ".asm"}, dir).status != 0) return false;
+        script += "FILES " + name + ".O\n";
+        if (gnu) {
+            const std::string start = i == 0 ? ".text\n.globl _start\n_start:\n  ret\n" : "";
+            bench::writeText(dir / ("g" + name + ".s"), start + bench::unitAsmGnuSource(i, units, 16));
+            if (bench::run({"as", "-o", "g" + name + ".o", "g" + name + ".s"}, dir).status != 0) return false;
+            ld.push_back("g" + name + ".o");
+        }
+    }
+    bench::writeText(dir / "app.lkr", script);
+    if (bench::run({bench::toolPath("kavrin"), "/q", "app.lkr", "/o", "app.out"}, dir).status != 0) return false;
+    return !gnu || bench::run(ld, dir).status == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,18 +106,27 @@ int main(int argc, char** argv) {
         const bench::Job theirs{{"objcopy", "-I", "binary", "-O", "ihex", "image.bin", "image.hex"}, dir};
         const bool compared = gnu && writeImage(dir);
         table.row("INHX32 of the image", lines, ours, compared ? &theirs : nullptr, scale < 100 ? 3 : 1);
+        bench::checkSameOutput("INHX32 of the image", lines, ours, {"app.hex"});
     }
     const bool gnuLink = gnu && bench::hostHas("as") && bench::hostHas("ld");
-    for (long scale : {1L, 10L, 100L}) {
-        long sections = base * scale / 10;
-        std::filesystem::path dir = bench::workDirectory("vintar-bench-sections-" + std::to_string(sections));
-        if (!buildSectioned(dir, sections, gnuLink)) {
-            std::fprintf(stderr, "could not build the executable of %ld sections\n", sections);
-            return 1;
+    // Executables of many sections and of many units, against the host's
+    // link of the same shape.
+    using Build = bool (*)(const std::filesystem::path&, long, bool);
+    const std::pair<const char*, Build> linked[] = {{"sections", buildSectioned}, {"units", buildUnits}};
+    for (const auto& [name, build] : linked) {
+        for (long scale : {1L, 10L, 100L}) {
+            long count = base * scale / 10;
+            std::filesystem::path dir =
+                bench::workDirectory(std::string("vintar-bench-") + name + "-" + std::to_string(count));
+            if (!build(dir, count, gnuLink)) {
+                std::fprintf(stderr, "could not build the executable of %ld %s\n", count, name);
+                return 1;
+            }
+            const bench::Job ours{{bench::toolPath("vintar"), "/q", "app.out"}, dir};
+            const bench::Job theirs{{"objcopy", "-O", "ihex", "g.out", "g.hex"}, dir};
+            table.row(name, count, ours, gnuLink ? &theirs : nullptr, scale < 100 ? 3 : 1);
+            bench::checkSameOutput(name, count, ours, {"app.hex"});
         }
-        const bench::Job ours{{bench::toolPath("vintar"), "/q", "app.out"}, dir};
-        const bench::Job theirs{{"objcopy", "-O", "ihex", "g.out", "g.hex"}, dir};
-        table.row("sections", sections, ours, gnuLink ? &theirs : nullptr, scale < 100 ? 3 : 1);
     }
-    return 0;
+    return bench::outputsDiffering() == 0 ? 0 : 1;
 }

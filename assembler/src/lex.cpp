@@ -43,7 +43,8 @@ bool readFileLine(SourceFileEntry& file, std::string& text) {
     if (!file.text.readLine(raw)) return false;
     ++file.linesRead;
     if (raw.size() > 200) raw.resize(200);
-    text = ExpandTabs(raw);
+    if (raw.find('\t') == std::string::npos) text.swap(raw);
+    else text = ExpandTabs(raw);
     setFileBookkeeping(file);
     if (!FirstPass && ListToFile) ShowProgress();
     return true;
@@ -220,6 +221,20 @@ bool wordIs(const std::string& word, std::initializer_list<const char*> names) {
     return false;
 }
 
+// As wordIs, the word compared as if upper-cased.
+bool wordIsUpper(std::string_view word, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        size_t i = 0;
+        for (; i < word.size() && n[i] != '\0'; ++i) {
+            char w = word[i];
+            if (w >= 'a' && w <= 'z') w = static_cast<char>(w - 'a' + 'A');
+            if (w != n[i]) break;
+        }
+        if (i == word.size() && n[i] == '\0') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ExpandTabs(const std::string& text) {
@@ -311,16 +326,16 @@ void PrepareLine(std::string& line, std::string& code) {
     OperandRelocatable = false;
     NextRawLine(line);
     size_t c = CommentStart(line);
-    if (!CaseSensitive) line = UpcaseOutsideQuotes(line, c);
-    code = line.substr(0, c);
+    if (!CaseSensitive) line = UpcaseOutsideQuotes(std::move(line), c);
+    code.assign(line, 0, c);
 
     size_t p = 0;
     while (p < code.size() && code[p] == ' ') ++p;
     size_t wordEnd = p;
     while (wordEnd < code.size() && code[wordEnd] != ' ') ++wordEnd;
-    std::string first = UpperCase(code.substr(p, wordEnd - p));
-    bool ifdefLike = wordIs(first, {"IFDEF", "#IFDEF", "IFNDEF", "#IFNDEF"});
-    bool defineLike = wordIs(first, {"UNDEFINE", "#UNDEFINE", "DEFINE", "#DEFINE"});
+    std::string_view first(code.data() + p, wordEnd - p);
+    bool ifdefLike = wordIsUpper(first, {"IFDEF", "#IFDEF", "IFNDEF", "#IFNDEF"});
+    bool defineLike = wordIsUpper(first, {"UNDEFINE", "#UNDEFINE", "DEFINE", "#DEFINE"});
     if (ifdefLike) {
         size_t q = wordEnd;
         while (q < code.size() && code[q] == ' ') ++q;
@@ -334,7 +349,9 @@ void PrepareLine(std::string& line, std::string& code) {
     } else if (!InMacroDefinition) {
         code = Substitute(code, kWholeText, true);
     }
-    code = TrimRight(code);
+    size_t kept = code.size();
+    while (kept > 0 && IsBlank(code[kept - 1])) --kept;
+    code.resize(kept);
 
     if (!FirstPass && !ifdefLike && !defineLike && !InMacroDefinition) {
         std::string listed = substituteBefore(line, c, false);
@@ -343,7 +360,7 @@ void PrepareLine(std::string& line, std::string& code) {
             listed.erase(nc - 1, 1);
             --nc;
         }
-        line = listed;
+        line = std::move(listed);
     }
 }
 

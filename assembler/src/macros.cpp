@@ -176,15 +176,20 @@ bool NextMacroLine(std::string& text, uint16_t& line, uint8_t& fileIndex) {
     return false;
 }
 
-std::string LookupParameter(const std::string& word) {
+const std::string* FindParameter(std::string_view word) {
     for (int depth = MacroDepth; depth >= 1; --depth) {
         const MacroRecord* macro = MacroLevels[depth].macro;
         if (macro == nullptr || !macro->hasActualArgs) continue;
         for (size_t i = 0; i < macro->params.size() && i < macro->actualArgs.size(); ++i) {
-            if (macro->params[i] == word) return macro->actualArgs[i];
+            if (macro->params[i] == word) return &macro->actualArgs[i];
         }
     }
-    return word;
+    return nullptr;
+}
+
+std::string LookupParameter(const std::string& word) {
+    const std::string* argument = FindParameter(word);
+    return argument == nullptr ? word : *argument;
 }
 
 bool IsInnermostParameter(const std::string& word) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harlune {
@@ -44,6 +45,9 @@ void StartExpansion(const std::string& name, const std::string& operand);
 bool NextMacroLine(std::string& text, uint16_t& line, uint8_t& fileIndex);
 void EndExpansion();
 std::string LookupParameter(const std::string& word);
+// The argument bound to the word as a formal parameter, the innermost
+// expansion first; nullptr when the word is no bound parameter.
+const std::string* FindParameter(std::string_view word);
 // True when word is a formal parameter of the innermost expansion's macro.
 bool IsInnermostParameter(const std::string& word);
 void ClearMacros();

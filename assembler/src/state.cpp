@@ -76,7 +76,7 @@ bool SourceReader::open(const std::string& path) {
     // A directory opens for reading on Linux but yields no lines.
     if (platform::directoryExists(path)) return false;
     file_ = std::fopen(path.c_str(), "r");
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, 2048);
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     return file_ != nullptr;
 }
 
@@ -90,7 +90,9 @@ bool SourceReader::readLine(std::string& line) {
     if (file_ == nullptr) return false;
     int c;
     bool any = false;
-    while ((c = std::fgetc(file_)) != EOF) {
+    // One reader per file and no other thread: the unlocked form spares a
+    // lock per character.
+    while ((c = getc_unlocked(file_)) != EOF) {
         any = true;
         if (c == '\n') break;
         line += static_cast<char>(c);

@@ -259,6 +259,17 @@ int SymbolKindOf(const std::string& givenName) {
     return entry == nullptr ? static_cast<int>(KindUndefined) : static_cast<int>(entry->kind);
 }
 
+OperandSymbol LookupOperandSymbol(const std::string& givenName) {
+    std::string name = givenName;
+    SymbolEntry* entry = FindSymbol(name);
+    if (entry == nullptr) {
+        ReportError(13, name);
+        return {0, KindUndefined, {-1, -1}};
+    }
+    RecordReference(name, false);
+    return {entry->value, entry->kind, {entry->sectionId, entry->objectSymbol}};
+}
+
 Placement SymbolPlacement(const std::string& givenName) {
     std::string name = givenName;
     SymbolEntry* entry = FindSymbol(name);

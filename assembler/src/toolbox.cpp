@@ -84,13 +84,6 @@ std::string PadRight(const std::string& t, size_t width) {
     return t.size() >= width ? t : t + std::string(width - t.size(), ' ');
 }
 
-bool IsIdentStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '?' || c == '@' ||
-           c == '#' || c == '.' || (c >= 0x80 && c <= 0xFE);
-}
-
-bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
-
 size_t ClosingQuote(const std::string& t, size_t p) {
     char quote = t[p];
     for (size_t i = p + 1; i < t.size(); ++i) {

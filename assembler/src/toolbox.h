@@ -26,8 +26,23 @@ std::string TrimRight(const std::string& t);
 std::string PadLeft(const std::string& t, size_t width);
 std::string PadRight(const std::string& t, size_t width);
 
-bool IsIdentStart(unsigned char c);
-bool IsIdentChar(unsigned char c);
+// Every scanner asks these of each character: inline, from a table.
+namespace detail {
+struct IdentClasses {
+    bool start[256]{}, part[256]{};
+    constexpr IdentClasses() {
+        for (int c = 0; c < 256; ++c) {
+            start[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '?' || c == '@' ||
+                       c == '#' || c == '.' || (c >= 0x80 && c <= 0xFE);
+            part[c] = start[c] || (c >= '0' && c <= '9');
+        }
+    }
+};
+inline constexpr IdentClasses kIdentClasses{};
+}  // namespace detail
+
+inline bool IsIdentStart(unsigned char c) { return detail::kIdentClasses.start[c]; }
+inline bool IsIdentChar(unsigned char c) { return detail::kIdentClasses.part[c]; }
 bool IsBlank(char c);
 
 // Position of the quote closing the one at p; t.size() when none. A quote

@@ -8,8 +8,8 @@ if [ $# -lt 3 ]; then
   echo "usage: compare_outputs.sh REFERENCE_BIN_DIR NEW_BIN_DIR SOURCE..." >&2
   exit 2
 fi
-ref="$1/Harlunewin"
-new="$2/Harlunewin"
+ref="$(cd "$1" && pwd)/Harlunewin"
+new="$(cd "$2" && pwd)/Harlunewin"
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

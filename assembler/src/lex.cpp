@@ -176,7 +176,10 @@ Classified ClassifyOpcode(const Token& token, const std::string& code, size_t re
     c.accepted = true;
     out.index = index;
     out.opcode = token.text;
-    std::string operand = Trim(code.substr(std::min(rest, code.size())));
+    std::string_view operand(code);
+    operand.remove_prefix(std::min(rest, code.size()));
+    while (!operand.empty() && IsBlank(operand.front())) operand.remove_prefix(1);
+    while (!operand.empty() && IsBlank(operand.back())) operand.remove_suffix(1);
     if (operandRule == 1) {
         if (!operand.empty() && warnExtra) ReportWarning(11);
         out.operand.clear();
@@ -322,6 +325,39 @@ std::string substituteBefore(const std::string& text, size_t position, bool eval
 
 }  // namespace
 
+namespace {
+
+// True when the parameter substitution of the listed text before the
+// comment at c would give the text back: no word before it is a bound
+// parameter or holds "#v" (whose argument is substituted in full), and the
+// comment does not start inside a run of other characters, which the
+// substitution would carry past c and then repeat.
+bool ListedAsRead(const std::string& line, size_t c) {
+    if (line.size() > 200) return false;
+    if (c > 0 && c < line.size()) {
+        char before = line[c - 1];
+        if (before != ' ' && before != '\'' && before != '"' && !IsIdentChar(static_cast<unsigned char>(before))) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < c && i < line.size();) {
+        if (!IsIdentChar(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < line.size() && IsIdentChar(static_cast<unsigned char>(line[i]))) ++i;
+        std::string_view word(line.data() + start, i - start);
+        for (size_t k = 0; k + 1 < word.size(); ++k) {
+            if (word[k] == '#' && (word[k + 1] == 'v' || word[k + 1] == 'V')) return false;
+        }
+        if (FindParameter(word) != nullptr) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void PrepareLine(std::string& line, std::string& code) {
     OperandRelocatable = false;
     NextRawLine(line);
@@ -353,7 +389,7 @@ void PrepareLine(std::string& line, std::string& code) {
     while (kept > 0 && IsBlank(code[kept - 1])) --kept;
     code.resize(kept);
 
-    if (!FirstPass && !ifdefLike && !defineLike && !InMacroDefinition) {
+    if (!FirstPass && !ifdefLike && !defineLike && !InMacroDefinition && !ListedAsRead(line, c)) {
         std::string listed = substituteBefore(line, c, false);
         size_t nc = CommentStart(listed);
         while (nc < listed.size() && nc > c && nc >= 2 && listed[nc - 1] == ' ' && listed[nc - 2] == ' ') {

@@ -410,11 +410,24 @@ void ListSourceLine(const std::string& sourceText) {
     bool callLine = MacroDepth == 1 && MacroCallLine;
     bool shown = MacroDepth == 0 || OptMacroExpansion || callLine;
     bool expansionLine = (MacroDepth > 0 && !callLine) || ExitmLine;
-    std::string first = PadRight(LocText.substr(0, 22), 22);
     if (shown) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%5u", CurrentListLine.SourceLine);
-        ListText(expansionLine ? first + "    M " + sourceText : first + number + " " + sourceText);
+        // Location text in 22 columns, the line number in five (or "M"),
+        // the source: built in one buffer, since every line is listed.
+        static std::string text;
+        text.assign(LocText, 0, 22);
+        text.resize(22, ' ');
+        if (expansionLine) {
+            text += "    M ";
+        } else {
+            char digits[8];
+            int n = 0;
+            for (unsigned v = CurrentListLine.SourceLine; n == 0 || v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+            if (n < 5) text.append(static_cast<size_t>(5 - n), ' ');
+            while (n > 0) text += digits[--n];
+            text += ' ';
+        }
+        text += sourceText;
+        ListText(text);
     }
     CurrentListLine.LineFlags &= static_cast<uint8_t>(~0x80);
     for (size_t p = 22; p < LocText.size(); p += 15) {

@@ -21,7 +21,7 @@ MacroRecord* MacroBeingDefined = nullptr;
 
 namespace {
 
-std::map<std::string, std::unique_ptr<MacroRecord>> macros;
+std::map<std::string, std::unique_ptr<MacroRecord>, std::less<>> macros;
 
 std::string ResolveCallerLocals(std::string argument) {
     std::string prefix = "_" + std::to_string(ExpansionNumber[MacroDepth - 1]);
@@ -73,7 +73,7 @@ void ResetMacroPassState() {
 }
 
 MacroRecord* FindMacro(const std::string& name) {
-    auto it = macros.find(name.substr(0, 32));
+    auto it = macros.find(std::string_view(name).substr(0, 32));
     return it == macros.end() ? nullptr : it->second.get();
 }
 

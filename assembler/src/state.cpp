@@ -76,7 +76,7 @@ bool SourceReader::open(const std::string& path) {
     // A directory opens for reading on Linux but yields no lines.
     if (platform::directoryExists(path)) return false;
     file_ = std::fopen(path.c_str(), "r");
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, 2048);
     return file_ != nullptr;
 }
 

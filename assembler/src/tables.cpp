@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "objfile/NameIndex.h"
 #include "state.h"
 #include "toolbox.h"
 
@@ -289,21 +290,49 @@ std::span<const SpecialMnemonicEntry> SpecialMnemonicTable(int coreFamily) {
 
 std::span<const DirectiveEntry> DirectiveTable() { return tables().directives; }
 
+// Every line looks its first words up in the tables, most of them in
+// vain (labels): a hash index answers what the binary search over the
+// table would, since each name's entry is the one that search finds.
+template <typename Row, typename Name>
+int indexedSearch(std::span<const Row> rows, const std::string& word, Name name) {
+    struct Cached {
+        const void* rows;
+        objfile::NameIndex index;
+    };
+    static std::vector<Cached> cache;
+    if (rows.empty()) return 0;
+    const objfile::NameIndex* index = nullptr;
+    for (const Cached& c : cache) {
+        if (c.rows == rows.data()) index = &c.index;
+    }
+    if (index == nullptr) {
+        objfile::NameIndex fresh(rows.size());
+        for (const Row& row : rows) {
+            const std::string& entry = name(row);
+            fresh.insert(entry, static_cast<size_t>(binarySearch(rows, entry, name)));
+        }
+        cache.push_back({rows.data(), std::move(fresh)});
+        index = &cache.back().index;
+    }
+    size_t found = index->find(word);
+    return found == objfile::NameIndex::npos ? 0 : static_cast<int>(found);
+}
+
 int FindInstruction(const std::string& word) {
-    int index = binarySearch(currentInstructions, UpperCase(word),
-                             [](const I& row) -> const std::string& { return row.mnemonic; });
+    int index = indexedSearch(currentInstructions, UpperCase(word),
+                              [](const I& row) -> const std::string& { return row.mnemonic; });
     if (index != 0 && currentInstructions[index - 1].extendedOnly && ExtendedMode != 1) return 0;
     return index;
 }
 
 int FindSpecialMnemonic(const std::string& word) {
-    return binarySearch(currentSpecials, UpperCase(word),
-                        [](const S& row) -> const std::string& { return row.mnemonic; });
+    return indexedSearch(currentSpecials, UpperCase(word),
+                         [](const S& row) -> const std::string& { return row.mnemonic; });
 }
 
 int FindDirective(const std::string& word) {
-    return binarySearch(DirectiveTable(), UpperCase(word.substr(0, 32)),
-                        [](const D& row) -> const std::string& { return row.name; });
+    return indexedSearch(DirectiveTable(), UpperCase(word.substr(0, 32)),
+                         [](const D& row) -> const std::string& { return row.name; });
 }
 
 const InstructionEntry& CurrentInstruction(int index) { return currentInstructions[index - 1]; }

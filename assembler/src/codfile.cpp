@@ -338,6 +338,15 @@ void AddLineRecord() {
                            static_cast<uint8_t>(line.LineAddress), static_cast<uint8_t>(line.LineAddress >> 8)});
 }
 
+bool AnyUsed(uint32_t start, uint32_t count) {
+    auto found = pages.find(start >> 16);
+    if (found == pages.end()) return false;
+    for (uint32_t a = start & 0xFFFF, end = a + count; a < end; ++a) {
+        if ((found->second.used[a >> 3] >> (a & 7)) & 1) return true;
+    }
+    return false;
+}
+
 bool IsUsed(uint32_t byteAddress) {
     auto found = pages.find(byteAddress >> 16);
     if (found == pages.end()) return false;

@@ -471,9 +471,7 @@ void ListMemoryMap() {
     for (uint32_t page = 0; static_cast<int64_t>(page) * 65536 <= lastByte; ++page) {
         for (uint32_t row = 0; row < 65536 / rowSize; ++row) {
             uint32_t start = page * 65536 + row * rowSize;
-            bool any = false;
-            for (uint32_t a = start; a < start + rowSize && !any; ++a) any = cod::IsUsed(a);
-            if (!any) continue;
+            if (!cod::AnyUsed(start, rowSize)) continue;
             uint32_t label = AddressUnit == 1 ? page * 32768 + (row * rowSize) / 2 : start;
             std::string line = Hex4(label) + " :";
             for (int group = 0; group < 4; ++group) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "objfile/NameIndex.h"
+#include "platform/check.h"
 #include "state.h"
 #include "toolbox.h"
 
@@ -294,44 +295,56 @@ std::span<const DirectiveEntry> DirectiveTable() { return tables().directives; }
 // vain (labels): a hash index answers what the binary search over the
 // table would, since each name's entry is the one that search finds.
 template <typename Row, typename Name>
-int indexedSearch(std::span<const Row> rows, const std::string& word, Name name) {
+int indexedSearch(std::span<const Row> rows, std::string_view given, Name name) {
     struct Cached {
         const void* rows;
         objfile::NameIndex index;
+        size_t longest;
     };
     static std::vector<Cached> cache;
     if (rows.empty()) return 0;
-    const objfile::NameIndex* index = nullptr;
+    const Cached* table = nullptr;
     for (const Cached& c : cache) {
-        if (c.rows == rows.data()) index = &c.index;
+        if (c.rows == rows.data()) table = &c;
     }
-    if (index == nullptr) {
+    if (table == nullptr) {
         objfile::NameIndex fresh(rows.size());
+        size_t longest = 0;
         for (const Row& row : rows) {
             const std::string& entry = name(row);
             fresh.insert(entry, static_cast<size_t>(binarySearch(rows, entry, name)));
+            longest = std::max(longest, entry.size());
         }
-        cache.push_back({rows.data(), std::move(fresh)});
-        index = &cache.back().index;
+        cache.push_back({rows.data(), std::move(fresh), longest});
+        table = &cache.back();
     }
-    size_t found = index->find(word);
+    // A word longer than every name finds nothing whatever its case; the
+    // others are upper-cased in a short buffer.
+    char upper[40];
+    PLATFORM_CHECK(table->longest <= sizeof upper);
+    if (given.size() > table->longest) return 0;
+    for (size_t i = 0; i < given.size(); ++i) {
+        char c = given[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    size_t found = table->index.find(std::string_view(upper, given.size()));
     return found == objfile::NameIndex::npos ? 0 : static_cast<int>(found);
 }
 
 int FindInstruction(const std::string& word) {
-    int index = indexedSearch(currentInstructions, UpperCase(word),
+    int index = indexedSearch(currentInstructions, word,
                               [](const I& row) -> const std::string& { return row.mnemonic; });
     if (index != 0 && currentInstructions[index - 1].extendedOnly && ExtendedMode != 1) return 0;
     return index;
 }
 
 int FindSpecialMnemonic(const std::string& word) {
-    return indexedSearch(currentSpecials, UpperCase(word),
+    return indexedSearch(currentSpecials, word,
                          [](const S& row) -> const std::string& { return row.mnemonic; });
 }
 
 int FindDirective(const std::string& word) {
-    return indexedSearch(DirectiveTable(), UpperCase(word.substr(0, 32)),
+    return indexedSearch(DirectiveTable(), std::string_view(word).substr(0, 32),
                          [](const D& row) -> const std::string& { return row.name; });
 }
 

@@ -1,6 +1,7 @@
 #include "toolbox.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "lister.h"
 #include "platform/path.h"
@@ -176,10 +177,10 @@ bool IsValidName(const std::string& name, int mode) {
     std::string n = UpperCase(name.substr(0, 32));
     if (n.empty()) return false;
     if (mode == 1 && n == "LOW") return false;
-    static const char* const words[] = {"UPPER", "HIGH", "SCNSZ_LOW", "SCNSZ_HIGH", "SCNSZ_UPPER",
-                                        "SCNEND_LOW", "SCNEND_HIGH", "SCNEND_UPPER", "SCNSTART_LOW",
-                                        "SCNSTART_HIGH", "SCNSTART_UPPER", "PAGE", "BANK"};
-    for (const char* w : words) {
+    static constexpr std::string_view words[] = {"UPPER", "HIGH", "SCNSZ_LOW", "SCNSZ_HIGH", "SCNSZ_UPPER",
+                                                 "SCNEND_LOW", "SCNEND_HIGH", "SCNEND_UPPER", "SCNSTART_LOW",
+                                                 "SCNSTART_HIGH", "SCNSTART_UPPER", "PAGE", "BANK"};
+    for (std::string_view w : words) {
         if (n == w) return false;
     }
     if (!IsIdentStart(static_cast<unsigned char>(n[0]))) return false;

@@ -189,7 +189,7 @@ Operand ScanOperand(const std::string& t, size_t& p) {
         result.objectSymbol = symbol.placement.objectSymbol;
         switch (result.kind) {
         case 46: case 47: case 137: case 138: case 139: case 140: case 141: case 142: break;
-        default: ReportWarning(25, name); break;
+        default: ReportWarning(25, result.token); break;
         }
         return result;
     }

@@ -13,7 +13,7 @@ new="$(cd "$2" && pwd)/Harlunewin"
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-optionSets=("/q" "/q /x" "/q /o" "/q /c /x" "/q /y /o" "/q /dEXTRA=2 /x")
+optionSets=("/q" "/q /x" "/q /o" "/q /c- /x" "/q /y /o" "/q /dEXTRA=2 /x")
 failures=0
 runs=0
 for source in "$@"; do

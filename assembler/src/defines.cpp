@@ -219,11 +219,16 @@ std::string SubstituteText(const std::string& text, Mode mode) {
             continue;
         }
         if (identifier && ReplaceWord(word, text, p, mode, replacement) && replacement != word) {
-            size_t savedLimit = state->limit;
-            state->limit = kWholeText;
-            std::string substituted = SubstituteText(replacement, mode);
-            state->limit = savedLimit;
-            append(result, substituted);
+            if (state->depth + 1 < 8 && !state->overflow && NothingToSubstitute(replacement)) {
+                // What the substitution of the replacement would give back.
+                append(result, replacement);
+            } else {
+                size_t savedLimit = state->limit;
+                state->limit = kWholeText;
+                std::string substituted = SubstituteText(replacement, mode);
+                state->limit = savedLimit;
+                append(result, substituted);
+            }
         } else {
             append(result, word);
         }

@@ -226,7 +226,10 @@ bool wordIs(const std::string& word, std::initializer_list<const char*> names) {
 
 // As wordIs, the word compared as if upper-cased.
 bool wordIsUpper(std::string_view word, std::initializer_list<const char*> names) {
+    if (word.empty()) return false;
+    char first = word[0] >= 'a' && word[0] <= 'z' ? static_cast<char>(word[0] - 'a' + 'A') : word[0];
     for (const char* n : names) {
+        if (n[0] != first) continue;
         size_t i = 0;
         for (; i < word.size() && n[i] != '\0'; ++i) {
             char w = word[i];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -159,17 +160,18 @@ std::string cut(const std::string& name) { return name.substr(0, 32); }
 
 SymbolEntry* FindSymbol(std::string& name) {
     if (name.size() > 32) name.resize(32);
-    // Every line looks several forms up; one buffer serves them all.
-    static std::string form;
+    // Every line looks several forms up: each is made in a buffer on the
+    // stack, "_", the expansion number and the name, cut to 32 characters.
     auto tryLocal = [&name](int expansion) -> SymbolEntry* {
-        char digits[16];
-        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, expansion);
-        form.assign(1, '_');
-        form.append(digits, end);
-        form.append(name);
-        if (form.size() > 32) form.resize(32);
-        SymbolEntry* entry = table.find(form);
-        if (entry != nullptr) name = form;
+        char form[48];
+        form[0] = '_';
+        auto [end, ec] = std::to_chars(form + 1, form + 16, expansion);
+        size_t length = static_cast<size_t>(end - form);
+        size_t kept = std::min(name.size(), 32 - std::min<size_t>(length, 32));
+        std::memcpy(end, name.data(), kept);
+        std::string_view text(form, std::min<size_t>(length + kept, 32));
+        SymbolEntry* entry = table.find(text);
+        if (entry != nullptr) name.assign(text);
         return entry;
     };
     SymbolEntry* entry = nullptr;

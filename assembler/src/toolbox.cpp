@@ -62,8 +62,6 @@ std::string UpperCase(std::string t) {
     return t;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 std::string Trim(const std::string& t) {
     size_t a = 0, b = t.size();
     while (a < b && IsBlank(t[a])) ++a;

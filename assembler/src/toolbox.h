@@ -43,7 +43,7 @@ inline constexpr IdentClasses kIdentClasses{};
 
 inline bool IsIdentStart(unsigned char c) { return detail::kIdentClasses.start[c]; }
 inline bool IsIdentChar(unsigned char c) { return detail::kIdentClasses.part[c]; }
-bool IsBlank(char c);
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Position of the quote closing the one at p; t.size() when none. A quote
 // preceded by a single backslash does not close.

@@ -126,6 +126,8 @@ void append(std::string& result, std::string_view piece) {
 // and the check costs one scan without building anything.
 bool NothingToSubstitute(const std::string& text) {
     if (text.size() > 200) return false;
+    if (HoldsHashV(text)) return false;
+    if (defines.empty() && !AnyParameterBound()) return true;
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
         if (!IsIdentChar(static_cast<unsigned char>(text[i]))) {
@@ -135,7 +137,7 @@ bool NothingToSubstitute(const std::string& text) {
         size_t start = i;
         while (i < n && IsIdentChar(static_cast<unsigned char>(text[i]))) ++i;
         std::string_view word(text.data() + start, i - start);
-        if (firstHashV(word) != std::string::npos || FindParameter(word) != nullptr) return false;
+        if (FindParameter(word) != nullptr) return false;
         if (!defines.empty() && defines.find(word) != defines.end()) return false;
     }
     return true;
@@ -238,6 +240,13 @@ std::string SubstituteText(const std::string& text, Mode mode) {
 }
 
 }  // namespace
+
+bool HoldsHashV(std::string_view text) {
+    for (size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
+        if (at + 1 < text.size() && (text[at + 1] == 'v' || text[at + 1] == 'V')) return true;
+    }
+    return false;
+}
 
 std::string Substitute(const std::string& text, int limit, bool evaluate) {
     if (limit == kWholeText && NothingToSubstitute(text)) return text;

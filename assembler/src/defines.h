@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harlune {
@@ -26,6 +27,8 @@ std::string DefineText(const std::string& name);
 // #v( ) into the decimal value of its argument.
 constexpr int kWholeText = 201;
 std::string Substitute(const std::string& text, int limit, bool evaluate);
+// Whether "#v" (either case) occurs in the text.
+bool HoldsHashV(std::string_view text);
 
 // The #DEFINE directive's operand.
 void DefineDirective(const std::string& operand);

@@ -343,6 +343,10 @@ bool ListedAsRead(const std::string& line, size_t c) {
             return false;
         }
     }
+    // Words end at the comment's ';': a word before it holding "#v" is a
+    // "#v" before c.
+    if (HoldsHashV(std::string_view(line).substr(0, c))) return false;
+    if (!AnyParameterBound()) return true;
     for (size_t i = 0; i < c && i < line.size();) {
         if (!IsIdentChar(static_cast<unsigned char>(line[i]))) {
             ++i;
@@ -350,11 +354,7 @@ bool ListedAsRead(const std::string& line, size_t c) {
         }
         size_t start = i;
         while (i < line.size() && IsIdentChar(static_cast<unsigned char>(line[i]))) ++i;
-        std::string_view word(line.data() + start, i - start);
-        for (size_t k = 0; k + 1 < word.size(); ++k) {
-            if (word[k] == '#' && (word[k + 1] == 'v' || word[k + 1] == 'V')) return false;
-        }
-        if (FindParameter(word) != nullptr) return false;
+        if (FindParameter(std::string_view(line.data() + start, i - start)) != nullptr) return false;
     }
     return true;
 }

@@ -48,6 +48,8 @@ std::string LookupParameter(const std::string& word);
 // The argument bound to the word as a formal parameter, the innermost
 // expansion first; nullptr when the word is no bound parameter.
 const std::string* FindParameter(std::string_view word);
+// False when FindParameter finds nothing whatever the word.
+bool AnyParameterBound();
 // True when word is a formal parameter of the innermost expansion's macro.
 bool IsInnermostParameter(const std::string& word);
 void ClearMacros();

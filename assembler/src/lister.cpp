@@ -139,7 +139,7 @@ std::FILE* listOut() { return listToConsole ? stdout : listFile; }
 
 void writeRaw(const std::string& text) {
     std::FILE* out = listOut();
-    if (out != nullptr) std::fputs(text.c_str(), out);
+    if (out != nullptr) fputs_unlocked(text.c_str(), out);
 }
 
 void WriteListLine(const std::string& text) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "defines.h"
@@ -51,14 +50,6 @@ public:
         index_[slot] = {hash, at + 1};
         ++live_;
         orderValid_ = false;
-        countLocalForm(entries_[at].name, 1);
-    }
-    // False when no entry can be the macro-local form "_", the number and
-    // a name that does not start with a digit: no entry's name has that
-    // number as the digits after its leading '_'.
-    bool mayHoldLocalsOf(int expansion) const {
-        auto found = localForms_.find(static_cast<uint32_t>(expansion));
-        return found != localForms_.end() && found->second != 0;
     }
     void erase(std::string_view name) {
         if (index_.empty()) return;
@@ -95,7 +86,6 @@ public:
         entries_.clear();
         alive_.clear();
         free_.clear();
-        localForms_.clear();
         live_ = 0;
     }
 
@@ -133,23 +123,8 @@ private:
     }
     // Removes a slot's entry, shifting later members of its probe run back
     // so that no look-up stops early at the hole.
-    // Counts a name of the form '_', digits without a leading zero (or one
-    // zero) that fit an expansion number, and then anything but a digit.
-    void countLocalForm(const std::string& name, int change) {
-        if (name.size() < 2 || name[0] != '_' || name[1] < '0' || name[1] > '9') return;
-        size_t end = 1;
-        uint64_t number = 0;
-        while (end < name.size() && name[end] >= '0' && name[end] <= '9' && end <= 11) {
-            number = number * 10 + static_cast<uint64_t>(name[end] - '0');
-            ++end;
-        }
-        if (end < name.size() && name[end] >= '0' && name[end] <= '9') return;  // too many digits
-        if ((name[1] == '0' && end > 2) || number > 0x7FFFFFFF) return;
-        localForms_[static_cast<uint32_t>(number)] += static_cast<uint32_t>(change);
-    }
     void eraseSlot(size_t hole) {
         uint32_t at = index_[hole].entry - 1;
-        countLocalForm(entries_[at].name, -1);
         entries_[at] = SymbolEntry{};
         alive_[at] = 0;
         free_.push_back(at);
@@ -174,7 +149,6 @@ private:
     size_t live_ = 0;
     std::vector<SymbolEntry*> order_;
     bool orderValid_ = false;
-    std::unordered_map<uint32_t, uint32_t> localForms_;  // entries by the number after '_'
 };
 
 SymbolTable table;
@@ -189,8 +163,6 @@ SymbolEntry* FindSymbol(std::string& name) {
     // Every line looks several forms up: each is made in a buffer on the
     // stack, "_", the expansion number and the name, cut to 32 characters.
     auto tryLocal = [&name](int expansion) -> SymbolEntry* {
-        bool digitFirst = !name.empty() && name[0] >= '0' && name[0] <= '9';
-        if (!digitFirst && expansion >= 0 && !table.mayHoldLocalsOf(expansion)) return nullptr;
         char form[48];
         form[0] = '_';
         auto [end, ec] = std::to_chars(form + 1, form + 16, expansion);

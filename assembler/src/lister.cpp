@@ -338,9 +338,18 @@ void SetListHeader(const std::string& line1, const std::string& line2) {
 
 void FormatLocation() {
     uint32_t lc = static_cast<uint32_t>(LocationCounter);
-    if (AddressUnit == 0) LocText = Hex4(lc) + " ";
-    else if (AddressUnit == 2) LocText = Hex2(lc >> 16) + Hex4(lc) + " ";
-    else LocText = Hex4(lc / 2) + "   ";
+    LocText.clear();
+    if (AddressUnit == 0) {
+        AppendHex(LocText, lc & 0xFFFF, 4);
+        LocText += ' ';
+    } else if (AddressUnit == 2) {
+        AppendHex(LocText, (lc >> 16) & 0xFF, 2);
+        AppendHex(LocText, lc & 0xFFFF, 4);
+        LocText += ' ';
+    } else {
+        AppendHex(LocText, (lc / 2) & 0xFFFF, 4);
+        LocText += "   ";
+    }
 }
 
 std::string HeadingLine(int pageNumber) {

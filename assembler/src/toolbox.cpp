@@ -29,6 +29,11 @@ std::string hexDigits(uint32_t v, int digits) {
 
 }  // namespace
 
+void AppendHex(std::string& text, uint32_t v, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kDigits[(v >> shift) & 0xF];
+}
+
 std::string Hex2(uint32_t b) { return hexDigits(b & 0xFF, 2); }
 
 std::string Hex4(uint32_t v) { return hexDigits(v & 0xFFFF, 4); }

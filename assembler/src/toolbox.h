@@ -16,6 +16,8 @@ std::string RepeatChar(char c, int n);
 std::string Hex2(uint32_t b);
 std::string Hex4(uint32_t v);
 std::string Hex8(uint32_t v);
+// Appends the low `digits` nibbles of v in upper-case hexadecimal.
+void AppendHex(std::string& text, uint32_t v, int digits);
 std::string DecimalText(int32_t v);
 std::string OctalText(int32_t v);
 std::string RadixText(int32_t v);

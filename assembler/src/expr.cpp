@@ -40,13 +40,7 @@ const char* const kOperatorWords[] = {
 // The name is compared as if upper-cased.
 bool isOperatorWord(const std::string& name) {
     for (const char* w : kOperatorWords) {
-        size_t i = 0;
-        for (; i < name.size() && w[i] != '\0'; ++i) {
-            char c = name[i];
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            if (c != w[i]) break;
-        }
-        if (i == name.size() && w[i] == '\0') return true;
+        if (EqualsUpperCase(name, w)) return true;
     }
     return false;
 }

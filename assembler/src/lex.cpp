@@ -229,14 +229,7 @@ bool wordIsUpper(std::string_view word, std::initializer_list<const char*> names
     if (word.empty()) return false;
     char first = word[0] >= 'a' && word[0] <= 'z' ? static_cast<char>(word[0] - 'a' + 'A') : word[0];
     for (const char* n : names) {
-        if (n[0] != first) continue;
-        size_t i = 0;
-        for (; i < word.size() && n[i] != '\0'; ++i) {
-            char w = word[i];
-            if (w >= 'a' && w <= 'z') w = static_cast<char>(w - 'a' + 'A');
-            if (w != n[i]) break;
-        }
-        if (i == word.size() && n[i] == '\0') return true;
+        if (n[0] == first && EqualsUpperCase(word, n)) return true;
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/outfile.h"
@@ -22,6 +23,8 @@ std::string DecimalText(int32_t v);
 std::string OctalText(int32_t v);
 std::string RadixText(int32_t v);
 std::string UpperCase(std::string t);
+// Whether the text, upper-cased, equals the upper-case name.
+bool EqualsUpperCase(std::string_view text, std::string_view upperName);
 std::string Trim(const std::string& t);
 std::string TrimRight(const std::string& t);
 // Right-aligns text in a field of the given width (no cut).

@@ -37,7 +37,25 @@ struct ScaleCase {
     std::vector<std::pair<std::string, std::string>> outputs;
 };
 
-TEST_F(Assembly, LargeSourcesGiveTheSameOutputs) {
+// Assembles the source with the case's options and compares the digest of
+// each output named.
+class PinnedOutputs : public Assembly {
+protected:
+    void expectOutputs(const std::string& source, const ScaleCase& c) {
+        write("t.asm", source);
+        std::vector<std::string> args = c.options;
+        args.push_back("t.asm");
+        assemble(args);
+        for (const auto& [extension, expected] : c.outputs) {
+            std::string name = "t." + extension;
+            ASSERT_TRUE(exists(name)) << name;
+            EXPECT_EQ(digest(withoutDirectory(read(name), dir_.string())), expected) << name;
+            fs::remove(dir_ / name);
+        }
+    }
+};
+
+TEST_F(PinnedOutputs, LargeSourcesGiveTheSameOutputs) {
     const ScaleCase cases[] = {
         {true,
          {"/x"},
@@ -57,16 +75,7 @@ TEST_F(Assembly, LargeSourcesGiveTheSameOutputs) {
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(std::string(c.macros ? "macros " : "plain ") + c.options[0]);
-        write("t.asm", asmsource::generate(3000, c.macros, c.options[0] == "/o"));
-        std::vector<std::string> args = c.options;
-        args.push_back("t.asm");
-        assemble(args);
-        for (const auto& [extension, expected] : c.outputs) {
-            std::string name = "t." + extension;
-            ASSERT_TRUE(exists(name)) << name;
-            EXPECT_EQ(digest(withoutDirectory(read(name), dir_.string())), expected) << name;
-            fs::remove(dir_ / name);
-        }
+        expectOutputs(asmsource::generate(3000, c.macros, c.options[0] == "/o"), c);
     }
 }
 
@@ -75,7 +84,7 @@ TEST_F(Assembly, LargeSourcesGiveTheSameOutputs) {
 // and comments, #v( ), a comment right after other characters, listing
 // lines without any of these), with the errors and warnings they bring,
 // pinned as the outputs were before the short cuts.
-TEST_F(Assembly, SubstitutionFormsGiveTheSameOutputs) {
+TEST_F(PinnedOutputs, SubstitutionFormsGiveTheSameOutputs) {
     const std::string source =
         "; substitution forms, conditionals and loops\n"
         "        processor Q8X\n"
@@ -155,16 +164,7 @@ TEST_F(Assembly, SubstitutionFormsGiveTheSameOutputs) {
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(c.options[0]);
-        write("t.asm", source);
-        std::vector<std::string> args = c.options;
-        args.push_back("t.asm");
-        assemble(args);
-        for (const auto& [extension, expected] : c.outputs) {
-            std::string name = "t." + extension;
-            ASSERT_TRUE(exists(name)) << name;
-            EXPECT_EQ(digest(withoutDirectory(read(name), dir_.string())), expected) << name;
-            fs::remove(dir_ / name);
-        }
+        expectOutputs(source, c);
     }
 }
 

@@ -301,6 +301,11 @@ void Close() {
     if (!codFile.isOpen()) return;
     bool ok = true;
     for (const Block& b : blocks) ok = ok && std::fwrite(b.data(), 1, b.size(), codFile.stream()) == b.size();
+    // The file holds everything now: the image, line records and debug
+    // messages are given back before the hex writers read the file again.
+    std::vector<Block>().swap(blocks);
+    std::vector<std::array<uint8_t, 6>>().swap(lineRecords);
+    std::vector<Block>().swap(debugBlocks);
     if (ok) {
         FinishOutput(codFile, "code file");
     } else {

@@ -79,13 +79,15 @@ public:
         }
         for (SymbolEntry* entry : order_) visit(*entry);
     }
+    // Empties the table and gives its memory back (the hex writers run
+    // after it).
     void clear() {
         orderValid_ = false;
-        order_.clear();
-        index_.clear();
-        entries_.clear();
-        alive_.clear();
-        free_.clear();
+        std::vector<SymbolEntry*>().swap(order_);
+        std::vector<Slot>().swap(index_);
+        std::deque<SymbolEntry>().swap(entries_);
+        std::vector<uint8_t>().swap(alive_);
+        std::vector<uint32_t>().swap(free_);
         live_ = 0;
     }
 

@@ -39,6 +39,10 @@ const char* const kOperatorWords[] = {
 
 // The name is compared as if upper-cased.
 bool isOperatorWord(const std::string& name) {
+    // Every operator word starts with one of these letters.
+    char first = name.empty() ? '\0' : name[0];
+    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+    if (std::string_view("UHLPBS").find(first) == std::string_view::npos || first == '\0') return false;
     for (const char* w : kOperatorWords) {
         if (EqualsUpperCase(name, w)) return true;
     }

@@ -1,5 +1,6 @@
 #include "lex.h"
 
+#include <array>
 #include <string_view>
 
 #include "defines.h"
@@ -299,12 +300,20 @@ bool NextRawLine(std::string& text) {
 }
 
 size_t CommentStart(const std::string& text) {
+    // Quotes and ';' are what the scan stops at; every line is scanned.
+    static constexpr auto stops = [] {
+        std::array<bool, 256> table{};
+        table[static_cast<unsigned char>('\'')] = table[static_cast<unsigned char>('"')] = true;
+        table[static_cast<unsigned char>(';')] = true;
+        return table;
+    }();
     for (size_t i = 0; i < text.size(); ++i) {
+        if (!stops[static_cast<unsigned char>(text[i])]) continue;
         if (text[i] == '\'' || text[i] == '"') {
             i = ClosingQuote(text, i);
             continue;
         }
-        if (text[i] == ';') return i;
+        return i;
     }
     return text.size();
 }

@@ -67,16 +67,6 @@ std::string UpperCase(std::string t) {
     return t;
 }
 
-bool EqualsUpperCase(std::string_view text, std::string_view upperName) {
-    if (text.size() != upperName.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upperName[i]) return false;
-    }
-    return true;
-}
-
 std::string Trim(const std::string& t) {
     size_t a = 0, b = t.size();
     while (a < b && IsBlank(t[a])) ++a;

@@ -24,7 +24,15 @@ std::string OctalText(int32_t v);
 std::string RadixText(int32_t v);
 std::string UpperCase(std::string t);
 // Whether the text, upper-cased, equals the upper-case name.
-bool EqualsUpperCase(std::string_view text, std::string_view upperName);
+inline bool EqualsUpperCase(std::string_view text, std::string_view upperName) {
+    if (text.size() != upperName.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upperName[i]) return false;
+    }
+    return true;
+}
 std::string Trim(const std::string& t);
 std::string TrimRight(const std::string& t);
 // Right-aligns text in a field of the given width (no cut).

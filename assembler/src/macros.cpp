@@ -176,19 +176,6 @@ bool NextMacroLine(std::string& text, uint16_t& line, uint8_t& fileIndex) {
     return false;
 }
 
-const std::string* FindParameter(std::string_view word) {
-    if (word.empty()) return nullptr;
-    for (int depth = MacroDepth; depth >= 1; --depth) {
-        const MacroRecord* macro = MacroLevels[depth].macro;
-        if (macro == nullptr || !macro->hasActualArgs) continue;
-        for (size_t i = 0; i < macro->params.size() && i < macro->actualArgs.size(); ++i) {
-            const std::string& param = macro->params[i];
-            if (param.size() == word.size() && param[0] == word[0] && param == word) return &macro->actualArgs[i];
-        }
-    }
-    return nullptr;
-}
-
 bool AnyParameterBound() {
     for (int depth = MacroDepth; depth >= 1; --depth) {
         const MacroRecord* macro = MacroLevels[depth].macro;

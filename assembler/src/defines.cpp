@@ -20,6 +20,10 @@ struct SubstitutionState {
     size_t limit = kWholeText;  // 1-based position
     bool overflow = false;
     bool evaluate = false;
+    // Whether a replacement was shorter than its word, or was anything but
+    // a bound parameter's text taken as it is (a #define, #v( ), a nested
+    // substitution).
+    bool shortened = false, involved = false;
 };
 SubstitutionState* state = nullptr;
 
@@ -61,6 +65,7 @@ bool LookupDefine(std::string_view word, const std::string& text, size_t& positi
     if (defines.empty()) return false;
     auto it = defines.find(word);
     if (it == defines.end()) return false;
+    state->involved = true;
     RecordReference(it->first, false);
     const DefineEntry& entry = it->second;
     if (!entry.hasParams) {
@@ -183,6 +188,7 @@ std::string SubstituteText(const std::string& text, Mode mode) {
         }
         std::string_view word(text.data() + start, p - start);
         if (word.size() >= 2 && firstHashV(word) == word.size() - 2 && p < text.size() && text[p] == '(') {
+            state->involved = true;
             size_t close = MatchingParen(text, p);
             std::string argument;
             if (close >= text.size()) {
@@ -221,10 +227,12 @@ std::string SubstituteText(const std::string& text, Mode mode) {
             continue;
         }
         if (identifier && ReplaceWord(word, text, p, mode, replacement) && replacement != word) {
+            if (replacement.size() < word.size()) state->shortened = true;
             if (state->depth + 1 < 8 && !state->overflow && NothingToSubstitute(replacement)) {
                 // What the substitution of the replacement would give back.
                 append(result, replacement);
             } else {
+                state->involved = true;
                 size_t savedLimit = state->limit;
                 state->limit = kWholeText;
                 std::string substituted = SubstituteText(replacement, mode);
@@ -241,6 +249,8 @@ std::string SubstituteText(const std::string& text, Mode mode) {
 
 }  // namespace
 
+bool NoDefines() { return defines.empty(); }
+
 bool HoldsHashV(std::string_view text) {
     for (size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
         if (at + 1 < text.size() && (text[at + 1] == 'v' || text[at + 1] == 'V')) return true;
@@ -248,8 +258,11 @@ bool HoldsHashV(std::string_view text) {
     return false;
 }
 
-std::string Substitute(const std::string& text, int limit, bool evaluate) {
-    if (limit == kWholeText && NothingToSubstitute(text)) return text;
+std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly) {
+    if (limit == kWholeText && NothingToSubstitute(text)) {
+        if (parametersOnly != nullptr) *parametersOnly = true;
+        return text;
+    }
     SubstitutionState local;
     local.limit = static_cast<size_t>(limit);
     local.evaluate = evaluate;
@@ -271,6 +284,7 @@ std::string Substitute(const std::string& text, int limit, bool evaluate) {
     }
     state = outer;
     if (local.overflow) ReportError(48);
+    if (parametersOnly != nullptr) *parametersOnly = !local.overflow && !local.shortened && !local.involved;
     return result;
 }
 

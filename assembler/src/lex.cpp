@@ -387,15 +387,27 @@ void PrepareLine(std::string& line, std::string& code) {
         }
     } else if (defineLike) {
         code = substituteBefore(code, code.size(), false);
-    } else if (!InMacroDefinition) {
-        code = Substitute(code, kWholeText, true);
+    }
+    // The listed text's parameter substitution is the code's when the code
+    // is the whole line and the code's substitution only put parameters'
+    // texts in place (no #define, no #v, nothing shorter, no overflow).
+    std::string sameAsListed;
+    bool reusable = false;
+    if (!ifdefLike && !defineLike && !InMacroDefinition) {
+        bool parametersOnly = false;
+        bool wholeLine = !FirstPass && c == line.size() && NoDefines() && !HoldsHashV(line);
+        code = Substitute(code, kWholeText, true, wholeLine ? &parametersOnly : nullptr);
+        if (wholeLine && parametersOnly) {
+            sameAsListed = code;
+            reusable = true;
+        }
     }
     size_t kept = code.size();
     while (kept > 0 && IsBlank(code[kept - 1])) --kept;
     code.resize(kept);
 
     if (!FirstPass && !ifdefLike && !defineLike && !InMacroDefinition && !ListedAsRead(line, c)) {
-        std::string listed = substituteBefore(line, c, false);
+        std::string listed = reusable ? std::move(sameAsListed) : substituteBefore(line, c, false);
         size_t nc = CommentStart(listed);
         while (nc < listed.size() && nc > c && nc >= 2 && listed[nc - 1] == ' ' && listed[nc - 2] == ' ') {
             listed.erase(nc - 1, 1);

@@ -168,5 +168,43 @@ TEST_F(PinnedOutputs, SubstitutionFormsGiveTheSameOutputs) {
     }
 }
 
+// Expanded lines whose listed text is the code's substitution and lines
+// where it is not (a parameter's text shorter than its name, a comment, a
+// quoted ';' as an argument, nested calls).
+TEST_F(PinnedOutputs, ListedExpansionLinesGiveTheSameOutputs) {
+    const std::string source =
+        "        processor Q8X\n"
+        "cnt     equ 0x20\n"
+        "longm   macro value, target\n"
+        "        movlw value\n"
+        "        addwf target, 1, 0\n"
+        "        movlw value   ; comment\n"
+        "        endm\n"
+        "shortm  macro v\n"
+        "        movlw v\n"
+        "        movlw   v  +  1\n"
+        "v       set 2\n"
+        "        endm\n"
+        "nestm   macro w\n"
+        "        shortm w\n"
+        "        longm w, cnt\n"
+        "        endm\n"
+        "        longm 1, cnt\n"
+        "        longm 0x1234567, cnt\n"
+        "        shortm 12345678\n"
+        "        shortm \"a;b\"\n"
+        "        shortm ';'\n"
+        "        shortm LOW 0x1234\n"
+        "        nestm 7\n"
+        "        nestm cnt+value\n"
+        "        end\n";
+    expectOutputs(source, {true,
+                           {"/x"},
+                           {{"LST", "18e313cc18052f38"},
+                            {"COD", "ef7d11d4d37e661c"},
+                            {"ERR", "6d3c77d40c4d08d3"},
+                            {"XRF", "0664ea4f179c4f19"}}});
+}
+
 }  // namespace
 }  // namespace placing_test

@@ -391,11 +391,12 @@ void PrepareLine(std::string& line, std::string& code) {
     // The listed text's parameter substitution is the code's when the code
     // is the whole line and the code's substitution only put parameters'
     // texts in place (no #define, no #v, nothing shorter, no overflow).
+    bool substituteListed = !FirstPass && !ifdefLike && !defineLike && !InMacroDefinition && !ListedAsRead(line, c);
     std::string sameAsListed;
     bool reusable = false;
     if (!ifdefLike && !defineLike && !InMacroDefinition) {
         bool parametersOnly = false;
-        bool wholeLine = !FirstPass && c == line.size() && NoDefines() && !HoldsHashV(line);
+        bool wholeLine = substituteListed && c == line.size() && NoDefines() && !HoldsHashV(line);
         code = Substitute(code, kWholeText, true, wholeLine ? &parametersOnly : nullptr);
         if (wholeLine && parametersOnly) {
             sameAsListed = code;
@@ -406,7 +407,7 @@ void PrepareLine(std::string& line, std::string& code) {
     while (kept > 0 && IsBlank(code[kept - 1])) --kept;
     code.resize(kept);
 
-    if (!FirstPass && !ifdefLike && !defineLike && !InMacroDefinition && !ListedAsRead(line, c)) {
+    if (substituteListed) {
         std::string listed = reusable ? std::move(sameAsListed) : substituteBefore(line, c, false);
         size_t nc = CommentStart(listed);
         while (nc < listed.size() && nc > c && nc >= 2 && listed[nc - 1] == ' ' && listed[nc - 2] == ' ') {

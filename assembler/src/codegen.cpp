@@ -18,16 +18,26 @@ struct Operands {
     bool hasB = false, hasC = false;
 };
 
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+    return t;
+}
+
+// Up to three comma-separated fields, each trimmed; the third is the whole
+// rest after the second comma.
 Operands split(const std::string& text) {
     Operands o;
-    OperandPair first = SplitOperands(text);
-    o.a = Trim(first.first);
-    o.hasB = text.find(',') != std::string::npos;
+    std::string_view t(text);
+    size_t comma = t.find(',');
+    o.a = trimmed(t.substr(0, comma));
+    o.hasB = comma != std::string_view::npos;
     if (o.hasB) {
-        OperandPair second = SplitOperands(first.rest);
-        o.b = Trim(second.first);
-        o.hasC = first.rest.find(',') != std::string::npos;
-        o.c = Trim(second.rest);
+        std::string_view rest = trimmed(t.substr(comma + 1));
+        size_t second = rest.find(',');
+        o.b = trimmed(rest.substr(0, second));
+        o.hasC = second != std::string_view::npos;
+        if (o.hasC) o.c = trimmed(rest.substr(second + 1));
     }
     return o;
 }

@@ -301,6 +301,11 @@ void Close() {
     if (!codFile.isOpen()) return;
     bool ok = true;
     for (const Block& b : blocks) ok = ok && std::fwrite(b.data(), 1, b.size(), codFile.stream()) == b.size();
+    // The file holds everything now: the image, line records and debug
+    // messages are given back before the hex writers read the file again.
+    std::vector<Block>().swap(blocks);
+    std::vector<std::array<uint8_t, 6>>().swap(lineRecords);
+    std::vector<Block>().swap(debugBlocks);
     if (ok) {
         FinishOutput(codFile, "code file");
     } else {
@@ -336,6 +341,15 @@ void AddLineRecord() {
     }
     lineRecords.push_back({line.FileIndex, line.LineFlags, static_cast<uint8_t>(read), static_cast<uint8_t>(read >> 8),
                            static_cast<uint8_t>(line.LineAddress), static_cast<uint8_t>(line.LineAddress >> 8)});
+}
+
+bool AnyUsed(uint32_t start, uint32_t count) {
+    auto found = pages.find(start >> 16);
+    if (found == pages.end()) return false;
+    for (uint32_t a = start & 0xFFFF, end = a + count; a < end; ++a) {
+        if ((found->second.used[a >> 3] >> (a & 7)) & 1) return true;
+    }
+    return false;
 }
 
 bool IsUsed(uint32_t byteAddress) {

@@ -1,6 +1,7 @@
 #include "defines.h"
 
 #include <map>
+#include <string_view>
 
 #include "expr.h"
 #include "lister.h"
@@ -12,13 +13,17 @@ namespace harlune {
 namespace {
 
 // Ordered by name in byte order, like the symbol table.
-std::map<std::string, DefineEntry> defines;
+std::map<std::string, DefineEntry, std::less<>> defines;
 
 struct SubstitutionState {
     int depth = 0;
     size_t limit = kWholeText;  // 1-based position
     bool overflow = false;
     bool evaluate = false;
+    // Whether a replacement was shorter than its word, or was anything but
+    // a bound parameter's text taken as it is (a #define, #v( ), a nested
+    // substitution).
+    bool shortened = false, involved = false;
 };
 SubstitutionState* state = nullptr;
 
@@ -48,14 +53,25 @@ std::string ReplaceParameters(std::string text, const std::string& arguments,
 
 std::string SubstituteText(const std::string& text, Mode mode);
 
-std::string LookupDefine(const std::string& word, const std::string& text, size_t& position) {
-    std::string r = LookupParameter(word);
-    if (r != word) return r;
+// The replacement of an identifier word: a bound macro parameter (unless it
+// is bound to itself), else a #define, whose argument list after position
+// is consumed. False when the word is neither.
+bool LookupDefine(std::string_view word, const std::string& text, size_t& position, std::string& out) {
+    const std::string* parameter = FindParameter(word);
+    if (parameter != nullptr && *parameter != word) {
+        out = *parameter;
+        return true;
+    }
+    if (defines.empty()) return false;
     auto it = defines.find(word);
-    if (it == defines.end()) return word;
-    RecordReference(word, false);
+    if (it == defines.end()) return false;
+    state->involved = true;
+    RecordReference(it->first, false);
     const DefineEntry& entry = it->second;
-    if (!entry.hasParams) return entry.text;
+    if (!entry.hasParams) {
+        out = entry.text;
+        return true;
+    }
     while (position < text.size() && IsBlank(text[position])) ++position;
     std::string arguments;
     if (position < text.size() && text[position] == '(') {
@@ -76,28 +92,60 @@ std::string LookupDefine(const std::string& word, const std::string& text, size_
     int count = CountArguments(arguments);
     if (count > static_cast<int>(entry.params.size())) {
         ReportError(27);
-        return entry.text;
-    }
-    if (count < static_cast<int>(entry.params.size())) {
+        out = entry.text;
+    } else if (count < static_cast<int>(entry.params.size())) {
         ReportError(28);
-        return entry.text;
+        out = entry.text;
+    } else {
+        out = ReplaceParameters(entry.text, arguments, entry.params);
     }
-    return ReplaceParameters(entry.text, arguments, entry.params);
+    return true;
+}
+
+// The word's replacement in the mode; false when the word stays as it is.
+bool ReplaceWord(std::string_view word, const std::string& text, size_t& position, Mode mode, std::string& out) {
+    if (mode == Mode::Full) return LookupDefine(word, text, position, out);
+    const std::string* parameter = FindParameter(word);
+    if (parameter == nullptr) return false;
+    out = *parameter;
+    return true;
 }
 
 // Where "#v" (either case) first occurs in the word; npos when nowhere.
-size_t firstHashV(const std::string& word) {
+size_t firstHashV(std::string_view word) {
     for (size_t i = 0; i + 1 < word.size(); ++i)
         if (word[i] == '#' && (word[i + 1] == 'v' || word[i + 1] == 'V')) return i;
     return std::string::npos;
 }
 
-void append(std::string& result, const std::string& piece) {
+void append(std::string& result, std::string_view piece) {
     result += piece;
     if (result.size() > 200) {
         state->overflow = true;
         result.resize(200);
     }
+}
+
+// True when a whole-text substitution leaves the text as it is: no word is
+// a bound parameter or a #define and none holds "#v". Most lines are such,
+// and the check costs one scan without building anything.
+bool NothingToSubstitute(const std::string& text) {
+    if (text.size() > 200) return false;
+    if (HoldsHashV(text)) return false;
+    if (defines.empty() && !AnyParameterBound()) return true;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        if (!IsIdentChar(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < n && IsIdentChar(static_cast<unsigned char>(text[i]))) ++i;
+        std::string_view word(text.data() + start, i - start);
+        if (FindParameter(word) != nullptr) return false;
+        if (!defines.empty() && defines.find(word) != defines.end()) return false;
+    }
+    return true;
 }
 
 std::string SubstituteText(const std::string& text, Mode mode) {
@@ -111,18 +159,23 @@ std::string SubstituteText(const std::string& text, Mode mode) {
     }
     if (state->overflow) return "";
     std::string result;
+    result.reserve(text.size());
     size_t p = 0;
     auto copyBlanks = [&](bool followedByBlank) {
         if (state->depth == 1 && state->limit != kWholeText && followedByBlank) {
-            while (result.size() < p) result += ' ';
+            if (result.size() < p) result.append(p - result.size(), ' ');
         }
-        while (p < text.size() && text[p] == ' ') append(result, " "), ++p;
+        size_t from = p;
+        while (p < text.size() && text[p] == ' ') ++p;
+        if (p > from) append(result, std::string_view(text.data() + from, p - from));
     };
     copyBlanks(false);
+    std::string replacement;
     while (p < text.size() && (state->limit == kWholeText || p + 1 < state->limit)) {
         size_t start = p;
         char c = text[p];
-        if (IsIdentChar(static_cast<unsigned char>(c))) {
+        bool identifier = IsIdentChar(static_cast<unsigned char>(c));
+        if (identifier) {
             while (p < text.size() && IsIdentChar(static_cast<unsigned char>(text[p]))) ++p;
         } else if (c == '\'' || c == '"') {
             size_t close = ClosingQuote(text, p);
@@ -133,8 +186,9 @@ std::string SubstituteText(const std::string& text, Mode mode) {
                 ++p;
             }
         }
-        std::string word = text.substr(start, p - start);
+        std::string_view word(text.data() + start, p - start);
         if (word.size() >= 2 && firstHashV(word) == word.size() - 2 && p < text.size() && text[p] == '(') {
+            state->involved = true;
             size_t close = MatchingParen(text, p);
             std::string argument;
             if (close >= text.size()) {
@@ -148,7 +202,7 @@ std::string SubstituteText(const std::string& text, Mode mode) {
             size_t savedLimit = state->limit;
             state->limit = kWholeText;
             argument = SubstituteText(argument, Mode::Full);
-            std::string prefix = word.substr(0, word.size() - 2);
+            std::string prefix(word.substr(0, word.size() - 2));
             state->limit = kWholeText;
             prefix = SubstituteText(prefix, mode);
             state->limit = savedLimit;
@@ -158,8 +212,8 @@ std::string SubstituteText(const std::string& text, Mode mode) {
                 // The joined name may itself be a define or parameter.
                 if (!prefix.empty()) {
                     size_t at = piece.size();
-                    std::string again = mode == Mode::Full ? LookupDefine(piece, text, at) : LookupParameter(piece);
-                    if (again != piece) {
+                    std::string again;
+                    if (ReplaceWord(piece, text, at, mode, again) && again != piece) {
                         state->limit = kWholeText;
                         piece = SubstituteText(again, mode);
                         state->limit = savedLimit;
@@ -172,19 +226,22 @@ std::string SubstituteText(const std::string& text, Mode mode) {
             copyBlanks(p < text.size() && text[p] == ' ');
             continue;
         }
-        std::string replacement;
-        if (IsIdentChar(static_cast<unsigned char>(c))) {
-            replacement = mode == Mode::Full ? LookupDefine(word, text, p) : LookupParameter(word);
+        if (identifier && ReplaceWord(word, text, p, mode, replacement) && replacement != word) {
+            if (replacement.size() < word.size()) state->shortened = true;
+            if (state->depth + 1 < 8 && !state->overflow && NothingToSubstitute(replacement)) {
+                // What the substitution of the replacement would give back.
+                append(result, replacement);
+            } else {
+                state->involved = true;
+                size_t savedLimit = state->limit;
+                state->limit = kWholeText;
+                std::string substituted = SubstituteText(replacement, mode);
+                state->limit = savedLimit;
+                append(result, substituted);
+            }
         } else {
-            replacement = word;
+            append(result, word);
         }
-        if (replacement != word) {
-            size_t savedLimit = state->limit;
-            state->limit = kWholeText;
-            replacement = SubstituteText(replacement, mode);
-            state->limit = savedLimit;
-        }
-        append(result, replacement);
         copyBlanks(p < text.size() && text[p] == ' ');
     }
     return result;
@@ -192,7 +249,20 @@ std::string SubstituteText(const std::string& text, Mode mode) {
 
 }  // namespace
 
-std::string Substitute(const std::string& text, int limit, bool evaluate) {
+bool NoDefines() { return defines.empty(); }
+
+bool HoldsHashV(std::string_view text) {
+    for (size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
+        if (at + 1 < text.size() && (text[at + 1] == 'v' || text[at + 1] == 'V')) return true;
+    }
+    return false;
+}
+
+std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly) {
+    if (limit == kWholeText && NothingToSubstitute(text)) {
+        if (parametersOnly != nullptr) *parametersOnly = true;
+        return text;
+    }
     SubstitutionState local;
     local.limit = static_cast<size_t>(limit);
     local.evaluate = evaluate;
@@ -205,7 +275,7 @@ std::string Substitute(const std::string& text, int limit, bool evaluate) {
         result = SubstituteText(text, Mode::Parameter);
         size_t from = static_cast<size_t>(limit) - 1;
         if (from < text.size()) {
-            result += text.substr(from);
+            result.append(text, from, std::string::npos);
             if (result.size() > 200) {
                 local.overflow = true;
                 result.resize(200);
@@ -214,6 +284,7 @@ std::string Substitute(const std::string& text, int limit, bool evaluate) {
     }
     state = outer;
     if (local.overflow) ReportError(48);
+    if (parametersOnly != nullptr) *parametersOnly = !local.overflow && !local.shortened && !local.involved;
     return result;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harlune {
@@ -25,7 +26,15 @@ std::string DefineText(const std::string& name);
 // only macro parameters in the words starting before it. evaluate turns
 // #v( ) into the decimal value of its argument.
 constexpr int kWholeText = 201;
-std::string Substitute(const std::string& text, int limit, bool evaluate);
+// parametersOnly, when given, tells whether every change was a bound
+// parameter's text, taken as it is and at least as long as its word, with
+// no overflow: the parameter-only substitution of the whole text then
+// gives the same result.
+std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly = nullptr);
+// True while no #define exists.
+bool NoDefines();
+// Whether "#v" (either case) occurs in the text.
+bool HoldsHashV(std::string_view text);
 
 // The #DEFINE directive's operand.
 void DefineDirective(const std::string& operand);

@@ -70,7 +70,8 @@ void EmitWord(uint32_t word) {
     if (CoreFamily == FamilyData8) {
         LocText += (ObjectMode && OperandRelocatable) ? "??" : Hex2(word);
     } else {
-        LocText += relocated ? WordListingText(word) : Hex4(word);
+        if (relocated) LocText += WordListingText(word);
+        else AppendHex(LocText, word & 0xFFFF, 4);
     }
     LocText += ' ';
     PlaceWord(word);

@@ -1,8 +1,10 @@
 #include "expr.h"
 
 #include <memory>
+#include <string_view>
 
 #include "lister.h"
+#include "platform/check.h"
 #include "seams.h"
 #include "state.h"
 #include "symtab.h"
@@ -35,9 +37,14 @@ const char* const kOperatorWords[] = {
     "UPPER", "HIGH", "LOW", "PAGE", "BANK", "SCNSZ_LOW", "SCNSZ_HIGH", "SCNSZ_UPPER",
     "SCNEND_LOW", "SCNEND_HIGH", "SCNEND_UPPER", "SCNSTART_LOW", "SCNSTART_HIGH", "SCNSTART_UPPER"};
 
-bool isOperatorWord(const std::string& upper) {
+// The name is compared as if upper-cased.
+bool isOperatorWord(const std::string& name) {
+    // Every operator word starts with one of these letters.
+    char first = name.empty() ? '\0' : name[0];
+    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+    if (std::string_view("UHLPBS").find(first) == std::string_view::npos || first == '\0') return false;
     for (const char* w : kOperatorWords) {
-        if (upper == w) return true;
+        if (EqualsUpperCase(name, w)) return true;
     }
     return false;
 }
@@ -165,23 +172,22 @@ Operand ScanOperand(const std::string& t, size_t& p) {
     if (IsIdentStart(static_cast<unsigned char>(c))) {
         while (p < t.size() && IsIdentChar(static_cast<unsigned char>(t[p]))) ++p;
         std::string name = t.substr(start, p - start);
-        std::string upper = UpperCase(name);
-        if (isOperatorWord(upper)) {
-            result.token = upper;
+        if (isOperatorWord(name)) {
+            result.token = UpperCase(name);
             result.operatorWord = true;
             return result;
         }
         std::string lookup = SectionOperand ? "." + name : name;
-        result.token = name;
-        result.symbolName = lookup;
-        result.value = SymbolValueOf(lookup);
-        result.kind = SymbolKindOf(lookup);
-        Placement placement = SymbolPlacement(lookup);
-        result.sectionId = placement.sectionId;
-        result.objectSymbol = placement.objectSymbol;
+        OperandSymbol symbol = LookupOperandSymbol(lookup);
+        result.token = std::move(name);
+        result.symbolName = std::move(lookup);
+        result.value = symbol.value;
+        result.kind = symbol.kind;
+        result.sectionId = symbol.placement.sectionId;
+        result.objectSymbol = symbol.placement.objectSymbol;
         switch (result.kind) {
         case 46: case 47: case 137: case 138: case 139: case 140: case 141: case 142: break;
-        default: ReportWarning(25, name); break;
+        default: ReportWarning(25, result.token); break;
         }
         return result;
     }
@@ -614,8 +620,60 @@ int OperatorPrecedence(const std::string& op) {
     return -1;
 }
 
+namespace {
+
+// The end of the one operand a text holds when it is nothing but a name or
+// a number (blanks around it); npos for anything else, which the parser
+// takes. It predicts what ScanOperand takes, so that the operand is
+// scanned once, with its errors and references, and never again.
+size_t singleOperandEnd(const std::string& t, size_t p) {
+    if (p >= t.size()) return std::string::npos;
+    char c = t[p];
+    size_t end = p;
+    if (IsIdentStart(static_cast<unsigned char>(c)) && c != '.') {
+        while (end < t.size() && IsIdentChar(static_cast<unsigned char>(t[end]))) ++end;
+    } else if (c >= '0' && c <= '9') {
+        char next = p + 1 < t.size() ? t[p + 1] : '\0';
+        bool hex = c == '0' && (next == 'x' || next == 'X') && p + 2 < t.size();
+        end = hex ? p + 2 : p;
+        while (end < t.size() && isHexDigit(t[end])) ++end;
+        if (!hex && end < t.size() && std::string_view("HhOoQq").find(t[end]) != std::string_view::npos) ++end;
+    } else {
+        return std::string::npos;
+    }
+    for (size_t i = end; i < t.size(); ++i) {
+        if (!IsBlank(t[i])) return std::string::npos;
+    }
+    return end;
+}
+
+}  // namespace
+
 int32_t EvaluateExpression(const std::string& text, bool allowRelocatable) {
     OperandRelocatable = false;
+    if (!SectionOperand) {
+        // Most operands are one name or number: the tree the parser would
+        // build is then one leaf, evaluated here as the tree would be.
+        size_t p = 0;
+        while (p < text.size() && IsBlank(text[p])) ++p;
+        size_t end = singleOperandEnd(text, p);
+        if (end != std::string::npos) {
+            Operand operand = ScanOperand(text, p);
+            if (!operand.operatorWord && p == end) {
+                bool relocatable = !operand.symbolName.empty() &&
+                                   (operand.kind == KindAddress || operand.kind == KindExternal ||
+                                    operand.kind == KindGlobal || operand.kind == KindSection);
+                if (!ObjectMode || !relocatable) return operand.value;
+                if (allowRelocatable && obj::WriteRelocation(operand.objectSymbol, 0)) {
+                    OperandRelocatable = true;
+                    return 0;
+                }
+                ReportError(51);
+                return 0;
+            }
+            PLATFORM_CHECK(operand.operatorWord);
+        }
+    }
     bool ok = true;
     Parser parser(text, ok);
     Node tree = parser.parse();

@@ -1,5 +1,6 @@
 #include "lex.h"
 
+#include <array>
 #include <string_view>
 
 #include "defines.h"
@@ -43,7 +44,8 @@ bool readFileLine(SourceFileEntry& file, std::string& text) {
     if (!file.text.readLine(raw)) return false;
     ++file.linesRead;
     if (raw.size() > 200) raw.resize(200);
-    text = ExpandTabs(raw);
+    if (raw.find('\t') == std::string::npos) text.swap(raw);
+    else text = ExpandTabs(raw);
     setFileBookkeeping(file);
     if (!FirstPass && ListToFile) ShowProgress();
     return true;
@@ -175,7 +177,10 @@ Classified ClassifyOpcode(const Token& token, const std::string& code, size_t re
     c.accepted = true;
     out.index = index;
     out.opcode = token.text;
-    std::string operand = Trim(code.substr(std::min(rest, code.size())));
+    std::string_view operand(code);
+    operand.remove_prefix(std::min(rest, code.size()));
+    while (!operand.empty() && IsBlank(operand.front())) operand.remove_prefix(1);
+    while (!operand.empty() && IsBlank(operand.back())) operand.remove_suffix(1);
     if (operandRule == 1) {
         if (!operand.empty() && warnExtra) ReportWarning(11);
         out.operand.clear();
@@ -216,6 +221,16 @@ void contiguityBookkeeping(const SplitResult& s) {
 bool wordIs(const std::string& word, std::initializer_list<const char*> names) {
     for (const char* n : names) {
         if (word == n) return true;
+    }
+    return false;
+}
+
+// As wordIs, the word compared as if upper-cased.
+bool wordIsUpper(std::string_view word, std::initializer_list<const char*> names) {
+    if (word.empty()) return false;
+    char first = word[0] >= 'a' && word[0] <= 'z' ? static_cast<char>(word[0] - 'a' + 'A') : word[0];
+    for (const char* n : names) {
+        if (n[0] == first && EqualsUpperCase(word, n)) return true;
     }
     return false;
 }
@@ -285,12 +300,20 @@ bool NextRawLine(std::string& text) {
 }
 
 size_t CommentStart(const std::string& text) {
+    // Quotes and ';' are what the scan stops at; every line is scanned.
+    static constexpr auto stops = [] {
+        std::array<bool, 256> table{};
+        table[static_cast<unsigned char>('\'')] = table[static_cast<unsigned char>('"')] = true;
+        table[static_cast<unsigned char>(';')] = true;
+        return table;
+    }();
     for (size_t i = 0; i < text.size(); ++i) {
+        if (!stops[static_cast<unsigned char>(text[i])]) continue;
         if (text[i] == '\'' || text[i] == '"') {
             i = ClosingQuote(text, i);
             continue;
         }
-        if (text[i] == ';') return i;
+        return i;
     }
     return text.size();
 }
@@ -307,20 +330,53 @@ std::string substituteBefore(const std::string& text, size_t position, bool eval
 
 }  // namespace
 
+namespace {
+
+// True when the parameter substitution of the listed text before the
+// comment at c would give the text back: no word before it is a bound
+// parameter or holds "#v" (whose argument is substituted in full), and the
+// comment does not start inside a run of other characters, which the
+// substitution would carry past c and then repeat.
+bool ListedAsRead(const std::string& line, size_t c) {
+    if (line.size() > 200) return false;
+    if (c > 0 && c < line.size()) {
+        char before = line[c - 1];
+        if (before != ' ' && before != '\'' && before != '"' && !IsIdentChar(static_cast<unsigned char>(before))) {
+            return false;
+        }
+    }
+    // Words end at the comment's ';': a word before it holding "#v" is a
+    // "#v" before c.
+    if (HoldsHashV(std::string_view(line).substr(0, c))) return false;
+    if (!AnyParameterBound()) return true;
+    for (size_t i = 0; i < c && i < line.size();) {
+        if (!IsIdentChar(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < line.size() && IsIdentChar(static_cast<unsigned char>(line[i]))) ++i;
+        if (FindParameter(std::string_view(line.data() + start, i - start)) != nullptr) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void PrepareLine(std::string& line, std::string& code) {
     OperandRelocatable = false;
     NextRawLine(line);
     size_t c = CommentStart(line);
-    if (!CaseSensitive) line = UpcaseOutsideQuotes(line, c);
-    code = line.substr(0, c);
+    if (!CaseSensitive) line = UpcaseOutsideQuotes(std::move(line), c);
+    code.assign(line, 0, c);
 
     size_t p = 0;
     while (p < code.size() && code[p] == ' ') ++p;
     size_t wordEnd = p;
     while (wordEnd < code.size() && code[wordEnd] != ' ') ++wordEnd;
-    std::string first = UpperCase(code.substr(p, wordEnd - p));
-    bool ifdefLike = wordIs(first, {"IFDEF", "#IFDEF", "IFNDEF", "#IFNDEF"});
-    bool defineLike = wordIs(first, {"UNDEFINE", "#UNDEFINE", "DEFINE", "#DEFINE"});
+    std::string_view first(code.data() + p, wordEnd - p);
+    bool ifdefLike = wordIsUpper(first, {"IFDEF", "#IFDEF", "IFNDEF", "#IFNDEF"});
+    bool defineLike = wordIsUpper(first, {"UNDEFINE", "#UNDEFINE", "DEFINE", "#DEFINE"});
     if (ifdefLike) {
         size_t q = wordEnd;
         while (q < code.size() && code[q] == ' ') ++q;
@@ -331,19 +387,34 @@ void PrepareLine(std::string& line, std::string& code) {
         }
     } else if (defineLike) {
         code = substituteBefore(code, code.size(), false);
-    } else if (!InMacroDefinition) {
-        code = Substitute(code, kWholeText, true);
     }
-    code = TrimRight(code);
+    // The listed text's parameter substitution is the code's when the code
+    // is the whole line and the code's substitution only put parameters'
+    // texts in place (no #define, no #v, nothing shorter, no overflow).
+    bool substituteListed = !FirstPass && !ifdefLike && !defineLike && !InMacroDefinition && !ListedAsRead(line, c);
+    std::string sameAsListed;
+    bool reusable = false;
+    if (!ifdefLike && !defineLike && !InMacroDefinition) {
+        bool parametersOnly = false;
+        bool wholeLine = substituteListed && c == line.size() && NoDefines() && !HoldsHashV(line);
+        code = Substitute(code, kWholeText, true, wholeLine ? &parametersOnly : nullptr);
+        if (wholeLine && parametersOnly) {
+            sameAsListed = code;
+            reusable = true;
+        }
+    }
+    size_t kept = code.size();
+    while (kept > 0 && IsBlank(code[kept - 1])) --kept;
+    code.resize(kept);
 
-    if (!FirstPass && !ifdefLike && !defineLike && !InMacroDefinition) {
-        std::string listed = substituteBefore(line, c, false);
+    if (substituteListed) {
+        std::string listed = reusable ? std::move(sameAsListed) : substituteBefore(line, c, false);
         size_t nc = CommentStart(listed);
         while (nc < listed.size() && nc > c && nc >= 2 && listed[nc - 1] == ' ' && listed[nc - 2] == ' ') {
             listed.erase(nc - 1, 1);
             --nc;
         }
-        line = listed;
+        line = std::move(listed);
     }
 }
 

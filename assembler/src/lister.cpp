@@ -139,7 +139,7 @@ std::FILE* listOut() { return listToConsole ? stdout : listFile; }
 
 void writeRaw(const std::string& text) {
     std::FILE* out = listOut();
-    if (out != nullptr) std::fputs(text.c_str(), out);
+    if (out != nullptr) fputs_unlocked(text.c_str(), out);
 }
 
 void WriteListLine(const std::string& text) {
@@ -338,9 +338,18 @@ void SetListHeader(const std::string& line1, const std::string& line2) {
 
 void FormatLocation() {
     uint32_t lc = static_cast<uint32_t>(LocationCounter);
-    if (AddressUnit == 0) LocText = Hex4(lc) + " ";
-    else if (AddressUnit == 2) LocText = Hex2(lc >> 16) + Hex4(lc) + " ";
-    else LocText = Hex4(lc / 2) + "   ";
+    LocText.clear();
+    if (AddressUnit == 0) {
+        AppendHex(LocText, lc & 0xFFFF, 4);
+        LocText += ' ';
+    } else if (AddressUnit == 2) {
+        AppendHex(LocText, (lc >> 16) & 0xFF, 2);
+        AppendHex(LocText, lc & 0xFFFF, 4);
+        LocText += ' ';
+    } else {
+        AppendHex(LocText, (lc / 2) & 0xFFFF, 4);
+        LocText += "   ";
+    }
 }
 
 std::string HeadingLine(int pageNumber) {
@@ -410,11 +419,24 @@ void ListSourceLine(const std::string& sourceText) {
     bool callLine = MacroDepth == 1 && MacroCallLine;
     bool shown = MacroDepth == 0 || OptMacroExpansion || callLine;
     bool expansionLine = (MacroDepth > 0 && !callLine) || ExitmLine;
-    std::string first = PadRight(LocText.substr(0, 22), 22);
     if (shown) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%5u", CurrentListLine.SourceLine);
-        ListText(expansionLine ? first + "    M " + sourceText : first + number + " " + sourceText);
+        // Location text in 22 columns, the line number in five (or "M"),
+        // the source: built in one buffer, since every line is listed.
+        static std::string text;
+        text.assign(LocText, 0, 22);
+        text.resize(22, ' ');
+        if (expansionLine) {
+            text += "    M ";
+        } else {
+            char digits[8];
+            int n = 0;
+            for (unsigned v = CurrentListLine.SourceLine; n == 0 || v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+            if (n < 5) text.append(static_cast<size_t>(5 - n), ' ');
+            while (n > 0) text += digits[--n];
+            text += ' ';
+        }
+        text += sourceText;
+        ListText(text);
     }
     CurrentListLine.LineFlags &= static_cast<uint8_t>(~0x80);
     for (size_t p = 22; p < LocText.size(); p += 15) {
@@ -458,9 +480,7 @@ void ListMemoryMap() {
     for (uint32_t page = 0; static_cast<int64_t>(page) * 65536 <= lastByte; ++page) {
         for (uint32_t row = 0; row < 65536 / rowSize; ++row) {
             uint32_t start = page * 65536 + row * rowSize;
-            bool any = false;
-            for (uint32_t a = start; a < start + rowSize && !any; ++a) any = cod::IsUsed(a);
-            if (!any) continue;
+            if (!cod::AnyUsed(start, rowSize)) continue;
             uint32_t label = AddressUnit == 1 ? page * 32768 + (row * rowSize) / 2 : start;
             std::string line = Hex4(label) + " :";
             for (int group = 0; group < 4; ++group) {

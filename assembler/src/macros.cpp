@@ -21,7 +21,7 @@ MacroRecord* MacroBeingDefined = nullptr;
 
 namespace {
 
-std::map<std::string, std::unique_ptr<MacroRecord>> macros;
+std::map<std::string, std::unique_ptr<MacroRecord>, std::less<>> macros;
 
 std::string ResolveCallerLocals(std::string argument) {
     std::string prefix = "_" + std::to_string(ExpansionNumber[MacroDepth - 1]);
@@ -73,7 +73,7 @@ void ResetMacroPassState() {
 }
 
 MacroRecord* FindMacro(const std::string& name) {
-    auto it = macros.find(name.substr(0, 32));
+    auto it = macros.find(std::string_view(name).substr(0, 32));
     return it == macros.end() ? nullptr : it->second.get();
 }
 
@@ -176,15 +176,19 @@ bool NextMacroLine(std::string& text, uint16_t& line, uint8_t& fileIndex) {
     return false;
 }
 
-std::string LookupParameter(const std::string& word) {
+bool AnyParameterBound() {
     for (int depth = MacroDepth; depth >= 1; --depth) {
         const MacroRecord* macro = MacroLevels[depth].macro;
-        if (macro == nullptr || !macro->hasActualArgs) continue;
-        for (size_t i = 0; i < macro->params.size() && i < macro->actualArgs.size(); ++i) {
-            if (macro->params[i] == word) return macro->actualArgs[i];
+        if (macro != nullptr && macro->hasActualArgs && !macro->params.empty() && !macro->actualArgs.empty()) {
+            return true;
         }
     }
-    return word;
+    return false;
+}
+
+std::string LookupParameter(const std::string& word) {
+    const std::string* argument = FindParameter(word);
+    return argument == nullptr ? word : *argument;
 }
 
 bool IsInnermostParameter(const std::string& word) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harlune {
@@ -44,6 +45,23 @@ void StartExpansion(const std::string& name, const std::string& operand);
 bool NextMacroLine(std::string& text, uint16_t& line, uint8_t& fileIndex);
 void EndExpansion();
 std::string LookupParameter(const std::string& word);
+// The argument bound to the word as a formal parameter, the innermost
+// expansion first; nullptr when the word is no bound parameter. Inline:
+// every word of every expanded line asks.
+inline const std::string* FindParameter(std::string_view word) {
+    if (word.empty()) return nullptr;
+    for (int depth = MacroDepth; depth >= 1; --depth) {
+        const MacroRecord* macro = MacroLevels[depth].macro;
+        if (macro == nullptr || !macro->hasActualArgs) continue;
+        for (size_t i = 0; i < macro->params.size() && i < macro->actualArgs.size(); ++i) {
+            const std::string& param = macro->params[i];
+            if (param.size() == word.size() && param[0] == word[0] && param == word) return &macro->actualArgs[i];
+        }
+    }
+    return nullptr;
+}
+// False when FindParameter finds nothing whatever the word.
+bool AnyParameterBound();
 // True when word is a formal parameter of the innermost expansion's macro.
 bool IsInnermostParameter(const std::string& word);
 void ClearMacros();

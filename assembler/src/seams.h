@@ -18,6 +18,8 @@ void SetSourceName(const std::string& name);
 void OpenLineStore();
 void AddLineRecord();
 bool IsUsed(uint32_t byteAddress);  // the image holds a byte at this address
+// Whether any of the count bytes from start (all in one 64 KB page) is held.
+bool AnyUsed(uint32_t start, uint32_t count);
 }  // namespace cod
 
 // Relocatable object file. The calls go to the installed writer; without

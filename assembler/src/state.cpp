@@ -1,5 +1,8 @@
 #include "state.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/path.h"
 
 #include "seams.h"
@@ -83,19 +86,20 @@ bool SourceReader::open(const std::string& path) {
 void SourceReader::close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+    std::free(buffer_);
+    buffer_ = nullptr;
+    capacity_ = 0;
 }
 
 bool SourceReader::readLine(std::string& line) {
     line.clear();
     if (file_ == nullptr) return false;
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(file_)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line += static_cast<char>(c);
-    }
-    if (!any) return false;
+    // A whole line at a time (NUL bytes included) into the reader's buffer.
+    ssize_t n = getline(&buffer_, &capacity_, file_);
+    if (n <= 0) return false;
+    size_t size = static_cast<size_t>(n);
+    if (buffer_[size - 1] == '\n') --size;
+    line.assign(buffer_, size);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }

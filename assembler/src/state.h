@@ -67,10 +67,15 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     // The next physical line without its line end; false at the end of file.
     bool readLine(std::string& line);
+    SourceReader() = default;
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
     ~SourceReader() { close(); }
 
 private:
     std::FILE* file_ = nullptr;
+    char* buffer_ = nullptr;  // the line buffer getline grows
+    size_t capacity_ = 0;
 };
 
 struct SourceFileEntry {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,19 @@ public:
         index_[slot] = {hash, at + 1};
         ++live_;
         orderValid_ = false;
+        markLocalForm(entries_[at].name);
+    }
+    // False when no entry can be the macro-local form "_", the number and
+    // a name that does not start with a digit: no name with that number as
+    // the digits after its leading '_' was entered since the table was
+    // cleared. Most look-ups of local forms miss, and a miss in a large
+    // table costs a cache miss.
+    bool mayHoldLocalsOf(int expansion) const {
+        if (expansion < 0) return true;
+        uint32_t number = static_cast<uint32_t>(expansion);
+        if (number >= kMarkedNumbers) return manyDigits_;
+        size_t word = number / 64;
+        return word < localForms_.size() && ((localForms_[word] >> (number % 64)) & 1) != 0;
     }
     void erase(std::string_view name) {
         if (index_.empty()) return;
@@ -78,13 +92,17 @@ public:
         }
         for (SymbolEntry* entry : order_) visit(*entry);
     }
+    // Empties the table and gives its memory back (the hex writers run
+    // after it).
     void clear() {
         orderValid_ = false;
-        order_.clear();
-        index_.clear();
-        entries_.clear();
-        alive_.clear();
-        free_.clear();
+        std::vector<SymbolEntry*>().swap(order_);
+        std::vector<Slot>().swap(index_);
+        std::deque<SymbolEntry>().swap(entries_);
+        std::vector<uint8_t>().swap(alive_);
+        std::vector<uint32_t>().swap(free_);
+        std::vector<uint64_t>().swap(localForms_);
+        manyDigits_ = false;
         live_ = 0;
     }
 
@@ -122,6 +140,28 @@ private:
     }
     // Removes a slot's entry, shifting later members of its probe run back
     // so that no look-up stops early at the hole.
+    // Marks the number of a name of the form '_', digits without a leading
+    // zero (or one zero) that fit an expansion number, and then anything
+    // but a digit. A mark stays when its names go (a look-up too many);
+    // numbers from kMarkedNumbers up share one mark.
+    void markLocalForm(const std::string& name) {
+        if (name.size() < 2 || name[0] != '_' || name[1] < '0' || name[1] > '9') return;
+        size_t end = 1;
+        uint64_t number = 0;
+        while (end < name.size() && name[end] >= '0' && name[end] <= '9' && end <= 11) {
+            number = number * 10 + static_cast<uint64_t>(name[end] - '0');
+            ++end;
+        }
+        if (end < name.size() && name[end] >= '0' && name[end] <= '9') return;  // more digits than any number
+        if ((name[1] == '0' && end > 2) || number > 0x7FFFFFFF) return;
+        if (number >= kMarkedNumbers) {
+            manyDigits_ = true;
+            return;
+        }
+        size_t word = static_cast<size_t>(number / 64);
+        if (word >= localForms_.size()) localForms_.resize(word + 1, 0);
+        localForms_[word] |= uint64_t{1} << (number % 64);
+    }
     void eraseSlot(size_t hole) {
         uint32_t at = index_[hole].entry - 1;
         entries_[at] = SymbolEntry{};
@@ -148,6 +188,9 @@ private:
     size_t live_ = 0;
     std::vector<SymbolEntry*> order_;
     bool orderValid_ = false;
+    static constexpr uint32_t kMarkedNumbers = 1u << 24;
+    std::vector<uint64_t> localForms_;  // a bit for each number after a name's '_'
+    bool manyDigits_ = false;
 };
 
 SymbolTable table;
@@ -159,17 +202,20 @@ std::string cut(const std::string& name) { return name.substr(0, 32); }
 
 SymbolEntry* FindSymbol(std::string& name) {
     if (name.size() > 32) name.resize(32);
-    // Every line looks several forms up; one buffer serves them all.
-    static std::string form;
+    // Every line looks several forms up: each is made in a buffer on the
+    // stack, "_", the expansion number and the name, cut to 32 characters.
     auto tryLocal = [&name](int expansion) -> SymbolEntry* {
-        char digits[16];
-        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, expansion);
-        form.assign(1, '_');
-        form.append(digits, end);
-        form.append(name);
-        if (form.size() > 32) form.resize(32);
-        SymbolEntry* entry = table.find(form);
-        if (entry != nullptr) name = form;
+        bool digitFirst = !name.empty() && name[0] >= '0' && name[0] <= '9';
+        if (!digitFirst && !table.mayHoldLocalsOf(expansion)) return nullptr;
+        char form[48];
+        form[0] = '_';
+        auto [end, ec] = std::to_chars(form + 1, form + 16, expansion);
+        size_t length = static_cast<size_t>(end - form);
+        size_t kept = std::min(name.size(), 32 - std::min<size_t>(length, 32));
+        std::memcpy(end, name.data(), kept);
+        std::string_view text(form, std::min<size_t>(length + kept, 32));
+        SymbolEntry* entry = table.find(text);
+        if (entry != nullptr) name.assign(text);
         return entry;
     };
     SymbolEntry* entry = nullptr;
@@ -257,6 +303,17 @@ int SymbolKindOf(const std::string& givenName) {
     std::string name = givenName;
     SymbolEntry* entry = FindSymbol(name);
     return entry == nullptr ? static_cast<int>(KindUndefined) : static_cast<int>(entry->kind);
+}
+
+OperandSymbol LookupOperandSymbol(const std::string& givenName) {
+    std::string name = givenName;
+    SymbolEntry* entry = FindSymbol(name);
+    if (entry == nullptr) {
+        ReportError(13, name);
+        return {0, KindUndefined, {-1, -1}};
+    }
+    RecordReference(name, false);
+    return {entry->value, entry->kind, {entry->sectionId, entry->objectSymbol}};
 }
 
 Placement SymbolPlacement(const std::string& givenName) {

@@ -50,6 +50,14 @@ struct Placement {
     int32_t objectSymbol;
 };
 Placement SymbolPlacement(const std::string& name);
+// What an operand needs of a name, found once: SymbolValueOf (with its
+// error and reference), SymbolKindOf and SymbolPlacement together.
+struct OperandSymbol {
+    int32_t value;
+    int kind;
+    Placement placement;
+};
+OperandSymbol LookupOperandSymbol(const std::string& name);
 void RemoveSymbol(const std::string& name);
 bool IsDefined(const std::string& name);
 void DropPassSymbols();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "objfile/NameIndex.h"
+#include "platform/check.h"
 #include "state.h"
 #include "toolbox.h"
 
@@ -289,21 +291,61 @@ std::span<const SpecialMnemonicEntry> SpecialMnemonicTable(int coreFamily) {
 
 std::span<const DirectiveEntry> DirectiveTable() { return tables().directives; }
 
+// Every line looks its first words up in the tables, most of them in
+// vain (labels): a hash index answers what the binary search over the
+// table would, since each name's entry is the one that search finds.
+template <typename Row, typename Name>
+int indexedSearch(std::span<const Row> rows, std::string_view given, Name name) {
+    struct Cached {
+        const void* rows;
+        objfile::NameIndex index;
+        size_t longest;
+    };
+    static std::vector<Cached> cache;
+    if (rows.empty()) return 0;
+    const Cached* table = nullptr;
+    for (const Cached& c : cache) {
+        if (c.rows == rows.data()) table = &c;
+    }
+    if (table == nullptr) {
+        objfile::NameIndex fresh(rows.size());
+        size_t longest = 0;
+        for (const Row& row : rows) {
+            const std::string& entry = name(row);
+            fresh.insert(entry, static_cast<size_t>(binarySearch(rows, entry, name)));
+            longest = std::max(longest, entry.size());
+        }
+        cache.push_back({rows.data(), std::move(fresh), longest});
+        table = &cache.back();
+    }
+    // A word longer than every name finds nothing whatever its case; the
+    // others are upper-cased in a short buffer.
+    char upper[40];
+    PLATFORM_CHECK(table->longest <= sizeof upper);
+    if (given.size() > table->longest) return 0;
+    for (size_t i = 0; i < given.size(); ++i) {
+        char c = given[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    size_t found = table->index.find(std::string_view(upper, given.size()));
+    return found == objfile::NameIndex::npos ? 0 : static_cast<int>(found);
+}
+
 int FindInstruction(const std::string& word) {
-    int index = binarySearch(currentInstructions, UpperCase(word),
-                             [](const I& row) -> const std::string& { return row.mnemonic; });
+    int index = indexedSearch(currentInstructions, word,
+                              [](const I& row) -> const std::string& { return row.mnemonic; });
     if (index != 0 && currentInstructions[index - 1].extendedOnly && ExtendedMode != 1) return 0;
     return index;
 }
 
 int FindSpecialMnemonic(const std::string& word) {
-    return binarySearch(currentSpecials, UpperCase(word),
-                        [](const S& row) -> const std::string& { return row.mnemonic; });
+    return indexedSearch(currentSpecials, word,
+                         [](const S& row) -> const std::string& { return row.mnemonic; });
 }
 
 int FindDirective(const std::string& word) {
-    return binarySearch(DirectiveTable(), UpperCase(word.substr(0, 32)),
-                        [](const D& row) -> const std::string& { return row.name; });
+    return indexedSearch(DirectiveTable(), std::string_view(word).substr(0, 32),
+                         [](const D& row) -> const std::string& { return row.name; });
 }
 
 const InstructionEntry& CurrentInstruction(int index) { return currentInstructions[index - 1]; }

@@ -1,6 +1,7 @@
 #include "toolbox.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "lister.h"
 #include "platform/path.h"
@@ -27,6 +28,11 @@ std::string hexDigits(uint32_t v, int digits) {
 }
 
 }  // namespace
+
+void AppendHex(std::string& text, uint32_t v, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kDigits[(v >> shift) & 0xF];
+}
 
 std::string Hex2(uint32_t b) { return hexDigits(b & 0xFF, 2); }
 
@@ -61,8 +67,6 @@ std::string UpperCase(std::string t) {
     return t;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 std::string Trim(const std::string& t) {
     size_t a = 0, b = t.size();
     while (a < b && IsBlank(t[a])) ++a;
@@ -83,13 +87,6 @@ std::string PadLeft(const std::string& t, size_t width) {
 std::string PadRight(const std::string& t, size_t width) {
     return t.size() >= width ? t : t + std::string(width - t.size(), ' ');
 }
-
-bool IsIdentStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '?' || c == '@' ||
-           c == '#' || c == '.' || (c >= 0x80 && c <= 0xFE);
-}
-
-bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
 size_t ClosingQuote(const std::string& t, size_t p) {
     char quote = t[p];
@@ -183,10 +180,10 @@ bool IsValidName(const std::string& name, int mode) {
     std::string n = UpperCase(name.substr(0, 32));
     if (n.empty()) return false;
     if (mode == 1 && n == "LOW") return false;
-    static const char* const words[] = {"UPPER", "HIGH", "SCNSZ_LOW", "SCNSZ_HIGH", "SCNSZ_UPPER",
-                                        "SCNEND_LOW", "SCNEND_HIGH", "SCNEND_UPPER", "SCNSTART_LOW",
-                                        "SCNSTART_HIGH", "SCNSTART_UPPER", "PAGE", "BANK"};
-    for (const char* w : words) {
+    static constexpr std::string_view words[] = {"UPPER", "HIGH", "SCNSZ_LOW", "SCNSZ_HIGH", "SCNSZ_UPPER",
+                                                 "SCNEND_LOW", "SCNEND_HIGH", "SCNEND_UPPER", "SCNSTART_LOW",
+                                                 "SCNSTART_HIGH", "SCNSTART_UPPER", "PAGE", "BANK"};
+    for (std::string_view w : words) {
         if (n == w) return false;
     }
     if (!IsIdentStart(static_cast<unsigned char>(n[0]))) return false;

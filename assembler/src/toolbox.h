@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/outfile.h"
@@ -16,19 +17,46 @@ std::string RepeatChar(char c, int n);
 std::string Hex2(uint32_t b);
 std::string Hex4(uint32_t v);
 std::string Hex8(uint32_t v);
+// Appends the low `digits` nibbles of v in upper-case hexadecimal.
+void AppendHex(std::string& text, uint32_t v, int digits);
 std::string DecimalText(int32_t v);
 std::string OctalText(int32_t v);
 std::string RadixText(int32_t v);
 std::string UpperCase(std::string t);
+// Whether the text, upper-cased, equals the upper-case name.
+inline bool EqualsUpperCase(std::string_view text, std::string_view upperName) {
+    if (text.size() != upperName.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upperName[i]) return false;
+    }
+    return true;
+}
 std::string Trim(const std::string& t);
 std::string TrimRight(const std::string& t);
 // Right-aligns text in a field of the given width (no cut).
 std::string PadLeft(const std::string& t, size_t width);
 std::string PadRight(const std::string& t, size_t width);
 
-bool IsIdentStart(unsigned char c);
-bool IsIdentChar(unsigned char c);
-bool IsBlank(char c);
+// Every scanner asks these of each character: inline, from a table.
+namespace detail {
+struct IdentClasses {
+    bool start[256]{}, part[256]{};
+    constexpr IdentClasses() {
+        for (int c = 0; c < 256; ++c) {
+            start[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '?' || c == '@' ||
+                       c == '#' || c == '.' || (c >= 0x80 && c <= 0xFE);
+            part[c] = start[c] || (c >= '0' && c <= '9');
+        }
+    }
+};
+inline constexpr IdentClasses kIdentClasses{};
+}  // namespace detail
+
+inline bool IsIdentStart(unsigned char c) { return detail::kIdentClasses.start[c]; }
+inline bool IsIdentChar(unsigned char c) { return detail::kIdentClasses.part[c]; }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Position of the quote closing the one at p; t.size() when none. A quote
 // preceded by a single backslash does not close.

@@ -424,6 +424,22 @@ void Finish() {
     if (!opened) return;
     CloseSection();
     writer.writeEofSymbol();
+    // The header counts relocations and line records in 16 bits: a section
+    // with more would be written with its count wrapped, and every reader
+    // would lose the records past it. Such an object is refused whole.
+    for (const Section& s : sections) {
+        const char* what = nullptr;
+        if (s.relocations.size() / reloc::SIZE > 0xFFFF) what = "relocation";
+        else if (s.lines.size() / coff_lineno::SIZE > 0xFFFF) what = "line-number";
+        if (what != nullptr) {
+            ShowError("Section \"" + s.name + "\" has more than 65535 " + what + " entries.");
+            objectFile.discard();
+            ExitStatus = 1;
+            sections.clear();
+            current = walk = reached = -1;
+            return;
+        }
+    }
     Bytes contents, relocations, lines;
     for (Section& s : sections) {
         if (!(s.header.s_flags & 0x80)) s.header.s_scnptr = static_cast<uint32_t>(contents.size());

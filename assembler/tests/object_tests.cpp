@@ -220,6 +220,37 @@ TEST_F(Assembly, FailedObjectAssemblyLeavesNoObjectFile) {
     EXPECT_NE(read("f.ERR").find("Error[126]"), std::string::npos);
 }
 
+// A section header counts its relocations and line records in 16 bits: one
+// record more than that must refuse the object, never write a wrapped count.
+TEST_F(Assembly, SectionCountsPastSixteenBitsRefuseTheObject) {
+    struct Case {
+        const char* line;  // a line record for every program word it makes
+        size_t repeats;
+        int status;
+    };
+    const Case cases[] = {
+        {"\tNOP\n", 65535, 0},
+        {"\tNOP\n", 65536, 1},
+        {"\tMOVFX v\n", 32768, 1},  // two words and a relocation each
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + std::to_string(c.repeats));
+        std::string source = "\tEXTERN v\n\tCODE\n";
+        for (size_t k = 0; k < c.repeats; ++k) source += c.line;
+        source += "\tEND\n";
+        write("big.asm", source);
+        EXPECT_EQ(assemble({"/pQ8X", "/o", "big.asm"}), c.status);
+        if (c.status == 0) {
+            Object o(bytes("big.O"));
+            ASSERT_EQ(o.sections.size(), 1u);
+            EXPECT_EQ(o.sections[0].s_nlnno, 65535);
+        } else {
+            EXPECT_FALSE(exists("big.O"));
+        }
+        fs::remove(dir_ / "big.O");
+    }
+}
+
 TEST_F(Assembly, InitialisedDataTakesOneAddressPerByte) {
     write("i.asm", "\tIDATA\ntable\tDB 1,2,3\nnext\tDW 0x1234\n\tEND\n");
     ASSERT_EQ(assemble({"/pQ8X", "/o", "i.asm"}), 0);

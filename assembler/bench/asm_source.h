@@ -9,7 +9,9 @@
 namespace asmsource {
 
 // A relocatable source (for object files) puts its code in a CODE section,
-// named `section` when that is given.
+// named `section` when that is given. A section holds at most 65,535 line
+// records, one per program word, so a long source opens a further section
+// after every 10,000 groups of three lines.
 inline std::string generate(int lines, bool macros, bool relocatable = false,
                             const std::string& section = "") {
     std::string text = "        processor Q8X\ncnt     equ 0x20\n";
@@ -32,6 +34,10 @@ inline std::string generate(int lines, bool macros, bool relocatable = false,
         count += 9;
     }
     for (int i = 0; count < lines - 1; ++i) {
+        if (relocatable && i > 0 && i % 10000 == 0) {
+            text += (section.empty() ? "part" : section) + std::to_string(i / 10000) + " code\n";
+            ++count;
+        }
         std::string value = std::to_string(i % 100);
         text += "L" + std::to_string(i) + "    nop\n";
         if (macros) {

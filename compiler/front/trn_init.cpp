@@ -3,13 +3,14 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/pooled_records.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
 
 namespace {
 
 initializer_item* item(int32_t kind) {
-    initializer_item* i = static_cast<initializer_item*>(front_alloc(sizeof(initializer_item)));
+    initializer_item* i = take_front_record<initializer_item>();
     i->kind = kind;
     return i;
 }
@@ -223,11 +224,11 @@ initializer_item* walker::structure(const type* t, pcodell_t* target) {
                 got->payload.byte = static_cast<intptr_t>(bits & 0xFF);
                 out.add(got);
             } else if (m->bit_width == 0) {
-                front_free(got);
+                give_front_record(got);
             } else {
                 FRONT_CHECK(out.tail != nullptr && out.tail->kind == VALUE_INITIALIZER);
                 out.tail->payload.byte |= static_cast<intptr_t>(bits & 0xFF);
-                front_free(got);
+                give_front_record(got);
             }
         } else {
             out.add(got);

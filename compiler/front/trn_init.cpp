@@ -158,10 +158,12 @@ initializer_item* walker::scalar(const type* t, pcodell_t* target) {
     if (run_time) {
         out.add(expression(trnAssign(target, v, 0, in->line, in->file)));
     } else {
-        v = ll_cast(v, t, in->line, in->file);
         int32_t size = ll_sizeof_type(t);
-        if (is_pcodell_constant(v)) {
-            cnst c = ll_get_constant_value(v);
+        cnst c;
+        const bool folded = ll_cast_integer_constant(v, t, c);
+        if (!folded) v = ll_cast(v, t, in->line, in->file);
+        if (folded || is_pcodell_constant(v)) {
+            if (!folded) c = ll_get_constant_value(v);
             uint32_t bits = c.value.int32;
             if (c.type != CNST_FLOAT && size < 4) bits = get_unsigned_constant_value(c);
             for (int32_t k = 0; k < size; ++k) out.add(byte_item(bits >> (8 * k)));

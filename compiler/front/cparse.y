@@ -154,7 +154,9 @@ void yyerror(const char* format, ...);
 %token T_ASM 900 T_ENDASM 901 T_ASM_OPCODE 902 T_ASM_LABEL 903
 %token T_PRAGMA 1000
 
-/* The binary operators from the loosest to the tightest. */
+/* The conditional and the binary operators from the loosest to the
+   tightest; the conditional groups to the right. */
+%right '?'
 %left T_OROR
 %left T_ANDAND
 %left '|'
@@ -251,9 +253,9 @@ cast_expression
     | '(' type_name ')' cast_expression { s_set($$, W(explicit_cast_expression(NODE($4), TLIST($2), POS))); }
     ;
 
-/* The binary operators in one rule, their levels given by the precedence
-   declarations: an operand such as an initialiser's constant then climbs
-   one level to an expression, not ten. */
+/* The binary operators and the conditional in one rule, their levels given
+   by the precedence declarations: an operand such as an initialiser's
+   constant then climbs one level to an expression, not eleven. */
 binary_expression
     : cast_expression
     | binary_expression '*' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '*', POS))); }
@@ -274,17 +276,13 @@ binary_expression
     | binary_expression '|' binary_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '|', POS))); }
     | binary_expression T_ANDAND binary_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_ANDAND, POS))); }
     | binary_expression T_OROR binary_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_OROR, POS))); }
-    ;
-
-conditional_expression
-    : binary_expression
-    | binary_expression '?' comma_expression ':' conditional_expression {
+    | binary_expression '?' comma_expression ':' binary_expression %prec '?' {
           s_set($$, W(conditional_expression(NODE($1), NODE($3), NODE($5), POS)));
       }
     ;
 
 assignment_expression
-    : conditional_expression
+    : binary_expression
     | unary_expression assignment_operator assignment_expression {
           s_set($$, W(assignment_expression(NODE($1), NODE($3), static_cast<int>($2.w[0]), POS)));
       }
@@ -310,7 +308,7 @@ comma_expression
     ;
 
 constant_expression
-    : conditional_expression { s_set($$, W(constant_expression(NODE($1)))); }
+    : binary_expression { s_set($$, W(constant_expression(NODE($1)))); }
     ;
 
 comma_expression_opt

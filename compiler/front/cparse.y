@@ -174,11 +174,6 @@ void yyerror(const char* format, ...);
 
 /* Constants and strings */
 
-constant
-    : T_CONSTANT
-    | T_FCONSTANT
-    ;
-
 string_literal_list
     : T_STRING
     | string_literal_list T_STRING {
@@ -197,7 +192,8 @@ string_literal_list
 
 primary_expression
     : T_IDENTIFIER { char* t = TEXT($1); s_set($$, W(identifier(t, POS))); front_free(t); }
-    | constant { s_set($$, W(constant_primary_expression(static_cast<int32_t>($1.w[0]), $1.w[1], POS))); }
+    | T_CONSTANT { s_set($$, W(constant_primary_expression(static_cast<int32_t>($1.w[0]), $1.w[1], POS))); }
+    | T_FCONSTANT { s_set($$, W(constant_primary_expression(static_cast<int32_t>($1.w[0]), $1.w[1], POS))); }
     | string_literal_list { s_set($$, W(string_literal_expression(TEXT($1), $1.w[1], POS))); }
     | '(' comma_expression ')' { $$ = $2; }
     ;
@@ -254,10 +250,12 @@ cast_expression
     ;
 
 /* The binary operators and the conditional in one rule, their levels given
-   by the precedence declarations: an operand such as an initialiser's
-   constant then climbs one level to an expression, not eleven. */
+   by the precedence declarations, and a cast or a unary expression its
+   operand directly: an operand such as an initialiser's constant then
+   climbs one level to an expression, not twelve. */
 binary_expression
-    : cast_expression
+    : unary_expression
+    | '(' type_name ')' cast_expression { s_set($$, W(explicit_cast_expression(NODE($4), TLIST($2), POS))); }
     | binary_expression '*' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '*', POS))); }
     | binary_expression '/' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '/', POS))); }
     | binary_expression '%' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '%', POS))); }

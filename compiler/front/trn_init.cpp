@@ -146,21 +146,25 @@ initializer_item* walker::scalar(const type* t, pcodell_t* target) {
     if (braced) take();
     FRONT_CHECK(in != nullptr && in->kind == EXPRESSION_INITIALIZER);
     pcodell_t* v = in->payload.tree;
-    bool castable = ll_can_cast(v->type, t, 0);
-    bool assignable = trn_can_assign(t, v, 0);
-    if (!assignable && castable) ll_can_cast(v->type, t, 1);
-    if (!assignable && !castable) {
-        post_error(1131);
-        failed = true;
-        return nullptr;
+    // An integer constant for an integer converts without a word: the
+    // checks below pass it with nothing to report.
+    cnst c;
+    const bool folded = !run_time && ll_cast_integer_constant(v, t, c);
+    if (!folded) {
+        bool castable = ll_can_cast(v->type, t, 0);
+        bool assignable = trn_can_assign(t, v, 0);
+        if (!assignable && castable) ll_can_cast(v->type, t, 1);
+        if (!assignable && !castable) {
+            post_error(1131);
+            failed = true;
+            return nullptr;
+        }
     }
     out_list out;
     if (run_time) {
         out.add(expression(trnAssign(target, v, 0, in->line, in->file)));
     } else {
         int32_t size = ll_sizeof_type(t);
-        cnst c;
-        const bool folded = ll_cast_integer_constant(v, t, c);
         if (!folded) v = ll_cast(v, t, in->line, in->file);
         if (folded || is_pcodell_constant(v)) {
             if (!folded) c = ll_get_constant_value(v);

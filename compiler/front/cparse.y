@@ -123,6 +123,11 @@ static void s_function_definition(parser_value& result, typehl* specifiers, pars
     s_set(result, W(new_pcodehl(H_DEFLST, decl, funct, line, file.c_str())));
 }
 
+static void s_assignment(parser_value& result, const parser_value& target, const parser_value& op,
+                         const parser_value& value) {
+    s_set(result, W(assignment_expression(NODE(target), NODE(value), static_cast<int>(op.w[0]), POS)));
+}
+
 static void s_oldstyle() {
     post_error(1302);
 }
@@ -281,9 +286,7 @@ binary_expression
 
 assignment_expression
     : binary_expression
-    | unary_expression assignment_operator assignment_expression {
-          s_set($$, W(assignment_expression(NODE($1), NODE($3), static_cast<int>($2.w[0]), POS)));
-      }
+    | unary_expression assignment_operator assignment_expression { s_assignment($$, $1, $2, $3); }
     ;
 
 assignment_operator
@@ -892,7 +895,10 @@ initializer_opt
 initializer
     : '{' initializer_items '}' { NODE($2)->payload[0] |= 1; $$ = $2; }
     | '{' initializer_items ',' '}' { NODE($2)->payload[0] |= 1; $$ = $2; }
-    | assignment_expression
+    /* An assignment expression's two forms, so that an element of a
+       table climbs one level less. */
+    | binary_expression
+    | unary_expression assignment_operator assignment_expression { s_assignment($$, $1, $2, $3); }
     | '{' '}' {
           post_error(1221);
           s_set($$, W(new_pcodehl(H_NOP, nullptr, nullptr, POS)));

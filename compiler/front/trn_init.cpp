@@ -59,8 +59,16 @@ struct walker {
 
     bool at_open() const { return in != nullptr && in->kind == OPEN_BRACE_INITIALIZER; }
     bool at_close() const { return in != nullptr && in->kind == CLOSE_BRACE_INITIALIZER; }
+    // A stand-in item the walker made itself, which is not given back.
+    const initializer_item* stand_in = nullptr;
+    // Steps past the input item and gives its record back: the output's
+    // items, made as the input is read, take the records again, so that a
+    // large table's input and image are not both held at once.
     void take() {
-        if (in != nullptr) in = in->next;
+        if (in == nullptr) return;
+        initializer_item* taken = in;
+        in = in->next;
+        if (taken != stand_in) give_front_record(taken);
     }
     void close_level() {
         if (!at_close()) {
@@ -252,7 +260,9 @@ initializer_item* walker::structure(const type* t, pcodell_t* target) {
             zero.payload.tree = trnConstant(CNST_U8, 0, line, file);
             initializer_item* saved = in;
             in = &zero;
+            stand_in = &zero;
             out.add(dispatch(m->type, trnMemberAccess(pcodell_copy(target), m->name, 1, line, file)));
+            stand_in = nullptr;
             in = saved;
         }
         if (m != nullptr) {

@@ -123,6 +123,11 @@ static void s_function_definition(parser_value& result, typehl* specifiers, pars
     s_set(result, W(new_pcodehl(H_DEFLST, decl, funct, line, file.c_str())));
 }
 
+static void s_assignment(parser_value& result, const parser_value& target, const parser_value& op,
+                         const parser_value& value) {
+    s_set(result, W(assignment_expression(NODE(target), NODE(value), static_cast<int>(op.w[0]), POS)));
+}
+
 static void s_oldstyle() {
     post_error(1302);
 }
@@ -154,7 +159,9 @@ void yyerror(const char* format, ...);
 %token T_ASM 900 T_ENDASM 901 T_ASM_OPCODE 902 T_ASM_LABEL 903
 %token T_PRAGMA 1000
 
-/* The binary operators from the loosest to the tightest. */
+/* The conditional and the binary operators from the loosest to the
+   tightest; the conditional groups to the right. */
+%right '?'
 %left T_OROR
 %left T_ANDAND
 %left '|'
@@ -171,11 +178,6 @@ void yyerror(const char* format, ...);
 %%
 
 /* Constants and strings */
-
-constant
-    : T_CONSTANT
-    | T_FCONSTANT
-    ;
 
 string_literal_list
     : T_STRING
@@ -195,7 +197,8 @@ string_literal_list
 
 primary_expression
     : T_IDENTIFIER { char* t = TEXT($1); s_set($$, W(identifier(t, POS))); front_free(t); }
-    | constant { s_set($$, W(constant_primary_expression(static_cast<int32_t>($1.w[0]), $1.w[1], POS))); }
+    | T_CONSTANT { s_set($$, W(constant_primary_expression(static_cast<int32_t>($1.w[0]), $1.w[1], POS))); }
+    | T_FCONSTANT { s_set($$, W(constant_primary_expression(static_cast<int32_t>($1.w[0]), $1.w[1], POS))); }
     | string_literal_list { s_set($$, W(string_literal_expression(TEXT($1), $1.w[1], POS))); }
     | '(' comma_expression ')' { $$ = $2; }
     ;
@@ -251,11 +254,13 @@ cast_expression
     | '(' type_name ')' cast_expression { s_set($$, W(explicit_cast_expression(NODE($4), TLIST($2), POS))); }
     ;
 
-/* The binary operators in one rule, their levels given by the precedence
-   declarations: an operand such as an initialiser's constant then climbs
-   one level to an expression, not ten. */
+/* The binary operators and the conditional in one rule, their levels given
+   by the precedence declarations, and a cast or a unary expression its
+   operand directly: an operand such as an initialiser's constant then
+   climbs one level to an expression, not twelve. */
 binary_expression
-    : cast_expression
+    : unary_expression
+    | '(' type_name ')' cast_expression { s_set($$, W(explicit_cast_expression(NODE($4), TLIST($2), POS))); }
     | binary_expression '*' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '*', POS))); }
     | binary_expression '/' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '/', POS))); }
     | binary_expression '%' binary_expression { s_set($$, W(multiplicative_expression(NODE($1), NODE($3), '%', POS))); }
@@ -274,20 +279,14 @@ binary_expression
     | binary_expression '|' binary_expression { s_set($$, W(binary_bitwise_expression(NODE($1), NODE($3), '|', POS))); }
     | binary_expression T_ANDAND binary_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_ANDAND, POS))); }
     | binary_expression T_OROR binary_expression { s_set($$, W(logical_expression(NODE($1), NODE($3), T_OROR, POS))); }
-    ;
-
-conditional_expression
-    : binary_expression
-    | binary_expression '?' comma_expression ':' conditional_expression {
+    | binary_expression '?' comma_expression ':' binary_expression %prec '?' {
           s_set($$, W(conditional_expression(NODE($1), NODE($3), NODE($5), POS)));
       }
     ;
 
 assignment_expression
-    : conditional_expression
-    | unary_expression assignment_operator assignment_expression {
-          s_set($$, W(assignment_expression(NODE($1), NODE($3), static_cast<int>($2.w[0]), POS)));
-      }
+    : binary_expression
+    | unary_expression assignment_operator assignment_expression { s_assignment($$, $1, $2, $3); }
     ;
 
 assignment_operator
@@ -310,7 +309,7 @@ comma_expression
     ;
 
 constant_expression
-    : conditional_expression { s_set($$, W(constant_expression(NODE($1)))); }
+    : binary_expression { s_set($$, W(constant_expression(NODE($1)))); }
     ;
 
 comma_expression_opt
@@ -896,7 +895,10 @@ initializer_opt
 initializer
     : '{' initializer_items '}' { NODE($2)->payload[0] |= 1; $$ = $2; }
     | '{' initializer_items ',' '}' { NODE($2)->payload[0] |= 1; $$ = $2; }
-    | assignment_expression
+    /* An assignment expression's two forms, so that an element of a
+       table climbs one level less. */
+    | binary_expression
+    | unary_expression assignment_operator assignment_expression { s_assignment($$, $1, $2, $3); }
     | '{' '}' {
           post_error(1221);
           s_set($$, W(new_pcodehl(H_NOP, nullptr, nullptr, POS)));

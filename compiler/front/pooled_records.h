@@ -1,4 +1,5 @@
-// Records the front end makes by the million (types, tree nodes): from a
+// Records the front end makes by the million (types, tree nodes, the items
+// of an initialiser): from a
 // pool of their kind, or, where blocks are listed, blocks like any other, so
 // that the fuzz target reclaims those of an abandoned parse.
 #pragma once

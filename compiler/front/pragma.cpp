@@ -14,6 +14,7 @@
 #include "compiler/front/mode.h"
 #include "compiler/front/phases.h"
 #include "compiler/front/pragma.h"
+#include "compiler/front/pooled_records.h"
 #include "compiler/front/scan.h"
 #include "compiler/front/trnlayer.h"
 
@@ -509,7 +510,7 @@ void pragma_config_generate_info() {
                       pathfile(object));
         sym_enter_section(SCN_ROMDATA, name, 0, 0, 0, 1, b.data->address);
         symbol* s = sym_config_symbol();
-        initializer_item* i = static_cast<initializer_item*>(front_alloc(sizeof(initializer_item)));
+        initializer_item* i = take_front_record<initializer_item>();
         i->kind = VALUE_INITIALIZER;
         i->payload.byte = b.value;
         s->data.var.init = i;

@@ -26,14 +26,24 @@ struct call_ctx {
     int count;
 };
 
+// Two words: the parser copies a value at every step, and the list of a
+// large table's elements waits on the stack whole. Each symbol's value
+// sets one member of the first word, the one its readers read; a compound
+// statement gives its statements and its block node at once, and a loop
+// its two labels, so those take the second word.
 struct zzval {
-    pcodehl* node;
-    pcodell_t* ll;
-    stmt_node* stmt;
-    symbol* sym;
-    symbol* labels[2];
-    initializer_item* init;
-    call_ctx* call;
+    union {
+        pcodehl* node;
+        pcodell_t* ll;
+        symbol* sym;
+        initializer_item* init;
+        call_ctx* call;
+        symbol* break_label;
+    };
+    union {
+        stmt_node* stmt;
+        symbol* continue_label;
+    };
 };
 
 namespace {
@@ -312,17 +322,17 @@ statement_tree
     | H_JMP_ H_IDENT_ { $$.stmt = trnJumpStatement(TEXT($2.node, 0), POS($1.node)); }
     | H_SWITCH_ value_tree { $$.ll = trnSwitchStatementBegin($2.ll, POS($1.node)); }
       statement_tree { $$.stmt = trnSwitchStatementEnd($3.ll, $4.stmt, POS($1.node)); }
-    | H_WHILE_ { trnEnterLoopStatement("while", &$$.labels[1], &$$.labels[0]); }
+    | H_WHILE_ { trnEnterLoopStatement("while", &$$.continue_label, &$$.break_label); }
       value_tree statement_tree {
-          $$.stmt = trnWhileStatement($3.ll, $4.stmt, $2.labels[1], $2.labels[0], POS($1.node));
+          $$.stmt = trnWhileStatement($3.ll, $4.stmt, $2.continue_label, $2.break_label, POS($1.node));
       }
-    | H_DO_ { trnEnterLoopStatement("do", &$$.labels[1], &$$.labels[0]); }
+    | H_DO_ { trnEnterLoopStatement("do", &$$.continue_label, &$$.break_label); }
       value_tree statement_tree {
-          $$.stmt = trnDoWhileStatement($3.ll, $4.stmt, $2.labels[1], $2.labels[0], $3.ll->line, $3.ll->file);
+          $$.stmt = trnDoWhileStatement($3.ll, $4.stmt, $2.continue_label, $2.break_label, $3.ll->line, $3.ll->file);
       }
-    | H_FORPRE_ optional_value { trnEnterLoopStatement("for", &$$.labels[1], &$$.labels[0]); }
+    | H_FORPRE_ optional_value { trnEnterLoopStatement("for", &$$.continue_label, &$$.break_label); }
       H_FORCOND_ optional_value H_FORPOST_ optional_value statement_tree {
-          $$.stmt = trnForStatement($2.ll, $5.ll, $7.ll, $8.stmt, $3.labels[1], $3.labels[0], POS($1.node));
+          $$.stmt = trnForStatement($2.ll, $5.ll, $7.ll, $8.stmt, $3.continue_label, $3.break_label, POS($1.node));
       }
     | H_RETURN_ H_NOP_ { $$.stmt = trnReturnStatement(nullptr, POS($1.node)); }
     | H_RETURN_ value_tree { $$.stmt = trnReturnStatement($2.ll, POS($1.node)); }

@@ -724,6 +724,15 @@ pcodell_t* ll_post_decrement(pcodell_t* operand, int32_t amount, int32_t line, c
     return increment(I_PSTDEC8RAM, I_PSTDEC8ROM, operand, amount, line, file);
 }
 
+bool ll_cast_integer_constant(const pcodell_t* e, const type* t, cnst& value) {
+    FRONT_CHECK(e != nullptr && e->type != nullptr && t != nullptr);
+    if (!is_pcodell_constant(e) || !is_basic_integer(e->type) || !is_basic_integer(t)) return false;
+    sized_index(ll_sizeof_type(e->type));
+    value = e->data.expr.cnst.value;
+    do_convert_constant_type(&value, constant_kind(ll_sizeof_type(t), is_basic_signed(t)));
+    return true;
+}
+
 pcodell_t* ll_cast(pcodell_t* e, const type* t, int32_t line, const char* file) {
     FRONT_CHECK(e != nullptr && e->type != nullptr && t != nullptr);
     cast_class from = classify(e->type);

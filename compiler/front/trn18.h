@@ -74,6 +74,10 @@ pcodell_t* ll_post_increment(pcodell_t* operand, int32_t amount, int32_t line, c
 pcodell_t* ll_post_decrement(pcodell_t* operand, int32_t amount, int32_t line, const char* file);
 
 pcodell_t* ll_cast(pcodell_t* expression, const type* target, int32_t line, const char* file);
+// The value an integer constant takes when cast to the integer type
+// `target`, as ll_cast would leave it, with no node or type made: a table's
+// every element is one. False, with nothing done, for any other cast.
+bool ll_cast_integer_constant(const pcodell_t* expression, const type* target, cnst& value);
 
 // Constants and types.
 pcodell_t* ll_new_unsigned_const(uint32_t value, int32_t line, const char* file);

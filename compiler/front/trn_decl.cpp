@@ -5,6 +5,7 @@
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
+#include "compiler/front/pooled_records.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
 
@@ -405,7 +406,7 @@ stmt_node* trnProcessInitializers(symbol* s, initializer_item* init) {
 }
 
 initializer_item* trnInitializerValue(pcodell_t* e) {
-    initializer_item* i = static_cast<initializer_item*>(front_alloc(sizeof(initializer_item)));
+    initializer_item* i = take_front_record<initializer_item>();
     i->kind = EXPRESSION_INITIALIZER;
     i->payload.tree = e;
     i->line = e->line;
@@ -430,8 +431,8 @@ initializer_item* trnInitializerList(initializer_item* list, initializer_item* i
         list->last_hint = s_last_item(item);
     }
     if (braced) {
-        initializer_item* open = static_cast<initializer_item*>(front_alloc(sizeof(initializer_item)));
-        initializer_item* close = static_cast<initializer_item*>(front_alloc(sizeof(initializer_item)));
+        initializer_item* open = take_front_record<initializer_item>();
+        initializer_item* close = take_front_record<initializer_item>();
         open->kind = OPEN_BRACE_INITIALIZER;
         close->kind = CLOSE_BRACE_INITIALIZER;
         open->next = list;

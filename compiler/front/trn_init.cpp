@@ -3,13 +3,14 @@
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
+#include "compiler/front/pooled_records.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
 
 namespace {
 
 initializer_item* item(int32_t kind) {
-    initializer_item* i = static_cast<initializer_item*>(front_alloc(sizeof(initializer_item)));
+    initializer_item* i = take_front_record<initializer_item>();
     i->kind = kind;
     return i;
 }
@@ -58,8 +59,16 @@ struct walker {
 
     bool at_open() const { return in != nullptr && in->kind == OPEN_BRACE_INITIALIZER; }
     bool at_close() const { return in != nullptr && in->kind == CLOSE_BRACE_INITIALIZER; }
+    // A stand-in item the walker made itself, which is not given back.
+    const initializer_item* stand_in = nullptr;
+    // Steps past the input item and gives its record back: the output's
+    // items, made as the input is read, take the records again, so that a
+    // large table's input and image are not both held at once.
     void take() {
-        if (in != nullptr) in = in->next;
+        if (in == nullptr) return;
+        initializer_item* taken = in;
+        in = in->next;
+        if (taken != stand_in) give_front_record(taken);
     }
     void close_level() {
         if (!at_close()) {
@@ -145,22 +154,28 @@ initializer_item* walker::scalar(const type* t, pcodell_t* target) {
     if (braced) take();
     FRONT_CHECK(in != nullptr && in->kind == EXPRESSION_INITIALIZER);
     pcodell_t* v = in->payload.tree;
-    bool castable = ll_can_cast(v->type, t, 0);
-    bool assignable = trn_can_assign(t, v, 0);
-    if (!assignable && castable) ll_can_cast(v->type, t, 1);
-    if (!assignable && !castable) {
-        post_error(1131);
-        failed = true;
-        return nullptr;
+    // An integer constant for an integer converts without a word: the
+    // checks below pass it with nothing to report.
+    cnst c;
+    const bool folded = !run_time && ll_cast_integer_constant(v, t, c);
+    if (!folded) {
+        bool castable = ll_can_cast(v->type, t, 0);
+        bool assignable = trn_can_assign(t, v, 0);
+        if (!assignable && castable) ll_can_cast(v->type, t, 1);
+        if (!assignable && !castable) {
+            post_error(1131);
+            failed = true;
+            return nullptr;
+        }
     }
     out_list out;
     if (run_time) {
         out.add(expression(trnAssign(target, v, 0, in->line, in->file)));
     } else {
-        v = ll_cast(v, t, in->line, in->file);
         int32_t size = ll_sizeof_type(t);
-        if (is_pcodell_constant(v)) {
-            cnst c = ll_get_constant_value(v);
+        if (!folded) v = ll_cast(v, t, in->line, in->file);
+        if (folded || is_pcodell_constant(v)) {
+            if (!folded) c = ll_get_constant_value(v);
             uint32_t bits = c.value.int32;
             if (c.type != CNST_FLOAT && size < 4) bits = get_unsigned_constant_value(c);
             for (int32_t k = 0; k < size; ++k) out.add(byte_item(bits >> (8 * k)));
@@ -223,11 +238,11 @@ initializer_item* walker::structure(const type* t, pcodell_t* target) {
                 got->payload.byte = static_cast<intptr_t>(bits & 0xFF);
                 out.add(got);
             } else if (m->bit_width == 0) {
-                front_free(got);
+                give_front_record(got);
             } else {
                 FRONT_CHECK(out.tail != nullptr && out.tail->kind == VALUE_INITIALIZER);
                 out.tail->payload.byte |= static_cast<intptr_t>(bits & 0xFF);
-                front_free(got);
+                give_front_record(got);
             }
         } else {
             out.add(got);
@@ -245,7 +260,9 @@ initializer_item* walker::structure(const type* t, pcodell_t* target) {
             zero.payload.tree = trnConstant(CNST_U8, 0, line, file);
             initializer_item* saved = in;
             in = &zero;
+            stand_in = &zero;
             out.add(dispatch(m->type, trnMemberAccess(pcodell_copy(target), m->name, 1, line, file)));
+            stand_in = nullptr;
             in = saved;
         }
         if (m != nullptr) {

@@ -38,16 +38,18 @@ enum initializer_kind_t : int32_t {
     ZERO_FILL_INITIALIZER = 3,
 };
 
+// A table's image holds two of these for every element, so the four
+// 32-bit fields come first and share their words.
 struct initializer_item {
     int32_t kind;
+    int32_t offset;      // ADDRESS_INITIALIZER: added to the symbol's address
+    int32_t byte_index;  // ADDRESS_INITIALIZER: 0 is the least significant byte
+    int32_t line;
     union {
         intptr_t byte;  // VALUE_INITIALIZER
         symbol* sym;    // ADDRESS_INITIALIZER
         pcodell_t* tree;  // EXPRESSION_INITIALIZER
     } payload;
-    int32_t offset;      // ADDRESS_INITIALIZER: added to the symbol's address
-    int32_t byte_index;  // ADDRESS_INITIALIZER: 0 is the least significant byte
-    int32_t line;
     const char* file;
     initializer_item* next;
     // On the first item of an input list while the parser builds it: an

@@ -333,6 +333,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
                 return;
             }
     }
+    if (m->functionLike) m->parameters->findExpanded(*body);
     m->body = std::move(*body);
     if (Macro* old = macros.find(m->name)) {
         if (old->predefined) {

@@ -157,16 +157,31 @@ void Expander::popContext() {
     stack.pop_back();
 }
 
+void Parameters::findExpanded(const TokenList& body) {
+    expanded.assign(names.size(), false);
+    for (size_t i = 0; i < body.size(); ++i) {
+        int p = of[i];
+        if (p < 0) continue;
+        bool stringized = i > 0 && body[i - 1].is(P::Hash);
+        bool pasted = (i > 0 && body[i - 1].is(P::HashHash)) || (i + 1 < body.size() && body[i + 1].is(P::HashHash));
+        if (!stringized && !pasted) expanded[static_cast<size_t>(p)] = true;
+    }
+}
+
 bool Expander::withinLimits() {
     if (stack.size() <= kMaxNestedExpansions && calls.size() <= kMaxNestedCalls && produced <= kMaxExpansionTokens)
         return true;
+    reportLimit();
+    return false;
+}
+
+void Expander::reportLimit() {
     if (!stopped)
         host.error(anchorFile, anchorLine, 1099,
                    "expansion of macro '" + anchorName + "' exceeds the preprocessor's limit (" +
                        std::to_string(kMaxNestedExpansions) + " nested expansions, " + std::to_string(kMaxNestedCalls) +
                        " nested calls or " + std::to_string(kMaxExpansionTokens) + " tokens)");
     stopped = true;
-    return false;
 }
 
 bool Expander::read(Token& t, bool& fromContext) {
@@ -264,7 +279,7 @@ bool Expander::argumentsInList(Context& c, std::vector<Range>& args) {
     return false;
 }
 
-bool Expander::collectArguments(std::vector<Range>& args) {
+bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
     if (!stack.empty()) {
         if (argumentsInList(stack.back(), args)) return true;
         args.clear();
@@ -276,6 +291,23 @@ bool Expander::collectArguments(std::vector<Range>& args) {
     std::vector<std::pair<uint32_t, uint32_t>> bounds;
     int depth = 0;
     uint32_t start = 0;
+    // The calls nested in the arguments that are certain to be made: a
+    // call read from the source in an argument that is replaced (so not
+    // one only pasted or stringized). More of them than the limit allows is
+    // refused here, before the tokens of them all are held.
+    struct Nested {
+        const Macro* macro;
+        size_t arg;      // the argument being read
+        size_t parens;   // open parentheses in it that are no call counted
+    };
+    std::vector<Nested> nested{{&m, 0, 0}};
+    auto replaced = [](const Nested& n) {
+        const std::vector<bool>& e = n.macro->parameters->expanded;
+        if (e.empty()) return false;
+        return n.arg < e.size() ? e[n.arg] : n.macro->variadic && e.back();
+    };
+    Token name;  // a name from the source in an argument replaced, just read
+    name.kind = Kind::End;
     for (;;) {
         Token t;
         bool fromContext = false;
@@ -283,6 +315,35 @@ bool Expander::collectArguments(std::vector<Range>& args) {
             if (t.kind == Kind::End && calls.empty() && stack.empty()) back.push_back({t, false});
             return false;
         }
+        Nested& n = nested.back();
+        if (t.is(P::LParen)) {
+            const Macro* called = nullptr;
+            if (name.kind == Kind::Name && !fromContext) {
+                called = macros.find(name.view());
+                if (called && (!called->functionLike || called->builtin != Builtin::None || called->disabled))
+                    called = nullptr;
+            }
+            if (called) {
+                nested.push_back({called, 0, 0});
+                if (calls.size() + nested.size() > kMaxNestedCalls) {
+                    reportLimit();
+                    return false;
+                }
+            } else {
+                ++n.parens;
+            }
+        } else if (t.is(P::RParen)) {
+            if (n.parens > 0) {
+                --n.parens;
+            } else if (nested.size() > 1) {
+                nested.pop_back();
+            }
+        } else if (t.is(P::Comma) && n.parens == 0) {
+            ++n.arg;
+        }
+        name.kind = Kind::End;
+        if (t.kind == Kind::Name && !fromContext && !t.painted && replaced(nested.back())) name = t;
+
         if (t.is(P::LParen)) {
             ++depth;
         } else if (t.is(P::RParen) || (t.is(P::Comma) && depth == 0)) {
@@ -337,7 +398,8 @@ bool Expander::replace(Token& t, bool fromContext) {
     bool dummy = false;
     read(next, dummy);
     std::vector<Range> args;
-    if (!collectArguments(args)) {
+    if (!collectArguments(*m, args)) {
+        if (stopped) return true;  // a limit, reported
         host.error(anchorFile, anchorLine, 1032, "')' expected in expansion of macro '" + anchorName + "'");
         return true;
     }
@@ -377,17 +439,9 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     call.name = name;
     call.args = std::move(args);
     call.expanded.resize(params);
-    call.needed.assign(params, false);
-    const TokenList& body = m.body;
-    for (size_t i = 0; i < body.size(); ++i) {
-        int p = m.parameters->of[i];
-        if (p < 0) continue;
-        bool stringized = i > 0 && body[i - 1].is(P::Hash);
-        bool pasted = (i > 0 && body[i - 1].is(P::HashHash)) || (i + 1 < body.size() && body[i + 1].is(P::HashHash));
-        if (!stringized && !pasted) call.needed[static_cast<size_t>(p)] = true;
-    }
+    call.needed = &m.parameters->expanded;
     call.current = 0;
-    while (call.current < params && !call.needed[call.current]) ++call.current;
+    while (call.current < params && !(*call.needed)[call.current]) ++call.current;
     calls.push_back(std::move(call));
     if (calls.back().current == params) {
         finishCall();
@@ -409,7 +463,7 @@ void Expander::finishCall() {
         c.out.clear();
         stack.pop_back();
         ++c.current;
-        while (c.current < params && !c.needed[c.current]) ++c.current;
+        while (c.current < params && !(*c.needed)[c.current]) ++c.current;
         if (c.current < params) {
             const Range& arg = c.args[c.current];
             push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1);

@@ -38,6 +38,10 @@ enum class Builtin : uint8_t { None, File, Line, Date, Time, IncludeLevel, BaseF
 struct Parameters {
     std::vector<std::string> names;  // __VA_ARGS__ last for a variadic macro
     std::vector<int> of;             // per body token: its parameter's index, or -1
+    // Per parameter: its argument is replaced before substitution (used
+    // somewhere outside # and ##).
+    std::vector<bool> expanded;
+    void findExpanded(const TokenList& body);
 };
 
 struct Macro {
@@ -161,7 +165,7 @@ private:
         Token name;
         std::vector<Range> args;
         std::vector<TokenList> expanded;
-        std::vector<bool> needed;  // the argument is used outside # and ##
+        const std::vector<bool>* needed = nullptr;  // the macro's Parameters::expanded
         size_t current = 0;        // the argument being replaced
         size_t base = 0;           // its context's index in the stack
         TokenList out;
@@ -177,7 +181,7 @@ private:
     // A macro name at t: replaced (true), or left as a plain token (false,
     // t perhaps painted or made the built-in's token).
     bool replace(Token& t, bool fromContext);
-    bool collectArguments(std::vector<Range>& args);
+    bool collectArguments(const Macro& m, std::vector<Range>& args);
     bool argumentsInList(Context& c, std::vector<Range>& args);
     void startCall(Macro& m, const Token& name, std::vector<Range> args);
     void finishCall();
@@ -187,6 +191,7 @@ private:
     void popContext();
     // Checks the limits; false (reported, run stopped) when one is passed.
     bool withinLimits();
+    void reportLimit();
 
     MacroTable& macros;
     TextArena& arena;

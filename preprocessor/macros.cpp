@@ -40,13 +40,14 @@ size_t MacroTable::hashOf(std::string_view name) {
 
 size_t MacroTable::slotOf(std::string_view name, size_t hash) const {
     const size_t mask = slots.size() - 1;
+    const uint32_t tag = tagOf(hash);
     size_t firstRemoved = SIZE_MAX;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& s = slots[i];
-        if (!s.macro) return firstRemoved != SIZE_MAX ? firstRemoved : i;
-        if (s.macro == removedSlot()) {
+        if (s.macro == kEmpty) return firstRemoved != SIZE_MAX ? firstRemoved : i;
+        if (s.macro == kRemoved) {
             if (firstRemoved == SIZE_MAX) firstRemoved = i;
-        } else if (s.hash == hash && s.macro->name == name) {
+        } else if (s.tag == tag && store[s.macro].name == name) {
             return i;
         }
     }
@@ -56,10 +57,14 @@ Macro* MacroTable::find(std::string_view name) const {
     if (slots.empty()) return nullptr;
     const size_t hash = hashOf(name);
     const size_t mask = slots.size() - 1;
+    const uint32_t tag = tagOf(hash);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& s = slots[i];
-        if (!s.macro) return nullptr;
-        if (s.hash == hash && s.macro != removedSlot() && s.macro->name == name) return s.macro;
+        if (s.macro == kEmpty) return nullptr;
+        if (s.tag == tag && s.macro != kRemoved) {
+            const Macro& m = store[s.macro];
+            if (m.name == name) return const_cast<Macro*>(&m);
+        }
     }
 }
 
@@ -68,8 +73,9 @@ void MacroTable::grow() {
     slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     filled = 0;
     for (const Slot& s : old) {
-        if (!s.macro || s.macro == removedSlot()) continue;
-        slots[slotOf(s.macro->name, s.hash)] = s;
+        if (s.macro == kEmpty || s.macro == kRemoved) continue;
+        const Macro& m = store[s.macro];
+        slots[slotOf(m.name, m.hash)] = s;
         ++filled;
     }
 }
@@ -80,15 +86,29 @@ Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
     Macro* m = &store.back();
     m->hash = hashOf(m->name);
     size_t at = slotOf(m->name, m->hash);
-    if (!slots[at].macro) ++filled;
-    slots[at] = {m->hash, m};
+    if (slots[at].macro == kEmpty) ++filled;
+    slots[at] = {tagOf(m->hash), static_cast<uint32_t>(store.size() - 1)};
     return m;
 }
 
 void MacroTable::remove(std::string_view name) {
     if (slots.empty()) return;
     size_t at = slotOf(name, hashOf(name));
-    if (slots[at].macro && slots[at].macro != removedSlot()) slots[at].macro = removedSlot();
+    if (slots[at].macro != kEmpty) slots[at].macro = kRemoved;
+}
+
+Body MacroTable::keep(const TokenList& tokens) {
+    if (tokens.empty()) return {};
+    if (listUsed + tokens.size() > listSize) {
+        // Blocks of 4,096 tokens; a longer list has a block of its own.
+        listSize = std::max<size_t>(4096, tokens.size());
+        lists.push_back(std::make_unique<Token[]>(listSize));
+        listUsed = 0;
+    }
+    Token* at = lists.back().get() + listUsed;
+    std::copy(tokens.begin(), tokens.end(), at);
+    listUsed += tokens.size();
+    return {at, static_cast<uint32_t>(tokens.size())};
 }
 
 namespace {
@@ -145,7 +165,22 @@ bool Expander::paste(const Token& left, const Token& right, Token& result) {
 
 void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro,
                     int8_t firstSpace) {
-    stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace});
+    uint32_t under = 0;
+    if (macro && !stack.empty() && stack.back().pos == stack.back().end &&
+        (calls.empty() || stack.size() - 1 != calls.back().base)) {
+        // A list read to its end, whose last name this replacement is: it
+        // only has to keep its macro disabled until the new one ends, so
+        // that much of it is kept (a chain of macros takes a pointer a
+        // link, not a whole context).
+        Context& done = stack.back();
+        under = done.held;
+        if (done.macro) {
+            held.push_back(done.macro);
+            ++under;
+        }
+        stack.pop_back();
+    }
+    stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace, under});
     if (macro) {
         ++macro->disabled;
         produced += end - begin;  // an argument read again is no new token
@@ -153,7 +188,12 @@ void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32
 }
 
 void Expander::popContext() {
-    if (Macro* m = stack.back().macro) --m->disabled;
+    Context& c = stack.back();
+    if (Macro* m = c.macro) --m->disabled;
+    for (uint32_t i = 0; i < c.held; ++i) {
+        --held.back()->disabled;
+        held.pop_back();
+    }
     stack.pop_back();
 }
 
@@ -169,7 +209,7 @@ void Parameters::findExpanded(const TokenList& body) {
 }
 
 bool Expander::withinLimits() {
-    if (stack.size() <= kMaxNestedExpansions && calls.size() <= kMaxNestedCalls && produced <= kMaxExpansionTokens)
+    if (stack.size() + held.size() <= kMaxNestedExpansions && calls.size() <= kMaxNestedCalls && produced <= kMaxExpansionTokens)
         return true;
     reportLimit();
     return false;
@@ -505,7 +545,7 @@ Token Expander::stringize(const Range& arg) {
 
 TokenList Expander::substitute(Call& call) {
     const Macro& m = *call.macro;
-    const TokenList& body = m.body;
+    const Body& body = m.body;
     TokenList r;
     bool pasteNext = false;
     TokenList item;

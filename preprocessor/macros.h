@@ -44,13 +44,25 @@ struct Parameters {
     void findExpanded(const TokenList& body);
 };
 
+// A replacement list: tokens kept in the table's store for the run.
+struct Body {
+    const Token* tokens = nullptr;
+    uint32_t count = 0;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const Token* data() const { return tokens; }
+    const Token* begin() const { return tokens; }
+    const Token* end() const { return tokens + count; }
+    const Token& operator[](size_t i) const { return tokens[i]; }
+};
+
 struct Macro {
     std::string name;
     bool functionLike = false;
     bool variadic = false;
     bool predefined = false;  // never redefined or removed
     Builtin builtin = Builtin::None;
-    TokenList body;
+    Body body;                 // made by MacroTable::keep
     std::unique_ptr<Parameters> parameters;  // of a function-like macro
     uint32_t disabled = 0;     // replacement lists of this macro being read
     size_t hash = 0;           // of the name, for the table
@@ -75,6 +87,10 @@ private:
 class MacroTable {
 public:
     Macro* find(std::string_view name) const;
+    // `tokens` kept for the run beside the other replacement lists, so that
+    // the lists of macros defined one after the other lie one after the
+    // other in memory (a chain of them is read in order).
+    Body keep(const TokenList& tokens);
     // Replaces any macro of the same name.
     Macro* define(std::unique_ptr<Macro> macro);
     void remove(std::string_view name);
@@ -84,14 +100,18 @@ private:
     size_t slotOf(std::string_view name, size_t hash) const;  // its slot, or the empty one it would take
     void grow();
 
+    static constexpr uint32_t kEmpty = UINT32_MAX;        // a slot never used
+    static constexpr uint32_t kRemoved = UINT32_MAX - 1;  // a macro was removed here
     struct Slot {
-        size_t hash = 0;
-        Macro* macro = nullptr;  // null: empty; removedSlot(): a macro was removed here
+        uint32_t tag = 0;         // the hash's high half: a look-up reads the macro only on a match
+        uint32_t macro = kEmpty;  // index in `store`
     };
+    static uint32_t tagOf(size_t hash) { return static_cast<uint32_t>(hash >> 32); }
     std::deque<Macro> store;
-    std::vector<Slot> slots;    // the hash beside the macro: a look-up reads the macro only on a match
+    std::vector<Slot> slots;
     size_t filled = 0;          // slots not empty
-    static Macro* removedSlot() { return reinterpret_cast<Macro*>(alignof(Macro)); }
+    std::vector<std::unique_ptr<Token[]>> lists;  // of keep(); the last one is being filled
+    size_t listUsed = 0, listSize = 0;
 };
 
 // What the expander needs from the run around it.
@@ -150,6 +170,7 @@ private:
         Macro* macro = nullptr;  // disabled while this context is on the stack
         uint32_t first = 0;      // where firstSpace applies
         int8_t firstSpace = -1;  // the blank before the first token, when it is the macro name's
+        uint32_t held = 0;       // macros of lists read to their end below it, kept disabled (`held`)
     };
     struct Range {
         const Token* tokens = nullptr;
@@ -197,6 +218,9 @@ private:
     TextArena& arena;
     ExpanderHost& host;
     std::vector<Context> stack;
+    // The macros of lists that ended in the replacement now on top of them,
+    // kept disabled as if their lists were still on the stack.
+    std::vector<Macro*> held;
     std::vector<Call> calls;
     // Tokens taken back (a '(' looked for and not found), newest last.
     std::vector<std::pair<Token, bool>> back;

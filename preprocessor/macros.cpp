@@ -47,7 +47,7 @@ size_t MacroTable::slotOf(std::string_view name, size_t hash) const {
         if (s.macro == kEmpty) return firstRemoved != SIZE_MAX ? firstRemoved : i;
         if (s.macro == kRemoved) {
             if (firstRemoved == SIZE_MAX) firstRemoved = i;
-        } else if (s.tag == tag && store[s.macro].name == name) {
+        } else if (s.tag == tag && stored(s.macro).name == name) {
             return i;
         }
     }
@@ -62,7 +62,7 @@ Macro* MacroTable::find(std::string_view name) const {
         const Slot& s = slots[i];
         if (s.macro == kEmpty) return nullptr;
         if (s.tag == tag && s.macro != kRemoved) {
-            const Macro& m = store[s.macro];
+            const Macro& m = stored(s.macro);
             if (m.name == name) return const_cast<Macro*>(&m);
         }
     }
@@ -74,7 +74,7 @@ void MacroTable::grow() {
     filled = 0;
     for (const Slot& s : old) {
         if (s.macro == kEmpty || s.macro == kRemoved) continue;
-        const Macro& m = store[s.macro];
+        const Macro& m = stored(s.macro);
         slots[slotOf(m.name, m.hash)] = s;
         ++filled;
     }
@@ -82,12 +82,14 @@ void MacroTable::grow() {
 
 Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
     if ((filled + 1) * 2 > slots.size()) grow();
-    store.push_back(std::move(*macro));
-    Macro* m = &store.back();
+    if ((macroCount & ((1u << kBlockBits) - 1)) == 0) store.push_back(std::make_unique<Macro[]>(1u << kBlockBits));
+    const uint32_t index = macroCount++;
+    Macro* m = &stored(index);
+    *m = std::move(*macro);
     m->hash = hashOf(m->name);
     size_t at = slotOf(m->name, m->hash);
     if (slots[at].macro == kEmpty) ++filled;
-    slots[at] = {tagOf(m->hash), static_cast<uint32_t>(store.size() - 1)};
+    slots[at] = {tagOf(m->hash), index};
     return m;
 }
 

@@ -107,7 +107,12 @@ private:
         uint32_t macro = kEmpty;  // index in `store`
     };
     static uint32_t tagOf(size_t hash) { return static_cast<uint32_t>(hash >> 32); }
-    std::deque<Macro> store;
+    // Blocks of a fixed size, a power of two: an index finds its macro with
+    // a shift and a mask.
+    static constexpr uint32_t kBlockBits = 8;
+    Macro& stored(uint32_t index) const { return store[index >> kBlockBits][index & ((1u << kBlockBits) - 1)]; }
+    std::vector<std::unique_ptr<Macro[]>> store;
+    uint32_t macroCount = 0;
     std::vector<Slot> slots;
     size_t filled = 0;          // slots not empty
     std::vector<std::unique_ptr<Token[]>> lists;  // of keep(); the last one is being filled

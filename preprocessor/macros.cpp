@@ -102,8 +102,9 @@ void MacroTable::remove(std::string_view name) {
 Body MacroTable::keep(const TokenList& tokens) {
     if (tokens.empty()) return {};
     if (listUsed + tokens.size() > listSize) {
-        // Blocks of 4,096 tokens; a longer list has a block of its own.
-        listSize = std::max<size_t>(4096, tokens.size());
+        // Blocks from 256 tokens, each twice the last up to 4,096 (most runs
+        // define few macros); a longer list has a block of its own.
+        listSize = std::max(std::min<size_t>(4096, lists.empty() ? 256 : listSize * 2), tokens.size());
         lists.push_back(std::make_unique<Token[]>(listSize));
         listUsed = 0;
     }

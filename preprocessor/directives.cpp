@@ -34,8 +34,8 @@ std::string spelled(const TokenList& toks, size_t from = 0) {
 bool sameDefinition(const Macro& a, const Macro& b) {
     if (a.functionLike != b.functionLike || a.variadic != b.variadic) return false;
     if (a.functionLike && a.parameters->names != b.parameters->names) return false;
-    const TokenList& x = a.body;
-    const TokenList& y = b.body;
+    const Body& x = a.body;
+    const Body& y = b.body;
     if (x.size() != y.size()) return false;
     for (size_t i = 0; i < x.size(); ++i) {
         if (x[i].view() != y[i].view()) return false;
@@ -333,15 +333,17 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
                 return;
             }
     }
-    m->body = std::move(*body);
+    if (m->functionLike) m->parameters->findExpanded(*body);
     if (Macro* old = macros.find(m->name)) {
         if (old->predefined) {
             error(f.file, line, kFreeText, "predefined macro '" + std::string(m->name) + "' cannot be redefined");
             return;
         }
+        m->body = {body->data(), static_cast<uint32_t>(body->size())};  // compared only
         if (sameDefinition(*old, *m)) return;
         error(f.file, line, 1034, formatMessage(1034, {std::string(m->name)}));
     }
+    m->body = macros.keep(*body);
     macros.define(std::move(m));
 }
 

@@ -232,7 +232,7 @@ void Run::predefine(const std::string& name, const std::string& body) {
     m->predefined = true;
     auto body_ = std::make_shared<TokenList>(toks.begin() + 1, toks.end());
     if (!body_->empty()) (*body_)[0].space = false;
-    m->body = std::move(*body_);
+    m->body = macros.keep(*body_);
     macros.define(std::move(m));
 }
 

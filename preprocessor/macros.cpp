@@ -40,13 +40,14 @@ size_t MacroTable::hashOf(std::string_view name) {
 
 size_t MacroTable::slotOf(std::string_view name, size_t hash) const {
     const size_t mask = slots.size() - 1;
+    const uint32_t tag = tagOf(hash);
     size_t firstRemoved = SIZE_MAX;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& s = slots[i];
-        if (!s.macro) return firstRemoved != SIZE_MAX ? firstRemoved : i;
-        if (s.macro == removedSlot()) {
+        if (s.macro == kEmpty) return firstRemoved != SIZE_MAX ? firstRemoved : i;
+        if (s.macro == kRemoved) {
             if (firstRemoved == SIZE_MAX) firstRemoved = i;
-        } else if (s.hash == hash && s.macro->name == name) {
+        } else if (s.tag == tag && stored(s.macro).name == name) {
             return i;
         }
     }
@@ -56,10 +57,14 @@ Macro* MacroTable::find(std::string_view name) const {
     if (slots.empty()) return nullptr;
     const size_t hash = hashOf(name);
     const size_t mask = slots.size() - 1;
+    const uint32_t tag = tagOf(hash);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& s = slots[i];
-        if (!s.macro) return nullptr;
-        if (s.hash == hash && s.macro != removedSlot() && s.macro->name == name) return s.macro;
+        if (s.macro == kEmpty) return nullptr;
+        if (s.tag == tag && s.macro != kRemoved) {
+            const Macro& m = stored(s.macro);
+            if (m.name == name) return const_cast<Macro*>(&m);
+        }
     }
 }
 
@@ -68,27 +73,45 @@ void MacroTable::grow() {
     slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     filled = 0;
     for (const Slot& s : old) {
-        if (!s.macro || s.macro == removedSlot()) continue;
-        slots[slotOf(s.macro->name, s.hash)] = s;
+        if (s.macro == kEmpty || s.macro == kRemoved) continue;
+        const Macro& m = stored(s.macro);
+        slots[slotOf(m.name, m.hash)] = s;
         ++filled;
     }
 }
 
 Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
     if ((filled + 1) * 2 > slots.size()) grow();
-    store.push_back(std::move(*macro));
-    Macro* m = &store.back();
+    if ((macroCount & ((1u << kBlockBits) - 1)) == 0) store.push_back(std::make_unique<Macro[]>(1u << kBlockBits));
+    const uint32_t index = macroCount++;
+    Macro* m = &stored(index);
+    *m = std::move(*macro);
     m->hash = hashOf(m->name);
     size_t at = slotOf(m->name, m->hash);
-    if (!slots[at].macro) ++filled;
-    slots[at] = {m->hash, m};
+    if (slots[at].macro == kEmpty) ++filled;
+    slots[at] = {tagOf(m->hash), index};
     return m;
 }
 
 void MacroTable::remove(std::string_view name) {
     if (slots.empty()) return;
     size_t at = slotOf(name, hashOf(name));
-    if (slots[at].macro && slots[at].macro != removedSlot()) slots[at].macro = removedSlot();
+    if (slots[at].macro != kEmpty) slots[at].macro = kRemoved;
+}
+
+Body MacroTable::keep(const TokenList& tokens) {
+    if (tokens.empty()) return {};
+    if (listUsed + tokens.size() > listSize) {
+        // Blocks from 256 tokens, each twice the last up to 4,096 (most runs
+        // define few macros); a longer list has a block of its own.
+        listSize = std::max(std::min<size_t>(4096, lists.empty() ? 256 : listSize * 2), tokens.size());
+        lists.push_back(std::make_unique<Token[]>(listSize));
+        listUsed = 0;
+    }
+    Token* at = lists.back().get() + listUsed;
+    std::copy(tokens.begin(), tokens.end(), at);
+    listUsed += tokens.size();
+    return {at, static_cast<uint32_t>(tokens.size())};
 }
 
 namespace {
@@ -145,7 +168,22 @@ bool Expander::paste(const Token& left, const Token& right, Token& result) {
 
 void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro,
                     int8_t firstSpace) {
-    stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace});
+    uint32_t under = 0;
+    if (macro && !stack.empty() && stack.back().pos == stack.back().end &&
+        (calls.empty() || stack.size() - 1 != calls.back().base)) {
+        // A list read to its end, whose last name this replacement is: it
+        // only has to keep its macro disabled until the new one ends, so
+        // that much of it is kept (a chain of macros takes a pointer a
+        // link, not a whole context).
+        Context& done = stack.back();
+        under = done.held;
+        if (done.macro) {
+            held.push_back(done.macro);
+            ++under;
+        }
+        stack.pop_back();
+    }
+    stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace, under});
     if (macro) {
         ++macro->disabled;
         produced += end - begin;  // an argument read again is no new token
@@ -153,20 +191,40 @@ void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32
 }
 
 void Expander::popContext() {
-    if (Macro* m = stack.back().macro) --m->disabled;
+    Context& c = stack.back();
+    if (Macro* m = c.macro) --m->disabled;
+    for (uint32_t i = 0; i < c.held; ++i) {
+        --held.back()->disabled;
+        held.pop_back();
+    }
     stack.pop_back();
 }
 
+void Parameters::findExpanded(const TokenList& body) {
+    expanded.assign(names.size(), false);
+    for (size_t i = 0; i < body.size(); ++i) {
+        int p = of[i];
+        if (p < 0) continue;
+        bool stringized = i > 0 && body[i - 1].is(P::Hash);
+        bool pasted = (i > 0 && body[i - 1].is(P::HashHash)) || (i + 1 < body.size() && body[i + 1].is(P::HashHash));
+        if (!stringized && !pasted) expanded[static_cast<size_t>(p)] = true;
+    }
+}
+
 bool Expander::withinLimits() {
-    if (stack.size() <= kMaxNestedExpansions && calls.size() <= kMaxNestedCalls && produced <= kMaxExpansionTokens)
+    if (stack.size() + held.size() <= kMaxNestedExpansions && calls.size() <= kMaxNestedCalls && produced <= kMaxExpansionTokens)
         return true;
+    reportLimit();
+    return false;
+}
+
+void Expander::reportLimit() {
     if (!stopped)
         host.error(anchorFile, anchorLine, 1099,
                    "expansion of macro '" + anchorName + "' exceeds the preprocessor's limit (" +
                        std::to_string(kMaxNestedExpansions) + " nested expansions, " + std::to_string(kMaxNestedCalls) +
                        " nested calls or " + std::to_string(kMaxExpansionTokens) + " tokens)");
     stopped = true;
-    return false;
 }
 
 bool Expander::read(Token& t, bool& fromContext) {
@@ -264,7 +322,7 @@ bool Expander::argumentsInList(Context& c, std::vector<Range>& args) {
     return false;
 }
 
-bool Expander::collectArguments(std::vector<Range>& args) {
+bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
     if (!stack.empty()) {
         if (argumentsInList(stack.back(), args)) return true;
         args.clear();
@@ -276,6 +334,23 @@ bool Expander::collectArguments(std::vector<Range>& args) {
     std::vector<std::pair<uint32_t, uint32_t>> bounds;
     int depth = 0;
     uint32_t start = 0;
+    // The calls nested in the arguments that are certain to be made: a
+    // call read from the source in an argument that is replaced (so not
+    // one only pasted or stringized). More of them than the limit allows is
+    // refused here, before the tokens of them all are held.
+    struct Nested {
+        const Macro* macro;
+        size_t arg;      // the argument being read
+        size_t parens;   // open parentheses in it that are no call counted
+    };
+    std::vector<Nested> nested{{&m, 0, 0}};
+    auto replaced = [](const Nested& n) {
+        const std::vector<bool>& e = n.macro->parameters->expanded;
+        if (e.empty()) return false;
+        return n.arg < e.size() ? e[n.arg] : n.macro->variadic && e.back();
+    };
+    Token name;  // a name from the source in an argument replaced, just read
+    name.kind = Kind::End;
     for (;;) {
         Token t;
         bool fromContext = false;
@@ -283,6 +358,35 @@ bool Expander::collectArguments(std::vector<Range>& args) {
             if (t.kind == Kind::End && calls.empty() && stack.empty()) back.push_back({t, false});
             return false;
         }
+        Nested& n = nested.back();
+        if (t.is(P::LParen)) {
+            const Macro* called = nullptr;
+            if (name.kind == Kind::Name && !fromContext) {
+                called = macros.find(name.view());
+                if (called && (!called->functionLike || called->builtin != Builtin::None || called->disabled))
+                    called = nullptr;
+            }
+            if (called) {
+                nested.push_back({called, 0, 0});
+                if (calls.size() + nested.size() > kMaxNestedCalls) {
+                    reportLimit();
+                    return false;
+                }
+            } else {
+                ++n.parens;
+            }
+        } else if (t.is(P::RParen)) {
+            if (n.parens > 0) {
+                --n.parens;
+            } else if (nested.size() > 1) {
+                nested.pop_back();
+            }
+        } else if (t.is(P::Comma) && n.parens == 0) {
+            ++n.arg;
+        }
+        name.kind = Kind::End;
+        if (t.kind == Kind::Name && !fromContext && !t.painted && replaced(nested.back())) name = t;
+
         if (t.is(P::LParen)) {
             ++depth;
         } else if (t.is(P::RParen) || (t.is(P::Comma) && depth == 0)) {
@@ -337,7 +441,8 @@ bool Expander::replace(Token& t, bool fromContext) {
     bool dummy = false;
     read(next, dummy);
     std::vector<Range> args;
-    if (!collectArguments(args)) {
+    if (!collectArguments(*m, args)) {
+        if (stopped) return true;  // a limit, reported
         host.error(anchorFile, anchorLine, 1032, "')' expected in expansion of macro '" + anchorName + "'");
         return true;
     }
@@ -377,17 +482,9 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     call.name = name;
     call.args = std::move(args);
     call.expanded.resize(params);
-    call.needed.assign(params, false);
-    const TokenList& body = m.body;
-    for (size_t i = 0; i < body.size(); ++i) {
-        int p = m.parameters->of[i];
-        if (p < 0) continue;
-        bool stringized = i > 0 && body[i - 1].is(P::Hash);
-        bool pasted = (i > 0 && body[i - 1].is(P::HashHash)) || (i + 1 < body.size() && body[i + 1].is(P::HashHash));
-        if (!stringized && !pasted) call.needed[static_cast<size_t>(p)] = true;
-    }
+    call.needed = &m.parameters->expanded;
     call.current = 0;
-    while (call.current < params && !call.needed[call.current]) ++call.current;
+    while (call.current < params && !(*call.needed)[call.current]) ++call.current;
     calls.push_back(std::move(call));
     if (calls.back().current == params) {
         finishCall();
@@ -409,7 +506,7 @@ void Expander::finishCall() {
         c.out.clear();
         stack.pop_back();
         ++c.current;
-        while (c.current < params && !c.needed[c.current]) ++c.current;
+        while (c.current < params && !(*c.needed)[c.current]) ++c.current;
         if (c.current < params) {
             const Range& arg = c.args[c.current];
             push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1);
@@ -451,7 +548,7 @@ Token Expander::stringize(const Range& arg) {
 
 TokenList Expander::substitute(Call& call) {
     const Macro& m = *call.macro;
-    const TokenList& body = m.body;
+    const Body& body = m.body;
     TokenList r;
     bool pasteNext = false;
     TokenList item;

@@ -38,6 +38,22 @@ enum class Builtin : uint8_t { None, File, Line, Date, Time, IncludeLevel, BaseF
 struct Parameters {
     std::vector<std::string> names;  // __VA_ARGS__ last for a variadic macro
     std::vector<int> of;             // per body token: its parameter's index, or -1
+    // Per parameter: its argument is replaced before substitution (used
+    // somewhere outside # and ##).
+    std::vector<bool> expanded;
+    void findExpanded(const TokenList& body);
+};
+
+// A replacement list: tokens kept in the table's store for the run.
+struct Body {
+    const Token* tokens = nullptr;
+    uint32_t count = 0;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const Token* data() const { return tokens; }
+    const Token* begin() const { return tokens; }
+    const Token* end() const { return tokens + count; }
+    const Token& operator[](size_t i) const { return tokens[i]; }
 };
 
 struct Macro {
@@ -46,7 +62,7 @@ struct Macro {
     bool variadic = false;
     bool predefined = false;  // never redefined or removed
     Builtin builtin = Builtin::None;
-    TokenList body;
+    Body body;                 // made by MacroTable::keep
     std::unique_ptr<Parameters> parameters;  // of a function-like macro
     uint32_t disabled = 0;     // replacement lists of this macro being read
     size_t hash = 0;           // of the name, for the table
@@ -71,6 +87,10 @@ private:
 class MacroTable {
 public:
     Macro* find(std::string_view name) const;
+    // `tokens` kept for the run beside the other replacement lists, so that
+    // the lists of macros defined one after the other lie one after the
+    // other in memory (a chain of them is read in order).
+    Body keep(const TokenList& tokens);
     // Replaces any macro of the same name.
     Macro* define(std::unique_ptr<Macro> macro);
     void remove(std::string_view name);
@@ -80,14 +100,23 @@ private:
     size_t slotOf(std::string_view name, size_t hash) const;  // its slot, or the empty one it would take
     void grow();
 
+    static constexpr uint32_t kEmpty = UINT32_MAX;        // a slot never used
+    static constexpr uint32_t kRemoved = UINT32_MAX - 1;  // a macro was removed here
     struct Slot {
-        size_t hash = 0;
-        Macro* macro = nullptr;  // null: empty; removedSlot(): a macro was removed here
+        uint32_t tag = 0;         // the hash's high half: a look-up reads the macro only on a match
+        uint32_t macro = kEmpty;  // index in `store`
     };
-    std::deque<Macro> store;
-    std::vector<Slot> slots;    // the hash beside the macro: a look-up reads the macro only on a match
+    static uint32_t tagOf(size_t hash) { return static_cast<uint32_t>(hash >> 32); }
+    // Blocks of a fixed size, a power of two: an index finds its macro with
+    // a shift and a mask.
+    static constexpr uint32_t kBlockBits = 8;
+    Macro& stored(uint32_t index) const { return store[index >> kBlockBits][index & ((1u << kBlockBits) - 1)]; }
+    std::vector<std::unique_ptr<Macro[]>> store;
+    uint32_t macroCount = 0;
+    std::vector<Slot> slots;
     size_t filled = 0;          // slots not empty
-    static Macro* removedSlot() { return reinterpret_cast<Macro*>(alignof(Macro)); }
+    std::vector<std::unique_ptr<Token[]>> lists;  // of keep(); the last one is being filled
+    size_t listUsed = 0, listSize = 0;
 };
 
 // What the expander needs from the run around it.
@@ -146,6 +175,7 @@ private:
         Macro* macro = nullptr;  // disabled while this context is on the stack
         uint32_t first = 0;      // where firstSpace applies
         int8_t firstSpace = -1;  // the blank before the first token, when it is the macro name's
+        uint32_t held = 0;       // macros of lists read to their end below it, kept disabled (`held`)
     };
     struct Range {
         const Token* tokens = nullptr;
@@ -161,7 +191,7 @@ private:
         Token name;
         std::vector<Range> args;
         std::vector<TokenList> expanded;
-        std::vector<bool> needed;  // the argument is used outside # and ##
+        const std::vector<bool>* needed = nullptr;  // the macro's Parameters::expanded
         size_t current = 0;        // the argument being replaced
         size_t base = 0;           // its context's index in the stack
         TokenList out;
@@ -177,7 +207,7 @@ private:
     // A macro name at t: replaced (true), or left as a plain token (false,
     // t perhaps painted or made the built-in's token).
     bool replace(Token& t, bool fromContext);
-    bool collectArguments(std::vector<Range>& args);
+    bool collectArguments(const Macro& m, std::vector<Range>& args);
     bool argumentsInList(Context& c, std::vector<Range>& args);
     void startCall(Macro& m, const Token& name, std::vector<Range> args);
     void finishCall();
@@ -187,11 +217,15 @@ private:
     void popContext();
     // Checks the limits; false (reported, run stopped) when one is passed.
     bool withinLimits();
+    void reportLimit();
 
     MacroTable& macros;
     TextArena& arena;
     ExpanderHost& host;
     std::vector<Context> stack;
+    // The macros of lists that ended in the replacement now on top of them,
+    // kept disabled as if their lists were still on the stack.
+    std::vector<Macro*> held;
     std::vector<Call> calls;
     // Tokens taken back (a '(' looked for and not found), newest last.
     std::vector<std::pair<Token, bool>> back;

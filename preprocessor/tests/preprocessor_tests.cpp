@@ -462,6 +462,52 @@ TEST_F(Brastel, EngineLimits) {
     EXPECT_FALSE(fs::exists(dir / "b.i"));
 }
 
+// Calls nested in arguments count against the limit of nested calls only
+// where the arguments are replaced: an argument a macro never uses (or only
+// pastes or stringizes) holds any number of calls, and past the limit the
+// run is refused at the line of the chain's first name.
+TEST_F(Brastel, NestedCallsCountWhereArgumentsAreReplaced) {
+    struct Case {
+        const char* define;
+        const char* open;   // one level: its name, '(' and what stands before the inner level
+        const char* close;  // what follows the inner level
+        int levels;
+        bool refused;
+        const char* output;  // in the output when not refused
+    };
+    const Case cases[] = {
+        {"#define F(x) x", "F(", ")", 10000, false, "int y = 1;"},
+        {"#define F(x) x", "F(", ")", 10001, true, nullptr},
+        {"#define F(x) x", "F( (", ") )", 10001, true, nullptr},
+        {"#define G(x) 0", "G(", ")", 20000, false, "int y = 0;"},
+        {"#define V(a, ...) a", "V(0,", ")", 20000, false, "int y = 0;"},
+        {"#define V(a, ...) __VA_ARGS__", "V(0, 2,", ")", 10001, true, nullptr},
+        {"#define P(a, b) a b", "P(2,", ")", 10001, true, nullptr},
+        {"#define C(a, b) a\n#define O C", "O(", ", 2)", 10001, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.define) + " " + c.open + " " + std::to_string(c.levels));
+        std::string text = std::string(c.define) + "\nint y = ";
+        for (int i = 0; i < c.levels; ++i) text += c.open;
+        text += "1";
+        for (int i = 0; i < c.levels; ++i) text += c.close;
+        text += ";\n";
+        write("n.c", text);
+        fs::remove(dir / "n.err");
+        auto r = run({"-o", p("n.i"), "-e", p("n.err"), p("n.c")});
+        if (c.refused) {
+            EXPECT_EQ(r.exitCode, 1);
+            const std::string define = c.define;
+            const std::string at = " " + std::to_string(std::count(define.begin(), define.end(), '\n') + 2) +
+                                   " : expansion of macro '" + c.open[0] + "' exceeds the preprocessor's limit";
+            EXPECT_NE(read("n.err").find(at), std::string::npos) << read("n.err");
+        } else {
+            ASSERT_EQ(r.exitCode, 0) << read("n.err");
+            EXPECT_NE(read("n.i").find(c.output), std::string::npos);
+        }
+    }
+}
+
 // "#pragma once" holds for the file whatever name reaches it (here a hard
 // link), and is not passed on: the compiler does not know it.
 TEST_F(Brastel, PragmaOnceHoldsForTheFileUnderAnyName) {
@@ -531,13 +577,10 @@ TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
         const char* what;
         std::function<void(std::ostream&)> source;
         const char* message;  // in the error file when the run fails
-        long factor;          // peak memory at most this many times the input
     };
-    // In order of size: the child's peak is the largest so far. Each
-    // token held takes 24 bytes, so the arguments of a call made of one- and
-    // two-character tokens take more than ten times their text; `factor`
-    // says how much. (Under the address checker, whose allocator pads every
-    // block, memory is not measured.)
+    // In order of size: the child's peak is the largest so far. (Under the
+    // address checker, whose allocator pads every block, memory is not
+    // measured.)
     const Case cases[] = {
         {"100,000 nested calls",
          [](std::ostream& o) {
@@ -547,13 +590,13 @@ TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
              for (int i = 0; i < 100000; ++i) o << ")";
              o << ";\n";
          },
-         "exceeds the preprocessor's limit", 64},
+         "exceeds the preprocessor's limit"},
         {"a chain of 1,000,000 defines",
          [](std::ostream& o) {
              for (int i = 0; i < 1000000; ++i) o << "#define M" << i << " M" << i + 1 << "\n";
              o << "int x = M0;\n";
          },
-         "exceeds the preprocessor's limit", 10},
+         "exceeds the preprocessor's limit"},
         {"a comment line of 100 MB",
          [](std::ostream& o) {
              o << "int a; /*";
@@ -561,7 +604,7 @@ TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
              for (int i = 0; i < 100; ++i) o << block;
              o << "*/ int b;\n";
          },
-         nullptr, 10},
+         nullptr},
         {"a literal of 1 GB",
          [](std::ostream& o) {
              o << "char *s = \"";
@@ -569,7 +612,7 @@ TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
              for (int i = 0; i < 1024; ++i) o << block;
              o << "\";\n";
          },
-         "token too long for the scanner's input buffer", 10},
+         "token too long for the scanner's input buffer"},
     };
     write("empty.c", "\n");
     ASSERT_EQ(run({"-o", p("empty.i"), "-e", p("empty.err"), p("empty.c")}).exitCode, 0);
@@ -590,7 +633,7 @@ TEST_F(Brastel, LimitsEndWithExitZeroOrTheirMessage) {
             EXPECT_NE(read("l.err").find(c.message), std::string::npos) << read("l.err");
         }
 #ifndef BRASTEL_TEST_UNDER_ASAN
-        EXPECT_LE(childPeakBytes() - baseline, c.factor * input) << childPeakBytes();
+        EXPECT_LE(childPeakBytes() - baseline, 10 * input) << childPeakBytes();
 #else
         (void)baseline;
         (void)input;

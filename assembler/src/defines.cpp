@@ -148,6 +148,50 @@ bool NothingToSubstitute(const std::string& text) {
     return true;
 }
 
+// The whole-text substitution of a text that holds no "#v" while no #define
+// exists: every word outside quotes that is a bound parameter (not bound to
+// itself) becomes its argument, and the rest stays as it is. Most expanded
+// lines are such and take one scan here. False, with out untouched, where
+// an argument would be substituted in turn or the result would pass 200
+// characters: the general substitution then does the work.
+bool SubstituteParameters(const std::string& text, std::string& out, bool& shortened) {
+    const size_t n = text.size();
+    std::string result;
+    bool changed = false;
+    size_t copied = 0;
+    for (size_t p = 0; p < n;) {
+        char c = text[p];
+        if (IsIdentChar(static_cast<unsigned char>(c))) {
+            size_t start = p;
+            while (p < n && IsIdentChar(static_cast<unsigned char>(text[p]))) ++p;
+            std::string_view word(text.data() + start, p - start);
+            const std::string* argument = FindParameter(word);
+            if (argument == nullptr || *argument == word) continue;
+            if (!NothingToSubstitute(*argument)) return false;
+            if (!changed) result.reserve(n + 16);
+            changed = true;
+            result.append(text, copied, start - copied);
+            result += *argument;
+            copied = p;
+            if (argument->size() < word.size()) shortened = true;
+            if (result.size() > 200) return false;
+        } else if (c == '\'' || c == '"') {
+            size_t close = ClosingQuote(text, p);
+            p = close < n ? close + 1 : n;
+        } else {
+            ++p;
+        }
+    }
+    if (!changed) {
+        out = text;
+        return true;
+    }
+    result.append(text, copied, std::string::npos);
+    if (result.size() > 200) return false;
+    out = std::move(result);
+    return true;
+}
+
 std::string SubstituteText(const std::string& text, Mode mode) {
     struct DepthGuard {
         DepthGuard() { ++state->depth; }
@@ -259,6 +303,14 @@ bool HoldsHashV(std::string_view text) {
 }
 
 std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly) {
+    if (limit == kWholeText && defines.empty() && text.size() <= 200 && AnyParameterBound() && !HoldsHashV(text)) {
+        std::string result;
+        bool shortened = false;
+        if (SubstituteParameters(text, result, shortened)) {
+            if (parametersOnly != nullptr) *parametersOnly = !shortened;
+            return result;
+        }
+    }
     if (limit == kWholeText && NothingToSubstitute(text)) {
         if (parametersOnly != nullptr) *parametersOnly = true;
         return text;

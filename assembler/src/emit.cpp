@@ -67,13 +67,13 @@ void EmitWord(uint32_t word) {
     }
     word = FitWord(word);
     bool relocated = ObjectMode && (OperandRelocatable || (PackingBytes && FirstByteRelocatable));
-    if (CoreFamily == FamilyData8) {
-        LocText += (ObjectMode && OperandRelocatable) ? "??" : Hex2(word);
-    } else {
-        if (relocated) LocText += WordListingText(word);
+    // The words' text is for the listing, which the first pass does not write.
+    if (!FirstPass) {
+        if (CoreFamily == FamilyData8) LocText += (ObjectMode && OperandRelocatable) ? "??" : Hex2(word);
+        else if (relocated) LocText += WordListingText(word);
         else AppendHex(LocText, word & 0xFFFF, 4);
+        LocText += ' ';
     }
-    LocText += ' ';
     PlaceWord(word);
 }
 

@@ -339,6 +339,8 @@ void SetListHeader(const std::string& line1, const std::string& line2) {
 void FormatLocation() {
     uint32_t lc = static_cast<uint32_t>(LocationCounter);
     LocText.clear();
+    // Only the listing shows the location text, and the first pass lists nothing.
+    if (FirstPass) return;
     if (AddressUnit == 0) {
         AppendHex(LocText, lc & 0xFFFF, 4);
         LocText += ' ';

@@ -112,10 +112,23 @@ private:
         uint32_t entry = 0;  // index into entries_ plus one; 0 when empty
     };
 
+    // Eight bytes at a time: names are short, and every line hashes several.
     static uint32_t hashOf(std::string_view name) {
-        uint64_t h = 0xcbf29ce484222325ULL;
-        for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ULL;
-        return static_cast<uint32_t>(h ^ (h >> 32));
+        uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+        size_t k = 0;
+        for (; k + 8 <= name.size(); k += 8) {
+            uint64_t word;
+            std::memcpy(&word, name.data() + k, 8);
+            h = (h ^ word) * 0xff51afd7ed558ccdULL;
+            h ^= h >> 32;
+        }
+        if (k < name.size()) {
+            uint64_t word = 0;
+            for (size_t i = k; i < name.size(); ++i) word |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i - k));
+            h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        }
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        return static_cast<uint32_t>(h ^ (h >> 29));
     }
     size_t mask() const { return index_.size() - 1; }
     size_t home(uint32_t hash) const { return hash & mask(); }

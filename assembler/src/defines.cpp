@@ -88,7 +88,7 @@ bool LookupDefine(std::string_view word, const std::string& text, size_t& positi
         arguments = text.substr(position);
         position = text.size();
     }
-    arguments = Substitute(arguments, kWholeText, true);
+    SubstituteWholeText(arguments);
     int count = CountArguments(arguments);
     if (count > static_cast<int>(entry.params.size())) {
         ReportError(27);
@@ -148,13 +148,15 @@ bool NothingToSubstitute(const std::string& text) {
     return true;
 }
 
+enum class Outcome { Unchanged, Changed, Undecided };
+
 // The whole-text substitution of a text that holds no "#v" while no #define
 // exists: every word outside quotes that is a bound parameter (not bound to
 // itself) becomes its argument, and the rest stays as it is. Most expanded
-// lines are such and take one scan here. False, with out untouched, where
-// an argument would be substituted in turn or the result would pass 200
-// characters: the general substitution then does the work.
-bool SubstituteParameters(const std::string& text, std::string& out, bool& shortened) {
+// lines are such and take one scan here. Undecided, with the text
+// untouched, where an argument would be substituted in turn or the result
+// would pass 200 characters: the general substitution then does the work.
+Outcome SubstituteParameters(std::string& text, bool& shortened) {
     const size_t n = text.size();
     std::string result;
     bool changed = false;
@@ -167,14 +169,14 @@ bool SubstituteParameters(const std::string& text, std::string& out, bool& short
             std::string_view word(text.data() + start, p - start);
             const std::string* argument = FindParameter(word);
             if (argument == nullptr || *argument == word) continue;
-            if (!NothingToSubstitute(*argument)) return false;
+            if (!NothingToSubstitute(*argument)) return Outcome::Undecided;
             if (!changed) result.reserve(n + 16);
             changed = true;
             result.append(text, copied, start - copied);
             result += *argument;
             copied = p;
             if (argument->size() < word.size()) shortened = true;
-            if (result.size() > 200) return false;
+            if (result.size() > 200) return Outcome::Undecided;
         } else if (c == '\'' || c == '"') {
             size_t close = ClosingQuote(text, p);
             p = close < n ? close + 1 : n;
@@ -182,14 +184,11 @@ bool SubstituteParameters(const std::string& text, std::string& out, bool& short
             ++p;
         }
     }
-    if (!changed) {
-        out = text;
-        return true;
-    }
+    if (!changed) return Outcome::Unchanged;
     result.append(text, copied, std::string::npos);
-    if (result.size() > 200) return false;
-    out = std::move(result);
-    return true;
+    if (result.size() > 200) return Outcome::Undecided;
+    text = std::move(result);
+    return Outcome::Changed;
 }
 
 std::string SubstituteText(const std::string& text, Mode mode) {
@@ -302,15 +301,9 @@ bool HoldsHashV(std::string_view text) {
     return false;
 }
 
-std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly) {
-    if (limit == kWholeText && defines.empty() && text.size() <= 200 && AnyParameterBound() && !HoldsHashV(text)) {
-        std::string result;
-        bool shortened = false;
-        if (SubstituteParameters(text, result, shortened)) {
-            if (parametersOnly != nullptr) *parametersOnly = !shortened;
-            return result;
-        }
-    }
+namespace {
+
+std::string substituteGeneral(const std::string& text, int limit, bool evaluate, bool* parametersOnly) {
     if (limit == kWholeText && NothingToSubstitute(text)) {
         if (parametersOnly != nullptr) *parametersOnly = true;
         return text;
@@ -337,6 +330,27 @@ std::string Substitute(const std::string& text, int limit, bool evaluate, bool* 
     state = outer;
     if (local.overflow) ReportError(48);
     if (parametersOnly != nullptr) *parametersOnly = !local.overflow && !local.shortened && !local.involved;
+    return result;
+}
+
+}  // namespace
+
+void SubstituteWholeText(std::string& text, bool* parametersOnly) {
+    if (defines.empty() && text.size() <= 200 && !HoldsHashV(text)) {
+        bool shortened = false;
+        Outcome outcome = AnyParameterBound() ? SubstituteParameters(text, shortened) : Outcome::Unchanged;
+        if (outcome != Outcome::Undecided) {
+            if (parametersOnly != nullptr) *parametersOnly = !shortened;
+            return;
+        }
+    }
+    text = substituteGeneral(text, kWholeText, true, parametersOnly);
+}
+
+std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly) {
+    if (limit != kWholeText || !evaluate) return substituteGeneral(text, limit, evaluate, parametersOnly);
+    std::string result = text;
+    SubstituteWholeText(result, parametersOnly);
     return result;
 }
 

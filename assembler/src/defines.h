@@ -31,6 +31,9 @@ constexpr int kWholeText = 201;
 // no overflow: the parameter-only substitution of the whole text then
 // gives the same result.
 std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly = nullptr);
+// The whole-text substitution with evaluation, in place: a text in which
+// nothing changes is left as it is.
+void SubstituteWholeText(std::string& text, bool* parametersOnly = nullptr);
 // True while no #define exists.
 bool NoDefines();
 // Whether "#v" (either case) occurs in the text.

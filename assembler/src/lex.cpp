@@ -110,7 +110,7 @@ Token NextToken(const std::string& code, size_t& p) {
     if (p >= code.size()) return token;
     token.result = 0;
     if (code[p] == '=') {
-        token.text = "=";
+        token.text.assign(1, '=');
         token.assignment = true;
         ++p;
         return token;
@@ -383,7 +383,7 @@ void PrepareLine(std::string& line, std::string& code) {
         size_t e = q;
         while (e < code.size() && code[e] != ' ') ++e;
         if (topLineSource() == KindMacroExpansion && IsInnermostParameter(code.substr(q, e - q))) {
-            code = Substitute(code, kWholeText, true);
+            SubstituteWholeText(code);
         }
     } else if (defineLike) {
         code = substituteBefore(code, code.size(), false);
@@ -397,7 +397,7 @@ void PrepareLine(std::string& line, std::string& code) {
     if (!ifdefLike && !defineLike && !InMacroDefinition) {
         bool parametersOnly = false;
         bool wholeLine = substituteListed && c == line.size() && NoDefines() && !HoldsHashV(line);
-        code = Substitute(code, kWholeText, true, wholeLine ? &parametersOnly : nullptr);
+        SubstituteWholeText(code, wholeLine ? &parametersOnly : nullptr);
         if (wholeLine && parametersOnly) {
             sameAsListed = code;
             reusable = true;
@@ -658,7 +658,7 @@ void WhileDirective(const std::string& operand) {
         if (w.body.size() >= 100) {
             if (!tooLong) {
                 ReportError(39);
-                w.condition = "0";
+                w.condition.assign(1, '0');
                 tooLong = true;
             }
             continue;

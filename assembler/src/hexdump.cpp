@@ -101,7 +101,10 @@ public:
     // The count field is the byte count, or the word count of the 16-bit form.
     void intel(uint32_t address, uint8_t type, const std::vector<uint8_t>& data, uint32_t count) {
         uint32_t sum = count + ((address >> 8) & 0xFF) + (address & 0xFF) + type;
-        std::string t = ":" + Hex2(count) + Hex4(address & 0xFFFF) + Hex2(type);
+        std::string t(1, ':');
+        t += Hex2(count);
+        t += Hex4(address & 0xFFFF);
+        t += Hex2(type);
         for (uint8_t b : data) {
             t += Hex2(b);
             sum += b;

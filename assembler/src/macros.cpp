@@ -114,8 +114,8 @@ void StartExpansion(const std::string& name, const std::string& operand) {
         ReportError(37);
         return;
     }
-    std::string upper = UpperCase(operand);
-    if (upper == "MACRO" || upper.rfind("MACRO ", 0) == 0) {
+    std::string_view head = std::string_view(operand).substr(0, 5);
+    if (EqualsUpperCase(head, "MACRO") && (operand.size() == 5 || operand[5] == ' ')) {
         ReportError(36, name);
         return;
     }

@@ -331,20 +331,20 @@ int indexedSearch(std::span<const Row> rows, std::string_view given, Name name) 
     return found == objfile::NameIndex::npos ? 0 : static_cast<int>(found);
 }
 
-int FindInstruction(const std::string& word) {
+int FindInstruction(std::string_view word) {
     int index = indexedSearch(currentInstructions, word,
                               [](const I& row) -> const std::string& { return row.mnemonic; });
     if (index != 0 && currentInstructions[index - 1].extendedOnly && ExtendedMode != 1) return 0;
     return index;
 }
 
-int FindSpecialMnemonic(const std::string& word) {
+int FindSpecialMnemonic(std::string_view word) {
     return indexedSearch(currentSpecials, word,
                          [](const S& row) -> const std::string& { return row.mnemonic; });
 }
 
-int FindDirective(const std::string& word) {
-    return indexedSearch(DirectiveTable(), std::string_view(word).substr(0, 32),
+int FindDirective(std::string_view word) {
+    return indexedSearch(DirectiveTable(), word.substr(0, 32),
                          [](const D& row) -> const std::string& { return row.name; });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace harlune {
 
@@ -93,9 +94,9 @@ std::span<const SpecialMnemonicEntry> SpecialMnemonicTable(int coreFamily);
 std::span<const DirectiveEntry> DirectiveTable();
 
 // Lookups over the current tables; 1-based index or 0.
-int FindInstruction(const std::string& word);
-int FindSpecialMnemonic(const std::string& word);
-int FindDirective(const std::string& word);
+int FindInstruction(std::string_view word);
+int FindSpecialMnemonic(std::string_view word);
+int FindDirective(std::string_view word);
 const InstructionEntry& CurrentInstruction(int index);
 const SpecialMnemonicEntry& CurrentSpecialMnemonic(int index);
 const DirectiveEntry& Directive(int index);

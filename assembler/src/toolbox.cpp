@@ -127,11 +127,29 @@ std::string UpcaseOutsideQuotes(std::string t, size_t p) {
     return t;
 }
 
+namespace {
+
+// Field scanners run over every argument list: a lone separator is
+// compared as a character, and the field is trimmed before it is copied.
+bool isSeparator(const std::string& separators, char c) {
+    return separators.size() == 1 ? c == separators[0] : separators.find(c) != std::string::npos;
+}
+
+std::string trimmedField(const std::string& t, size_t start, size_t end) {
+    if (start > t.size()) return Trim(t.substr(start, end - start));  // throws, as substr does
+    std::string_view field(t.data() + start, end - start);
+    while (!field.empty() && IsBlank(field.front())) field.remove_prefix(1);
+    while (!field.empty() && IsBlank(field.back())) field.remove_suffix(1);
+    return std::string(field);
+}
+
+}  // namespace
+
 std::string NextField(const std::string& t, size_t& p, const std::string& separators) {
     while (p < t.size() && t[p] == ' ') ++p;
     size_t start = p;
-    while (p < t.size() && separators.find(t[p]) == std::string::npos) ++p;
-    std::string field = Trim(t.substr(start, p - start));
+    while (p < t.size() && !isSeparator(separators, t[p])) ++p;
+    std::string field = trimmedField(t, start, p);
     if (p < t.size()) ++p; else p = t.size() + 1;
     return field;
 }
@@ -139,11 +157,11 @@ std::string NextField(const std::string& t, size_t& p, const std::string& separa
 std::string NextFieldQuotes(const std::string& t, size_t& p, const std::string& separators) {
     while (p < t.size() && t[p] == ' ') ++p;
     size_t start = p;
-    while (p < t.size() && separators.find(t[p]) == std::string::npos) {
+    while (p < t.size() && !isSeparator(separators, t[p])) {
         if (t[p] == '\'' || t[p] == '"') p = ClosingQuote(t, p);
         if (p < t.size()) ++p;
     }
-    std::string field = Trim(t.substr(start, std::min(p, t.size()) - start));
+    std::string field = trimmedField(t, start, std::min(p, t.size()));
     if (p < t.size()) ++p; else p = t.size() + 1;
     return field;
 }
@@ -151,11 +169,11 @@ std::string NextFieldQuotes(const std::string& t, size_t& p, const std::string& 
 std::string NextFieldParens(const std::string& t, size_t& p, const std::string& separators) {
     while (p < t.size() && t[p] == ' ') ++p;
     size_t start = p;
-    while (p < t.size() && separators.find(t[p]) == std::string::npos) {
+    while (p < t.size() && !isSeparator(separators, t[p])) {
         if (t[p] == '(') p = MatchingParen(t, p);
         if (p < t.size()) ++p;
     }
-    std::string field = Trim(t.substr(start, std::min(p, t.size()) - start));
+    std::string field = trimmedField(t, start, std::min(p, t.size()));
     if (p < t.size()) ++p; else p = t.size() + 1;
     return field;
 }
@@ -177,8 +195,16 @@ bool IsAssignmentOperator(const std::string& t) {
 }
 
 bool IsValidName(const std::string& name, int mode) {
-    std::string n = UpperCase(name.substr(0, 32));
-    if (n.empty()) return false;
+    // Every label and symbol definition asks: the first 32 characters are
+    // upper-cased on the stack.
+    std::string_view given = std::string_view(name).substr(0, 32);
+    if (given.empty()) return false;
+    char upper[32];
+    for (size_t i = 0; i < given.size(); ++i) {
+        char c = given[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const std::string_view n(upper, given.size());
     if (mode == 1 && n == "LOW") return false;
     static constexpr std::string_view words[] = {"UPPER", "HIGH", "SCNSZ_LOW", "SCNSZ_HIGH", "SCNSZ_UPPER",
                                                  "SCNEND_LOW", "SCNEND_HIGH", "SCNEND_UPPER", "SCNSTART_LOW",

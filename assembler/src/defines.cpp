@@ -335,16 +335,17 @@ std::string substituteGeneral(const std::string& text, int limit, bool evaluate,
 
 }  // namespace
 
-void SubstituteWholeText(std::string& text, bool* parametersOnly) {
+bool SubstituteWholeText(std::string& text, bool* parametersOnly) {
     if (defines.empty() && text.size() <= 200 && !HoldsHashV(text)) {
         bool shortened = false;
         Outcome outcome = AnyParameterBound() ? SubstituteParameters(text, shortened) : Outcome::Unchanged;
         if (outcome != Outcome::Undecided) {
             if (parametersOnly != nullptr) *parametersOnly = !shortened;
-            return;
+            return true;
         }
     }
     text = substituteGeneral(text, kWholeText, true, parametersOnly);
+    return false;
 }
 
 std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly) {

@@ -32,8 +32,11 @@ constexpr int kWholeText = 201;
 // gives the same result.
 std::string Substitute(const std::string& text, int limit, bool evaluate, bool* parametersOnly = nullptr);
 // The whole-text substitution with evaluation, in place: a text in which
-// nothing changes is left as it is.
-void SubstituteWholeText(std::string& text, bool* parametersOnly = nullptr);
+// nothing changes is left as it is. True when only bound parameters' texts
+// were put in place (no #define, no #v, no nested substitution, no
+// overflow): nothing was reported, and the result depends on the text and
+// the binding alone.
+bool SubstituteWholeText(std::string& text, bool* parametersOnly = nullptr);
 // True while no #define exists.
 bool NoDefines();
 // Whether "#v" (either case) occurs in the text.

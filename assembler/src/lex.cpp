@@ -365,7 +365,22 @@ bool ListedAsRead(const std::string& line, size_t c) {
 
 void PrepareLine(std::string& line, std::string& code) {
     OperandRelocatable = false;
+    // A body line of the outermost expansion, prepared under the same
+    // binding while no #define exists, is taken as it was made then.
+    const MacroLevel& outermost = MacroLevels[1];
+    const MacroRecord* expanding = MacroDepth == 1 ? outermost.macro : nullptr;
+    const size_t bodyIndex = outermost.nextLine;
     NextRawLine(line);
+    PreparedLine* keep = nullptr;
+    if (expanding != nullptr && MacroDepth == 1 && outermost.macro == expanding && outermost.nextLine == bodyIndex + 1 &&
+        !InMacroDefinition && NoDefines()) {
+        keep = KeptPreparation(bodyIndex);
+        if (keep != nullptr && keep->ready && keep->caseSensitive == CaseSensitive) {
+            line = keep->line;
+            code = keep->code;
+            return;
+        }
+    }
     size_t c = CommentStart(line);
     if (!CaseSensitive) line = UpcaseOutsideQuotes(std::move(line), c);
     code.assign(line, 0, c);
@@ -399,15 +414,19 @@ void PrepareLine(std::string& line, std::string& code) {
     bool substituteListed = !FirstPass && !ifdefLike && !defineLike && !InMacroDefinition && !ListedAsRead(line, c);
     std::string sameAsListed;
     bool reusable = false;
+    // Whether the result depends on the line, the binding and the case
+    // option alone, and nothing was reported on the way.
+    bool settled = false;
     if (!ifdefLike && !defineLike && !InMacroDefinition) {
         bool parametersOnly = false;
         bool wholeLine = substituteListed && c == line.size() && NoDefines() && !HoldsHashV(line);
-        SubstituteWholeText(code, wholeLine ? &parametersOnly : nullptr);
+        settled = SubstituteWholeText(code, wholeLine ? &parametersOnly : nullptr);
         if (wholeLine && parametersOnly) {
             sameAsListed = code;
             reusable = true;
         }
     }
+    if (substituteListed && !reusable) settled = false;
     size_t kept = code.size();
     while (kept > 0 && IsBlank(code[kept - 1])) --kept;
     code.resize(kept);
@@ -420,6 +439,13 @@ void PrepareLine(std::string& line, std::string& code) {
             --nc;
         }
         line = std::move(listed);
+    }
+    if (keep != nullptr && settled) {
+        keep->ready = true;
+        keep->caseSensitive = CaseSensitive;
+        keep->line = line;
+        keep->code = code;
+        CountKept(*keep);
     }
 }
 
@@ -516,6 +542,7 @@ void UnwindSourceStack(int kind) {
             if (MacroDepth > 0) {
                 MacroLevels[MacroDepth] = MacroLevel{};
                 --MacroDepth;
+                ++BindingGeneration;
             }
             break;
         case KindInclude:

@@ -18,13 +18,53 @@ std::array<int, kMaxMacroDepth + 1> ExpansionNumber{};
 std::array<MacroLevel, kMaxMacroDepth + 1> MacroLevels{};
 bool EndmSeen = false;
 MacroRecord* MacroBeingDefined = nullptr;
+uint64_t BindingGeneration = 0;
 
 namespace {
 
+// Bytes kept for prepared body lines, up to a bound: a source that calls
+// macros with ever new arguments keeps no more than that.
+constexpr size_t kKeptLimit = size_t{1} << 20;
+size_t keptBytes = 0;
+
+// The key of a binding: whether arguments are bound, then each argument
+// with its length in front, so that different lists never share a key.
+std::string bindingKey(const MacroRecord& macro) {
+    std::string key(1, macro.hasActualArgs ? 'b' : 'u');
+    for (const std::string& argument : macro.actualArgs) {
+        key += std::to_string(argument.size());
+        key += ':';
+        key += argument;
+    }
+    return key;
+}
+
+// Gives the outermost expansion the kept lines of its binding.
+void attachPrepared(MacroLevel& level) {
+    MacroRecord& macro = *level.macro;
+    std::string key = bindingKey(macro);
+    auto found = macro.prepared.find(key);
+    if (found == macro.prepared.end()) {
+        size_t cost = key.size() + macro.body.size() * sizeof(PreparedLine);
+        if (keptBytes + cost > kKeptLimit) return;
+        keptBytes += cost;
+        found = macro.prepared.emplace(std::move(key), PreparedExpansion{}).first;
+        found->second.lines.resize(macro.body.size());
+    }
+    level.prepared = &found->second;
+}
+
 std::map<std::string, std::unique_ptr<MacroRecord>, std::less<>> macros;
 
+// "_" and an expansion number: what a macro-local name is stored under.
+std::string localPrefix(int expansion) {
+    std::string prefix(1, '_');
+    prefix += std::to_string(expansion);
+    return prefix;
+}
+
 std::string ResolveCallerLocals(std::string argument) {
-    std::string prefix = "_" + std::to_string(ExpansionNumber[MacroDepth - 1]);
+    std::string prefix = localPrefix(ExpansionNumber[MacroDepth - 1]);
     size_t i = 0;
     while (i < argument.size()) {
         char c = argument[i];
@@ -59,11 +99,27 @@ std::string ResolveCallerLocals(std::string argument) {
 
 void ClearMacros() {
     macros.clear();
+    keptBytes = 0;
     MacroBeingDefined = nullptr;
     for (auto& level : MacroLevels) level = MacroLevel{};
+    ++BindingGeneration;
 }
 
+PreparedLine* KeptPreparation(size_t index) {
+    if (MacroDepth != 1) return nullptr;
+    MacroLevel& level = MacroLevels[1];
+    if (level.prepared == nullptr || level.binding != BindingGeneration || index >= level.prepared->lines.size()) {
+        return nullptr;
+    }
+    PreparedLine& kept = level.prepared->lines[index];
+    if (!kept.ready && keptBytes >= kKeptLimit) return nullptr;
+    return &kept;
+}
+
+void CountKept(const PreparedLine& kept) { keptBytes += kept.line.size() + kept.code.size(); }
+
 void ResetMacroPassState() {
+    ++BindingGeneration;
     InMacroDefinition = false;
     MacroBeingDefined = nullptr;
     EndmSeen = false;
@@ -143,6 +199,9 @@ void StartExpansion(const std::string& name, const std::string& operand) {
         }
         macro->hasActualArgs = true;
     }
+    MacroLevel& level = MacroLevels[MacroDepth];
+    level.binding = ++BindingGeneration;
+    if (MacroDepth == 1) attachPrepared(level);
     SourceKindStack.push_back(KindMacroExpansion);
     RecordReference(name, false);
 }
@@ -156,6 +215,7 @@ void EndExpansion() {
     }
     MacroLevels[MacroDepth] = MacroLevel{};
     --MacroDepth;
+    ++BindingGeneration;
     if (!SourceKindStack.empty() && SourceKindStack.back() == KindMacroExpansion) SourceKindStack.pop_back();
 }
 
@@ -231,7 +291,7 @@ void LocalDirective(const std::string& operand) {
         size_t eq = item.find('=');
         std::string name = Trim(item.substr(0, eq));
         int32_t value = eq == std::string::npos ? 0 : EvaluateExpression(item.substr(eq + 1));
-        std::string stored = ("_" + std::to_string(ExpansionNumber[MacroDepth]) + name).substr(0, 32);
+        std::string stored = (localPrefix(ExpansionNumber[MacroDepth]) + name).substr(0, 32);
         if (!IsValidName(name, 1)) {
             ReportError(21, name);
             continue;

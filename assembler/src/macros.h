@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace harlune {
@@ -12,6 +13,19 @@ namespace harlune {
 struct MacroLine {
     std::string text;
     uint16_t line = 0;
+};
+
+// What the line preparation made of one body line under one binding of the
+// arguments: the listed text and the code. It is a function of the body
+// line, the binding and the case option while no #define exists, so a
+// later call with the same arguments takes it as it is (see PrepareLine).
+struct PreparedLine {
+    bool ready = false;
+    bool caseSensitive = false;
+    std::string line, code;
+};
+struct PreparedExpansion {
+    std::vector<PreparedLine> lines;  // one for each body line
 };
 
 struct MacroRecord {
@@ -22,11 +36,17 @@ struct MacroRecord {
     bool hasActualArgs = false;
     std::vector<std::string> actualArgs;
     std::vector<MacroLine> body;
+    // Prepared body lines of outermost expansions, by their binding.
+    std::unordered_map<std::string, PreparedExpansion> prepared;
 };
 
 struct MacroLevel {
     MacroRecord* macro = nullptr;
     size_t nextLine = 0;
+    // The prepared lines of this expansion's binding (outermost level
+    // only), valid while BindingGeneration equals binding.
+    PreparedExpansion* prepared = nullptr;
+    uint64_t binding = 0;
 };
 
 constexpr int kMaxMacroDepth = 16;
@@ -36,6 +56,15 @@ extern std::array<int, kMaxMacroDepth + 1> ExpansionNumber;
 extern std::array<MacroLevel, kMaxMacroDepth + 1> MacroLevels;
 extern bool EndmSeen;
 extern MacroRecord* MacroBeingDefined;
+// Changes whenever a level of the expansion stack or any macro's bound
+// arguments change: a parameter's text is then no longer what it was.
+extern uint64_t BindingGeneration;
+// Where the preparation of the body line that the outermost expansion
+// hands out next (at index) may be kept; nullptr where it may not, or the
+// room for kept lines is used up.
+PreparedLine* KeptPreparation(size_t index);
+// Records that a kept line took so many bytes.
+void CountKept(const PreparedLine& kept);
 
 void BeginMacroDefinition(const std::string& name, const std::string& paramText);
 void RecordMacroLine(const std::string& line);

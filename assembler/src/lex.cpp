@@ -390,10 +390,10 @@ void PrepareLine(std::string& line, std::string& code) {
     size_t wordEnd = p;
     while (wordEnd < code.size() && code[wordEnd] != ' ') ++wordEnd;
     std::string_view first(code.data() + p, wordEnd - p);
-    // Only a word of 6 to 9 characters starting with '#', 'I', 'D' or 'U'
+    // Only a word of 5 to 9 characters starting with '#', 'I', 'D' or 'U'
     // (either case) can be one of the eight names below.
     char lead = first.empty() ? '\0' : first[0];
-    bool mayName = first.size() >= 6 && first.size() <= 9 &&
+    bool mayName = first.size() >= 5 && first.size() <= 9 &&
                    (lead == '#' || lead == 'I' || lead == 'i' || lead == 'D' || lead == 'd' || lead == 'U' || lead == 'u');
     bool ifdefLike = mayName && wordIsUpper(first, {"IFDEF", "#IFDEF", "IFNDEF", "#IFNDEF"});
     bool defineLike = mayName && wordIsUpper(first, {"UNDEFINE", "#UNDEFINE", "DEFINE", "#DEFINE"});

@@ -123,6 +123,8 @@ void AssemblePass() {
     if (StopAssembly) return;
     ListPageHeader(0);
     AssembleLines();
+    // The kept preparations served the passes; the files are written without them.
+    DropPreparedLines();
     if (!EndSeen) {
         if (InMacroDefinition) ReportError(29, "ENDM");
         ReportError(29, "END");

@@ -365,6 +365,7 @@ bool ListedAsRead(const std::string& line, size_t c) {
 
 void PrepareLine(std::string& line, std::string& code) {
     OperandRelocatable = false;
+    LastPrepared = nullptr;
     // A body line of the outermost expansion, prepared under the same
     // binding while no #define exists, is taken as it was made then.
     const MacroLevel& outermost = MacroLevels[1];
@@ -378,6 +379,7 @@ void PrepareLine(std::string& line, std::string& code) {
         if (keep != nullptr && keep->ready && keep->caseSensitive == CaseSensitive) {
             line = keep->line;
             code = keep->code;
+            LastPrepared = keep;
             return;
         }
     }
@@ -445,9 +447,44 @@ void PrepareLine(std::string& line, std::string& code) {
         keep->caseSensitive = CaseSensitive;
         keep->line = line;
         keep->code = code;
+        keep->split = KeptSplit{};
         CountKept(*keep);
+        LastPrepared = keep;
     }
 }
+
+namespace {
+
+// Set where a split's result depended on whether lines are assembled.
+bool splitReadAssembling = false;
+
+// The split of the code, taken from the kept preparation of its line where
+// it was made under the same state and reported nothing; made and kept
+// there otherwise.
+SplitResult splitPrepared(const std::string& code) {
+    PreparedLine* kept = LastPrepared;
+    LastPrepared = nullptr;
+    if (kept == nullptr || kept->code != code) return SplitLine(code);
+    KeptSplit& k = kept->split;
+    if (k.ready && k.tables == InstructionTablesGeneration && k.macroTable == MacroTableGeneration &&
+        k.extendedMode == ExtendedMode && k.fixedFormat == FixedFormat) {
+        return k.split;
+    }
+    uint64_t reports = ReportCalls;
+    splitReadAssembling = false;
+    SplitResult s = SplitLine(code);
+    k.ready = ReportCalls == reports && !splitReadAssembling;
+    if (k.ready) {
+        k.tables = InstructionTablesGeneration;
+        k.macroTable = MacroTableGeneration;
+        k.extendedMode = ExtendedMode;
+        k.fixedFormat = FixedFormat;
+        k.split = s;
+    }
+    return s;
+}
+
+}  // namespace
 
 SplitResult SplitLine(const std::string& code) {
     SplitResult s;
@@ -483,6 +520,7 @@ SplitResult SplitLine(const std::string& code) {
         return s;
     }
     if (second.result == 1) {
+        splitReadAssembling = true;
         if (Assembling()) {
             ReportError(8, second.text);
             return s;
@@ -594,6 +632,8 @@ void AssignSymbol(const std::string& name, const std::string& op, const std::str
 }
 
 void ProcessLine(std::string& line, const std::string& code) {
+    PreparedLine* prepared = LastPrepared;
+    LastPrepared = nullptr;
     LocText.clear();
     MacroCallLine = false;
     ExitmLine = false;
@@ -605,7 +645,8 @@ void ProcessLine(std::string& line, const std::string& code) {
     if (!recorded && CblockOpen) {
         CblockLinePending(code);
     } else if (!recorded) {
-        SplitResult s = SplitLine(code);
+        LastPrepared = prepared;
+        SplitResult s = splitPrepared(code);
         if (s.ok) {
             bool dispatch = Assembling() || (IfDepth > 0 && IsConditionalName(s.opcode));
             if (dispatch) {

@@ -31,6 +31,7 @@ bool SymbolTableOn = true;
 std::string ListTitle, ListSubtitle;
 std::string ColumnHeader1, ColumnHeader2;
 std::string LocText;
+uint64_t ReportCalls = 0;
 bool MacroCallLine = false;
 bool ExitmLine = false;
 RunDateRecord RunDate;
@@ -158,6 +159,7 @@ int oncePerTextDepth = 0;
 std::set<std::tuple<int, int, std::string>> reportedTexts;
 
 void report(Class cls, int k, std::string argument) {
+    ++ReportCalls;
     if (!Assembling() && !(cls == Class::Error && k == 42)) return;
     std::vector<MessageEntry>& table = cls == Class::Error ? errorTable
                                      : cls == Class::Warning ? warningTable : messageTable;

@@ -21,6 +21,9 @@ struct ListLine {
     int32_t FileSymbol = 0;
 };
 extern ListLine CurrentListLine;
+// Counts every call to report an error, warning or message, shown or not:
+// a step that saw it unchanged reported nothing.
+extern uint64_t ReportCalls;
 
 extern bool ErrorFileOn;
 extern bool ListToFile;

@@ -19,6 +19,8 @@ std::array<MacroLevel, kMaxMacroDepth + 1> MacroLevels{};
 bool EndmSeen = false;
 MacroRecord* MacroBeingDefined = nullptr;
 uint64_t BindingGeneration = 0;
+uint64_t MacroTableGeneration = 0;
+PreparedLine* LastPrepared = nullptr;
 
 namespace {
 
@@ -99,10 +101,19 @@ std::string ResolveCallerLocals(std::string argument) {
 
 void ClearMacros() {
     macros.clear();
+    LastPrepared = nullptr;
+    ++MacroTableGeneration;
     keptBytes = 0;
     MacroBeingDefined = nullptr;
     for (auto& level : MacroLevels) level = MacroLevel{};
     ++BindingGeneration;
+}
+
+void DropPreparedLines() {
+    for (auto& [name, macro] : macros) std::unordered_map<std::string, PreparedExpansion>().swap(macro->prepared);
+    for (auto& level : MacroLevels) level.prepared = nullptr;
+    LastPrepared = nullptr;
+    keptBytes = 0;
 }
 
 PreparedLine* KeptPreparation(size_t index) {
@@ -147,6 +158,7 @@ void BeginMacroDefinition(const std::string& givenName, const std::string& param
     InMacroDefinition = true;
     MacroBeingDefined = record.get();
     macros.emplace(name, std::move(record));
+    ++MacroTableGeneration;
     DefineSymbol(name, KindMacro, 1);
 }
 

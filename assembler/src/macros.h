@@ -8,7 +8,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lex.h"
+
 namespace harlune {
+
+// What the line split made of a prepared line's code, and the state it
+// read: the instruction tables, the extended mode, the macro table and the
+// fixed format. It is taken again while all of these are unchanged.
+struct KeptSplit {
+    bool ready = false;
+    uint64_t tables = 0, macroTable = 0;
+    int extendedMode = 0;
+    bool fixedFormat = false;
+    SplitResult split;
+};
 
 struct MacroLine {
     std::string text;
@@ -23,6 +36,7 @@ struct PreparedLine {
     bool ready = false;
     bool caseSensitive = false;
     std::string line, code;
+    KeptSplit split;
 };
 struct PreparedExpansion {
     std::vector<PreparedLine> lines;  // one for each body line
@@ -56,6 +70,11 @@ extern std::array<int, kMaxMacroDepth + 1> ExpansionNumber;
 extern std::array<MacroLevel, kMaxMacroDepth + 1> MacroLevels;
 extern bool EndmSeen;
 extern MacroRecord* MacroBeingDefined;
+// Changes whenever a macro is entered in the table or the table is cleared.
+extern uint64_t MacroTableGeneration;
+// The kept preparation of the line PrepareLine handed out last, when it
+// has one; ProcessLine takes its split from there.
+extern PreparedLine* LastPrepared;
 // Changes whenever a level of the expansion stack or any macro's bound
 // arguments change: a parameter's text is then no longer what it was.
 extern uint64_t BindingGeneration;
@@ -94,6 +113,8 @@ bool AnyParameterBound();
 // True when word is a formal parameter of the innermost expansion's macro.
 bool IsInnermostParameter(const std::string& word);
 void ClearMacros();
+// Gives back the kept preparations of every macro's body lines.
+void DropPreparedLines();
 void ResetMacroPassState();
 
 // Directive routines.

@@ -352,7 +352,10 @@ const InstructionEntry& CurrentInstruction(int index) { return currentInstructio
 const SpecialMnemonicEntry& CurrentSpecialMnemonic(int index) { return currentSpecials[index - 1]; }
 const DirectiveEntry& Directive(int index) { return DirectiveTable()[index - 1]; }
 
+uint64_t InstructionTablesGeneration = 0;
+
 void SelectInstructionTables(int coreFamily) {
+    ++InstructionTablesGeneration;
     currentInstructions = InstructionTable(coreFamily);
     currentSpecials = SpecialMnemonicTable(coreFamily);
     switch (coreFamily) {

@@ -103,6 +103,8 @@ const DirectiveEntry& Directive(int index);
 
 // Selects the instruction tables and the address unit for a core family.
 void SelectInstructionTables(int coreFamily);
+// Changes whenever SelectInstructionTables runs.
+extern uint64_t InstructionTablesGeneration;
 
 // Processor types of the LFSR-erratum group.
 bool IsLfsrErrataType(uint32_t processorType);

@@ -206,5 +206,61 @@ TEST_F(PinnedOutputs, ListedExpansionLinesGiveTheSameOutputs) {
                             {"XRF", "0664ea4f179c4f19"}}});
 }
 
+// A macro called again with the same arguments takes the lines prepared
+// and split at the earlier call, unless what they read changed: a label of
+// the body that became a macro's name, a #define, a nested call, arguments
+// of another count, a call whose lines reported something.
+TEST_F(PinnedOutputs, RepeatedCallsGiveTheSameOutputs) {
+    const std::string source =
+        "        processor Q8X\n"
+        "cnt     equ 0x20\n"
+        "body    macro a, b\n"
+        "        movlw a\n"
+        "later\n"
+        "        addlw b\n"
+        "        addlw a\n"
+        "        endm\n"
+        "twice   macro a\n"
+        "        movlw a\n"
+        "        body a, a\n"
+        "        addlw a\n"
+        "        endm\n"
+        "        body 1, 2\n"
+        "        body 1, 2\n"
+        "later   macro\n"
+        "        addlw 9\n"
+        "        endm\n"
+        "        body 1, 2\n"
+        "        body 1, 2\n"
+        "#define TWO 3\n"
+        "        body 1, 2\n"
+        "        body 1, TWO\n"
+        "#undefine TWO\n"
+        "        body 1, 2\n"
+        "        twice 4\n"
+        "        twice 4\n"
+        "        body 1, 2\n"
+        "        body 1\n"
+        "        body 1\n"
+        "        body 1, 2, 3\n"
+        "        body 1, 2\n"
+        "        body 'a', \"b;c\"\n"
+        "        body 'a', \"b;c\"\n"
+        "        end\n";
+    const ScaleCase cases[] = {
+        {true,
+         {"/x"},
+         {{"LST", "28b555077d01436f"},
+          {"COD", "b6487749ec5c887e"},
+          {"ERR", "8977b7325493e23f"},
+          {"XRF", "627f3ac28da9d680"}}},
+        {true, {"/c-"}, {{"LST", "e6229d4ecd44346d"}, {"ERR", "d03c831777e31cdf"}}},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        expectOutputs(source, c);
+    }
+}
+
 }  // namespace
 }  // namespace placing_test

@@ -208,8 +208,9 @@ TEST_F(PinnedOutputs, ListedExpansionLinesGiveTheSameOutputs) {
 
 // A macro called again with the same arguments takes the lines prepared
 // and split at the earlier call, unless what they read changed: a label of
-// the body that became a macro's name, a #define, a nested call, arguments
-// of another count, a call whose lines reported something.
+// the body that became a macro's name, a #define, a nested call, a call of
+// the macro from its own body (which leaves its arguments unbound),
+// arguments of another count, a call whose lines reported something.
 TEST_F(PinnedOutputs, RepeatedCallsGiveTheSameOutputs) {
     const std::string source =
         "        processor Q8X\n"
@@ -246,15 +247,27 @@ TEST_F(PinnedOutputs, RepeatedCallsGiveTheSameOutputs) {
         "        body 1, 2\n"
         "        body 'a', \"b;c\"\n"
         "        body 'a', \"b;c\"\n"
+        "flag    set 0\n"
+        "again   macro n\n"
+        "        if flag\n"
+        "flag    set 0\n"
+        "        again n\n"
+        "        endif\n"
+        "        addlw n\n"
+        "        endm\n"
+        "        again 5\n"
+        "flag    set 1\n"
+        "        again 5\n"
+        "        again 5\n"
         "        end\n";
     const ScaleCase cases[] = {
         {true,
          {"/x"},
-         {{"LST", "28b555077d01436f"},
-          {"COD", "b6487749ec5c887e"},
-          {"ERR", "8977b7325493e23f"},
-          {"XRF", "627f3ac28da9d680"}}},
-        {true, {"/c-"}, {{"LST", "e6229d4ecd44346d"}, {"ERR", "d03c831777e31cdf"}}},
+         {{"LST", "5cc2e13275aebbbf"},
+          {"COD", "05d63543450d19c3"},
+          {"ERR", "9a98dfa9b205a2af"},
+          {"XRF", "5ed466f98960d59f"}}},
+        {true, {"/c-"}, {{"LST", "636418ce01a3fc8d"}, {"ERR", "beafb013bac1e16f"}}},
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(c.options[0]);

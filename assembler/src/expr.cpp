@@ -310,7 +310,10 @@ private:
             ReportError(50);
             return makeLeaf(operand);
         }
-        std::string label = "_" + obj::CurrentSectionName() + "_" + Hex4(static_cast<uint32_t>(value));
+        std::string label(1, '_');
+        label += obj::CurrentSectionName();
+        label += '_';
+        label += Hex4(static_cast<uint32_t>(value));
         DefineSymbol(label, KindAddress, value);
         Placement placement = SymbolPlacement(label);
         operand.symbolName = label;
@@ -647,6 +650,27 @@ size_t singleOperandEnd(const std::string& t, size_t p) {
     return end;
 }
 
+// The value of a text that is one run of decimal digits, each within the
+// radix, between blanks: what the scan of one number would give, without
+// building the operand. False for any other text.
+bool plainNumber(const std::string& text, size_t p, int32_t& value) {
+    const uint32_t radix = Radix == 0 ? 10 : Radix == 2 ? 8 : 16;
+    size_t q = p;
+    uint32_t v = 0;
+    while (q < text.size() && text[q] >= '0' && text[q] <= '9') {
+        uint32_t digit = static_cast<uint32_t>(text[q] - '0');
+        if (digit >= radix) return false;
+        v = v * radix + digit;
+        ++q;
+    }
+    if (q == p) return false;
+    for (size_t i = q; i < text.size(); ++i) {
+        if (!IsBlank(text[i])) return false;
+    }
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
 }  // namespace
 
 int32_t EvaluateExpression(const std::string& text, bool allowRelocatable) {
@@ -656,6 +680,8 @@ int32_t EvaluateExpression(const std::string& text, bool allowRelocatable) {
         // build is then one leaf, evaluated here as the tree would be.
         size_t p = 0;
         while (p < text.size() && IsBlank(text[p])) ++p;
+        int32_t number = 0;
+        if (plainNumber(text, p, number)) return number;
         size_t end = singleOperandEnd(text, p);
         if (end != std::string::npos) {
             Operand operand = ScanOperand(text, p);

@@ -1,6 +1,7 @@
 #include "tables.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "objfile/NameIndex.h"
@@ -293,59 +294,69 @@ std::span<const DirectiveEntry> DirectiveTable() { return tables().directives; }
 
 // Every line looks its first words up in the tables, most of them in
 // vain (labels): a hash index answers what the binary search over the
-// table would, since each name's entry is the one that search finds.
+// table would, since each name's entry is the one that search finds. A
+// mask of the name lengths under each first character turns most words
+// that are no name away before they are upper-cased and hashed.
+struct TableIndex {
+    const void* rows = nullptr;
+    objfile::NameIndex index;
+    size_t longest = 0;
+    std::array<uint64_t, 256> lengths{};  // bit n: a name of n characters starts with the byte
+};
+
 template <typename Row, typename Name>
-int indexedSearch(std::span<const Row> rows, std::string_view given, Name name) {
-    struct Cached {
-        const void* rows;
-        objfile::NameIndex index;
-        size_t longest;
-    };
-    static std::vector<Cached> cache;
+int indexedSearch(std::span<const Row> rows, std::string_view given, Name name, TableIndex& table) {
     if (rows.empty()) return 0;
-    const Cached* table = nullptr;
-    for (const Cached& c : cache) {
-        if (c.rows == rows.data()) table = &c;
-    }
-    if (table == nullptr) {
+    if (table.rows != rows.data()) {
         objfile::NameIndex fresh(rows.size());
         size_t longest = 0;
+        std::array<uint64_t, 256> lengths{};
         for (const Row& row : rows) {
             const std::string& entry = name(row);
             fresh.insert(entry, static_cast<size_t>(binarySearch(rows, entry, name)));
             longest = std::max(longest, entry.size());
+            if (!entry.empty() && entry.size() < 64) {
+                lengths[static_cast<unsigned char>(entry[0])] |= uint64_t{1} << entry.size();
+            }
         }
-        cache.push_back({rows.data(), std::move(fresh), longest});
-        table = &cache.back();
+        PLATFORM_CHECK(longest < 64);
+        table.rows = rows.data();
+        table.index = std::move(fresh);
+        table.longest = longest;
+        table.lengths = lengths;
     }
     // A word longer than every name finds nothing whatever its case; the
     // others are upper-cased in a short buffer.
-    char upper[40];
-    PLATFORM_CHECK(table->longest <= sizeof upper);
-    if (given.size() > table->longest) return 0;
+    if (given.empty() || given.size() > table.longest) return 0;
+    char lead = given[0] >= 'a' && given[0] <= 'z' ? static_cast<char>(given[0] - 'a' + 'A') : given[0];
+    if (((table.lengths[static_cast<unsigned char>(lead)] >> given.size()) & 1) == 0) return 0;
+    char upper[64];
     for (size_t i = 0; i < given.size(); ++i) {
         char c = given[i];
         upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    size_t found = table->index.find(std::string_view(upper, given.size()));
+    size_t found = table.index.find(std::string_view(upper, given.size()));
     return found == objfile::NameIndex::npos ? 0 : static_cast<int>(found);
 }
 
 int FindInstruction(std::string_view word) {
+    static TableIndex table;
     int index = indexedSearch(currentInstructions, word,
-                              [](const I& row) -> const std::string& { return row.mnemonic; });
+                              [](const I& row) -> const std::string& { return row.mnemonic; }, table);
     if (index != 0 && currentInstructions[index - 1].extendedOnly && ExtendedMode != 1) return 0;
     return index;
 }
 
 int FindSpecialMnemonic(std::string_view word) {
+    static TableIndex table;
     return indexedSearch(currentSpecials, word,
-                         [](const S& row) -> const std::string& { return row.mnemonic; });
+                         [](const S& row) -> const std::string& { return row.mnemonic; }, table);
 }
 
 int FindDirective(std::string_view word) {
+    static TableIndex table;
     return indexedSearch(DirectiveTable(), word.substr(0, 32),
-                         [](const D& row) -> const std::string& { return row.name; });
+                         [](const D& row) -> const std::string& { return row.name; }, table);
 }
 
 const InstructionEntry& CurrentInstruction(int index) { return currentInstructions[index - 1]; }

@@ -376,7 +376,7 @@ void PrepareLine(std::string& line, std::string& code) {
     if (expanding != nullptr && MacroDepth == 1 && outermost.macro == expanding && outermost.nextLine == bodyIndex + 1 &&
         !InMacroDefinition && NoDefines()) {
         keep = KeptPreparation(bodyIndex);
-        if (keep != nullptr && keep->ready && keep->caseSensitive == CaseSensitive) {
+        if (keep != nullptr && keep->ready && keep->firstPass == FirstPass && keep->caseSensitive == CaseSensitive) {
             line = keep->line;
             code = keep->code;
             LastPrepared = keep;
@@ -444,11 +444,12 @@ void PrepareLine(std::string& line, std::string& code) {
     }
     if (keep != nullptr && settled) {
         keep->ready = true;
+        keep->firstPass = FirstPass;
         keep->caseSensitive = CaseSensitive;
         keep->line = line;
         keep->code = code;
         keep->split = KeptSplit{};
-        CountKept(*keep);
+        CountKept(line.size() + code.size());
         LastPrepared = keep;
     }
 }
@@ -461,9 +462,7 @@ bool splitReadAssembling = false;
 // The split of the code, taken from the kept preparation of its line where
 // it was made under the same state and reported nothing; made and kept
 // there otherwise.
-SplitResult splitPrepared(const std::string& code) {
-    PreparedLine* kept = LastPrepared;
-    LastPrepared = nullptr;
+SplitResult splitPrepared(PreparedLine* kept, const std::string& code) {
     if (kept == nullptr || kept->code != code) return SplitLine(code);
     KeptSplit& k = kept->split;
     if (k.ready && k.tables == InstructionTablesGeneration && k.macroTable == MacroTableGeneration &&
@@ -480,6 +479,7 @@ SplitResult splitPrepared(const std::string& code) {
         k.extendedMode = ExtendedMode;
         k.fixedFormat = FixedFormat;
         k.split = s;
+        CountKept(s.label.size() + s.opcode.size() + s.operand.size());
     }
     return s;
 }
@@ -645,8 +645,7 @@ void ProcessLine(std::string& line, const std::string& code) {
     if (!recorded && CblockOpen) {
         CblockLinePending(code);
     } else if (!recorded) {
-        LastPrepared = prepared;
-        SplitResult s = splitPrepared(code);
+        SplitResult s = splitPrepared(prepared, code);
         if (s.ok) {
             bool dispatch = Assembling() || (IfDepth > 0 && IsConditionalName(s.opcode));
             if (dispatch) {

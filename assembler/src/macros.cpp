@@ -127,7 +127,7 @@ PreparedLine* KeptPreparation(size_t index) {
     return &kept;
 }
 
-void CountKept(const PreparedLine& kept) { keptBytes += kept.line.size() + kept.code.size(); }
+void CountKept(size_t bytes) { keptBytes += bytes; }
 
 void ResetMacroPassState() {
     ++BindingGeneration;

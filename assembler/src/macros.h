@@ -34,7 +34,7 @@ struct MacroLine {
 // later call with the same arguments takes it as it is (see PrepareLine).
 struct PreparedLine {
     bool ready = false;
-    bool caseSensitive = false;
+    bool firstPass = false, caseSensitive = false;
     std::string line, code;
     KeptSplit split;
 };
@@ -82,8 +82,8 @@ extern uint64_t BindingGeneration;
 // hands out next (at index) may be kept; nullptr where it may not, or the
 // room for kept lines is used up.
 PreparedLine* KeptPreparation(size_t index);
-// Records that a kept line took so many bytes.
-void CountKept(const PreparedLine& kept);
+// Records that a kept line or split took so many bytes.
+void CountKept(size_t bytes);
 
 void BeginMacroDefinition(const std::string& name, const std::string& paramText);
 void RecordMacroLine(const std::string& line);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "cost_helpers.h"
@@ -122,17 +123,95 @@ inline void closure(NodeState* s, int nt, int c) {
   }
 }
 
-// The rules rooted at the node's operator, in ascending number.
+// The rules rooted at `op` whose tests of the node's own operands accept
+// operands of operators `leftOp` and `rightOp` (0: no operand), in ascending
+// number. An operator has up to a few hundred rules and nearly all of them
+// name their operands' operators, so a node tries only the few that can
+// match; the deeper tests still run for each of these. Made on first use of
+// the combination and kept: a unit has few of them.
+inline const std::vector<unsigned short>& candidateRules(int op, int leftOp, int rightOp) {
+  static auto* lists = new std::unordered_map<uint64_t, std::vector<unsigned short>>;
+  const uint64_t key = uint64_t(uint32_t(op)) << 42 | uint64_t(uint32_t(leftOp)) << 21 | uint32_t(rightOp);
+  auto found = lists->find(key);
+  if (found != lists->end()) return found->second;
+  std::vector<unsigned short> rules;
+  for (int i = _op_rules_start[op - OP_FIRST]; i < _op_rules_start[op - OP_FIRST + 1]; ++i) {
+    const RuleInfo& info = _rules[_op_rules[i]];
+    bool possible = true;
+    for (int t = info.firstTest; t < info.firstTest + info.testCount && possible; ++t)
+      if (_tests[t].depth == 1) possible = _tests[t].value == (_tests[t].bits & 1u ? rightOp : leftOp);
+    if (possible) rules.push_back(_op_rules[i]);
+  }
+  return lists->emplace(key, std::move(rules)).first->second;
+}
+
+// What labelling a node does is fixed by the rules that can apply there and
+// the totals they reach: on a fresh state, the stores and the closures that
+// follow them depend on nothing else. A unit labels the same few shapes of
+// node again and again, so the outcome of each such list is kept and copied
+// instead of running the closures again. The list holds, in rule order, the
+// rule and its total for every rule that can change the state or report a
+// saturated cost.
+struct LabelOutcome {
+  NodeState state;
+  bool saturated;  // the labelling set costSaturated
+};
+
+struct OutcomeKeyHash {
+  size_t operator()(const std::vector<int32_t>& key) const {
+    uint64_t h = 0x9e3779b97f4a7c15u ^ key.size();
+    for (int32_t v : key) h = (h ^ uint32_t(v)) * 0x100000001b3u;
+    return size_t(h ^ (h >> 29));
+  }
+};
+
+using LabelOutcomes = std::unordered_map<std::vector<int32_t>, LabelOutcome, OutcomeKeyHash>;
+
+inline LabelOutcomes*& labelOutcomes() {
+  static LabelOutcomes* outcomes = nullptr;
+  return outcomes;
+}
+
+// Drops the kept outcomes and their memory: the statement loop calls it when
+// a unit's code is made.
+inline void forgetLabelOutcomes() {
+  delete labelOutcomes();
+  labelOutcomes() = nullptr;
+}
+
+// At most this many outcomes are kept; a unit that makes more starts afresh,
+// so that trees whose costs keep growing cannot fill the memory.
+inline constexpr size_t kMaxLabelOutcomes = 4096;
+
+// One rule's derivation of its nonterminal at `total`.
+inline void applyRule(NodeState* s, const RuleInfo& info, int32_t total) {
+  if (total >= COST_NONE) {
+    if (s->cost[info.lhs] == COST_NONE) costSaturated = true;
+    return;
+  }
+  if (total < s->cost[info.lhs]) {
+    s->cost[info.lhs] = int16_t(total);
+    setRuleField(s, info.lhs, info.index);
+    closure(s, info.lhs, total);
+  }
+}
+
+// The rules rooted at the node's operator, in ascending number. `s` is the
+// node's fresh state: every cost COST_NONE, every rule field 0.
 template <class N>
 void labelNode(N* p, NodeState* s) {
-  int op = NodeAccess<N>::op(p);
-  for (int i = _op_rules_start[op - OP_FIRST]; i < _op_rules_start[op - OP_FIRST + 1]; ++i) {
-    int r = _op_rules[i];
+  using A = NodeAccess<N>;
+  const int op = A::op(p);
+  const N* left = A::left(p);
+  const N* right = A::right(p);
+  static auto* key = new std::vector<int32_t>;
+  key->clear();
+  for (int r : candidateRules(op, left ? A::op(left) : 0, right ? A::op(right) : 0)) {
     const RuleInfo& info = _rules[r];
     bool match = true;
     for (int t = info.firstTest; t < info.firstTest + info.testCount && match; ++t) {
       N* q = walk(p, _tests[t].depth, _tests[t].bits);
-      match = q && NodeAccess<N>::op(q) == _tests[t].value;
+      match = q && A::op(q) == _tests[t].value;
     }
     if (!match) continue;
     // Full integer width: a sum that reaches COST_NONE is never stored.
@@ -146,13 +225,30 @@ void labelNode(N* p, NodeState* s) {
       total += leaf;
     }
     total += info.costExpr < 0 ? info.cost : evalCostExpr(info.costExpr, static_cast<const N*>(p));
-    if (leavesDerived && total >= COST_NONE && s->cost[info.lhs] == COST_NONE) costSaturated = true;
-    if (total < s->cost[info.lhs]) {
-      s->cost[info.lhs] = int16_t(total);
-      setRuleField(s, info.lhs, info.index);
-      closure(s, info.lhs, int(total));
-    }
+    // A sum at COST_NONE or above only reports saturation, and only when
+    // every leaf is derived.
+    if (total >= COST_NONE && !leavesDerived) continue;
+    key->push_back(r);
+    key->push_back(int32_t(total >= COST_NONE ? COST_NONE : total));
   }
+  if (key->empty()) return;
+  LabelOutcomes*& outcomes = labelOutcomes();
+  if (!outcomes) outcomes = new LabelOutcomes;
+  auto found = outcomes->find(*key);
+  if (found != outcomes->end()) {
+    std::memcpy(static_cast<void*>(s), &found->second.state, sizeof(NodeState));
+    if (found->second.saturated) costSaturated = true;
+    return;
+  }
+  const bool saturatedBefore = costSaturated;
+  costSaturated = false;
+  for (size_t i = 0; i < key->size(); i += 2) applyRule(s, _rules[(*key)[i]], (*key)[i + 1]);
+  const bool saturated = costSaturated;
+  costSaturated = saturatedBefore || saturated;
+  if (outcomes->size() >= kMaxLabelOutcomes) outcomes->clear();
+  LabelOutcome& kept = (*outcomes)[*key];
+  std::memcpy(static_cast<void*>(&kept.state), s, sizeof(NodeState));
+  kept.saturated = saturated;
 }
 
 }  // namespace detail

@@ -123,26 +123,52 @@ inline void closure(NodeState* s, int nt, int c) {
   }
 }
 
+// A rule that can match a node, as a list of candidate rules keeps it: its
+// number, and in CandidateRules::steps its tests below the operands
+// (indices into _tests) followed by its leaves (indices into _leaves).
+struct Candidate {
+  unsigned short rule;
+  unsigned short firstStep;
+  unsigned char deepTests;
+  unsigned char leaves;
+};
+
+struct CandidateRules {
+  std::vector<Candidate> rules;
+  std::vector<unsigned short> steps;
+};
+
 // The rules rooted at `op` whose tests of the node's own operands accept
 // operands of operators `leftOp` and `rightOp` (0: no operand), in ascending
 // number. An operator has up to a few hundred rules and nearly all of them
 // name their operands' operators, so a node tries only the few that can
 // match; the deeper tests still run for each of these. Made on first use of
 // the combination and kept: a unit has few of them.
-inline const std::vector<unsigned short>& candidateRules(int op, int leftOp, int rightOp) {
-  static auto* lists = new std::unordered_map<uint64_t, std::vector<unsigned short>>;
+inline const CandidateRules& candidateRules(int op, int leftOp, int rightOp) {
+  static auto* lists = new std::unordered_map<uint64_t, CandidateRules>;
   const uint64_t key = uint64_t(uint32_t(op)) << 42 | uint64_t(uint32_t(leftOp)) << 21 | uint32_t(rightOp);
   auto found = lists->find(key);
   if (found != lists->end()) return found->second;
-  std::vector<unsigned short> rules;
+  CandidateRules list;
   for (int i = _op_rules_start[op - OP_FIRST]; i < _op_rules_start[op - OP_FIRST + 1]; ++i) {
     const RuleInfo& info = _rules[_op_rules[i]];
     bool possible = true;
     for (int t = info.firstTest; t < info.firstTest + info.testCount && possible; ++t)
       if (_tests[t].depth == 1) possible = _tests[t].value == (_tests[t].bits & 1u ? rightOp : leftOp);
-    if (possible) rules.push_back(_op_rules[i]);
+    if (!possible) continue;
+    Candidate c{_op_rules[i], static_cast<unsigned short>(list.steps.size()), 0, 0};
+    for (int t = info.firstTest; t < info.firstTest + info.testCount; ++t) {
+      if (_tests[t].depth == 1) continue;
+      list.steps.push_back(static_cast<unsigned short>(t));
+      ++c.deepTests;
+    }
+    for (int l = info.firstLeaf; l < info.firstLeaf + info.leafCount; ++l) {
+      list.steps.push_back(static_cast<unsigned short>(l));
+      ++c.leaves;
+    }
+    list.rules.push_back(c);
   }
-  return lists->emplace(key, std::move(rules)).first->second;
+  return lists->emplace(key, std::move(list)).first->second;
 }
 
 // What labelling a node does is fixed by the rules that can apply there and
@@ -202,25 +228,45 @@ template <class N>
 void labelNode(N* p, NodeState* s) {
   using A = NodeAccess<N>;
   const int op = A::op(p);
-  const N* left = A::left(p);
-  const N* right = A::right(p);
+  N* const left = A::left(p);
+  N* const right = A::right(p);
   static auto* key = new std::vector<int32_t>;
   key->clear();
-  for (int r : candidateRules(op, left ? A::op(left) : 0, right ? A::op(right) : 0)) {
-    const RuleInfo& info = _rules[r];
+  // The nodes two steps down, where nearly every leaf lies, by position:
+  // 1 + bits for one step, 3 + bits for two.
+  N* const at[7] = {p,
+                    left,
+                    right,
+                    left ? A::left(left) : nullptr,
+                    right ? A::left(right) : nullptr,
+                    left ? A::right(left) : nullptr,
+                    right ? A::right(right) : nullptr};
+  NodeState* atState[7];
+  for (int k = 0; k < 7; ++k) atState[k] = at[k] ? stateOf(at[k]) : nullptr;
+  const CandidateRules& list = candidateRules(op, left ? A::op(left) : 0, right ? A::op(right) : 0);
+  for (const Candidate& c : list.rules) {
+    const RuleInfo& info = _rules[c.rule];
+    const unsigned short* step = list.steps.data() + c.firstStep;
     bool match = true;
-    for (int t = info.firstTest; t < info.firstTest + info.testCount && match; ++t) {
-      N* q = walk(p, _tests[t].depth, _tests[t].bits);
-      match = q && A::op(q) == _tests[t].value;
+    for (const unsigned short* end = step + c.deepTests; step != end && match; ++step) {
+      const PatternStep& t = _tests[*step];
+      N* q = walk(p, t.depth, t.bits);
+      match = q && A::op(q) == t.value;
     }
     if (!match) continue;
     // Full integer width: a sum that reaches COST_NONE is never stored.
     long total = 0;
     bool leavesDerived = true;
-    for (int l = info.firstLeaf; l < info.firstLeaf + info.leafCount; ++l) {
-      N* q = walk(p, _leaves[l].depth, _leaves[l].bits);
-      NodeState* qs = q ? stateOf(q) : nullptr;
-      int leaf = qs ? qs->cost[_leaves[l].value] : COST_NONE;
+    for (const unsigned short* end = step + c.leaves; step != end; ++step) {
+      const PatternStep& l = _leaves[*step];
+      NodeState* qs;
+      if (l.depth <= 2) {
+        qs = atState[(1u << l.depth) - 1 + (l.bits & ((1u << l.depth) - 1))];
+      } else {
+        N* q = walk(p, l.depth, l.bits);
+        qs = q ? stateOf(q) : nullptr;
+      }
+      int leaf = qs ? qs->cost[l.value] : COST_NONE;
       if (leaf >= COST_NONE) leavesDerived = false;
       total += leaf;
     }
@@ -228,7 +274,7 @@ void labelNode(N* p, NodeState* s) {
     // A sum at COST_NONE or above only reports saturation, and only when
     // every leaf is derived.
     if (total >= COST_NONE && !leavesDerived) continue;
-    key->push_back(r);
+    key->push_back(c.rule);
     key->push_back(int32_t(total >= COST_NONE ? COST_NONE : total));
   }
   if (key->empty()) return;

@@ -10,6 +10,7 @@
 #include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
 #include "compiler/front/pragma.h"
+#include "compiler/front/textutil.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
 
@@ -97,8 +98,13 @@ void add_forward_ref(symbol* label) {
 
 const char* sGetInternalLabelName(const char* prefix) {
     static char buffer[256];
-    FRONT_CHECK(std::strlen(prefix) + 13 < sizeof buffer);
-    std::snprintf(buffer, sizeof buffer, "___%s_lbl%05d", prefix, s_label_counter++);
+    const size_t length = std::strlen(prefix);
+    FRONT_CHECK(length + 30 < sizeof buffer);
+    char* at = buffer;
+    std::memcpy(at, "___", 3);
+    std::memcpy(at + 3, prefix, length);
+    std::memcpy(at + 3 + length, "_lbl", 4);
+    writeDecimal(at + 7 + length, s_label_counter++, 5);
     return buffer;
 }
 
@@ -302,9 +308,8 @@ stmt_node* trnCaseStatement(pcodell_t* value, stmt_node* statements, L line, F f
         else post_error(1515, static_cast<long>(word));
         return statements;
     }
-    char name[64];
-    if (isSigned) std::snprintf(name, sizeof name, "case_%ld", static_cast<long>(static_cast<int32_t>(word)));
-    else std::snprintf(name, sizeof name, "case_%ld", static_cast<long>(word));
+    char name[64] = "case_";
+    writeDecimal(name + 5, isSigned ? static_cast<long>(static_cast<int32_t>(word)) : static_cast<long>(word));
     symbol* label = s_new_internal_label(name);
     case_cell* cell = static_cast<case_cell*>(front_alloc(sizeof(case_cell)));
     cell->value = word;

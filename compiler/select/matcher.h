@@ -78,18 +78,29 @@ inline std::vector<void*>& spareStates() {
   return *spare;
 }
 
-// A zeroed state, or null when memory is exhausted.
+// A state for labelling to fill, or null when memory is exhausted. A spare
+// keeps what it held: the labelling of its node writes all of it.
 inline NodeState* takeState() {
 #if !defined(__SANITIZE_ADDRESS__)
   std::vector<void*>& spare = spareStates();
   if (!spare.empty()) {
     void* s = spare.back();
     spare.pop_back();
-    std::memset(s, 0, sizeof(NodeState));
     return static_cast<NodeState*>(s);
   }
 #endif
   return static_cast<NodeState*>(std::calloc(1, sizeof(NodeState)));
+}
+
+// The state of a node that nothing derives yet: every cost COST_NONE, every
+// rule field 0.
+inline const NodeState& freshState() {
+  static const NodeState fresh = [] {
+    NodeState s{};
+    for (int nt = 1; nt <= NT_COUNT; ++nt) s.cost[nt] = COST_NONE;
+    return s;
+  }();
+  return fresh;
 }
 
 // Releases the state in `slot`, if any, and clears the slot.
@@ -125,13 +136,19 @@ inline void closure(NodeState* s, int nt, int c) {
 
 // A rule that can match a node, as a list of candidate rules keeps it: its
 // number, and in CandidateRules::steps its tests below the operands
-// (indices into _tests) followed by its leaves (indices into _leaves).
+// (indices into _tests) followed by its leaves. A leaf at most two steps
+// down is its position there (0 the node, 1 + bits one step, 3 + bits two)
+// times 256 plus its nonterminal; a deeper one is kFarLeaf followed by its
+// index into _leaves.
 struct Candidate {
   unsigned short rule;
   unsigned short firstStep;
   unsigned char deepTests;
   unsigned char leaves;
 };
+
+inline constexpr unsigned short kFarLeaf = 0xffff;
+static_assert(NT_COUNT < 256, "a near leaf keeps its nonterminal in one byte");
 
 struct CandidateRules {
   std::vector<Candidate> rules;
@@ -163,7 +180,14 @@ inline const CandidateRules& candidateRules(int op, int leftOp, int rightOp) {
       ++c.deepTests;
     }
     for (int l = info.firstLeaf; l < info.firstLeaf + info.leafCount; ++l) {
-      list.steps.push_back(static_cast<unsigned short>(l));
+      const PatternStep& leaf = _leaves[l];
+      if (leaf.depth <= 2) {
+        const unsigned position = (1u << leaf.depth) - 1 + (leaf.bits & ((1u << leaf.depth) - 1));
+        list.steps.push_back(static_cast<unsigned short>(position << 8 | leaf.value));
+      } else {
+        list.steps.push_back(kFarLeaf);
+        list.steps.push_back(static_cast<unsigned short>(l));
+      }
       ++c.leaves;
     }
     list.rules.push_back(c);
@@ -222,8 +246,8 @@ inline void applyRule(NodeState* s, const RuleInfo& info, int32_t total) {
   }
 }
 
-// The rules rooted at the node's operator, in ascending number. `s` is the
-// node's fresh state: every cost COST_NONE, every rule field 0.
+// The rules rooted at the node's operator, in ascending number. Every byte
+// of the node's state `s` is written.
 template <class N>
 void labelNode(N* p, NodeState* s) {
   using A = NodeAccess<N>;
@@ -241,8 +265,10 @@ void labelNode(N* p, NodeState* s) {
                     right ? A::left(right) : nullptr,
                     left ? A::right(left) : nullptr,
                     right ? A::right(right) : nullptr};
-  NodeState* atState[7];
-  for (int k = 0; k < 7; ++k) atState[k] = at[k] ? stateOf(at[k]) : nullptr;
+  // The node's own state is written last; until then it reads as fresh.
+  const NodeState* atState[7];
+  atState[0] = &freshState();
+  for (int k = 1; k < 7; ++k) atState[k] = at[k] ? stateOf(at[k]) : nullptr;
   const CandidateRules& list = candidateRules(op, left ? A::op(left) : 0, right ? A::op(right) : 0);
   for (const Candidate& c : list.rules) {
     const RuleInfo& info = _rules[c.rule];
@@ -257,16 +283,19 @@ void labelNode(N* p, NodeState* s) {
     // Full integer width: a sum that reaches COST_NONE is never stored.
     long total = 0;
     bool leavesDerived = true;
-    for (const unsigned short* end = step + c.leaves; step != end; ++step) {
-      const PatternStep& l = _leaves[*step];
-      NodeState* qs;
-      if (l.depth <= 2) {
-        qs = atState[(1u << l.depth) - 1 + (l.bits & ((1u << l.depth) - 1))];
+    for (int n = 0; n < c.leaves; ++n, ++step) {
+      const NodeState* qs;
+      int nt;
+      if (*step != kFarLeaf) {
+        qs = atState[*step >> 8];
+        nt = *step & 0xff;
       } else {
+        const PatternStep& l = _leaves[*++step];
         N* q = walk(p, l.depth, l.bits);
         qs = q ? stateOf(q) : nullptr;
+        nt = l.value;
       }
-      int leaf = qs ? qs->cost[l.value] : COST_NONE;
+      int leaf = qs ? qs->cost[nt] : COST_NONE;
       if (leaf >= COST_NONE) leavesDerived = false;
       total += leaf;
     }
@@ -277,7 +306,10 @@ void labelNode(N* p, NodeState* s) {
     key->push_back(c.rule);
     key->push_back(int32_t(total >= COST_NONE ? COST_NONE : total));
   }
-  if (key->empty()) return;
+  if (key->empty()) {
+    std::memcpy(static_cast<void*>(s), &freshState(), sizeof(NodeState));
+    return;
+  }
   LabelOutcomes*& outcomes = labelOutcomes();
   if (!outcomes) outcomes = new LabelOutcomes;
   auto found = outcomes->find(*key);
@@ -286,6 +318,7 @@ void labelNode(N* p, NodeState* s) {
     if (found->second.saturated) costSaturated = true;
     return;
   }
+  std::memcpy(static_cast<void*>(s), &freshState(), sizeof(NodeState));
   const bool saturatedBefore = costSaturated;
   costSaturated = false;
   for (size_t i = 0; i < key->size(); i += 2) applyRule(s, _rules[(*key)[i]], (*key)[i + 1]);
@@ -329,7 +362,6 @@ void _label(N* root) {
     NodeState* s = detail::takeState();
     if (!s) fatal("_label", "Out of memory\n");
     slot = s;
-    for (int nt = 1; nt <= NT_COUNT; ++nt) s->cost[nt] = COST_NONE;
     int arity = opArity(op);
     // An absent operand is not labelled; the rules that need it find no
     // state there and do not match. The second operand goes below the

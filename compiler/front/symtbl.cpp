@@ -9,6 +9,7 @@
 #include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
 #include "compiler/front/phases.h"
+#include "compiler/front/textutil.h"
 #include "platform/path.h"
 
 list* master_symbol_list = nullptr;
@@ -192,9 +193,13 @@ type* s_char_type_copy() {
     return type_copy(char_type);
 }
 
-char* s_format_name(const char* format, int number) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, format, number);
+// `prefix` followed by `number` in decimal.
+char* s_format_name(const char* prefix, int number) {
+    char buffer[64];
+    const size_t length = std::strlen(prefix);
+    FRONT_CHECK(length + 22 < sizeof buffer);
+    std::memcpy(buffer, prefix, length);
+    writeDecimal(buffer + length, number);
     return front_strdup(buffer);
 }
 
@@ -419,7 +424,7 @@ symbol* sym_temp_symbol(uint32_t size) {
     array->range = range;
     array->data.array.count = size;
     array->next = element;
-    symbol* s = s_new_variable(s_format_name("__tmp_%d", s_temp_count++), array);
+    symbol* s = s_new_variable(s_format_name("__tmp_", s_temp_count++), array);
     s->is_temp = 1;
     return s;
 }
@@ -427,7 +432,7 @@ symbol* sym_temp_symbol(uint32_t size) {
 symbol* sym_temp_label(int32_t line, const char* file) {
     symbol* s = static_cast<symbol*>(front_alloc(sizeof(symbol)));
     s->kind = LABEL;
-    s->name = s_format_name("__tmplbl_%d", s_temp_label_count++);
+    s->name = s_format_name("__tmplbl_", s_temp_label_count++);
     s->line = line;
     s->file = file ? file : "";
     return s;
@@ -445,14 +450,14 @@ symbol* sym_string_symbol(int32_t length) {
     array->qualifiers |= TQ_CONST;
     array->data.array.count = static_cast<uint32_t>(length) + 1;
     array->next = element;
-    return s_new_variable(s_format_name("__string_%d", s_string_count++), array);
+    return s_new_variable(s_format_name("__string_", s_string_count++), array);
 }
 
 symbol* sym_config_symbol() {
     type* t = s_char_type_copy();
     t->location = ROM_LOC;
     t->range = get_default_rom_range();
-    return s_new_variable(s_format_name("__config_%d", s_config_count++), t);
+    return s_new_variable(s_format_name("__config_", s_config_count++), t);
 }
 
 symbol* sym_enter_section(int32_t kind, const char* name, int share, int overlay, int access,

@@ -35,3 +35,21 @@ char* strcatdyn(char* string, const char* text) {
 uint32_t get_float_representation(uint32_t bits) {
     return bits;
 }
+
+char* writeDecimal(char* out, long value, int width) {
+    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    if (value < 0) {
+        *out++ = '-';
+        --width;
+    }
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    for (int pad = width - count; pad > 0; --pad) *out++ = '0';
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
+    return out;
+}

@@ -10,6 +10,7 @@
 #include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
 #include "compiler/front/pragma.h"
+#include "compiler/front/textutil.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trnlayer.h"
 
@@ -97,8 +98,13 @@ void add_forward_ref(symbol* label) {
 
 const char* sGetInternalLabelName(const char* prefix) {
     static char buffer[256];
-    FRONT_CHECK(std::strlen(prefix) + 13 < sizeof buffer);
-    std::snprintf(buffer, sizeof buffer, "___%s_lbl%05d", prefix, s_label_counter++);
+    const size_t length = std::strlen(prefix);
+    FRONT_CHECK(length + 30 < sizeof buffer);
+    char* at = buffer;
+    std::memcpy(at, "___", 3);
+    std::memcpy(at + 3, prefix, length);
+    std::memcpy(at + 3 + length, "_lbl", 4);
+    writeDecimal(at + 7 + length, s_label_counter++, 5);
     return buffer;
 }
 
@@ -290,17 +296,20 @@ stmt_node* trnCaseStatement(pcodell_t* value, stmt_node* statements, L line, F f
     }
     pcodell_t* v = trnCast(value, sSwitchStack->control_type, line, file);
     cnst c = ll_get_constant_value(v);
-    uint32_t word = is_basic_signed(v->type) ? static_cast<uint32_t>(get_signed_constant_value(c))
-                                             : get_unsigned_constant_value(c);
+    const bool isSigned = is_basic_signed(v->type);
+    uint32_t word = isSigned ? static_cast<uint32_t>(get_signed_constant_value(c)) : get_unsigned_constant_value(c);
+    // Only the value is kept: a switch of thousands of cases would otherwise
+    // hold a tree for each until the end and keep the nodes' memory from
+    // going back to the system before the optimiser runs.
+    pcodellFreeTree(v);
     FRONT_CHECK(!sCaseValues.empty());
     if (!sCaseValues.back().insert(word).second) {
-        if (is_basic_signed(v->type)) post_error(1515, static_cast<long>(static_cast<int32_t>(word)));
+        if (isSigned) post_error(1515, static_cast<long>(static_cast<int32_t>(word)));
         else post_error(1515, static_cast<long>(word));
         return statements;
     }
-    char name[64];
-    if (is_basic_signed(v->type)) std::snprintf(name, sizeof name, "case_%ld", static_cast<long>(static_cast<int32_t>(word)));
-    else std::snprintf(name, sizeof name, "case_%ld", static_cast<long>(word));
+    char name[64] = "case_";
+    writeDecimal(name + 5, isSigned ? static_cast<long>(static_cast<int32_t>(word)) : static_cast<long>(word));
     symbol* label = s_new_internal_label(name);
     case_cell* cell = static_cast<case_cell*>(front_alloc(sizeof(case_cell)));
     cell->value = word;

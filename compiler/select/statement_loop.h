@@ -150,6 +150,7 @@ void generate_code(S* first) {
     s = e;
   }
   if (h.tmpExitMain) h.tmpExitMain();
+  detail::forgetLabelOutcomes();
 }
 
 }  // namespace sel

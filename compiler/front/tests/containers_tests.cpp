@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -288,6 +290,22 @@ TEST(Strcatdyn, GrowsInBlocksOf512) {
     for (int n : {1200, 2054}) words = strcatdyn(words, ("--suppress-message=" + std::to_string(n) + " ").c_str());
     EXPECT_STREQ(words, "--suppress-message=1200 --suppress-message=2054 ");
     std::free(words);
+}
+
+// Label and temporary names are made with writeDecimal instead of printf:
+// any difference would rename symbols in every object.
+TEST(WriteDecimal, WritesWhatPrintfWrites) {
+    const long values[] = {0, 7, -7, 42, 99999, 100000, -1234, 2147483647L, -2147483647L - 1, LONG_MAX, LONG_MIN};
+    for (long value : values) {
+        for (int width : {0, 1, 5, 12}) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%0*ld", width, value);
+            char written[64];
+            char* end = writeDecimal(written, value, width);
+            EXPECT_STREQ(written, expected) << value << " at width " << width;
+            EXPECT_EQ(end, written + std::strlen(expected));
+        }
+    }
 }
 
 #if FRONT_BLOCK_LIST

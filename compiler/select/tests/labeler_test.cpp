@@ -3,8 +3,11 @@
 // which rule a node keeps for a class when several compete.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "grammar_tables.h"
 #include "simple_node.h"
@@ -253,6 +256,83 @@ TEST(Labelers, UnderivableLeafStoresNothing) {
   }
   for (int r = 1677; r <= 1680; ++r)
     for (int k = 1; k <= sel::NT_COUNT; ++k) EXPECT_NE(sel::_rule(stateOf(root), k), r) << sel::_string[r];
+}
+
+// ---- kept outcomes -------------------------------------------------------
+
+// Every labelled node of the tree at `root`, first operand first.
+std::vector<const SimpleNode*> labelledNodes(const SimpleNode* root) {
+  std::vector<const SimpleNode*> out, work{root};
+  while (!work.empty()) {
+    const SimpleNode* n = work.back();
+    work.pop_back();
+    if (!n || !n->state) continue;
+    out.push_back(n);
+    work.push_back(n->right);
+    work.push_back(n->left);
+  }
+  return out;
+}
+
+// Trees whose nodes share shapes and differ in what a condition reads.
+const std::function<SimpleNode*(Forest&)> kSharedShapes[] = {
+    [](Forest& f) { return f.op("I_MOV8", accessByte(f), f.cnst("I_CNST8", 0xff)); },
+    [](Forest& f) { return f.op("I_MOV8", accessByte(f), f.cnst("I_CNST8", 0x80)); },
+    [](Forest& f) { return f.op("I_MOV8", bankedByte(f), f.cnst("I_CNST8", 0)); },
+    [](Forest& f) { return f.op("I_C16TO8", cop(f, "I_cop16", sel::COP_ADD, stackWord(f), f.cnst("I_CNST16", 1))); },
+    [](Forest& f) { return f.op("I_C16TO8", cop(f, "I_cop16", sel::COP_ADD, stackWord(f), f.cnst("I_CNST16", 0x10001))); },
+    [](Forest& f) { return cop(f, "I_cop8", sel::COP_ADD, accessByte(f), f.cnst("I_CNST8", -1)); },
+    [](Forest& f) { return f.op("I_LT16U", stackWord(f), f.cnst("I_CNST16", 0x10000)); },
+    [](Forest& f) { return f.op("I_MOV16", bankedWord(f), cop(f, "I_cop16", sel::COP_ADD, accessWord(f), bankedWord(f))); },
+};
+
+// A node whose rule list was labelled before takes the kept outcome: it
+// must hold the costs and rules that labelling it afresh gives, whatever
+// was labelled in between.
+TEST(KeptOutcomes, GiveTheStatesOfAFreshLabelling) {
+  std::vector<std::vector<sel::NodeState>> fresh;
+  for (const auto& build : kSharedShapes) {
+    sel::detail::forgetLabelOutcomes();
+    Forest f;
+    SimpleNode* root = build(f);
+    sel::_label(root);
+    fresh.emplace_back();
+    for (const SimpleNode* n : labelledNodes(root)) fresh.back().push_back(*stateOf(n));
+  }
+  sel::detail::forgetLabelOutcomes();
+  Forest f;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t t = std::size(kSharedShapes); t-- > 0;) {
+      SimpleNode* root = kSharedShapes[t](f);
+      sel::_label(root);
+      const std::vector<const SimpleNode*> nodes = labelledNodes(root);
+      ASSERT_EQ(nodes.size(), fresh[t].size()) << t;
+      for (size_t i = 0; i < nodes.size(); ++i) {
+        const sel::NodeState& s = *stateOf(nodes[i]);
+        EXPECT_EQ(0, std::memcmp(s.cost, fresh[t][i].cost, sizeof s.cost)) << "tree " << t << " node " << i;
+        EXPECT_EQ(0, std::memcmp(s.field, fresh[t][i].field, sizeof s.field)) << "tree " << t << " node " << i;
+      }
+    }
+  }
+  sel::detail::forgetLabelOutcomes();
+}
+
+// A tree whose costs outgrow the 16-bit costs is reported as such each time
+// it is labelled, also when its nodes' outcomes were kept (and, for more
+// levels than are kept, dropped and made again); a small tree after it is not.
+TEST(KeptOutcomes, KeepTheReportOfASaturatedCost) {
+  sel::detail::forgetLabelOutcomes();
+  Forest f;
+  SimpleNode* sum = stackWord(f);
+  for (int i = 0; i < 20000; ++i) sum = cop(f, "I_cop16", sel::COP_ADD, sum, stackWord(f));
+  SimpleNode* root = f.op("I_MOV16", bankedWord(f), sum);
+  for (int round = 0; round < 2; ++round) {
+    sel::_label(root);
+    EXPECT_TRUE(sel::detail::costSaturated) << round;
+  }
+  sel::_label(kSharedShapes[0](f));
+  EXPECT_FALSE(sel::detail::costSaturated);
+  sel::detail::forgetLabelOutcomes();
 }
 
 // Rule texts as the trace prints them, across the families of these rules.

@@ -383,23 +383,43 @@ void s_remove_block(block* b) {
 }
 
 void s_free_blocks(block* first) {
-    // The pools hand out the last record given back first. Given back from
-    // the highest address down, the records of the next block list, made in
-    // list order, lie in memory order again instead of in the order of
-    // whatever the passes dropped and made.
+    // Every block and set record of the function goes at once. When they are
+    // all the records their pools hold, the pools take them back whole, and
+    // the records of the next block list, made in list order, come in memory
+    // order from the start of the pools again. Otherwise each record goes
+    // back on its own, from the highest address down, for the same order:
+    // the pools hand out the last record given back first.
+    size_t block_count = 0;
+    size_t set_count = 0;
+    block* last = nullptr;
+    for (block* b = first; b; b = b->next) {
+        ++block_count;
+        last = b;
+        for (const blockset* s : {b->pred, b->succ})
+            for (; s; s = s->next) ++set_count;
+    }
+    // The dropped labels' records go back last first, so that the next
+    // labels come in list order too.
+    for (block* b = last; b; b = b->prev) {
+        ocodeRelease(b->label_record);
+        b->label_record = nullptr;
+    }
     static kept_arrays<free_arrays> kept;
     kept_arrays<free_arrays>::lease work(kept);
-    std::vector<block*>& blocks = work->blocks;
-    std::vector<blockset*>& sets = work->sets;
-    for (block* b = first; b; b = b->next) {
-        blocks.push_back(b);
-        for (blockset* s : {b->pred, b->succ})
-            for (; s; s = s->next) sets.push_back(s);
+    if (!record_pool_of<blockset>().take_back_all(set_count)) {
+        std::vector<blockset*>& sets = work->sets;
+        for (block* b = first; b; b = b->next)
+            for (blockset* s : {b->pred, b->succ})
+                for (; s; s = s->next) sets.push_back(s);
+        opt_local::sort_by_address(sets);
+        for (auto s = sets.rbegin(); s != sets.rend(); ++s) blockset_release(*s);
     }
-    opt_local::sort_by_address(blocks);
-    opt_local::sort_by_address(sets);
-    for (auto s = sets.rbegin(); s != sets.rend(); ++s) blockset_release(*s);
-    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) block_release(*b);
+    if (!record_pool_of<block>().take_back_all(block_count)) {
+        std::vector<block*>& blocks = work->blocks;
+        for (block* b = first; b; b = b->next) blocks.push_back(b);
+        opt_local::sort_by_address(blocks);
+        for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) block_release(*b);
+    }
 }
 
 void remove_instruction_from_block(block* b, ocode* node) {

@@ -239,6 +239,24 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         if (node->type == OC_EFUNCT) kind |= kEnd;
         nodes.push_back(reinterpret_cast<uintptr_t>(node) | kind);
     };
+    // A branch's target lies anywhere in the list, so the leader it starts
+    // is found some branches later: the target's node is asked for from
+    // memory when the branch is met, the node after it (the target is
+    // mostly a label) half-way, and the walk need not wait for either in
+    // turn. Its places in `met` and in `branches` are kept for it meanwhile.
+    struct pending_target {
+        size_t met_at;
+        size_t branch_at;
+        ocode* target;
+    };
+    constexpr size_t kAhead = 32;
+    pending_target pending[kAhead];
+    size_t pending_count = 0;
+    auto resolve = [&](const pending_target& p) {
+        ocode* leader = s_get_real_instruction(p.target);
+        met[p.met_at] = leader;
+        branches[p.branch_at].second = leader;
+    };
     // The test s_convert_block_branches left, made in step with the walk.
     opt_local::deferred_end_test ends;
     number(first);
@@ -251,7 +269,15 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         number(n);
         if (check_ends) ends.meet(n);
         if (is_branch_pseudo_inst(n)) {
-            branches.emplace_back(n, lead(s_get_real_instruction(s_get_branch_target(n))));
+            ocode* target = s_get_branch_target(n);
+            __builtin_prefetch(target);
+            if (pending_count >= kAhead / 2)
+                __builtin_prefetch(pending[(pending_count - kAhead / 2) % kAhead].target->next);
+            pending_target& slot = pending[pending_count++ % kAhead];
+            if (pending_count > kAhead) resolve(slot);
+            slot = {met.size(), branches.size(), target};
+            met.push_back(nullptr);
+            branches.emplace_back(n, nullptr);
             lead(s_get_real_instruction(n->next));
         } else if (is_skip_conditional(n)) {
             // A skip only passes over the next instruction, which the
@@ -263,6 +289,9 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         }
     }
     COMPILER_ASSERT(n != nullptr);
+    // The targets still pending, oldest first.
+    for (size_t k = pending_count > kAhead ? pending_count - kAhead : 0; k < pending_count; ++k)
+        resolve(pending[k % kAhead]);
     ends.done();
     lead(n);
     for (ocode* rest = n; rest; rest = rest->next) number(rest);
@@ -275,7 +304,10 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     // walks of the block list would then jump to and fro in memory.
     std::vector<int32_t>& leaders = work->leaders;
     leaders.assign(static_cast<size_t>(count), -1);
-    for (ocode* m : met) {
+    // The leaders lie anywhere in the list too: each is asked for ahead.
+    for (size_t i = 0; i < met.size(); ++i) {
+        if (i + kAhead < met.size()) __builtin_prefetch(met[i + kAhead]);
+        ocode* m = met[i];
         int32_t& block_number = leaders[static_cast<size_t>(m->number)];
         if (block_number < 0) block_number = *counter;
         ++*counter;
@@ -289,7 +321,16 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     block* blocks = nullptr;
     block* b = nullptr;
     ocode* dropped = nullptr;  // the label dropped just before `oc`
+    // The walk touches the nodes where a block starts (and the one before
+    // it, which ends the block before) or a label goes: they are asked for
+    // from memory some places ahead.
+    constexpr size_t kNodesAhead = 16;
     for (size_t at = 0; at < nodes.size(); ++at) {
+        const size_t ahead = at + kNodesAhead;
+        if (ahead < nodes.size() && (leaders[ahead] >= 0 || (nodes[ahead] & kDropLabel))) {
+            __builtin_prefetch(reinterpret_cast<const void*>(nodes[ahead] & ~uintptr_t{kKinds}), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(nodes[ahead - 1] & ~uintptr_t{kKinds}), 1);
+        }
         ocode* oc = reinterpret_cast<ocode*>(nodes[at] & ~uintptr_t{kKinds});
         const uintptr_t kind = nodes[at] & kKinds;
         if (leaders[at] >= 0) {
@@ -346,7 +387,14 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         }
     };
     block* last = b;
+    // Each block's last node is asked for from memory some blocks ahead.
+    block* ahead = blocks;
+    for (int k = 0; k < 8 && ahead; ++k) ahead = ahead->next;
     for (block* b = blocks; b; b = b->next) {
+        if (ahead) {
+            __builtin_prefetch(ahead->eblock);
+            ahead = ahead->next;
+        }
         ocode* end = b->eblock;
         if (is_branch_pseudo_inst(end)) {
             COMPILER_ASSERT(end->data.branch.type == BLOCK_BRANCH);

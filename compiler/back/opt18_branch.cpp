@@ -260,7 +260,23 @@ namespace {
 // is set when the pass changed the list in any way, counted or not.
 bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr) {
     bool changed = false;
-    for (ocode*& n : branches) {
+    // Each branch goes to its target's label and the node after it,
+    // anywhere in a long list: the branch node is asked for from memory
+    // three steps ahead, its label two steps and the node after the label
+    // one step, so that the pass waits for none of them in turn. Only live
+    // nodes are read: a later entry is a node or null.
+    constexpr size_t kStep = 8;
+    auto label_of = [](const ocode* n) -> const ocode* {
+        return n && is_branch_pseudo_inst(n) && n->data.branch.type == LABEL_BRANCH ? n->data.branch.node : nullptr;
+    };
+    const size_t count = branches.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 3 * kStep < count) __builtin_prefetch(branches[i + 3 * kStep]);
+        if (i + 2 * kStep < count)
+            if (const ocode* label = label_of(branches[i + 2 * kStep])) __builtin_prefetch(label);
+        if (i + kStep < count)
+            if (const ocode* label = label_of(branches[i + kStep])) __builtin_prefetch(label->next);
+        ocode*& n = branches[i];
         if (!n || !is_branch_pseudo_inst(n)) continue;
         ocode* next = n->next;
         // A conditional branch next to an unconditional one to the same place

@@ -868,14 +868,54 @@ std::vector<const ocode*>& opt_local::deferred_block_ends() {
     return ends;
 }
 
+namespace {
+
+// A window of blocks `distance` ahead of a walk of the block list.
+struct blocks_ahead {
+    block* at;
+    blocks_ahead(block* first, int distance) : at(first) {
+        for (int k = 0; k < distance && at; ++k) at = at->next;
+    }
+    // The block the window is at, then the window moves on.
+    block* step() {
+        block* b = at;
+        if (at) at = at->next;
+        return b;
+    }
+};
+
+const block* block_branch_target(const block* b) {
+    const ocode* br = b->eblock;
+    return is_branch_pseudo_inst(br) && br->data.branch.type == BLOCK_BRANCH ? br->data.branch.block : nullptr;
+}
+
+}  // namespace
+
 void s_convert_block_branches(block* first, bool check_later) {
+    // The nodes each walk writes lie anywhere in memory: they are asked for
+    // some blocks ahead, in stages where one record leads to the next, so
+    // that the walks wait for none of them in turn.
+    blocks_ahead join_ahead(first, 8);
     for (block* b = first; b && b->next; b = b->next) {
+        if (const block* a = join_ahead.step()) {
+            __builtin_prefetch(a->eblock, 1);
+            if (a->next) __builtin_prefetch(a->next->bblock, 1);
+        }
         COMPILER_ASSERT(b->eblock->next == nullptr);
         COMPILER_ASSERT(b->next->bblock->prev == nullptr);
         b->eblock->next = b->next->bblock;
         b->next->bblock->prev = b->eblock;
     }
+    blocks_ahead end_ahead(first, 32), target_ahead(first, 24), leader_ahead(first, 16), before_ahead(first, 8);
     for (block* b = first; b; b = b->next) {
+        if (const block* a = end_ahead.step()) __builtin_prefetch(a->eblock);
+        if (const block* a = target_ahead.step())
+            if (const block* t = block_branch_target(a)) __builtin_prefetch(t);
+        if (const block* a = leader_ahead.step())
+            if (const block* t = block_branch_target(a); t && t->bblock) __builtin_prefetch(t->bblock, 1);
+        if (const block* a = before_ahead.step())
+            if (const block* t = block_branch_target(a); t && t->bblock && t->bblock->prev)
+                __builtin_prefetch(t->bblock->prev, 1);
         ocode* br = b->eblock;
         if (!is_branch_pseudo_inst(br) || br->data.branch.type != BLOCK_BRANCH) continue;
         block* target = br->data.branch.block;

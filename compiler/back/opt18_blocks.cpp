@@ -71,8 +71,6 @@ void free_blockset(blockset* set) {
 
 }  // namespace
 
-bool is_branch_pseudo_inst(const ocode* node) { return node && node->type >= OC_BRANCH && node->type <= OC_BTFBC; }
-
 namespace {
 
 // Takes the node out of its list, keeping its record.

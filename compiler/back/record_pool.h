@@ -65,7 +65,8 @@ public:
     // of the records taken.
     bool take_back_all(size_t count) {
         if (count != live_) return false;
-        for (size_t i = 0; i < slabs_.size(); ++i) poison_slab(i);
+        // Records were handed out from these slabs only.
+        for (size_t i = 0; i < slabs_.size() && i <= at_; ++i) poison_slab(i);
         free_ = nullptr;
         live_ = 0;
         used_ = 0;
@@ -99,16 +100,17 @@ private:
 #ifdef RECORD_POOL_ASAN
     static void poison(T* r) { __asan_poison_memory_region(r, sizeof(T)); }
     static void unpoison(T* r) { __asan_unpoison_memory_region(r, sizeof(T)); }
+    static void poison_range(T* first, size_t count) { __asan_poison_memory_region(first, count * sizeof(T)); }
 #else
     static void poison(T*) {}
     static void unpoison(T*) {}
+    static void poison_range(T*, size_t) {}
 #endif
 
     static size_t slab_records(size_t index) { return index == 0 ? kFirstSlab : kSlab; }
 
-    void poison_slab(size_t index) {
-        for (size_t i = 0; i < slab_records(index); ++i) poison(&slabs_[index][i]);
-    }
+    // The records of a slab lie one after the other: one range covers them.
+    void poison_slab(size_t index) { poison_range(slabs_[index], slab_records(index)); }
 
     // Moves on to the next slab, taken back earlier or new.
     bool grow() {

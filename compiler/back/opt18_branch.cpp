@@ -529,6 +529,39 @@ std::optional<uint64_t> compare_tag(const ocode* n) {
     return h;
 }
 
+// A window of blocks `distance` ahead of a walk of the block list.
+struct blocks_ahead {
+    block* at;
+    blocks_ahead(block* first, int distance) : at(first) {
+        for (int k = 0; k < distance && at; ++k) at = at->next;
+    }
+    // The block the window is at, then the window moves on.
+    block* step() {
+        block* b = at;
+        if (at) at = at->next;
+        return b;
+    }
+};
+
+// Asks for the records tail merging reads of a block some blocks ahead:
+// the block's last node, then the node before it and the last node's
+// instruction, which the tag of its first compared node is made from.
+class compared_ahead {
+public:
+    explicit compared_ahead(block* first) : end_(first, 16), before_(first, 8) {}
+    void step() {
+        if (const block* a = end_.step()) __builtin_prefetch(a->eblock);
+        if (const block* a = before_.step()) {
+            const ocode* end = a->eblock;
+            if (end->prev) __builtin_prefetch(end->prev);
+            if (end->type == OC_INST) __builtin_prefetch(end->data.inst.ins);
+        }
+    }
+
+private:
+    blocks_ahead end_, before_;
+};
+
 // The node of a block that tail merging compares first: the one before its
 // branch, or its last one.
 const ocode* first_compared(const block* b) {
@@ -595,7 +628,11 @@ private:
         for (group& g : groups_) g.clear();
         uint64_t k = 0;
         for (const block* b = first_; b; b = b->next) key_[b->index] = k += kStep;
-        for (block* b = first_; b; b = b->next) join(b);
+        compared_ahead ahead(first_);
+        for (block* b = first_; b; b = b->next) {
+            ahead.step();
+            join(b);
+        }
     }
 
     block* first_;
@@ -819,7 +856,9 @@ int s_tail_merging(block* first, int32_t* counter) {
     int changed = 0;
     successor_groups groups(first);
     edge_editor edges(first);
+    compared_ahead ahead(first);
     for (block* a = first; a; a = a->next) {
+        ahead.step();
         COMPILER_ASSERT(!a->next || a->succ);
         // A block of its branch alone has no tail to give or take.
         if (!single(a->succ) || a->bblock->type == OC_BFUNCT || a->bblock == a->eblock) continue;
@@ -869,20 +908,6 @@ std::vector<const ocode*>& opt_local::deferred_block_ends() {
 }
 
 namespace {
-
-// A window of blocks `distance` ahead of a walk of the block list.
-struct blocks_ahead {
-    block* at;
-    blocks_ahead(block* first, int distance) : at(first) {
-        for (int k = 0; k < distance && at; ++k) at = at->next;
-    }
-    // The block the window is at, then the window moves on.
-    block* step() {
-        block* b = at;
-        if (at) at = at->next;
-        return b;
-    }
-};
 
 const block* block_branch_target(const block* b) {
     const ocode* br = b->eblock;

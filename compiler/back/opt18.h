@@ -120,7 +120,10 @@ void s_remove_block(block* b);
 void s_free_blocks(block* first);
 ocode* s_get_real_instruction(ocode* node);
 ocode* s_get_branch_target(ocode* branch);
-bool is_branch_pseudo_inst(const ocode* node);
+// Inline: the walks over a function ask it of nearly every node.
+inline bool is_branch_pseudo_inst(const ocode* node) {
+    return node && node->type >= OC_BRANCH && node->type <= OC_BTFBC;
+}
 
 // Per-function optimiser loop; the result is the number of iterations run.
 int s_optimize_function(ocode* bfunct);

@@ -71,8 +71,6 @@ void free_blockset(blockset* set) {
 
 }  // namespace
 
-bool is_branch_pseudo_inst(const ocode* node) { return node && node->type >= OC_BRANCH && node->type <= OC_BTFBC; }
-
 namespace {
 
 // Takes the node out of its list, keeping its record.
@@ -239,6 +237,24 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         if (node->type == OC_EFUNCT) kind |= kEnd;
         nodes.push_back(reinterpret_cast<uintptr_t>(node) | kind);
     };
+    // A branch's target lies anywhere in the list, so the leader it starts
+    // is found some branches later: the target's node is asked for from
+    // memory when the branch is met, the node after it (the target is
+    // mostly a label) half-way, and the walk need not wait for either in
+    // turn. Its places in `met` and in `branches` are kept for it meanwhile.
+    struct pending_target {
+        size_t met_at;
+        size_t branch_at;
+        ocode* target;
+    };
+    constexpr size_t kAhead = 32;
+    pending_target pending[kAhead];
+    size_t pending_count = 0;
+    auto resolve = [&](const pending_target& p) {
+        ocode* leader = s_get_real_instruction(p.target);
+        met[p.met_at] = leader;
+        branches[p.branch_at].second = leader;
+    };
     // The test s_convert_block_branches left, made in step with the walk.
     opt_local::deferred_end_test ends;
     number(first);
@@ -251,7 +267,15 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         number(n);
         if (check_ends) ends.meet(n);
         if (is_branch_pseudo_inst(n)) {
-            branches.emplace_back(n, lead(s_get_real_instruction(s_get_branch_target(n))));
+            ocode* target = s_get_branch_target(n);
+            __builtin_prefetch(target);
+            if (pending_count >= kAhead / 2)
+                __builtin_prefetch(pending[(pending_count - kAhead / 2) % kAhead].target->next);
+            pending_target& slot = pending[pending_count++ % kAhead];
+            if (pending_count > kAhead) resolve(slot);
+            slot = {met.size(), branches.size(), target};
+            met.push_back(nullptr);
+            branches.emplace_back(n, nullptr);
             lead(s_get_real_instruction(n->next));
         } else if (is_skip_conditional(n)) {
             // A skip only passes over the next instruction, which the
@@ -263,6 +287,9 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         }
     }
     COMPILER_ASSERT(n != nullptr);
+    // The targets still pending, oldest first.
+    for (size_t k = pending_count > kAhead ? pending_count - kAhead : 0; k < pending_count; ++k)
+        resolve(pending[k % kAhead]);
     ends.done();
     lead(n);
     for (ocode* rest = n; rest; rest = rest->next) number(rest);
@@ -275,7 +302,10 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     // walks of the block list would then jump to and fro in memory.
     std::vector<int32_t>& leaders = work->leaders;
     leaders.assign(static_cast<size_t>(count), -1);
-    for (ocode* m : met) {
+    // The leaders lie anywhere in the list too: each is asked for ahead.
+    for (size_t i = 0; i < met.size(); ++i) {
+        if (i + kAhead < met.size()) __builtin_prefetch(met[i + kAhead]);
+        ocode* m = met[i];
         int32_t& block_number = leaders[static_cast<size_t>(m->number)];
         if (block_number < 0) block_number = *counter;
         ++*counter;
@@ -289,7 +319,16 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     block* blocks = nullptr;
     block* b = nullptr;
     ocode* dropped = nullptr;  // the label dropped just before `oc`
+    // The walk touches the nodes where a block starts (and the one before
+    // it, which ends the block before) or a label goes: they are asked for
+    // from memory some places ahead.
+    constexpr size_t kNodesAhead = 16;
     for (size_t at = 0; at < nodes.size(); ++at) {
+        const size_t ahead = at + kNodesAhead;
+        if (ahead < nodes.size() && (leaders[ahead] >= 0 || (nodes[ahead] & kDropLabel))) {
+            __builtin_prefetch(reinterpret_cast<const void*>(nodes[ahead] & ~uintptr_t{kKinds}), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(nodes[ahead - 1] & ~uintptr_t{kKinds}), 1);
+        }
         ocode* oc = reinterpret_cast<ocode*>(nodes[at] & ~uintptr_t{kKinds});
         const uintptr_t kind = nodes[at] & kKinds;
         if (leaders[at] >= 0) {
@@ -346,7 +385,14 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
         }
     };
     block* last = b;
+    // Each block's last node is asked for from memory some blocks ahead.
+    block* ahead = blocks;
+    for (int k = 0; k < 8 && ahead; ++k) ahead = ahead->next;
     for (block* b = blocks; b; b = b->next) {
+        if (ahead) {
+            __builtin_prefetch(ahead->eblock);
+            ahead = ahead->next;
+        }
         ocode* end = b->eblock;
         if (is_branch_pseudo_inst(end)) {
             COMPILER_ASSERT(end->data.branch.type == BLOCK_BRANCH);
@@ -383,23 +429,43 @@ void s_remove_block(block* b) {
 }
 
 void s_free_blocks(block* first) {
-    // The pools hand out the last record given back first. Given back from
-    // the highest address down, the records of the next block list, made in
-    // list order, lie in memory order again instead of in the order of
-    // whatever the passes dropped and made.
+    // Every block and set record of the function goes at once. When they are
+    // all the records their pools hold, the pools take them back whole, and
+    // the records of the next block list, made in list order, come in memory
+    // order from the start of the pools again. Otherwise each record goes
+    // back on its own, from the highest address down, for the same order:
+    // the pools hand out the last record given back first.
+    size_t block_count = 0;
+    size_t set_count = 0;
+    block* last = nullptr;
+    for (block* b = first; b; b = b->next) {
+        ++block_count;
+        last = b;
+        for (const blockset* s : {b->pred, b->succ})
+            for (; s; s = s->next) ++set_count;
+    }
+    // The dropped labels' records go back last first, so that the next
+    // labels come in list order too.
+    for (block* b = last; b; b = b->prev) {
+        ocodeRelease(b->label_record);
+        b->label_record = nullptr;
+    }
     static kept_arrays<free_arrays> kept;
     kept_arrays<free_arrays>::lease work(kept);
-    std::vector<block*>& blocks = work->blocks;
-    std::vector<blockset*>& sets = work->sets;
-    for (block* b = first; b; b = b->next) {
-        blocks.push_back(b);
-        for (blockset* s : {b->pred, b->succ})
-            for (; s; s = s->next) sets.push_back(s);
+    if (!record_pool_of<blockset>().take_back_all(set_count)) {
+        std::vector<blockset*>& sets = work->sets;
+        for (block* b = first; b; b = b->next)
+            for (blockset* s : {b->pred, b->succ})
+                for (; s; s = s->next) sets.push_back(s);
+        opt_local::sort_by_address(sets);
+        for (auto s = sets.rbegin(); s != sets.rend(); ++s) blockset_release(*s);
     }
-    opt_local::sort_by_address(blocks);
-    opt_local::sort_by_address(sets);
-    for (auto s = sets.rbegin(); s != sets.rend(); ++s) blockset_release(*s);
-    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) block_release(*b);
+    if (!record_pool_of<block>().take_back_all(block_count)) {
+        std::vector<block*>& blocks = work->blocks;
+        for (block* b = first; b; b = b->next) blocks.push_back(b);
+        opt_local::sort_by_address(blocks);
+        for (auto b = blocks.rbegin(); b != blocks.rend(); ++b) block_release(*b);
+    }
 }
 
 void remove_instruction_from_block(block* b, ocode* node) {

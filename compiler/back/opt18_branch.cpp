@@ -260,7 +260,23 @@ namespace {
 // is set when the pass changed the list in any way, counted or not.
 bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr) {
     bool changed = false;
-    for (ocode*& n : branches) {
+    // Each branch goes to its target's label and the node after it,
+    // anywhere in a long list: the branch node is asked for from memory
+    // three steps ahead, its label two steps and the node after the label
+    // one step, so that the pass waits for none of them in turn. Only live
+    // nodes are read: a later entry is a node or null.
+    constexpr size_t kStep = 8;
+    auto label_of = [](const ocode* n) -> const ocode* {
+        return n && is_branch_pseudo_inst(n) && n->data.branch.type == LABEL_BRANCH ? n->data.branch.node : nullptr;
+    };
+    const size_t count = branches.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 3 * kStep < count) __builtin_prefetch(branches[i + 3 * kStep]);
+        if (i + 2 * kStep < count)
+            if (const ocode* label = label_of(branches[i + 2 * kStep])) __builtin_prefetch(label);
+        if (i + kStep < count)
+            if (const ocode* label = label_of(branches[i + kStep])) __builtin_prefetch(label->next);
+        ocode*& n = branches[i];
         if (!n || !is_branch_pseudo_inst(n)) continue;
         ocode* next = n->next;
         // A conditional branch next to an unconditional one to the same place
@@ -513,6 +529,39 @@ std::optional<uint64_t> compare_tag(const ocode* n) {
     return h;
 }
 
+// A window of blocks `distance` ahead of a walk of the block list.
+struct blocks_ahead {
+    block* at;
+    blocks_ahead(block* first, int distance) : at(first) {
+        for (int k = 0; k < distance && at; ++k) at = at->next;
+    }
+    // The block the window is at, then the window moves on.
+    block* step() {
+        block* b = at;
+        if (at) at = at->next;
+        return b;
+    }
+};
+
+// Asks for the records tail merging reads of a block some blocks ahead:
+// the block's last node, then the node before it and the last node's
+// instruction, which the tag of its first compared node is made from.
+class compared_ahead {
+public:
+    explicit compared_ahead(block* first) : end_(first, 16), before_(first, 8) {}
+    void step() {
+        if (const block* a = end_.step()) __builtin_prefetch(a->eblock);
+        if (const block* a = before_.step()) {
+            const ocode* end = a->eblock;
+            if (end->prev) __builtin_prefetch(end->prev);
+            if (end->type == OC_INST) __builtin_prefetch(end->data.inst.ins);
+        }
+    }
+
+private:
+    blocks_ahead end_, before_;
+};
+
 // The node of a block that tail merging compares first: the one before its
 // branch, or its last one.
 const ocode* first_compared(const block* b) {
@@ -579,7 +628,11 @@ private:
         for (group& g : groups_) g.clear();
         uint64_t k = 0;
         for (const block* b = first_; b; b = b->next) key_[b->index] = k += kStep;
-        for (block* b = first_; b; b = b->next) join(b);
+        compared_ahead ahead(first_);
+        for (block* b = first_; b; b = b->next) {
+            ahead.step();
+            join(b);
+        }
     }
 
     block* first_;
@@ -803,7 +856,9 @@ int s_tail_merging(block* first, int32_t* counter) {
     int changed = 0;
     successor_groups groups(first);
     edge_editor edges(first);
+    compared_ahead ahead(first);
     for (block* a = first; a; a = a->next) {
+        ahead.step();
         COMPILER_ASSERT(!a->next || a->succ);
         // A block of its branch alone has no tail to give or take.
         if (!single(a->succ) || a->bblock->type == OC_BFUNCT || a->bblock == a->eblock) continue;
@@ -852,14 +907,40 @@ std::vector<const ocode*>& opt_local::deferred_block_ends() {
     return ends;
 }
 
+namespace {
+
+const block* block_branch_target(const block* b) {
+    const ocode* br = b->eblock;
+    return is_branch_pseudo_inst(br) && br->data.branch.type == BLOCK_BRANCH ? br->data.branch.block : nullptr;
+}
+
+}  // namespace
+
 void s_convert_block_branches(block* first, bool check_later) {
+    // The nodes each walk writes lie anywhere in memory: they are asked for
+    // some blocks ahead, in stages where one record leads to the next, so
+    // that the walks wait for none of them in turn.
+    blocks_ahead join_ahead(first, 8);
     for (block* b = first; b && b->next; b = b->next) {
+        if (const block* a = join_ahead.step()) {
+            __builtin_prefetch(a->eblock, 1);
+            if (a->next) __builtin_prefetch(a->next->bblock, 1);
+        }
         COMPILER_ASSERT(b->eblock->next == nullptr);
         COMPILER_ASSERT(b->next->bblock->prev == nullptr);
         b->eblock->next = b->next->bblock;
         b->next->bblock->prev = b->eblock;
     }
+    blocks_ahead end_ahead(first, 32), target_ahead(first, 24), leader_ahead(first, 16), before_ahead(first, 8);
     for (block* b = first; b; b = b->next) {
+        if (const block* a = end_ahead.step()) __builtin_prefetch(a->eblock);
+        if (const block* a = target_ahead.step())
+            if (const block* t = block_branch_target(a)) __builtin_prefetch(t);
+        if (const block* a = leader_ahead.step())
+            if (const block* t = block_branch_target(a); t && t->bblock) __builtin_prefetch(t->bblock, 1);
+        if (const block* a = before_ahead.step())
+            if (const block* t = block_branch_target(a); t && t->bblock && t->bblock->prev)
+                __builtin_prefetch(t->bblock->prev, 1);
         ocode* br = b->eblock;
         if (!is_branch_pseudo_inst(br) || br->data.branch.type != BLOCK_BRANCH) continue;
         block* target = br->data.branch.block;

@@ -40,7 +40,7 @@ public:
             std::memcpy(&free_, static_cast<void*>(r), sizeof free_);
         } else {
             if (used_ == capacity_ && !grow()) return nullptr;
-            r = &slabs_.back()[used_++];
+            r = &slabs_[at_][used_++];
             unpoison(r);
         }
         std::memset(static_cast<void*>(r), 0, sizeof(T));
@@ -54,6 +54,27 @@ public:
         --live_;
     }
 
+    // The records taken and not given back.
+    size_t live() const { return live_; }
+
+    // Takes back every record at once, keeping the slabs, when exactly
+    // `count` records are taken: the caller gives back that many it knows
+    // to be all of them, without giving each in turn. The next records then
+    // come from the start of the first slab, in address order, as after the
+    // first take. False, with nothing changed, when the count is not that
+    // of the records taken.
+    bool take_back_all(size_t count) {
+        if (count != live_) return false;
+        // Records were handed out from these slabs only.
+        for (size_t i = 0; i < slabs_.size() && i <= at_; ++i) poison_slab(i);
+        free_ = nullptr;
+        live_ = 0;
+        used_ = 0;
+        at_ = 0;
+        capacity_ = slabs_.empty() ? 0 : slab_records(0);
+        return true;
+    }
+
     // Returns every slab to the system when no record is taken, so that a
     // kind of record the unit has finished with stops holding its memory;
     // false, with nothing changed, while any record is still taken.
@@ -62,7 +83,7 @@ public:
         for (size_t i = 0; i < slabs_.size(); ++i)
             return_slab(slabs_[i], i == 0 ? kFirstSlab * sizeof(T) : kHugePage);
         slabs_.clear();
-        capacity_ = used_ = 0;
+        capacity_ = used_ = at_ = 0;
         free_ = nullptr;
         return true;
     }
@@ -79,19 +100,31 @@ private:
 #ifdef RECORD_POOL_ASAN
     static void poison(T* r) { __asan_poison_memory_region(r, sizeof(T)); }
     static void unpoison(T* r) { __asan_unpoison_memory_region(r, sizeof(T)); }
+    static void poison_range(T* first, size_t count) { __asan_poison_memory_region(first, count * sizeof(T)); }
 #else
     static void poison(T*) {}
     static void unpoison(T*) {}
+    static void poison_range(T*, size_t) {}
 #endif
 
+    static size_t slab_records(size_t index) { return index == 0 ? kFirstSlab : kSlab; }
+
+    // The records of a slab lie one after the other: one range covers them.
+    void poison_slab(size_t index) { poison_range(slabs_[index], slab_records(index)); }
+
+    // Moves on to the next slab, taken back earlier or new.
     bool grow() {
-        const size_t records = slabs_.empty() ? kFirstSlab : kSlab;
-        auto* slab = static_cast<T*>(slabs_.empty() ? slab_memory(records * sizeof(T)) : huge_slab_memory());
-        if (!slab) return false;
-        for (size_t i = 0; i < records; ++i) poison(&slab[i]);
-        slabs_.push_back(slab);
+        const size_t next = slabs_.empty() ? 0 : at_ + 1;
+        if (next == slabs_.size()) {
+            const size_t records = slab_records(next);
+            auto* slab = static_cast<T*>(next == 0 ? slab_memory(records * sizeof(T)) : huge_slab_memory());
+            if (!slab) return false;
+            slabs_.push_back(slab);
+            poison_slab(next);
+        }
+        at_ = next;
         used_ = 0;
-        capacity_ = records;
+        capacity_ = slab_records(next);
         return true;
     }
 
@@ -134,7 +167,8 @@ private:
 
     std::vector<T*> slabs_;
     size_t capacity_ = 0;
-    size_t used_ = 0;
+    size_t used_ = 0;  // of the slab at at_, the one new records come from
+    size_t at_ = 0;
     size_t live_ = 0;  // records taken and not given back
     T* free_ = nullptr;
 };

@@ -116,6 +116,37 @@ TEST(RecordPoolTest, SlabsGoBackOnlyWhenNoRecordIsTaken) {
     pool->give(again);
 }
 
+// Taking back every record at once happens only when the count given is
+// that of the records taken; afterwards records come from the first slab's
+// start again, in address order, across slabs as at first, and zeroed.
+TEST(RecordPoolTest, EveryRecordComesBackAtOnceOnlyWhenAllAreCounted) {
+    struct rec {
+        unsigned char bytes[104];
+    };
+    static auto* pool = new record_pool<rec>;
+    const size_t count = 4096 + 10;  // into the second slab
+    std::vector<rec*> first;
+    for (size_t i = 0; i < count; ++i) first.push_back(pool->take());
+    first[5]->bytes[3] = 9;
+    pool->give(first[7]);
+    EXPECT_EQ(pool->live(), count - 1);
+    EXPECT_FALSE(pool->take_back_all(count));  // one was given back already
+    EXPECT_EQ(pool->take(), first[7]);         // nothing changed
+    ASSERT_TRUE(pool->take_back_all(count));
+    EXPECT_EQ(pool->live(), 0u);
+    for (size_t i = 0; i < count; ++i) {
+        rec* r = pool->take();
+        ASSERT_EQ(r, first[i]) << i;
+        ASSERT_EQ(r->bytes[3], 0);
+    }
+    // Past the slabs taken back, a new one.
+    rec* beyond = pool->take();
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_TRUE(std::find(first.begin(), first.end(), beyond) == first.end());
+    EXPECT_TRUE(pool->take_back_all(count + 1));
+    EXPECT_TRUE(pool->release_when_unused());
+}
+
 TEST_F(OcodeTest, AppendRefusesNodesAlreadyInTheList) {
     ocode* list = keep(chain({ocodeNop(), ocodeNop(), ocodeNop()}));
     EXPECT_DEATH(objAppend(list, list), "Internal compiler error");

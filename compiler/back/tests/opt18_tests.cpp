@@ -10,6 +10,7 @@
 #include "compiler/back/driver_view.h"
 #include "compiler/back/opt18_kept.h"
 #include "compiler/back/opt18_local.h"
+#include "compiler/back/record_pool.h"
 #include "compiler/front/phases.h"
 
 namespace {
@@ -820,6 +821,59 @@ TEST_F(OptTest, OptimisedCodeDoesNotDependOnWhereTheNodesLie) {
     const Lines forward = make(false);
     EXPECT_EQ(make(true), forward);
     EXPECT_GT(forward.size(), 6u);
+}
+
+// Where the pools put a record must not change what the optimiser makes of
+// a function: no pass may order anything by address. A switch whose cases
+// merge their tails, with code that becomes unreachable, is optimised with
+// the pools as they come, then again with every kind of record handed out
+// in a scrambled order and a block record held aside, which also makes the
+// end of each block list give its records back one by one.
+TEST_F(OptTest, OptimisedCodeDoesNotDependOnTheOrderThePoolsHandOutRecords) {
+    symbol* y = var("y");
+    auto make = [&] {
+        symbol* join = lab();
+        std::vector<symbol*> cases;
+        std::vector<ocode*> body;
+        for (int i = 0; i < 12; ++i) {
+            cases.push_back(lab());
+            body.push_back(I(i18_MOVLW(i)));
+            body.push_back(I(i18_opWF(XORWF, x_, 0, 0, 0)));
+            body.push_back(ocodeBZSymbol(cases.back(), 1, "t.c"));
+        }
+        body.push_back(ocodeBranchSymbol(join, 1, "t.c"));
+        for (int i = 0; i < 12; ++i) {
+            body.push_back(L(cases[static_cast<size_t>(i)]));
+            body.push_back(I(i18_MOVLW(i % 3)));
+            body.push_back(I(i18_MOVWF(y, 0, 0)));
+            body.push_back(ocodeBranchSymbol(join, 1, "t.c"));
+            if (i % 4 == 0) body.push_back(I(i18_MOVWF(x_, 0, 0)));  // unreachable
+        }
+        body.push_back(L(join));
+        body.push_back(I(i18_RETURN(0)));
+        ocode* list = func(f_, {body});
+        s_optimize_function(list);
+        return text(keep(s_resolve_branches(list)));
+    };
+    const Lines plain = make();
+
+    // Takes `count` records of T and gives them back in a scrambled order.
+    auto scramble = [](auto pool, size_t count) {
+        std::vector<decltype(pool->take())> records;
+        for (size_t i = 0; i < count; ++i) records.push_back(pool->take());
+        for (size_t i = 0; i < count; ++i) std::swap(records[i], records[(i * 7919 + 13) % count]);
+        for (auto* r : records) pool->give(r);
+    };
+    scramble(&record_pool_of<ocode>(), 500);
+    scramble(&record_pool_of<inst>(), 300);
+    scramble(&record_pool_of<block>(), 200);
+    scramble(&record_pool_of<blockset>(), 400);
+    block* aside = block_create();
+    const Lines scrambled = make();
+    block_release(aside);
+
+    EXPECT_EQ(scrambled, plain);
+    EXPECT_GT(plain.size(), 20u);
 }
 
 TEST_F(OptTest, StraighteningPullsASingleUseBlockIntoItsBranch) {

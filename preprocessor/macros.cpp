@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "preprocessor/lexer.h"
 
@@ -80,12 +82,17 @@ void MacroTable::grow() {
     }
 }
 
-Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
+MacroTable::~MacroTable() {
+    for (uint32_t i = 0; i < macroCount; ++i) stored(i).~Macro();
+}
+
+Macro* MacroTable::define(Macro&& macro) {
     if ((filled + 1) * 2 > slots.size()) grow();
-    if ((macroCount & ((1u << kBlockBits) - 1)) == 0) store.push_back(std::make_unique<Macro[]>(1u << kBlockBits));
-    const uint32_t index = macroCount++;
-    Macro* m = &stored(index);
-    *m = std::move(*macro);
+    if ((macroCount & ((1u << kBlockBits) - 1)) == 0)
+        store.emplace_back(static_cast<Macro*>(::operator new(sizeof(Macro) << kBlockBits)));
+    const uint32_t index = macroCount;
+    Macro* m = new (&stored(index)) Macro(std::move(macro));
+    ++macroCount;
     m->hash = hashOf(m->name);
     size_t at = slotOf(m->name, m->hash);
     if (slots[at].macro == kEmpty) ++filled;
@@ -99,19 +106,18 @@ void MacroTable::remove(std::string_view name) {
     if (slots[at].macro != kEmpty) slots[at].macro = kRemoved;
 }
 
-Body MacroTable::keep(const TokenList& tokens) {
-    if (tokens.empty()) return {};
-    if (listUsed + tokens.size() > listSize) {
-        // Blocks from 256 tokens, each twice the last up to 4,096 (most runs
+Body MacroTable::keep(const Token* tokens, size_t count) {
+    if (count == 0) return {};
+    if (listUsed + count > listSize) {
+        // Blocks from 64 tokens, each twice the last up to 4,096 (most runs
         // define few macros); a longer list has a block of its own.
-        listSize = std::max(std::min<size_t>(4096, lists.empty() ? 256 : listSize * 2), tokens.size());
-        lists.push_back(std::make_unique<Token[]>(listSize));
+        listSize = std::max(std::min<size_t>(4096, lists.empty() ? 64 : listSize * 2), count);
+        lists.emplace_back(static_cast<Token*>(::operator new(listSize * sizeof(Token))));
         listUsed = 0;
     }
-    Token* at = lists.back().get() + listUsed;
-    std::copy(tokens.begin(), tokens.end(), at);
-    listUsed += tokens.size();
-    return {at, static_cast<uint32_t>(tokens.size())};
+    Token* at = std::uninitialized_copy(tokens, tokens + count, lists.back().get() + listUsed) - count;
+    listUsed += count;
+    return {at, static_cast<uint32_t>(count)};
 }
 
 namespace {

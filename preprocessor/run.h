@@ -78,7 +78,7 @@ private:
         return t;
     }
     void defineFromCommandLine(const std::string& text);
-    void predefine(const std::string& name, const std::string& body);
+    void predefine(const char* name, const char* number);
 
     void writePragmaOperator(const Token& at, bool expanded);
 

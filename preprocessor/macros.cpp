@@ -172,6 +172,45 @@ bool Expander::paste(const Token& left, const Token& right, Token& result) {
     return true;
 }
 
+TokenList Expander::takeList() {
+    if (spareLists.empty()) {
+        TokenList list;
+        list.reserve(32);
+        return list;
+    }
+    TokenList list = std::move(spareLists.back());
+    spareLists.pop_back();
+    return list;
+}
+
+void Expander::giveList(TokenList& list) {
+    // Not too many, nor any of a long expansion's size.
+    if (spareLists.size() < 256 && list.capacity() <= 4096) {
+        list.clear();
+        spareLists.push_back(std::move(list));
+    }
+    list = TokenList();
+}
+
+Expander::BufferPtr Expander::makeBuffer() {
+    std::unique_ptr<Buffer> b;
+    if (spareBuffers.empty()) {
+        b = std::make_unique<Buffer>();
+        b->tokens = takeList();
+    } else {
+        b = std::move(spareBuffers.back());
+        spareBuffers.pop_back();
+    }
+    return BufferPtr(b.release(), [this](Buffer* done) {
+        std::unique_ptr<Buffer> kept(done);
+        kept->match.clear();
+        if (spareBuffers.size() < 256 && kept->tokens.capacity() <= 4096) {
+            kept->tokens.clear();
+            spareBuffers.push_back(std::move(kept));
+        }
+    });
+}
+
 void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro,
                     int8_t firstSpace) {
     uint32_t under = 0;
@@ -335,7 +374,7 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
     }
     // Otherwise the tokens are copied as they are read, over the ends of
     // replacement lists and on into the source.
-    auto buffer = std::make_shared<Buffer>();
+    BufferPtr buffer = makeBuffer();
     TokenList* list = &buffer->tokens;
     std::vector<std::pair<uint32_t, uint32_t>> bounds;
     int depth = 0;
@@ -488,6 +527,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     call.name = name;
     call.args = std::move(args);
     call.expanded.resize(params);
+    call.out = takeList();
     call.needed = &m.parameters->expanded;
     call.current = 0;
     while (call.current < params && !(*call.needed)[call.current]) ++call.current;
@@ -509,7 +549,7 @@ void Expander::finishCall() {
     if (c.current < params) {
         // The argument at the stack's base is used up.
         c.expanded[c.current] = std::move(c.out);
-        c.out.clear();
+        c.out = takeList();
         stack.pop_back();
         ++c.current;
         while (c.current < params && !(*c.needed)[c.current]) ++c.current;
@@ -520,11 +560,12 @@ void Expander::finishCall() {
             return;
         }
     }
-    TokenList result = substitute(c);
+    BufferPtr shared = makeBuffer();
+    substitute(c, shared->tokens);
+    for (TokenList& e : c.expanded) giveList(e);
+    giveList(c.out);
     Macro* m = c.macro;
     calls.pop_back();
-    auto shared = std::make_shared<Buffer>();
-    shared->tokens = std::move(result);
     push(shared->tokens.data(), shared, 0, static_cast<uint32_t>(shared->tokens.size()), m, -1);
     withinLimits();
 }
@@ -552,12 +593,12 @@ Token Expander::stringize(const Range& arg) {
     return s;
 }
 
-TokenList Expander::substitute(Call& call) {
+void Expander::substitute(Call& call, TokenList& out) {
     const Macro& m = *call.macro;
     const Body& body = m.body;
-    TokenList r;
+    TokenList r = takeList();
     bool pasteNext = false;
-    TokenList item;
+    TokenList item = takeList();
     for (size_t i = 0; i < body.size(); ++i) {
         const Token& b = body[i];
         if (b.is(P::HashHash)) {
@@ -621,12 +662,13 @@ TokenList Expander::substitute(Call& call) {
         pasteNext = false;
         r.insert(r.end(), item.begin() + static_cast<long>(from), item.end());
     }
-    TokenList out;
+    out.clear();
     out.reserve(r.size());
     for (Token& t : r)
         if (t.kind != Kind::Placemarker) out.push_back(t);
     if (!out.empty()) out[0].space = call.name.space;
-    return out;
+    giveList(r);
+    giveList(item);
 }
 
 Token Expander::next(bool& expanded) {
@@ -656,8 +698,8 @@ Token Expander::next(bool& expanded) {
 }
 
 TokenList Expander::expandLine(const TokenList& in) {
-    auto list = std::make_shared<Buffer>();
-    list->tokens = in;
+    BufferPtr list = makeBuffer();
+    list->tokens.assign(in.begin(), in.end());
     const size_t savedProduced = produced;
     const std::string savedName = anchorName;
     produced = 0;

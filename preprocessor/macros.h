@@ -222,7 +222,7 @@ private:
     bool argumentsInList(Context& c, std::vector<Range>& args);
     void startCall(Macro& m, const Token& name, std::vector<Range> args);
     void finishCall();
-    TokenList substitute(Call& call);
+    void substitute(Call& call, TokenList& out);
     Token stringize(const Range& arg);
     void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
     void popContext();
@@ -230,9 +230,20 @@ private:
     bool withinLimits();
     void reportLimit();
 
+    // A run makes and drops several lists for every call: those done with
+    // are kept, with their room, for the calls after them.
+    TokenList takeList();
+    void giveList(TokenList& list);
+    // A new Buffer (its list from takeList()), given back when its last
+    // reader lets it go.
+    BufferPtr makeBuffer();
+
     MacroTable& macros;
     TextArena& arena;
     ExpanderHost& host;
+    // Before every holder of a list or a Buffer, so that they outlive them.
+    std::vector<TokenList> spareLists;
+    std::vector<std::unique_ptr<Buffer>> spareBuffers;
     std::vector<Context> stack;
     // The macros of lists that ended in the replacement now on top of them,
     // kept disabled as if their lists were still on the stack.

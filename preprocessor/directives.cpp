@@ -488,8 +488,9 @@ void Run::doInclude(Frame& f, uint32_t line) {
         return;
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
+    const bool known = ::stat(path.c_str(), &st) == 0;
+    const Identity identity{st.st_dev, st.st_ino};
+    if (known) {
         if (once.count(identity)) return;
         auto guard = guards.find(identity);
         if (guard != guards.end() && macros.find(guard->second)) return;
@@ -497,7 +498,7 @@ void Run::doInclude(Frame& f, uint32_t line) {
     auto [it, added] = fullPaths.try_emplace(path);
     if (added) it->second = platform::fullPath(path);
     const uint32_t from = f.file;
-    open(path, it->second, from, line);  // f is not used after this: the frames may move
+    open(path, it->second, from, line, known ? &identity : nullptr);  // f is not used after this: the frames may move
 }
 
 void Run::doPragma(Frame& f, uint32_t line) {

@@ -17,7 +17,7 @@ namespace {
 
 // Reads `path` whole, with the identity of the file read; false with
 // errno's text in `problem` when it cannot.
-bool readFile(const std::string& path, std::string& content, std::pair<dev_t, ino_t>& identity, std::string& problem) {
+bool readFile(const std::string& path, std::string& content, Identity& identity, std::string& problem) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         problem = std::strerror(errno);
@@ -113,32 +113,40 @@ void Run::error(uint32_t file, uint32_t line, int number, const std::string& tex
     }
 }
 
-bool Run::open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine) {
-    std::string raw, problem;
+bool Run::open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,
+               const Identity* known) {
     uint32_t file = nameIndex(display);
-    std::pair<dev_t, ino_t> identity{};
-    if (!readFile(path, raw, identity, problem)) {
-        error(fromFile == UINT32_MAX ? file : fromFile, fromLine, kFreeText,
-              "unable to read '" + path + "': " + problem);
-        return false;
-    }
-    // A NUL byte is no C source character: each line holding one is
-    // reported and the byte read as a blank.
-    if (std::memchr(raw.data(), '\0', raw.size())) {
-        uint32_t line = 1, reported = 0;
-        for (char& c : raw) {
-            if (c == '\n') ++line;
-            if (c != '\0') continue;
-            c = ' ';
-            if (reported != line) error(file, line, kFreeText, "NUL character in the source");
-            reported = line;
+    auto done = known ? reads.find(*known) : reads.end();
+    if (done == reads.end()) {
+        std::string raw, problem;
+        Identity identity{};
+        if (!readFile(path, raw, identity, problem)) {
+            error(fromFile == UINT32_MAX ? file : fromFile, fromLine, kFreeText,
+                  "unable to read '" + path + "': " + problem);
+            return false;
         }
+        // A NUL byte is no C source character: each line holding one is
+        // reported (each time the file is read) and the byte read as a blank.
+        Read read;
+        if (std::memchr(raw.data(), '\0', raw.size())) {
+            uint32_t line = 1;
+            for (char& c : raw) {
+                if (c == '\n') ++line;
+                if (c != '\0') continue;
+                c = ' ';
+                if (read.nulLines.empty() || read.nulLines.back() != line) read.nulLines.push_back(line);
+            }
+        }
+        texts.push_back(std::make_unique<SourceText>(readSource(std::move(raw))));
+        read.text = texts.back().get();
+        done = reads.insert_or_assign(identity, std::move(read)).first;
     }
+    for (uint32_t line : done->second.nulLines) error(file, line, kFreeText, "NUL character in the source");
     Frame f;
-    f.text = std::make_unique<SourceText>(readSource(std::move(raw)));
+    f.text = done->second.text;
     f.path = path;
     f.file = file;
-    f.identity = identity;
+    f.identity = done->first;
     frames.push_back(std::move(f));
     Frame& back = frames.back();
     const size_t depth = frames.size() - 1;
@@ -160,7 +168,6 @@ void Run::endOfFile() {
     } else if (f.guard == Frame::Guard::Closed) {
         guards[f.identity] = f.guardName;
     }
-    closed.push_back(std::move(f.text));
     frames.pop_back();
 }
 
@@ -263,7 +270,7 @@ void Run::defineFromCommandLine(const std::string& text) {
         t.line = 0;
         toks.push_back(t);
     }
-    closed.push_back(std::move(kept));
+    texts.push_back(std::move(kept));
     doDefine(f, 0, toks);
 }
 

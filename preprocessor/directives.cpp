@@ -478,7 +478,8 @@ void Run::doInclude(Frame& f, uint32_t line) {
         error(f.file, line, 1026, formatMessage(1026, {}));
         return;
     }
-    std::string path = findInclude(name, quoted);
+    Identity identity{};
+    std::string path = findInclude(name, quoted, identity);
     if (path.empty()) {
         error(f.file, line, 1027, formatMessage(1027, {name}));
         return;
@@ -487,18 +488,13 @@ void Run::doInclude(Frame& f, uint32_t line) {
         error(f.file, line, kFreeText, "#include nested deeper than " + std::to_string(kMaxIncludeDepth) + " levels");
         return;
     }
-    struct stat st {};
-    const bool known = ::stat(path.c_str(), &st) == 0;
-    const Identity identity{st.st_dev, st.st_ino};
-    if (known) {
-        if (once.count(identity)) return;
-        auto guard = guards.find(identity);
-        if (guard != guards.end() && macros.find(guard->second)) return;
-    }
+    if (once.count(identity)) return;
+    auto guard = guards.find(identity);
+    if (guard != guards.end() && macros.find(guard->second)) return;
     auto [it, added] = fullPaths.try_emplace(path);
     if (added) it->second = platform::fullPath(path);
     const uint32_t from = f.file;
-    open(path, it->second, from, line, known ? &identity : nullptr);  // f is not used after this: the frames may move
+    open(path, it->second, from, line, &identity);  // f is not used after this: the frames may move
 }
 
 void Run::doPragma(Frame& f, uint32_t line) {

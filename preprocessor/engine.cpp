@@ -62,11 +62,6 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool isFileOrUnreadable(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 std::string escaped(const std::string& text) {
     std::string q = "\"";
     for (char c : text) {
@@ -171,17 +166,22 @@ void Run::endOfFile() {
     frames.pop_back();
 }
 
-std::string Run::findInclude(const std::string& name, bool quoted) const {
-    std::vector<std::string> candidates;
-    if (!name.empty() && name[0] == '/') {
-        candidates.push_back(name);
-    } else {
-        if (quoted) candidates.push_back(directoryOf(frames.back().path) + name);
-        for (const std::string& dir : options.includeDirs)
-            candidates.push_back(dir.back() == '/' ? dir + name : dir + "/" + name);
+std::string Run::findInclude(const std::string& name, bool quoted, Identity& identity) const {
+    auto found = [&identity](const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+        identity = {st.st_dev, st.st_ino};
+        return true;
+    };
+    if (!name.empty() && name[0] == '/') return found(name) ? name : std::string();
+    if (quoted) {
+        std::string path = directoryOf(frames.back().path) + name;
+        if (found(path)) return path;
     }
-    for (const std::string& path : candidates)
-        if (isFileOrUnreadable(path)) return path;
+    for (const std::string& dir : options.includeDirs) {
+        std::string path = dir.back() == '/' ? dir + name : dir + "/" + name;
+        if (found(path)) return path;
+    }
     return "";
 }
 

@@ -64,7 +64,8 @@ private:
     bool open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,
               const Identity* known = nullptr);
     void endOfFile();
-    std::string findInclude(const std::string& name, bool quoted) const;
+    // The file `name` stands for, with its identity; "" when there is none.
+    std::string findInclude(const std::string& name, bool quoted, Identity& identity) const;
 
     // Directives (directives.cpp).
     void directive(Frame& f, const Token& hash);

@@ -599,15 +599,32 @@ void Expander::substitute(Call& call, TokenList& out) {
     TokenList r = takeList();
     bool pasteNext = false;
     TokenList item = takeList();
+    bool placemarkers = false;  // made for empty arguments of ##
     for (size_t i = 0; i < body.size(); ++i) {
         const Token& b = body[i];
         if (b.is(P::HashHash)) {
             pasteNext = true;
             continue;
         }
-        item.clear();
         int p = m.parameters->of[i];
-        if (b.is(P::Hash) && i + 1 < body.size() && m.parameters->of[i + 1] >= 0) {
+        const bool stringized = b.is(P::Hash) && i + 1 < body.size() && m.parameters->of[i + 1] >= 0;
+        if (!pasteNext && !stringized) {
+            // Most of a replacement is plain tokens and arguments replaced
+            // with no ## beside them: those go straight to the result.
+            if (p < 0) {
+                r.push_back(b);
+                continue;
+            }
+            if (!(i + 1 < body.size() && body[i + 1].is(P::HashHash))) {
+                const TokenList& e = call.expanded[static_cast<size_t>(p)];
+                const size_t at = r.size();
+                r.insert(r.end(), e.begin(), e.end());
+                if (r.size() > at) r[at].space = b.space;
+                continue;
+            }
+        }
+        item.clear();
+        if (stringized) {
             Token s = stringize(call.args[static_cast<size_t>(m.parameters->of[i + 1])]);
             s.space = b.space;
             s.file = b.file;
@@ -620,6 +637,7 @@ void Expander::substitute(Call& call, TokenList& out) {
                 const Range& a = call.args[static_cast<size_t>(p)];
                 item.assign(a.data(), a.data() + a.size());
                 if (item.empty()) {
+                    placemarkers = true;
                     Token pm;
                     pm.kind = Kind::Placemarker;
                     pm.text = b.text;
@@ -663,9 +681,13 @@ void Expander::substitute(Call& call, TokenList& out) {
         r.insert(r.end(), item.begin() + static_cast<long>(from), item.end());
     }
     out.clear();
-    out.reserve(r.size());
-    for (Token& t : r)
-        if (t.kind != Kind::Placemarker) out.push_back(t);
+    if (placemarkers) {
+        out.reserve(r.size());
+        for (Token& t : r)
+            if (t.kind != Kind::Placemarker) out.push_back(t);
+    } else {
+        out.swap(r);
+    }
     if (!out.empty()) out[0].space = call.name.space;
     giveList(r);
     giveList(item);

@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         o.defines = {"__Q8X", "__DEV1", "__SMALL__", "__EXTENDED18__"};
         return o;
     }();
+    // The input becomes the source file (a scratch file that cannot be
+    // written is the machine's fault, not the input's: the run stops).
     const int fd = ::open(options.source.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) std::abort();
     for (std::size_t done = 0; done < size;) {

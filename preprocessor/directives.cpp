@@ -260,16 +260,16 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
         error(f.file, line, 1035, formatMessage(1035, {std::string(toks[0].view())}));
         return;
     }
-    auto m = std::make_unique<Macro>();
-    m->name = std::string(toks[0].view());
-    if (m->name == "defined") {
+    Macro m;
+    m.name = std::string(toks[0].view());
+    if (m.name == "defined") {
         error(f.file, line, kFreeText, "predefined macro 'defined' cannot be redefined");
         return;
     }
     size_t i = 1;
     if (i < toks.size() && toks[i].is(P::LParen) && !toks[i].space) {
-        m->functionLike = true;
-        m->parameters = std::make_unique<Parameters>();
+        m.functionLike = true;
+        m.parameters = std::make_unique<Parameters>();
         ++i;
         bool closed = false, expectName = true, first = true;
         for (; i < toks.size(); ++i) {
@@ -281,16 +281,16 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
             }
             if (expectName && t.kind == Kind::Name) {
                 std::string p(t.view());
-                for (const std::string& q : m->parameters->names)
+                for (const std::string& q : m.parameters->names)
                     if (q == p) {
-                        error(f.file, line, 1037, formatMessage(1037, {p, std::string(m->name)}));
+                        error(f.file, line, 1037, formatMessage(1037, {p, std::string(m.name)}));
                         return;
                     }
-                m->parameters->names.push_back(p);
+                m.parameters->names.push_back(p);
                 expectName = false;
             } else if (expectName && t.is(P::Ellipsis)) {
-                m->variadic = true;
-                m->parameters->names.push_back("__VA_ARGS__");
+                m.variadic = true;
+                m.parameters->names.push_back("__VA_ARGS__");
                 if (i + 1 >= toks.size() || !toks[i + 1].is(P::RParen)) {
                     error(f.file, line, i + 1 >= toks.size() ? 1036 : 1038,
                           formatMessage(i + 1 >= toks.size() ? 1036 : 1038, {}));
@@ -312,38 +312,38 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
             return;
         }
     }
-    auto body = std::make_shared<TokenList>(toks.begin() + static_cast<long>(i), toks.end());
-    if (!body->empty()) (*body)[0].space = false;
-    if (m->functionLike) m->parameters->of.assign(body->size(), -1);
-    for (size_t k = 0; k < body->size(); ++k) {
-        Token& t = (*body)[k];
+    TokenList body(toks.begin() + static_cast<long>(i), toks.end());
+    if (!body.empty()) body[0].space = false;
+    if (m.functionLike) m.parameters->of.assign(body.size(), -1);
+    for (size_t k = 0; k < body.size(); ++k) {
+        Token& t = body[k];
         t.painted = false;
-        if (!m->functionLike || t.kind != Kind::Name) continue;
-        for (size_t p = 0; p < m->parameters->names.size(); ++p)
-            if (t.view() == m->parameters->names[p]) m->parameters->of[k] = static_cast<int>(p);
+        if (!m.functionLike || t.kind != Kind::Name) continue;
+        for (size_t p = 0; p < m.parameters->names.size(); ++p)
+            if (t.view() == m.parameters->names[p]) m.parameters->of[k] = static_cast<int>(p);
     }
-    if (!body->empty() && (body->front().is(P::HashHash) || body->back().is(P::HashHash))) {
+    if (!body.empty() && (body.front().is(P::HashHash) || body.back().is(P::HashHash))) {
         error(f.file, line, kFreeText, "'##' cannot appear at either end of a macro replacement");
         return;
     }
-    if (m->functionLike) {
-        for (size_t k = 0; k < body->size(); ++k)
-            if ((*body)[k].is(P::Hash) && (k + 1 >= body->size() || m->parameters->of[k + 1] < 0)) {
+    if (m.functionLike) {
+        for (size_t k = 0; k < body.size(); ++k)
+            if (body[k].is(P::Hash) && (k + 1 >= body.size() || m.parameters->of[k + 1] < 0)) {
                 error(f.file, line, 1041, formatMessage(1041, {}));
                 return;
             }
     }
-    if (m->functionLike) m->parameters->findExpanded(*body);
-    if (Macro* old = macros.find(m->name)) {
+    if (m.functionLike) m.parameters->findExpanded(body);
+    if (Macro* old = macros.find(m.name)) {
         if (old->predefined) {
-            error(f.file, line, kFreeText, "predefined macro '" + std::string(m->name) + "' cannot be redefined");
+            error(f.file, line, kFreeText, "predefined macro '" + std::string(m.name) + "' cannot be redefined");
             return;
         }
-        m->body = {body->data(), static_cast<uint32_t>(body->size())};  // compared only
-        if (sameDefinition(*old, *m)) return;
-        error(f.file, line, 1034, formatMessage(1034, {std::string(m->name)}));
+        m.body = {body.data(), static_cast<uint32_t>(body.size())};  // compared only
+        if (sameDefinition(*old, m)) return;
+        error(f.file, line, 1034, formatMessage(1034, {std::string(m.name)}));
     }
-    m->body = macros.keep(*body);
+    m.body = macros.keep(body);
     macros.define(std::move(m));
 }
 
@@ -478,7 +478,8 @@ void Run::doInclude(Frame& f, uint32_t line) {
         error(f.file, line, 1026, formatMessage(1026, {}));
         return;
     }
-    std::string path = findInclude(name, quoted);
+    Identity identity{};
+    std::string path = findInclude(name, quoted, identity);
     if (path.empty()) {
         error(f.file, line, 1027, formatMessage(1027, {name}));
         return;
@@ -487,17 +488,13 @@ void Run::doInclude(Frame& f, uint32_t line) {
         error(f.file, line, kFreeText, "#include nested deeper than " + std::to_string(kMaxIncludeDepth) + " levels");
         return;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
-        if (once.count(identity)) return;
-        auto guard = guards.find(identity);
-        if (guard != guards.end() && macros.find(guard->second)) return;
-    }
+    if (once.count(identity)) return;
+    auto guard = guards.find(identity);
+    if (guard != guards.end() && macros.find(guard->second)) return;
     auto [it, added] = fullPaths.try_emplace(path);
     if (added) it->second = platform::fullPath(path);
     const uint32_t from = f.file;
-    open(path, it->second, from, line);  // f is not used after this: the frames may move
+    open(path, it->second, from, line, &identity);  // f is not used after this: the frames may move
 }
 
 void Run::doPragma(Frame& f, uint32_t line) {

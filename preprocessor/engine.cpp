@@ -1,11 +1,12 @@
 #include "preprocessor/engine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "platform/path.h"
 #include "preprocessor/run.h"
@@ -14,44 +15,51 @@ namespace brastel {
 
 namespace {
 
-// Reads `path` whole; false with errno's text in `problem` when it cannot.
-bool readFile(const std::string& path, std::string& content, std::string& problem) {
+// Reads `path` whole, with the identity of the file read; false with
+// errno's text in `problem` when it cannot.
+bool readFile(const std::string& path, std::string& content, Identity& identity, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        return false;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        problem = std::strerror(EISDIR);
-        return false;
+    bool ok = ::fstat(fd, &st) == 0;
+    int fault = ok ? 0 : errno;
+    if (ok && S_ISDIR(st.st_mode)) {
+        ok = false;
+        fault = EISDIR;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problem = std::strerror(errno);
-        return false;
+    if (ok) {
+        identity = {st.st_dev, st.st_ino};
+        // The size is a hint only (a file may have none, or grow): what the
+        // reads give is what counts.
+        content.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+        size_t used = 0;
+        char more[4096];
+        for (;;) {
+            const bool within = used < content.size();
+            const ssize_t n = within ? ::read(fd, content.data() + used, content.size() - used) : ::read(fd, more, sizeof more);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                fault = errno;
+                break;
+            }
+            if (!within) content.append(more, static_cast<size_t>(n));
+            used += static_cast<size_t>(n);
+        }
+        content.resize(used);
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-        content.resize(static_cast<size_t>(size));
-        in.read(content.data(), size);
-        content.resize(static_cast<size_t>(in.gcount()));
-    } else {
-        std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        content = std::move(rest);
-    }
-    if (in.bad()) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    return true;
+    ::close(fd);
+    if (!ok) problem = std::strerror(fault);
+    return ok;
 }
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool isFileOrUnreadable(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::string escaped(const std::string& text) {
@@ -92,35 +100,48 @@ uint32_t Run::nameIndex(const std::string& display) {
 void Run::error(uint32_t file, uint32_t line, int number, const std::string& text) {
     if (diagnostics.size() >= kMaxErrors) return;
     diagnostics.push_back({file < names.size() ? names[file] : options.source, static_cast<int>(line), number, text});
-    if (diagnostics.size() >= kMaxErrors) stop = true;
+    if (diagnostics.size() >= kMaxErrors) {
+        // Nothing more can be reported and no output is written: the
+        // expansion under way ends here too, not after all its work.
+        stop = true;
+        expander.stopped = true;
+    }
 }
 
-bool Run::open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine) {
-    std::string raw, problem;
+bool Run::open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,
+               const Identity* known) {
     uint32_t file = nameIndex(display);
-    if (!readFile(path, raw, problem)) {
-        error(fromFile == UINT32_MAX ? file : fromFile, fromLine, kFreeText,
-              "unable to read '" + path + "': " + problem);
-        return false;
-    }
-    // A NUL byte is no C source character: each line holding one is
-    // reported and the byte read as a blank.
-    if (std::memchr(raw.data(), '\0', raw.size())) {
-        uint32_t line = 1, reported = 0;
-        for (char& c : raw) {
-            if (c == '\n') ++line;
-            if (c != '\0') continue;
-            c = ' ';
-            if (reported != line) error(file, line, kFreeText, "NUL character in the source");
-            reported = line;
+    auto done = known ? reads.find(*known) : reads.end();
+    if (done == reads.end()) {
+        std::string raw, problem;
+        Identity identity{};
+        if (!readFile(path, raw, identity, problem)) {
+            error(fromFile == UINT32_MAX ? file : fromFile, fromLine, kFreeText,
+                  "unable to read '" + path + "': " + problem);
+            return false;
         }
+        // A NUL byte is no C source character: each line holding one is
+        // reported (each time the file is read) and the byte read as a blank.
+        Read read;
+        if (std::memchr(raw.data(), '\0', raw.size())) {
+            uint32_t line = 1;
+            for (char& c : raw) {
+                if (c == '\n') ++line;
+                if (c != '\0') continue;
+                c = ' ';
+                if (read.nulLines.empty() || read.nulLines.back() != line) read.nulLines.push_back(line);
+            }
+        }
+        texts.push_back(std::make_unique<SourceText>(readSource(std::move(raw))));
+        read.text = texts.back().get();
+        done = reads.insert_or_assign(identity, std::move(read)).first;
     }
+    for (uint32_t line : done->second.nulLines) error(file, line, kFreeText, "NUL character in the source");
     Frame f;
-    f.text = std::make_unique<SourceText>(readSource(std::move(raw)));
+    f.text = done->second.text;
     f.path = path;
     f.file = file;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) f.identity = {st.st_dev, st.st_ino};
+    f.identity = done->first;
     frames.push_back(std::move(f));
     Frame& back = frames.back();
     const size_t depth = frames.size() - 1;
@@ -142,21 +163,25 @@ void Run::endOfFile() {
     } else if (f.guard == Frame::Guard::Closed) {
         guards[f.identity] = f.guardName;
     }
-    closed.push_back(std::move(f.text));
     frames.pop_back();
 }
 
-std::string Run::findInclude(const std::string& name, bool quoted) const {
-    std::vector<std::string> candidates;
-    if (!name.empty() && name[0] == '/') {
-        candidates.push_back(name);
-    } else {
-        if (quoted) candidates.push_back(directoryOf(frames.back().path) + name);
-        for (const std::string& dir : options.includeDirs)
-            candidates.push_back(dir.back() == '/' ? dir + name : dir + "/" + name);
+std::string Run::findInclude(const std::string& name, bool quoted, Identity& identity) const {
+    auto found = [&identity](const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+        identity = {st.st_dev, st.st_ino};
+        return true;
+    };
+    if (!name.empty() && name[0] == '/') return found(name) ? name : std::string();
+    if (quoted) {
+        std::string path = directoryOf(frames.back().path) + name;
+        if (found(path)) return path;
     }
-    for (const std::string& path : candidates)
-        if (isFileOrUnreadable(path)) return path;
+    for (const std::string& dir : options.includeDirs) {
+        std::string path = dir.back() == '/' ? dir + name : dir + "/" + name;
+        if (found(path)) return path;
+    }
     return "";
 }
 
@@ -219,20 +244,16 @@ Token Run::builtinToken(const Macro& macro, const Token& at, uint32_t line) {
     return t;
 }
 
-void Run::predefine(const std::string& name, const std::string& body) {
-    SourceText src = readSource(name + " " + body + "\n");
-    auto kept = std::make_unique<SourceText>(std::move(src));
-    Lexer lexer(*kept, 0, [](uint32_t, int, const std::string&) {});
-    TokenList toks;
-    bool bol = false;
-    for (Token t = lexer.next(bol); t.kind != Kind::Newline && t.kind != Kind::End; t = lexer.next(bol)) toks.push_back(t);
-    closed.push_back(std::move(kept));
-    auto m = std::make_unique<Macro>();
-    m->name = name;
-    m->predefined = true;
-    auto body_ = std::make_shared<TokenList>(toks.begin() + 1, toks.end());
-    if (!body_->empty()) (*body_)[0].space = false;
-    m->body = macros.keep(*body_);
+void Run::predefine(const char* name, const char* number) {
+    Macro m;
+    m.name = name;
+    m.predefined = true;
+    Token value;  // as the lexer reads it on the first line of a text of its own
+    value.kind = Kind::Number;
+    value.text = number;
+    value.length = static_cast<uint32_t>(std::strlen(number));
+    value.line = 1;
+    m.body = macros.keep(&value, 1);
     macros.define(std::move(m));
 }
 
@@ -249,7 +270,7 @@ void Run::defineFromCommandLine(const std::string& text) {
         t.line = 0;
         toks.push_back(t);
     }
-    closed.push_back(std::move(kept));
+    texts.push_back(std::move(kept));
     doDefine(f, 0, toks);
 }
 
@@ -287,10 +308,10 @@ EngineResult Run::run() {
     for (Named b : {Named{"__FILE__", Builtin::File}, Named{"__LINE__", Builtin::Line}, Named{"__DATE__", Builtin::Date},
                     Named{"__TIME__", Builtin::Time}, Named{"__INCLUDE_LEVEL__", Builtin::IncludeLevel},
                     Named{"__BASE_FILE__", Builtin::BaseFile}}) {
-        auto m = std::make_unique<Macro>();
-        m->name = b.name;
-        m->predefined = true;
-        m->builtin = b.builtin;
+        Macro m;
+        m.name = b.name;
+        m.predefined = true;
+        m.builtin = b.builtin;
         macros.define(std::move(m));
     }
     const std::string display = platform::fullPath(options.source);

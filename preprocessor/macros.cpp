@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "preprocessor/lexer.h"
 
@@ -80,12 +82,17 @@ void MacroTable::grow() {
     }
 }
 
-Macro* MacroTable::define(std::unique_ptr<Macro> macro) {
+MacroTable::~MacroTable() {
+    for (uint32_t i = 0; i < macroCount; ++i) stored(i).~Macro();
+}
+
+Macro* MacroTable::define(Macro&& macro) {
     if ((filled + 1) * 2 > slots.size()) grow();
-    if ((macroCount & ((1u << kBlockBits) - 1)) == 0) store.push_back(std::make_unique<Macro[]>(1u << kBlockBits));
-    const uint32_t index = macroCount++;
-    Macro* m = &stored(index);
-    *m = std::move(*macro);
+    if ((macroCount & ((1u << kBlockBits) - 1)) == 0)
+        store.emplace_back(static_cast<Macro*>(::operator new(sizeof(Macro) << kBlockBits)));
+    const uint32_t index = macroCount;
+    Macro* m = new (&stored(index)) Macro(std::move(macro));
+    ++macroCount;
     m->hash = hashOf(m->name);
     size_t at = slotOf(m->name, m->hash);
     if (slots[at].macro == kEmpty) ++filled;
@@ -99,19 +106,18 @@ void MacroTable::remove(std::string_view name) {
     if (slots[at].macro != kEmpty) slots[at].macro = kRemoved;
 }
 
-Body MacroTable::keep(const TokenList& tokens) {
-    if (tokens.empty()) return {};
-    if (listUsed + tokens.size() > listSize) {
-        // Blocks from 256 tokens, each twice the last up to 4,096 (most runs
+Body MacroTable::keep(const Token* tokens, size_t count) {
+    if (count == 0) return {};
+    if (listUsed + count > listSize) {
+        // Blocks from 64 tokens, each twice the last up to 4,096 (most runs
         // define few macros); a longer list has a block of its own.
-        listSize = std::max(std::min<size_t>(4096, lists.empty() ? 256 : listSize * 2), tokens.size());
-        lists.push_back(std::make_unique<Token[]>(listSize));
+        listSize = std::max(std::min<size_t>(4096, lists.empty() ? 64 : listSize * 2), count);
+        lists.emplace_back(static_cast<Token*>(::operator new(listSize * sizeof(Token))));
         listUsed = 0;
     }
-    Token* at = lists.back().get() + listUsed;
-    std::copy(tokens.begin(), tokens.end(), at);
-    listUsed += tokens.size();
-    return {at, static_cast<uint32_t>(tokens.size())};
+    Token* at = std::uninitialized_copy(tokens, tokens + count, lists.back().get() + listUsed) - count;
+    listUsed += count;
+    return {at, static_cast<uint32_t>(count)};
 }
 
 namespace {
@@ -164,6 +170,45 @@ bool Expander::paste(const Token& left, const Token& right, Token& result) {
     result.length = static_cast<uint32_t>(text.size());
     result.painted = false;
     return true;
+}
+
+TokenList Expander::takeList() {
+    if (spareLists.empty()) {
+        TokenList list;
+        list.reserve(32);
+        return list;
+    }
+    TokenList list = std::move(spareLists.back());
+    spareLists.pop_back();
+    return list;
+}
+
+void Expander::giveList(TokenList& list) {
+    // Not too many, nor any of a long expansion's size.
+    if (spareLists.size() < 256 && list.capacity() <= 4096) {
+        list.clear();
+        spareLists.push_back(std::move(list));
+    }
+    list = TokenList();
+}
+
+Expander::BufferPtr Expander::makeBuffer() {
+    std::unique_ptr<Buffer> b;
+    if (spareBuffers.empty()) {
+        b = std::make_unique<Buffer>();
+        b->tokens = takeList();
+    } else {
+        b = std::move(spareBuffers.back());
+        spareBuffers.pop_back();
+    }
+    return BufferPtr(b.release(), [this](Buffer* done) {
+        std::unique_ptr<Buffer> kept(done);
+        kept->match.clear();
+        if (spareBuffers.size() < 256 && kept->tokens.capacity() <= 4096) {
+            kept->tokens.clear();
+            spareBuffers.push_back(std::move(kept));
+        }
+    });
 }
 
 void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro,
@@ -329,7 +374,7 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
     }
     // Otherwise the tokens are copied as they are read, over the ends of
     // replacement lists and on into the source.
-    auto buffer = std::make_shared<Buffer>();
+    BufferPtr buffer = makeBuffer();
     TokenList* list = &buffer->tokens;
     std::vector<std::pair<uint32_t, uint32_t>> bounds;
     int depth = 0;
@@ -482,6 +527,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     call.name = name;
     call.args = std::move(args);
     call.expanded.resize(params);
+    call.out = takeList();
     call.needed = &m.parameters->expanded;
     call.current = 0;
     while (call.current < params && !(*call.needed)[call.current]) ++call.current;
@@ -503,7 +549,7 @@ void Expander::finishCall() {
     if (c.current < params) {
         // The argument at the stack's base is used up.
         c.expanded[c.current] = std::move(c.out);
-        c.out.clear();
+        c.out = takeList();
         stack.pop_back();
         ++c.current;
         while (c.current < params && !(*c.needed)[c.current]) ++c.current;
@@ -514,11 +560,12 @@ void Expander::finishCall() {
             return;
         }
     }
-    TokenList result = substitute(c);
+    BufferPtr shared = makeBuffer();
+    substitute(c, shared->tokens);
+    for (TokenList& e : c.expanded) giveList(e);
+    giveList(c.out);
     Macro* m = c.macro;
     calls.pop_back();
-    auto shared = std::make_shared<Buffer>();
-    shared->tokens = std::move(result);
     push(shared->tokens.data(), shared, 0, static_cast<uint32_t>(shared->tokens.size()), m, -1);
     withinLimits();
 }
@@ -546,21 +593,38 @@ Token Expander::stringize(const Range& arg) {
     return s;
 }
 
-TokenList Expander::substitute(Call& call) {
+void Expander::substitute(Call& call, TokenList& out) {
     const Macro& m = *call.macro;
     const Body& body = m.body;
-    TokenList r;
+    TokenList r = takeList();
     bool pasteNext = false;
-    TokenList item;
+    TokenList item = takeList();
+    bool placemarkers = false;  // made for empty arguments of ##
     for (size_t i = 0; i < body.size(); ++i) {
         const Token& b = body[i];
         if (b.is(P::HashHash)) {
             pasteNext = true;
             continue;
         }
-        item.clear();
         int p = m.parameters->of[i];
-        if (b.is(P::Hash) && i + 1 < body.size() && m.parameters->of[i + 1] >= 0) {
+        const bool stringized = b.is(P::Hash) && i + 1 < body.size() && m.parameters->of[i + 1] >= 0;
+        if (!pasteNext && !stringized) {
+            // Most of a replacement is plain tokens and arguments replaced
+            // with no ## beside them: those go straight to the result.
+            if (p < 0) {
+                r.push_back(b);
+                continue;
+            }
+            if (!(i + 1 < body.size() && body[i + 1].is(P::HashHash))) {
+                const TokenList& e = call.expanded[static_cast<size_t>(p)];
+                const size_t at = r.size();
+                r.insert(r.end(), e.begin(), e.end());
+                if (r.size() > at) r[at].space = b.space;
+                continue;
+            }
+        }
+        item.clear();
+        if (stringized) {
             Token s = stringize(call.args[static_cast<size_t>(m.parameters->of[i + 1])]);
             s.space = b.space;
             s.file = b.file;
@@ -573,6 +637,7 @@ TokenList Expander::substitute(Call& call) {
                 const Range& a = call.args[static_cast<size_t>(p)];
                 item.assign(a.data(), a.data() + a.size());
                 if (item.empty()) {
+                    placemarkers = true;
                     Token pm;
                     pm.kind = Kind::Placemarker;
                     pm.text = b.text;
@@ -615,12 +680,17 @@ TokenList Expander::substitute(Call& call) {
         pasteNext = false;
         r.insert(r.end(), item.begin() + static_cast<long>(from), item.end());
     }
-    TokenList out;
-    out.reserve(r.size());
-    for (Token& t : r)
-        if (t.kind != Kind::Placemarker) out.push_back(t);
+    out.clear();
+    if (placemarkers) {
+        out.reserve(r.size());
+        for (Token& t : r)
+            if (t.kind != Kind::Placemarker) out.push_back(t);
+    } else {
+        out.swap(r);
+    }
     if (!out.empty()) out[0].space = call.name.space;
-    return out;
+    giveList(r);
+    giveList(item);
 }
 
 Token Expander::next(bool& expanded) {
@@ -650,8 +720,8 @@ Token Expander::next(bool& expanded) {
 }
 
 TokenList Expander::expandLine(const TokenList& in) {
-    auto list = std::make_shared<Buffer>();
-    list->tokens = in;
+    BufferPtr list = makeBuffer();
+    list->tokens.assign(in.begin(), in.end());
     const size_t savedProduced = produced;
     const std::string savedName = anchorName;
     produced = 0;

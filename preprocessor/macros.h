@@ -86,13 +86,19 @@ private:
 // call's arguments).
 class MacroTable {
 public:
+    MacroTable() = default;
+    MacroTable(const MacroTable&) = delete;
+    MacroTable& operator=(const MacroTable&) = delete;
+    ~MacroTable();
+
     Macro* find(std::string_view name) const;
     // `tokens` kept for the run beside the other replacement lists, so that
     // the lists of macros defined one after the other lie one after the
     // other in memory (a chain of them is read in order).
-    Body keep(const TokenList& tokens);
+    Body keep(const Token* tokens, size_t count);
+    Body keep(const TokenList& tokens) { return keep(tokens.data(), tokens.size()); }
     // Replaces any macro of the same name.
-    Macro* define(std::unique_ptr<Macro> macro);
+    Macro* define(Macro&& macro);
     void remove(std::string_view name);
 
 private:
@@ -108,14 +114,19 @@ private:
     };
     static uint32_t tagOf(size_t hash) { return static_cast<uint32_t>(hash >> 32); }
     // Blocks of a fixed size, a power of two: an index finds its macro with
-    // a shift and a mask.
-    static constexpr uint32_t kBlockBits = 8;
-    Macro& stored(uint32_t index) const { return store[index >> kBlockBits][index & ((1u << kBlockBits) - 1)]; }
-    std::vector<std::unique_ptr<Macro[]>> store;
+    // a shift and a mask. A block's macros are made as they are defined (a
+    // run that defines few macros builds no more than those).
+    static constexpr uint32_t kBlockBits = 6;
+    Macro& stored(uint32_t index) const { return store[index >> kBlockBits].get()[index & ((1u << kBlockBits) - 1)]; }
+    struct Release {
+        void operator()(void* p) const { ::operator delete(p); }
+    };
+    std::vector<std::unique_ptr<Macro, Release>> store;
     uint32_t macroCount = 0;
     std::vector<Slot> slots;
     size_t filled = 0;          // slots not empty
-    std::vector<std::unique_ptr<Token[]>> lists;  // of keep(); the last one is being filled
+    // Of keep(), the last one being filled; its tokens are copied in as kept.
+    std::vector<std::unique_ptr<Token, Release>> lists;
     size_t listUsed = 0, listSize = 0;
 };
 
@@ -147,8 +158,8 @@ public:
     TokenList expandLine(const TokenList& in);
 
     uint32_t anchorFile = 0, anchorLine = 0;
-    // Set when a limit was reached or a call ran past its file's end; the
-    // run stops after a limit.
+    // Set when a limit was reached, or by the run when it can report no
+    // more: the expansion under way ends and the run stops.
     bool stopped = false;
 
     // Pastes two spellings into one token; false when they do not make one.
@@ -211,7 +222,7 @@ private:
     bool argumentsInList(Context& c, std::vector<Range>& args);
     void startCall(Macro& m, const Token& name, std::vector<Range> args);
     void finishCall();
-    TokenList substitute(Call& call);
+    void substitute(Call& call, TokenList& out);
     Token stringize(const Range& arg);
     void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
     void popContext();
@@ -219,9 +230,20 @@ private:
     bool withinLimits();
     void reportLimit();
 
+    // A run makes and drops several lists for every call: those done with
+    // are kept, with their room, for the calls after them.
+    TokenList takeList();
+    void giveList(TokenList& list);
+    // A new Buffer (its list from takeList()), given back when its last
+    // reader lets it go.
+    BufferPtr makeBuffer();
+
     MacroTable& macros;
     TextArena& arena;
     ExpanderHost& host;
+    // Before every holder of a list or a Buffer, so that they outlive them.
+    std::vector<TokenList> spareLists;
+    std::vector<std::unique_ptr<Buffer>> spareBuffers;
     std::vector<Context> stack;
     // The macros of lists that ended in the replacement now on top of them,
     // kept disabled as if their lists were still on the stack.

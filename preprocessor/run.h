@@ -21,9 +21,12 @@
 
 namespace brastel {
 
+// A file as the system knows it, whatever name it was reached by.
+using Identity = std::pair<dev_t, ino_t>;
+
 // A file open for reading, with the state of its conditionals.
 struct Frame {
-    std::unique_ptr<SourceText> text;
+    const SourceText* text = nullptr;  // one of the run's texts
     std::unique_ptr<Lexer> lexer;
     std::string path;      // as found (its directory is searched for "name")
     uint32_t file = 0;     // the name its tokens carry (changed by #line)
@@ -39,7 +42,7 @@ struct Frame {
     // defined, including it again gives nothing and it is not read again.
     enum class Guard { Start, Open, Closed, None } guard = Guard::Start;
     std::string guardName;
-    std::pair<dev_t, ino_t> identity{};
+    Identity identity{};
 };
 
 class Run : public ExpanderHost {
@@ -56,9 +59,13 @@ private:
 
     // Files.
     uint32_t nameIndex(const std::string& display);
-    bool open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine);
+    // `known`: the file's identity when it is known, so that a file read
+    // before is not read again.
+    bool open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,
+              const Identity* known = nullptr);
     void endOfFile();
-    std::string findInclude(const std::string& name, bool quoted) const;
+    // The file `name` stands for, with its identity; "" when there is none.
+    std::string findInclude(const std::string& name, bool quoted, Identity& identity) const;
 
     // Directives (directives.cpp).
     void directive(Frame& f, const Token& hash);
@@ -78,7 +85,7 @@ private:
         return t;
     }
     void defineFromCommandLine(const std::string& text);
-    void predefine(const std::string& name, const std::string& body);
+    void predefine(const char* name, const char* number);
 
     void writePragmaOperator(const Token& at, bool expanded);
 
@@ -87,9 +94,18 @@ private:
     std::vector<std::string> names;  // display name of each file index
     std::unordered_map<std::string, uint32_t> nameIndexes;
     std::vector<Frame> frames;
-    std::vector<std::unique_ptr<SourceText>> closed;  // their tokens may live on in macros
-    std::set<std::pair<dev_t, ino_t>> once;
-    std::map<std::pair<dev_t, ino_t>, std::string> guards;  // files read whole under a guard, and its name
+    // Every text read or made, kept for the run: their tokens may live on
+    // in macros.
+    std::vector<std::unique_ptr<SourceText>> texts;
+    // Each file read, by identity: a file included again (a header without
+    // a guard, a file that includes itself) is not read and prepared again.
+    struct Read {
+        const SourceText* text = nullptr;
+        std::vector<uint32_t> nulLines;  // the lines holding a NUL byte, reported at each inclusion
+    };
+    std::map<Identity, Read> reads;
+    std::set<Identity> once;
+    std::map<Identity, std::string> guards;  // files read whole under a guard, and its name
     std::unordered_map<std::string, std::string> fullPaths;
     TextArena arena;
     MacroTable macros;

@@ -1,10 +1,12 @@
 // Feeds arbitrary source text to the preprocessor: it may report faults,
 // but never crash, hang or trip a sanitizer. The text is the source file;
 // a header beside it can be included by name.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,15 +32,24 @@ std::filesystem::path scratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::filesystem::path source = scratch() / "f.c";
-    {
-        std::ofstream out(source, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    // The same options every time, made once.
+    static const brastel::EngineOptions options = [] {
+        brastel::EngineOptions o;
+        o.source = (scratch() / "f.c").string();
+        o.includeDirs.push_back(scratch().string());
+        o.defines = {"__Q8X", "__DEV1", "__SMALL__", "__EXTENDED18__"};
+        return o;
+    }();
+    // The input becomes the source file (a scratch file that cannot be
+    // written is the machine's fault, not the input's: the run stops).
+    const int fd = ::open(options.source.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
     }
-    brastel::EngineOptions options;
-    options.source = source.string();
-    options.includeDirs.push_back(scratch().string());
-    options.defines = {"__Q8X", "__DEV1", "__SMALL__", "__EXTENDED18__"};
+    ::close(fd);
     brastel::preprocess(options);
     return 0;
 }

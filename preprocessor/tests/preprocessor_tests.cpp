@@ -305,12 +305,14 @@ TEST_F(Brastel, NulByteFailsTheRunAndTheRestOfTheLineIsStillRead) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(read("n.err"), "Error[1099] " + p("n.c") + " 1 : NUL character in the source\n");
     EXPECT_FALSE(fs::exists(dir / "n.i"));
-    // In a header too.
+    // In a header too, at each inclusion (the second one is not read from
+    // the disk again).
     write("inc/n.h", std::string("int \0 h;\n", 9));
-    write("m.c", "#include \"n.h\"\n");
+    write("m.c", "#include \"n.h\"\n#include <n.h>\n");
     r = run({"--include", p("inc"), "-o", p("m.i"), "-e", p("m.err"), p("m.c")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(read("m.err"), "Error[1099] " + p("inc/n.h") + " 1 : NUL character in the source\n");
+    const std::string nul = "Error[1099] " + p("inc/n.h") + " 1 : NUL character in the source\n";
+    EXPECT_EQ(read("m.err"), nul + nul);
 }
 
 TEST_F(Brastel, UnreadableSourceFailsNamingTheFile) {

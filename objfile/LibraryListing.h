@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objfile/Archive.h"
+#include "objfile/LeanRead.h"
 
 namespace objfile {
 
@@ -19,5 +20,6 @@ bool listLibrary(const std::string& fileName, std::vector<Archive::Listed>& memb
 // The reading in place alone: false, with nothing reported, when the
 // library needs the full reading.
 bool listInPlace(const std::string& fileName, std::vector<Archive::Listed>& members);
+bool listInPlace(InputFile& file, std::vector<Archive::Listed>& members);
 
 }  // namespace objfile

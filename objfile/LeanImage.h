@@ -1,6 +1,6 @@
-// The sections of a linked executable with their bytes, read from the file
-// without building the full model, for a converter that writes the program image: it needs
-// the headers and the section contents, never the symbols, line records or
+// The sections of a linked executable with their bytes, read without the
+// full model, for a converter that writes the program image: it needs the
+// headers and the section contents, never the symbols, line records or
 // relocations, whose places in the file are only checked.
 #pragma once
 

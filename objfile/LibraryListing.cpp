@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "objfile/ByteReader.h"
 #include "objfile/Coff.h"

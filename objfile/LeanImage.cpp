@@ -39,14 +39,22 @@ bool LeanImage::read() {
     }
 
     // The names and bytes of the sections point into buffers of this
-    // object's; the strings are read only when some name is found there.
-    const std::uint64_t headersLength = 40ull * fh.f_nscns;
-    cHeaders = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(headersLength));
-    if (!cFile.read(firstHeader, headersLength, cHeaders.get())) return false;
+    // object's: names of up to eight characters into one made large enough
+    // for all at first (so that it never moves), longer ones into the
+    // strings, which are read only when some name is found there.
+    cNames.clear();
+    cNames.reserve(8ull * fh.f_nscns);
     LeanStrings strings;
     bool haveStrings = false;
     auto name = [&](const std::uint8_t* field, std::string_view& text) {
-        if (!haveStrings && getLe32(field) == 0) {
+        if (getLe32(field) != 0) {
+            if (!leanName(field, strings, text)) return false;
+            const std::size_t at = cNames.size();
+            cNames.append(text);
+            text = std::string_view(cNames).substr(at);
+            return true;
+        }
+        if (!haveStrings) {
             const std::uint64_t length = stringsEnd - stringsAt - 4;
             cStrings = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
             if (!cFile.read(stringsAt + 4, length, cStrings.get())) return false;
@@ -60,7 +68,8 @@ bool LeanImage::read() {
     NameIndex names(fh.f_nscns);
     std::uint64_t zeroFilled = 0, stored = 0;
     for (std::uint32_t j = 0; j < fh.f_nscns; ++j) {
-        const std::uint8_t* raw = cHeaders.get() + 40ull * j;
+        const std::uint8_t* raw = cFile.view(firstHeader + 40ull * j, 40);
+        if (raw == nullptr) return false;
         ImageSection section;
         if (!name(raw, section.name)) return false;
         if (names.insert(section.name, j) != j) return false;

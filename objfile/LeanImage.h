@@ -40,7 +40,8 @@ public:
 private:
     InputFile cFile;
     // What the sections' names and bytes are kept in.
-    std::unique_ptr<std::uint8_t[]> cHeaders, cStrings, cContents;
+    std::string cNames;
+    std::unique_ptr<std::uint8_t[]> cStrings, cContents;
 };
 
 }  // namespace objfile

@@ -15,8 +15,9 @@ namespace objfile {
 namespace {
 
 // How much of the file view() reads at a time: large enough that the calls
-// cost little beside the copying, small enough to stay in the caches.
-constexpr std::uint64_t PIECE = 1 << 20;
+// cost little beside the copying, small enough to stay in the caches and to
+// take few pages of fresh memory (each costs a fault when first touched).
+constexpr std::uint64_t PIECE = 64 << 10;
 
 }  // namespace
 

@@ -53,10 +53,8 @@ bool InputFile::read(std::uint64_t pos, std::uint64_t count, std::uint8_t* out) 
     return true;
 }
 
-const std::uint8_t* InputFile::view(std::uint64_t pos, std::uint64_t count) {
+const std::uint8_t* InputFile::fill(std::uint64_t pos, std::uint64_t count) {
     if (!fits(pos, count)) return nullptr;
-    if (pos >= cPiecePos && pos - cPiecePos <= cPieceLength && count <= cPieceLength - (pos - cPiecePos))
-        return cPiece.get() + (pos - cPiecePos);
     const std::uint64_t length = std::min(std::max(count, PIECE), cLength - pos);
     if (cPiece == nullptr || length > cCapacity) {
         cCapacity = std::max<std::uint64_t>(length, 1);

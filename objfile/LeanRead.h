@@ -44,9 +44,17 @@ public:
     // until the next call; null where read() would fail. The buffer is
     // filled a large piece at a time, so that a reader walking the file from
     // front to back asks the system for its bytes rarely.
-    const std::uint8_t* view(std::uint64_t pos, std::uint64_t count);
+    const std::uint8_t* view(std::uint64_t pos, std::uint64_t count) {
+        if (pos >= cPiecePos && pos - cPiecePos < cPieceLength && count <= cPieceLength - (pos - cPiecePos))
+            return cPiece.get() + (pos - cPiecePos);
+        return fill(pos, count);
+    }
 
 private:
+    // view() where the piece held does not cover the bytes: reads the piece
+    // that starts at pos.
+    const std::uint8_t* fill(std::uint64_t pos, std::uint64_t count);
+
     int cFd = -1;
     std::uint64_t cLength = 0;
     std::unique_ptr<std::uint8_t[]> cPiece;

@@ -1,10 +1,11 @@
-// The sections of a linked executable with their bytes, read in place from
-// the mapped file, for a converter that writes the program image: it needs
-// the headers and the section contents, never the symbols, line records or
+// The sections of a linked executable with their bytes, read without the
+// full model, for a converter that writes the program image: it needs the
+// headers and the section contents, never the symbols, line records or
 // relocations, whose places in the file are only checked.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,10 @@ public:
     std::vector<ImageSection> sections;  // in file order, names all different
 
 private:
-    MappedFile cFile;
+    InputFile cFile;
+    // What the sections' names and bytes are kept in.
+    std::string cNames;
+    std::unique_ptr<std::uint8_t[]> cStrings, cContents;
 };
 
 }  // namespace objfile

@@ -1,47 +1,90 @@
 #include "objfile/LeanRead.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "objfile/ByteReader.h"
 
 namespace objfile {
 
-MappedFile::MappedFile(const std::string& fileName) {
+namespace {
+
+// How much of the file view() reads at a time: large enough that the calls
+// cost little beside the copying, small enough to stay in the caches and to
+// take few pages of fresh memory (each costs a fault when first touched).
+constexpr std::uint64_t PIECE = 64 << 10;
+
+}  // namespace
+
+InputFile::InputFile(const std::string& fileName) {
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        void* p = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p != MAP_FAILED) {
-            cBytes = static_cast<const std::uint8_t*>(p);
-            cLength = static_cast<std::uint64_t>(info.st_size);
-        }
+        cFd = fd;
+        cLength = static_cast<std::uint64_t>(info.st_size);
+    } else {
+        ::close(fd);
     }
-    ::close(fd);
 }
 
-MappedFile::~MappedFile() {
-    if (cBytes != nullptr) ::munmap(const_cast<std::uint8_t*>(cBytes), static_cast<std::size_t>(cLength));
+InputFile::~InputFile() {
+    if (cFd >= 0) ::close(cFd);
 }
 
-bool LeanStrings::read(const MappedFile& file, std::uint64_t at) {
-    if (!file.fits(at, 4)) return false;
-    const std::uint32_t length = getLe32(file.bytes() + at);
-    cBlock = nullptr;
-    cLength = 0;
-    cKept = 0;
-    cMeasured = true;
-    if (length <= 4) return true;
-    if (!file.fits(at + 4, length - 4)) return false;
-    cBlock = reinterpret_cast<const char*>(file.bytes() + at + 4);
-    cLength = length - 4;
-    cMeasured = false;
+bool InputFile::read(std::uint64_t pos, std::uint64_t count, std::uint8_t* out) const {
+    if (cFd < 0 || !fits(pos, count)) return false;
+    while (count != 0) {
+        const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30));
+        const ssize_t got = ::pread(cFd, out, ask, static_cast<off_t>(pos));
+        if (got < 0 && errno == EINTR) continue;
+        // Nothing more where the file had bytes when it was opened: it has
+        // been cut short since.
+        if (got <= 0) return false;
+        out += got;
+        pos += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::uint64_t>(got);
+    }
     return true;
+}
+
+const std::uint8_t* InputFile::fill(std::uint64_t pos, std::uint64_t count) {
+    if (!fits(pos, count)) return nullptr;
+    const std::uint64_t length = std::min(std::max(count, PIECE), cLength - pos);
+    if (cPiece == nullptr || length > cCapacity) {
+        cCapacity = std::max<std::uint64_t>(length, 1);
+        cPiece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(cCapacity));
+    }
+    cPiecePos = pos;
+    cPieceLength = 0;
+    if (!read(pos, length, cPiece.get())) return nullptr;
+    cPieceLength = length;
+    return cPiece.get();
+}
+
+bool stringTableEnd(InputFile& file, std::uint64_t at, std::uint64_t& end) {
+    const std::uint8_t* field = file.view(at, 4);
+    if (field == nullptr) return false;
+    const std::uint32_t length = getLe32(field);
+    if (length <= 4) {
+        end = at + 4;
+        return true;
+    }
+    if (!file.fits(at + 4, length - 4)) return false;
+    end = at + length;
+    return true;
+}
+
+void LeanStrings::assign(const std::uint8_t* block, std::size_t length) {
+    cBlock = reinterpret_cast<const char*>(block);
+    cLength = length;
+    cKept = 0;
+    cMeasured = length == 0;
 }
 
 std::size_t LeanStrings::keptLength() const {

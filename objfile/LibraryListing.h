@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objfile/Archive.h"
+#include "objfile/LeanRead.h"
 
 namespace objfile {
 
@@ -17,7 +18,9 @@ namespace objfile {
 bool listLibrary(const std::string& fileName, std::vector<Archive::Listed>& members);
 
 // The reading in place alone: false, with nothing reported, when the
-// library needs the full reading.
+// library needs the full reading (or the file changed while it was read).
 bool listInPlace(const std::string& fileName, std::vector<Archive::Listed>& members);
+// The same from a file already opened.
+bool listInPlace(InputFile& file, std::vector<Archive::Listed>& members);
 
 }  // namespace objfile

@@ -420,26 +420,27 @@ void WriteLineNumber() {
 
 const std::string& FileName() { return objectName; }
 
-void Finish() {
-    if (!opened) return;
-    CloseSection();
-    writer.writeEofSymbol();
-    // The header counts relocations and line records in 16 bits: a section
-    // with more would be written with its count wrapped, and every reader
-    // would lose the records past it. Such an object is refused whole.
+namespace {
+
+// The header counts relocations and line records in 16 bits: a section
+// with more would be written with its count wrapped, and every reader
+// would lose the records past it. Such an object is refused whole: true,
+// with the error shown.
+bool RefuseOverfullSection() {
     for (const Section& s : sections) {
         const char* what = nullptr;
         if (s.relocations.size() / reloc::SIZE > 0xFFFF) what = "relocation";
         else if (s.lines.size() / coff_lineno::SIZE > 0xFFFF) what = "line-number";
         if (what != nullptr) {
             ShowError("Section \"" + s.name + "\" has more than 65535 " + what + " entries.");
-            objectFile.discard();
-            ExitStatus = 1;
-            sections.clear();
-            current = walk = reached = -1;
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// Lays out the sections and writes the object file.
+void WriteObject() {
     Bytes contents, relocations, lines;
     for (Section& s : sections) {
         if (!(s.header.s_flags & 0x80)) s.header.s_scnptr = static_cast<uint32_t>(contents.size());
@@ -493,6 +494,20 @@ void Finish() {
         objectFile.discard();
         CannotOpenBox(objectName, "object file");
         ExitStatus = 1;
+    }
+}
+
+}  // namespace
+
+void Finish() {
+    if (!opened) return;
+    CloseSection();
+    writer.writeEofSymbol();
+    if (RefuseOverfullSection()) {
+        objectFile.discard();
+        ExitStatus = 1;
+    } else {
+        WriteObject();
     }
     sections.clear();
     current = walk = reached = -1;

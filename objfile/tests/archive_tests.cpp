@@ -416,3 +416,30 @@ TEST(ArchiveList, ShowsWhatAFullReadShowsOnSoundAndDamagedLibraries) {
         }
     }
 }
+
+// Another program may cut a library short while the listing reads it. The
+// reading in place must then answer that it cannot tell, so that the full
+// reading reports the file as it has become; it must never die touching
+// bytes that are gone. The member of several pages puts the cuts on other
+// pages than the parts still to be read.
+TEST(ArchiveList, LibraryCutShortAfterOpeningIsLeftToTheFullReading) {
+    Archive lib;
+    lib.cName = tempPath("cut.lib");
+    lib.cCoffs.push_back(member("big.o", "_big", std::string(20000, '\x5a')));
+    lib.cCoffs.push_back(member("b.o", "_b"));
+    ASSERT_TRUE(lib.write());
+    const std::string bytes = readFile(lib.cName);
+    {
+        objfile::InputFile file(lib.cName);
+        std::vector<Archive::Listed> listed;
+        ASSERT_TRUE(objfile::listInPlace(file, listed)) << "the sound library is read in place";
+    }
+    for (std::size_t cut : {std::size_t{0}, std::size_t{100}, bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE("cut to " + std::to_string(cut));
+        std::ofstream(lib.cName, std::ios::binary | std::ios::trunc) << bytes;
+        objfile::InputFile file(lib.cName);
+        std::filesystem::resize_file(lib.cName, cut);
+        std::vector<Archive::Listed> listed;
+        EXPECT_FALSE(objfile::listInPlace(file, listed));
+    }
+}

@@ -212,6 +212,33 @@ TEST(Coff2Hex, SectionsReadInPlaceConvertAsTheFullReadConverts) {
     }
 }
 
+// Another program may cut the executable short while the converter reads
+// it. The reading in place must then answer that it cannot tell, so that
+// the full reading reports the file as it has become; it must never die
+// touching bytes that are gone. A section of several pages puts the cuts
+// on other pages than the parts still to be read.
+TEST(Coff2Hex, ExecutableCutShortAfterOpeningIsLeftToTheFullReading) {
+    const std::filesystem::path dir = fixtures::scratchDirectory();
+    const std::string file = (dir / "app.out").string();
+    CoffBuilder b(file, Q6X);
+    b.addSection("a_long_code_section_name", 0x40, STYP_TEXT, counting(20000));
+    b.addSymbol("main", 0x40, 1, C_EXT);
+    ASSERT_TRUE(b.write());
+    const std::vector<std::uint8_t> sound = fixtures::readBytes(file);
+    {
+        objfile::LeanImage image(file);
+        ASSERT_TRUE(image.read()) << "the sound executable is read in place";
+    }
+    for (std::size_t cut : {std::size_t{0}, std::size_t{100}, sound.size() / 2, sound.size() - 1}) {
+        SCOPED_TRACE("cut to " + std::to_string(cut));
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(sound.data()), static_cast<std::streamsize>(sound.size()));
+        objfile::LeanImage image(file);
+        std::filesystem::resize_file(file, cut);
+        EXPECT_FALSE(image.read());
+    }
+}
+
 TEST(OutputNames, StayBesideTheInput) {
     const std::pair<const char*, const char*> cases[] = {
         {"app.cof", "app"},

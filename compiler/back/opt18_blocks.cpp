@@ -386,13 +386,9 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     };
     block* last = b;
     // Each block's last node is asked for from memory some blocks ahead.
-    block* ahead = blocks;
-    for (int k = 0; k < 8 && ahead; ++k) ahead = ahead->next;
+    opt_local::blocks_ahead ahead(blocks, 8);
     for (block* b = blocks; b; b = b->next) {
-        if (ahead) {
-            __builtin_prefetch(ahead->eblock);
-            ahead = ahead->next;
-        }
+        if (const block* a = ahead.step()) __builtin_prefetch(a->eblock);
         ocode* end = b->eblock;
         if (is_branch_pseudo_inst(end)) {
             COMPILER_ASSERT(end->data.branch.type == BLOCK_BRANCH);

@@ -529,20 +529,6 @@ std::optional<uint64_t> compare_tag(const ocode* n) {
     return h;
 }
 
-// A window of blocks `distance` ahead of a walk of the block list.
-struct blocks_ahead {
-    block* at;
-    blocks_ahead(block* first, int distance) : at(first) {
-        for (int k = 0; k < distance && at; ++k) at = at->next;
-    }
-    // The block the window is at, then the window moves on.
-    block* step() {
-        block* b = at;
-        if (at) at = at->next;
-        return b;
-    }
-};
-
 // Asks for the records tail merging reads of a block some blocks ahead:
 // the block's last node, then the node before it and the last node's
 // instruction, which the tag of its first compared node is made from.
@@ -559,7 +545,7 @@ public:
     }
 
 private:
-    blocks_ahead end_, before_;
+    opt_local::blocks_ahead end_, before_;
 };
 
 // The node of a block that tail merging compares first: the one before its
@@ -920,7 +906,7 @@ void s_convert_block_branches(block* first, bool check_later) {
     // The nodes each walk writes lie anywhere in memory: they are asked for
     // some blocks ahead, in stages where one record leads to the next, so
     // that the walks wait for none of them in turn.
-    blocks_ahead join_ahead(first, 8);
+    opt_local::blocks_ahead join_ahead(first, 8);
     for (block* b = first; b && b->next; b = b->next) {
         if (const block* a = join_ahead.step()) {
             __builtin_prefetch(a->eblock, 1);
@@ -931,7 +917,7 @@ void s_convert_block_branches(block* first, bool check_later) {
         b->eblock->next = b->next->bblock;
         b->next->bblock->prev = b->eblock;
     }
-    blocks_ahead end_ahead(first, 32), target_ahead(first, 24), leader_ahead(first, 16), before_ahead(first, 8);
+    opt_local::blocks_ahead end_ahead(first, 32), target_ahead(first, 24), leader_ahead(first, 16), before_ahead(first, 8);
     for (block* b = first; b; b = b->next) {
         if (const block* a = end_ahead.step()) __builtin_prefetch(a->eblock);
         if (const block* a = target_ahead.step())

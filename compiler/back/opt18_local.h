@@ -110,6 +110,21 @@ bool settle_branches(ocode* bfunct, int limit, bool* at_rest = nullptr);
 // numbered from 0 at `bfunct`, as a walk the caller made anyway found them.
 bool settle_branches(std::vector<ocode*> branches, int limit, bool* at_rest = nullptr);
 
+// A window of blocks `distance` ahead of a walk of the block list, for the
+// walks that ask for a block's records from memory before they reach it.
+struct blocks_ahead {
+    block* at;
+    blocks_ahead(block* first, int distance) : at(first) {
+        for (int k = 0; k < distance && at; ++k) at = at->next;
+    }
+    // The block the window is at, then the window moves on.
+    block* step() {
+        block* b = at;
+        if (at) at = at->next;
+        return b;
+    }
+};
+
 // Sorts records by address, lowest first, in time linear in their number.
 // The optimiser sorts the tens of thousands of records of a big function
 // several times a round, and a comparison sort there grows faster than the

@@ -15,9 +15,15 @@ namespace brastel {
 
 namespace {
 
-// Reads `path` whole, with the identity of the file read; false with
-// errno's text in `problem` when it cannot.
-bool readFile(const std::string& path, std::string& content, Identity& identity, std::string& problem) {
+// Files from this size on are mapped rather than read (a smaller one costs
+// no less to read than to map).
+constexpr size_t kMapFrom = 64 * 1024;
+
+// Reads `path` whole, with the identity of the file read: a regular file of
+// kMapFrom bytes or more into `mapped` where the system maps it, any other
+// into `content`. False with errno's text in `problem` when it cannot.
+bool readFile(const std::string& path, std::string& content, FileMapping& mapped, Identity& identity,
+              std::string& problem) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         problem = std::strerror(errno);
@@ -32,6 +38,13 @@ bool readFile(const std::string& path, std::string& content, Identity& identity,
     }
     if (ok) {
         identity = {st.st_dev, st.st_ino};
+        if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kMapFrom) {
+            mapped = FileMapping(fd, static_cast<size_t>(st.st_size));
+            if (!mapped.empty()) {
+                ::close(fd);
+                return true;
+            }
+        }
         // The size is a hint only (a file may have none, or grow): what the
         // reads give is what counts.
         content.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
@@ -114,25 +127,35 @@ bool Run::open(const std::string& path, const std::string& display, uint32_t fro
     auto done = known ? reads.find(*known) : reads.end();
     if (done == reads.end()) {
         std::string raw, problem;
+        FileMapping mapped;
         Identity identity{};
-        if (!readFile(path, raw, identity, problem)) {
+        if (!readFile(path, raw, mapped, identity, problem)) {
             error(fromFile == UINT32_MAX ? file : fromFile, fromLine, kFreeText,
                   "unable to read '" + path + "': " + problem);
             return false;
         }
-        // A NUL byte is no C source character: each line holding one is
-        // reported (each time the file is read) and the byte read as a blank.
         Read read;
-        if (std::memchr(raw.data(), '\0', raw.size())) {
-            uint32_t line = 1;
-            for (char& c : raw) {
-                if (c == '\n') ++line;
-                if (c != '\0') continue;
-                c = ' ';
-                if (read.nulLines.empty() || read.nulLines.back() != line) read.nulLines.push_back(line);
+        auto text = std::make_unique<SourceText>();
+        if (mapped.empty() || !readMapped(mapped, *text)) {
+            // Bytes that need work are copied, and the copy changed.
+            if (!mapped.empty()) {
+                raw.assign(mapped.data(), mapped.size());
+                mapped = FileMapping();
             }
+            // A NUL byte is no C source character: each line holding one is
+            // reported (each time the file is read) and the byte read as a blank.
+            if (std::memchr(raw.data(), '\0', raw.size())) {
+                uint32_t line = 1;
+                for (char& c : raw) {
+                    if (c == '\n') ++line;
+                    if (c != '\0') continue;
+                    c = ' ';
+                    if (read.nulLines.empty() || read.nulLines.back() != line) read.nulLines.push_back(line);
+                }
+            }
+            *text = readSource(std::move(raw));
         }
-        texts.push_back(std::make_unique<SourceText>(readSource(std::move(raw))));
+        texts.push_back(std::move(text));
         read.text = texts.back().get();
         done = reads.insert_or_assign(identity, std::move(read)).first;
     }

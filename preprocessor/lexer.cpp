@@ -71,10 +71,17 @@ size_t punctuator(const char* p, const char* end, P& kind) {
 
 const char* Lexer::comment(const char* p) {
     // What a comment holds does not matter: only its end is looked for.
+    // A long one is searched in pieces, each given back once passed.
+    constexpr size_t kPiece = 1 << 20;
     p += 2;
     while (p < end) {
-        const char* star = static_cast<const char*>(std::memchr(p, '*', static_cast<size_t>(end - p)));
-        if (!star) break;
+        const char* stop = static_cast<size_t>(end - p) > kPiece ? p + kPiece : end;
+        const char* star = static_cast<const char*>(std::memchr(p, '*', static_cast<size_t>(stop - p)));
+        if (!star) {
+            src.passed(p, stop);
+            p = stop;
+            continue;
+        }
         if (star + 1 < end && star[1] == '/') return star + 2;
         p = star + 1;
     }
@@ -116,7 +123,7 @@ Token Lexer::next(bool& bol) {
     if (s >= end || openComment) {
         t.kind = Kind::End;
         t.text = end;
-        t.line = openComment ? lastLine() : lineAt(end - (end > src.text.data() ? 1 : 0));
+        t.line = openComment ? lastLine() : lineAt(end - (end > src.data() ? 1 : 0));
         s = end;
         return t;
     }

@@ -19,7 +19,7 @@ using LexReport = std::function<void(uint32_t line, int number, const std::strin
 class Lexer {
 public:
     Lexer(const SourceText& source, uint32_t file, LexReport report)
-        : src(source), s(source.text.data()), end(source.text.data() + source.text.size()), file(file),
+        : src(source), s(source.data()), end(source.data() + source.size()), file(file),
           report(std::move(report)) {}
 
     // The next token; Kind::Newline at the end of each logical line and
@@ -42,7 +42,7 @@ public:
     // file's last line).
     bool unclosedComment() const { return openComment; }
 
-    uint32_t lineAt(const char* p) { return lineOf(src, static_cast<size_t>(p - src.text.data()), hint); }
+    uint32_t lineAt(const char* p) { return lineOf(src, static_cast<size_t>(p - src.data()), hint); }
     uint32_t lastLine() const { return src.lineStarts.empty() ? 1 : static_cast<uint32_t>(src.lineStarts.size()); }
 
 private:

@@ -4,20 +4,68 @@
 // each of its offsets the physical line it came from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace brastel {
 
+// A file's bytes mapped read-only, unmapped when dropped. Reading a large
+// file where the system keeps it costs neither a zeroed buffer nor a copy.
+class FileMapping {
+public:
+    FileMapping() = default;
+    // `size` bytes of the open file `fd` from its start; empty when the
+    // system will not map them (the caller then reads the file).
+    FileMapping(int fd, size_t size);
+    FileMapping(FileMapping&& other) noexcept : bytes(other.bytes), length(other.length) {
+        other.bytes = nullptr;
+        other.length = 0;
+    }
+    FileMapping& operator=(FileMapping&& other) noexcept;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping() { unmap(); }
+
+    // The memory of the whole pages in [from, to) goes back to the system:
+    // read again, they come back from the file as they were.
+    void release(const char* from, const char* to) const;
+
+    bool empty() const { return bytes == nullptr; }
+    const char* data() const { return bytes; }
+    size_t size() const { return length; }
+
+private:
+    void unmap();
+    const char* bytes = nullptr;
+    size_t length = 0;
+};
+
 struct SourceText {
     std::string text;                  // phases 1-2 done; ends with "\n" unless empty
-    std::vector<uint32_t> lineStarts;  // offset in `text` where each physical line (from 1) begins
+    std::vector<uint32_t> lineStarts;  // offset in the text where each physical line (from 1) begins
     bool missingFinalNewline = false;
+    // A file whose bytes needed no change is its own text, where it lies
+    // mapped; `text` is empty then.
+    FileMapping mapped;
+
+    const char* data() const { return mapped.empty() ? text.data() : mapped.data(); }
+    size_t size() const { return mapped.empty() ? text.size() : mapped.size(); }
+    // Bytes passed that are not read again (a comment's): a mapped text's
+    // memory for them goes back to the system.
+    void passed(const char* from, const char* to) const {
+        if (!mapped.empty()) mapped.release(from, to);
+    }
 };
 
 // `raw` is taken over (no copy when nothing needs changing).
 SourceText readSource(std::string raw);
+
+// The mapped file as its own text when its bytes need no change (no
+// backslash, '?', carriage return or NUL, and a final newline): true, with
+// the mapping taken over. Otherwise false, with `file` left as it was.
+bool readMapped(FileMapping& file, SourceText& out);
 
 // The physical line (from 1) of `offset` in `source`; `hint` is the index
 // of the last answer (lines are asked about in order), updated.

@@ -552,6 +552,64 @@ TEST_F(Brastel, LoneCarriageReturnIsABlank) {
     EXPECT_NE(out.find("int a; int b = 2;\nint c = 3;\nchar *s = \"\r\";"), std::string::npos) << out;
 }
 
+// A file large enough to be mapped rather than read gives what the same
+// text read whole gives. Each case runs after an empty first line, then
+// after a first line of one comment of 1 to 2 MB (in the header too, where
+// there is one): its length puts the case's first byte at the start and at
+// the end of a piece the reader looks through, and a '*' on the last byte
+// of a piece of the comment's search.
+TEST_F(Brastel, LargeFileReadsAsTheSameTextInFewBytes) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string header;  // h.h, when not empty
+    };
+    const Case cases[] = {
+        {"plain", "#define T(x) #x\nint a = __LINE__;\nchar *s = T(a  b);\n", ""},
+        {"trigraphs", "?\?=define A ?\?( 1 ?\?)\nint x[] = A; char *q = \"?\?/\"\";\nint lo?\?/\nng;\n", ""},
+        {"splices", "int lo\\\nng = __LINE__;\nchar *s = \"a\\\nb\";\n#define L 1 \\\n + 2\nint l = L;\n", ""},
+        {"CRLF line ends", "int a;\r\nint b = __LINE__;\r\n", ""},
+        {"lone CR", "int a;\rint b = __LINE__;\n\r#pragma x\n", ""},
+        {"NUL byte", std::string("int a; \0 int b;\n", 16), ""},
+        {"bytes over 0x7F", "char *s = \"\xe9\xff\x80\";\n", ""},
+        {"no final newline", "int a = __LINE__;", ""},
+        {"unclosed comment", "int a; /* open\n", ""},
+        {"unclosed comment at the end", "int a; /* open", ""},
+        {"unclosed literal at the end", "char *s = \"open", ""},
+        {"header included twice", "#include \"h.h\"\n#include \"h.h\"\nint m = H;\n", "int h = __LINE__;\n#define H 2\n"},
+    };
+    // Comment lines of the lengths given, a '*' on the 1 MB + 1st byte.
+    auto pad = [](size_t length) {
+        std::string line = "/*" + std::string(length - 5, 'c') + "*/\n";
+        line[(1 << 20) + 1] = '*';
+        return line;
+    };
+    const std::string pads[] = {"\n", pad(1 << 21), pad((1 << 21) - 1), pad((1 << 20) + 4)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string wantOut, wantErr;
+        int wantCode = -1;
+        for (const std::string& first : pads) {
+            SCOPED_TRACE(first.size());
+            write("m.c", first + c.source);
+            if (!c.header.empty()) write("h.h", first + c.header);
+            fs::remove(dir / "m.i");
+            fs::remove(dir / "m.err");
+            auto r = run({"-o", p("m.i"), "-e", p("m.err"), p("m.c")});
+            ASSERT_TRUE(r.started);
+            if (wantCode < 0) {
+                wantCode = r.exitCode;
+                wantOut = read("m.i");
+                wantErr = read("m.err");
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, wantCode);
+            EXPECT_EQ(read("m.i"), wantOut);
+            EXPECT_EQ(read("m.err"), wantErr);
+        }
+    }
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -7,6 +7,9 @@ namespace brastel {
 
 namespace {
 
+// A long comment in a mapped text is searched this much at a time.
+constexpr size_t kCommentPiece = 1 << 20;
+
 // Character classes, one table lookup per byte.
 enum : uint8_t { kIdent = 1, kDigit = 2, kBlank = 4, kControl = 16 };
 struct Classes {
@@ -71,11 +74,22 @@ size_t punctuator(const char* p, const char* end, P& kind) {
 
 const char* Lexer::comment(const char* p) {
     // What a comment holds does not matter: only its end is looked for.
-    // A long one is searched in pieces, each given back once passed.
-    constexpr size_t kPiece = 1 << 20;
     p += 2;
+    if (mapped && static_cast<size_t>(end - p) > kCommentPiece) return longComment(p);
     while (p < end) {
-        const char* stop = static_cast<size_t>(end - p) > kPiece ? p + kPiece : end;
+        const char* star = static_cast<const char*>(std::memchr(p, '*', static_cast<size_t>(end - p)));
+        if (!star) break;
+        if (star + 1 < end && star[1] == '/') return star + 2;
+        p = star + 1;
+    }
+    openComment = true;
+    return end;
+}
+
+const char* Lexer::longComment(const char* p) {
+    // In pieces, the memory of each given back once it has been passed.
+    while (p < end) {
+        const char* stop = static_cast<size_t>(end - p) > kCommentPiece ? p + kCommentPiece : end;
         const char* star = static_cast<const char*>(std::memchr(p, '*', static_cast<size_t>(stop - p)));
         if (!star) {
             src.passed(p, stop);
@@ -123,7 +137,7 @@ Token Lexer::next(bool& bol) {
     if (s >= end || openComment) {
         t.kind = Kind::End;
         t.text = end;
-        t.line = openComment ? lastLine() : lineAt(end - (end > src.data() ? 1 : 0));
+        t.line = openComment ? lastLine() : lineAt(end - (end > base ? 1 : 0));
         s = end;
         return t;
     }

@@ -19,8 +19,8 @@ using LexReport = std::function<void(uint32_t line, int number, const std::strin
 class Lexer {
 public:
     Lexer(const SourceText& source, uint32_t file, LexReport report)
-        : src(source), s(source.data()), end(source.data() + source.size()), file(file),
-          report(std::move(report)) {}
+        : src(source), base(source.data()), s(base), end(base + source.size()), file(file), report(std::move(report)),
+          mapped(!source.mapped.empty()) {}
 
     // The next token; Kind::Newline at the end of each logical line and
     // Kind::End at the end of the text. `bol` is set when the token is the
@@ -42,23 +42,26 @@ public:
     // file's last line).
     bool unclosedComment() const { return openComment; }
 
-    uint32_t lineAt(const char* p) { return lineOf(src, static_cast<size_t>(p - src.data()), hint); }
+    uint32_t lineAt(const char* p) { return lineOf(src, static_cast<size_t>(p - base), hint); }
     uint32_t lastLine() const { return src.lineStarts.empty() ? 1 : static_cast<uint32_t>(src.lineStarts.size()); }
 
 private:
     // Past blanks and comments on the logical line; true when any.
     bool skipBlanks();
     const char* comment(const char* p);  // p at "/*": past its end
+    const char* longComment(const char* p);  // the same in a mapped text, p past the "/*"
     void badCharacter(const char* p);
 
     const SourceText& src;
-    const char* s;  // cursor
+    const char* base;  // of the text
+    const char* s;     // cursor
     const char* end;
     uint32_t file;
     LexReport report;
     size_t hint = 0;
     bool lineStart = true;
     bool openComment = false;
+    const bool mapped;  // the text is a mapped file's
 };
 
 }  // namespace brastel

@@ -94,6 +94,7 @@ Macro* MacroTable::define(Macro&& macro) {
     Macro* m = new (&stored(index)) Macro(std::move(macro));
     ++macroCount;
     m->hash = hashOf(m->name);
+    ++generation;
     size_t at = slotOf(m->name, m->hash);
     if (slots[at].macro == kEmpty) ++filled;
     slots[at] = {tagOf(m->hash), index};
@@ -103,7 +104,28 @@ Macro* MacroTable::define(Macro&& macro) {
 void MacroTable::remove(std::string_view name) {
     if (slots.empty()) return;
     size_t at = slotOf(name, hashOf(name));
-    if (slots[at].macro != kEmpty) slots[at].macro = kRemoved;
+    if (slots[at].macro != kEmpty) {
+        slots[at].macro = kRemoved;
+        ++generation;
+    }
+}
+
+Resolved* MacroTable::resetResolved(Macro& owner) {
+    const size_t count = owner.body.size() + 1;
+    if (!owner.resolved) {
+        if (resolvedUsed + count > resolvedSize) {
+            // Blocks as for keep(): from 64 entries up to 4,096.
+            resolvedSize = std::max(std::min<size_t>(4096, resolvedBlocks.empty() ? 64 : resolvedSize * 2), count);
+            resolvedBlocks.emplace_back(static_cast<Resolved*>(::operator new(resolvedSize * sizeof(Resolved))));
+            resolvedUsed = 0;
+        }
+        owner.resolved = resolvedBlocks.back().get() + resolvedUsed;
+        resolvedUsed += count;
+    }
+    Resolved* r = owner.resolved;
+    r[0].generation = generation;
+    for (size_t i = 1; i < count; ++i) r[i].macro = unknown();
+    return r;
 }
 
 Body MacroTable::keep(const Token* tokens, size_t count) {
@@ -279,6 +301,8 @@ bool Expander::read(Token& t, bool& fromContext) {
             if (c.pos < c.end) {
                 t = c.tokens[c.pos];
                 if (c.pos == c.first && c.firstSpace >= 0) t.space = c.firstSpace != 0;
+                readFrom = c.owner ? nullptr : c.macro;
+                readAt = c.pos;
                 ++c.pos;
                 fromContext = true;
                 return true;
@@ -289,6 +313,7 @@ bool Expander::read(Token& t, bool& fromContext) {
         }
         if (!calls.empty()) return false;
         fromContext = false;
+        readFrom = nullptr;
         if (!back.empty()) {
             t = back.back().first;
             fromContext = back.back().second;
@@ -454,7 +479,7 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
 
 bool Expander::replace(Token& t, bool fromContext) {
     if (t.kind != Kind::Name || t.painted) return false;
-    Macro* m = macros.find(t.view());
+    Macro* m = readFrom ? macros.findInList(*readFrom, readAt) : macros.find(t.view());
     if (!m) return false;
     if (m->disabled) {
         t.painted = true;

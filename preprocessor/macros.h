@@ -67,8 +67,9 @@ union Resolved {
     Macro* macro;         // then one per token: its macro, none, or MacroTable::unknown()
 };
 
+// 64 bytes: a look-up that finds one reads one cache line.
 struct Macro {
-    std::string name;
+    std::string_view name;     // a token's text or a literal: kept for the run
     bool functionLike = false;
     bool variadic = false;
     bool predefined = false;  // never redefined or removed
@@ -79,6 +80,7 @@ struct Macro {
     size_t hash = 0;           // of the name, for the table
     Resolved* resolved = nullptr;  // made by MacroTable::findInList when first read
 };
+static_assert(sizeof(void*) != 8 || sizeof(Macro) == 64);
 
 // Texts made during the run (pasted and stringized tokens, #line names):
 // kept for the run, never moved.

@@ -74,10 +74,19 @@ void MacroTable::grow() {
     std::vector<Slot> old = std::move(slots);
     slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     filled = 0;
-    for (const Slot& s : old) {
+    const size_t mask = slots.size() - 1;
+    // The names are all different: each takes the first empty slot from
+    // its own. Their macros lie anywhere in the store, so each is asked
+    // for a few slots ahead of its use.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < old.size(); ++k) {
+        if (k + kAhead < old.size() && old[k + kAhead].macro < kRemoved)
+            __builtin_prefetch(&stored(old[k + kAhead].macro).hash);
+        const Slot& s = old[k];
         if (s.macro == kEmpty || s.macro == kRemoved) continue;
-        const Macro& m = stored(s.macro);
-        slots[slotOf(m.name, m.hash)] = s;
+        size_t i = stored(s.macro).hash & mask;
+        while (slots[i].macro != kEmpty) i = (i + 1) & mask;
+        slots[i] = s;
         ++filled;
     }
 }

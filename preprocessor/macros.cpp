@@ -310,8 +310,6 @@ bool Expander::read(Token& t, bool& fromContext) {
             if (c.pos < c.end) {
                 t = c.tokens[c.pos];
                 if (c.pos == c.first && c.firstSpace >= 0) t.space = c.firstSpace != 0;
-                readFrom = c.owner ? nullptr : c.macro;
-                readAt = c.pos;
                 ++c.pos;
                 fromContext = true;
                 return true;
@@ -322,7 +320,6 @@ bool Expander::read(Token& t, bool& fromContext) {
         }
         if (!calls.empty()) return false;
         fromContext = false;
-        readFrom = nullptr;
         if (!back.empty()) {
             t = back.back().first;
             fromContext = back.back().second;
@@ -488,7 +485,14 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
 
 bool Expander::replace(Token& t, bool fromContext) {
     if (t.kind != Kind::Name || t.painted) return false;
-    Macro* m = readFrom ? macros.findInList(*readFrom, readAt) : macros.find(t.view());
+    // Read from an object-like macro's own list (the context on top, just
+    // past it: any other input leaves no context), it is looked up through
+    // what the list remembers.
+    Macro* m;
+    if (!stack.empty() && !stack.back().owner && stack.back().macro)
+        m = macros.findInList(*stack.back().macro, stack.back().pos - 1);
+    else
+        m = macros.find(t.view());
     if (!m) return false;
     if (m->disabled) {
         t.painted = true;

@@ -247,8 +247,9 @@ private:
     bool read(Token& t, bool& fromContext);
     // The next token, not taken; false as for read().
     bool peek(Token& t);
-    // A macro name at t: replaced (true), or left as a plain token (false,
-    // t perhaps painted or made the built-in's token).
+    // A macro name at t (the token read() just gave): replaced (true), or
+    // left as a plain token (false, t perhaps painted or made the built-in's
+    // token).
     bool replace(Token& t, bool fromContext);
     bool collectArguments(const Macro& m, std::vector<Range>& args);
     bool argumentsInList(Context& c, std::vector<Range>& args);
@@ -286,10 +287,6 @@ private:
     size_t produced = 0;   // tokens made by the current source expansion
     std::string anchorName;  // the macro name that began it
     bool madeBuiltin = false;  // the token just read became a built-in macro's
-    // The object-like macro whose own list the token just read came from
-    // (none for any other input), and its place there.
-    Macro* readFrom = nullptr;
-    uint32_t readAt = 0;
 };
 
 // True when `a` written directly before `b` would read as other tokens.

@@ -261,7 +261,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
         return;
     }
     Macro m;
-    m.name = std::string(toks[0].view());
+    m.name = toks[0].view();
     if (m.name == "defined") {
         error(f.file, line, kFreeText, "predefined macro 'defined' cannot be redefined");
         return;

@@ -74,10 +74,19 @@ void MacroTable::grow() {
     std::vector<Slot> old = std::move(slots);
     slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     filled = 0;
-    for (const Slot& s : old) {
+    const size_t mask = slots.size() - 1;
+    // The names are all different: each takes the first empty slot from
+    // its own. Their macros lie anywhere in the store, so each is asked
+    // for a few slots ahead of its use.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < old.size(); ++k) {
+        if (k + kAhead < old.size() && old[k + kAhead].macro < kRemoved)
+            __builtin_prefetch(&stored(old[k + kAhead].macro).hash);
+        const Slot& s = old[k];
         if (s.macro == kEmpty || s.macro == kRemoved) continue;
-        const Macro& m = stored(s.macro);
-        slots[slotOf(m.name, m.hash)] = s;
+        size_t i = stored(s.macro).hash & mask;
+        while (slots[i].macro != kEmpty) i = (i + 1) & mask;
+        slots[i] = s;
         ++filled;
     }
 }
@@ -94,6 +103,7 @@ Macro* MacroTable::define(Macro&& macro) {
     Macro* m = new (&stored(index)) Macro(std::move(macro));
     ++macroCount;
     m->hash = hashOf(m->name);
+    ++generation;
     size_t at = slotOf(m->name, m->hash);
     if (slots[at].macro == kEmpty) ++filled;
     slots[at] = {tagOf(m->hash), index};
@@ -103,7 +113,28 @@ Macro* MacroTable::define(Macro&& macro) {
 void MacroTable::remove(std::string_view name) {
     if (slots.empty()) return;
     size_t at = slotOf(name, hashOf(name));
-    if (slots[at].macro != kEmpty) slots[at].macro = kRemoved;
+    if (slots[at].macro != kEmpty) {
+        slots[at].macro = kRemoved;
+        ++generation;
+    }
+}
+
+Resolved* MacroTable::resetResolved(Macro& owner) {
+    const size_t count = owner.body.size() + 1;
+    if (!owner.resolved) {
+        if (resolvedUsed + count > resolvedSize) {
+            // Blocks as for keep(): from 64 entries up to 4,096.
+            resolvedSize = std::max(std::min<size_t>(4096, resolvedBlocks.empty() ? 64 : resolvedSize * 2), count);
+            resolvedBlocks.emplace_back(static_cast<Resolved*>(::operator new(resolvedSize * sizeof(Resolved))));
+            resolvedUsed = 0;
+        }
+        owner.resolved = resolvedBlocks.back().get() + resolvedUsed;
+        resolvedUsed += count;
+    }
+    Resolved* r = owner.resolved;
+    r[0].generation = generation;
+    for (size_t i = 1; i < count; ++i) r[i].macro = unknown();
+    return r;
 }
 
 Body MacroTable::keep(const Token* tokens, size_t count) {
@@ -454,7 +485,14 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
 
 bool Expander::replace(Token& t, bool fromContext) {
     if (t.kind != Kind::Name || t.painted) return false;
-    Macro* m = macros.find(t.view());
+    // Read from an object-like macro's own list (the context on top, just
+    // past it: any other input leaves no context), it is looked up through
+    // what the list remembers.
+    Macro* m;
+    if (!stack.empty() && !stack.back().owner && stack.back().macro)
+        m = macros.findInList(*stack.back().macro, stack.back().pos - 1);
+    else
+        m = macros.find(t.view());
     if (!m) return false;
     if (m->disabled) {
         t.painted = true;

@@ -56,17 +56,31 @@ struct Body {
     const Token& operator[](size_t i) const { return tokens[i]; }
 };
 
+struct Macro;
+
+// Of an object-like macro's replacement list read before, what each of its
+// tokens named then: valid while the table has not changed since, so that a
+// list read again (the links of a chain used once more) looks none of its
+// names up in the table.
+union Resolved {
+    uint64_t generation;  // the first element: the table's, when these were found
+    Macro* macro;         // then one per token: its macro, none, or MacroTable::unknown()
+};
+
+// 64 bytes: a look-up that finds one reads one cache line.
 struct Macro {
-    std::string name;
+    std::string_view name;     // a token's text or a literal: kept for the run
     bool functionLike = false;
     bool variadic = false;
     bool predefined = false;  // never redefined or removed
     Builtin builtin = Builtin::None;
+    uint32_t disabled = 0;     // replacement lists of this macro being read
     Body body;                 // made by MacroTable::keep
     std::unique_ptr<Parameters> parameters;  // of a function-like macro
-    uint32_t disabled = 0;     // replacement lists of this macro being read
     size_t hash = 0;           // of the name, for the table
+    Resolved* resolved = nullptr;  // made by MacroTable::findInList when first read
 };
+static_assert(sizeof(void*) != 8 || sizeof(Macro) == 64);
 
 // Texts made during the run (pasted and stringized tokens, #line names):
 // kept for the run, never moved.
@@ -92,6 +106,15 @@ public:
     ~MacroTable();
 
     Macro* find(std::string_view name) const;
+    // find() of the name at `at` in `owner`'s replacement list (an
+    // object-like macro's), remembered with the list until the table changes.
+    Macro* findInList(Macro& owner, uint32_t at) {
+        Resolved* r = owner.resolved;
+        if (!r || r[0].generation != generation) r = resetResolved(owner);
+        Macro*& m = r[1 + at].macro;
+        if (m == unknown()) m = find(owner.body[at].view());
+        return m;
+    }
     // `tokens` kept for the run beside the other replacement lists, so that
     // the lists of macros defined one after the other lie one after the
     // other in memory (a chain of them is read in order).
@@ -105,6 +128,9 @@ private:
     static size_t hashOf(std::string_view name);
     size_t slotOf(std::string_view name, size_t hash) const;  // its slot, or the empty one it would take
     void grow();
+    Resolved* resetResolved(Macro& owner);
+    // Not looked up yet (no macro's address).
+    static Macro* unknown() { return reinterpret_cast<Macro*>(alignof(Macro)); }
 
     static constexpr uint32_t kEmpty = UINT32_MAX;        // a slot never used
     static constexpr uint32_t kRemoved = UINT32_MAX - 1;  // a macro was removed here
@@ -128,6 +154,12 @@ private:
     // Of keep(), the last one being filled; its tokens are copied in as kept.
     std::vector<std::unique_ptr<Token, Release>> lists;
     size_t listUsed = 0, listSize = 0;
+    // Changed by every definition and removal: what a list found before
+    // stands only while it is unchanged.
+    uint64_t generation = 1;
+    // The Resolved arrays, made in the order the lists are first read.
+    std::vector<std::unique_ptr<Resolved, Release>> resolvedBlocks;
+    size_t resolvedUsed = 0, resolvedSize = 0;
 };
 
 // What the expander needs from the run around it.
@@ -215,8 +247,9 @@ private:
     bool read(Token& t, bool& fromContext);
     // The next token, not taken; false as for read().
     bool peek(Token& t);
-    // A macro name at t: replaced (true), or left as a plain token (false,
-    // t perhaps painted or made the built-in's token).
+    // A macro name at t (the token read() just gave): replaced (true), or
+    // left as a plain token (false, t perhaps painted or made the built-in's
+    // token).
     bool replace(Token& t, bool fromContext);
     bool collectArguments(const Macro& m, std::vector<Range>& args);
     bool argumentsInList(Context& c, std::vector<Range>& args);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -14,6 +13,7 @@
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
+#include "compiler/back/opt18_kept.h"
 #include "compiler/back/opt18_local.h"
 
 namespace {
@@ -555,65 +555,75 @@ const ocode* first_compared(const block* b) {
     return end->type == OC_BRANCH && end->prev ? end->prev : end;
 }
 
-// The blocks with one successor, grouped by that successor, each group in
-// list order. Tail merging pairs a block only with later blocks of its own
-// successor; a walk over every later block for each block grows with the
-// square of a big switch, whose case blocks all end at one place.
+// The blocks with one successor, grouped by that successor, and within a
+// group by the tag of the node merging would compare first (see
+// first_compared), each such chain in list order. Tail merging pairs a
+// block only with later blocks of its own successor, stopping at the first
+// that is its branch alone, and only those whose tag is its own can share a
+// tail: a walk over every later block of the group for each block grows
+// with the square of a big switch, whose case blocks all end at one place
+// and whose few distinct values repeat far apart.
+//
+// The walk of the blocks goes forward and pairs a block only with later
+// ones, so nothing at or before the block it is at is asked for again: such
+// blocks are left out when they join. The chains are lists in one array;
+// a block that leaves its chain stays in it until the call ends, passed
+// over as no longer its member.
 class successor_groups {
 public:
-    // A group member: the block, whether it is its branch alone, and the
-    // tag of the node merging would compare first (see first_compared).
-    // A block's last nodes change only between its leave and its join.
-    struct member {
-        block* b;
-        bool lone;
-        std::optional<uint64_t> tag;
-    };
-    using group = std::map<uint64_t, member>;
+    static constexpr uint32_t kNone = UINT32_MAX;
 
-    explicit successor_groups(block* first) : first_(first) {
+    struct tables {
+        // By block index: the block's place in list order and its
+        // membership.
+        std::vector<uint64_t> key;
+        struct member {
+            uint32_t group = kNone;  // the index of the one successor; kNone: in no group
+            uint32_t node = kNone;   // its place in `nodes`; kNone: in no chain
+            bool lone = false;       // the block is one node: it ends every walk of its group
+        };
+        std::vector<member> members;
+        // The chains' entries: a block and the next entry of its chain.
+        struct node {
+            uint32_t block;
+            uint32_t next;
+            uint32_t chain;
+        };
+        std::vector<node> nodes;
+        // The chains by (group, tag), open-addressed with linear probing.
+        struct chain {
+            uint64_t tag;
+            uint32_t group = kNone;  // kNone: the slot is free
+            uint32_t head;
+        };
+        std::vector<chain> chains;
+        size_t used = 0;
+        // By group: its lone members in list order (few, where any).
+        std::vector<std::vector<uint32_t>> lone;
+        std::vector<uint32_t> lone_groups;  // the groups with lone members
+
+        void clear() {
+            key.clear();
+            members.clear();
+            nodes.clear();
+            chains.clear();
+            used = 0;
+            for (uint32_t g : lone_groups) lone[g].clear();
+            lone_groups.clear();
+        }
+    };
+
+    explicit successor_groups(block* first) : first_(first), work_(kept_), t_(*work_) {
         uint32_t count = 0;
         for (block* b = first; b; b = b->next) b->index = count++;
-        key_.resize(count);
-        groups_.resize(count);
-        renumber();
-    }
-
-    // The members of b's group after b: [from, to).
-    std::pair<group::const_iterator, group::const_iterator> after(const block* b) const {
-        const group& g = groups_[b->succ->node->index];
-        return {g.upper_bound(key_[b->index]), g.end()};
-    }
-    // Before a block's one successor or its last nodes change.
-    void leave(block* b) {
-        if (single(b->succ)) groups_[b->succ->node->index].erase(key_[b->index]);
-    }
-    // After a block's one successor or its last nodes changed.
-    void join(block* b) {
-        if (single(b->succ))
-            groups_[b->succ->node->index].emplace(key_[b->index], member{b, b->bblock == b->eblock, compare_tag(first_compared(b))});
-    }
-    // After `nb` was put into the list after `at`, before it joins a group.
-    void placed_after(const block* at, block* nb) {
-        nb->index = static_cast<uint32_t>(key_.size());
-        key_.push_back(0);
-        groups_.emplace_back();
-        const uint64_t low = key_[at->index];
-        const uint64_t high = nb->next ? key_[nb->next->index] : low + 2 * kStep;
-        if (high - low < 2) {
-            renumber();  // no room left between the two: number afresh
-            return;
-        }
-        key_[nb->index] = low + (high - low) / 2;
-    }
-
-private:
-    static constexpr uint64_t kStep = uint64_t{1} << 20;
-
-    void renumber() {
-        for (group& g : groups_) g.clear();
-        uint64_t k = 0;
-        for (const block* b = first_; b; b = b->next) key_[b->index] = k += kStep;
+        t_.key.resize(count);
+        t_.members.resize(count);
+        if (t_.lone.size() < count) t_.lone.resize(count);
+        size_t size = 16;
+        while (size < 2 * static_cast<size_t>(count) + 2) size *= 2;
+        t_.chains.resize(size);
+        t_.nodes.reserve(count);
+        number();
         compared_ahead ahead(first_);
         for (block* b = first_; b; b = b->next) {
             ahead.step();
@@ -621,11 +631,170 @@ private:
         }
     }
 
+    // Tells that the walk is at `a`: it and the blocks before it are asked
+    // for no more.
+    void at(const block* a) {
+        walk_at_ = a;
+        done_ = t_.key[a->index];
+    }
+
+    // Calls `take` with each later block of a's group whose tag is a's, in
+    // list order, up to the first lone block of the group, until it returns
+    // true.
+    template <class F>
+    void candidates(const block* a, F take) {
+        const auto& m = t_.members[a->index];
+        if (m.group == kNone || m.node == kNone) return;
+        COMPILER_ASSERT(m.group == a->succ->node->index);
+        const uint64_t from = t_.key[a->index];
+        uint64_t stop = UINT64_MAX;
+        const std::vector<uint32_t>& lone = t_.lone[m.group];
+        auto past = std::upper_bound(lone.begin(), lone.end(), from, [&](uint64_t k, uint32_t i) { return k < t_.key[i]; });
+        if (past != lone.end()) stop = t_.key[*past];
+        for (uint32_t n = t_.nodes[m.node].next; n != kNone; n = t_.nodes[n].next) {
+            const uint32_t b = t_.nodes[n].block;
+            if (t_.key[b] > stop) return;
+            const auto& c = t_.members[b];
+            if (c.group == kNone || c.node != n) continue;  // left the chain since
+            if (take(blocks_[b])) return;
+        }
+    }
+
+    // Before a block's one successor or its last nodes change.
+    void leave(block* b) {
+        auto& m = t_.members[b->index];
+        if (m.group != kNone && m.lone) {
+            std::vector<uint32_t>& lone = t_.lone[m.group];
+            auto at = std::find(lone.begin(), lone.end(), b->index);
+            COMPILER_ASSERT(at != lone.end());
+            lone.erase(at);
+        }
+        m.group = kNone;
+    }
+    // After a block's one successor or its last nodes changed.
+    void join(block* b) {
+        auto& m = t_.members[b->index];
+        m = {};
+        if (!single(b->succ) || t_.key[b->index] <= done_) return;
+        m.group = b->succ->node->index;
+        m.lone = b->bblock == b->eblock;
+        if (m.lone) {
+            std::vector<uint32_t>& lone = t_.lone[m.group];
+            if (lone.empty()) t_.lone_groups.push_back(m.group);
+            const uint64_t k = t_.key[b->index];
+            auto at = std::upper_bound(lone.begin(), lone.end(), k, [&](uint64_t x, uint32_t i) { return x < t_.key[i]; });
+            lone.insert(at, b->index);
+            return;
+        }
+        const std::optional<uint64_t> tag = compare_tag(first_compared(b));
+        if (!tag) return;
+        m.node = add_node(b, m.group, *tag);
+    }
+    // After `nb` was put into the list after `at`, before it joins a group.
+    void placed_after(const block* at, block* nb) {
+        nb->index = static_cast<uint32_t>(t_.key.size());
+        t_.key.push_back(0);
+        t_.members.emplace_back();
+        if (t_.lone.size() < t_.key.size()) t_.lone.resize(t_.key.size());
+        blocks_.push_back(nb);
+        const uint64_t low = t_.key[at->index];
+        const uint64_t high = nb->next ? t_.key[nb->next->index] : low + 2 * kStep;
+        if (high - low < 2) {
+            number();  // no room left between the two: number afresh
+            return;
+        }
+        t_.key[nb->index] = low + (high - low) / 2;
+    }
+
+private:
+    static constexpr uint64_t kStep = uint64_t{1} << 20;
+
+    // The keys in list order; the order of every chain stays as it was.
+    void number() {
+        blocks_.clear();
+        uint64_t k = 0;
+        for (block* b = first_; b; b = b->next) {
+            t_.key[b->index] = k += kStep;
+            if (blocks_.size() <= b->index) blocks_.resize(b->index + 1);
+            blocks_[b->index] = b;
+        }
+        if (walk_at_) done_ = t_.key[walk_at_->index];
+    }
+
+    static size_t home(uint32_t group, uint64_t tag, size_t mask) {
+        uint64_t h = (tag ^ (uint64_t{group} * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 29)) & mask;
+    }
+    // The chain of (group, tag), made empty when new.
+    uint32_t chain_of(uint32_t group, uint64_t tag) {
+        for (;;) {
+            const size_t mask = t_.chains.size() - 1;
+            for (size_t i = home(group, tag, mask);; i = (i + 1) & mask) {
+                tables::chain& c = t_.chains[i];
+                if (c.group == group && c.tag == tag) return static_cast<uint32_t>(i);
+                if (c.group != kNone) continue;
+                if (2 * (t_.used + 1) <= t_.chains.size()) {
+                    ++t_.used;
+                    c = {tag, group, kNone};
+                    return static_cast<uint32_t>(i);
+                }
+                break;
+            }
+            grow();
+        }
+    }
+    // Doubles the table; the nodes name their chains by slot, so they are
+    // told their new ones.
+    void grow() {
+        std::vector<tables::chain> old(2 * t_.chains.size());
+        old.swap(t_.chains);
+        std::vector<uint32_t> moved(old.size(), kNone);
+        const size_t mask = t_.chains.size() - 1;
+        for (size_t j = 0; j < old.size(); ++j) {
+            if (old[j].group == kNone) continue;
+            size_t i = home(old[j].group, old[j].tag, mask);
+            while (t_.chains[i].group != kNone) i = (i + 1) & mask;
+            t_.chains[i] = old[j];
+            moved[j] = static_cast<uint32_t>(i);
+        }
+        for (tables::node& n : t_.nodes) n.chain = moved[n.chain];
+    }
+    // Puts b into the chain of (group, tag) at its place in list order.
+    uint32_t add_node(const block* b, uint32_t group, uint64_t tag) {
+        const uint32_t chain = chain_of(group, tag);
+        const auto id = static_cast<uint32_t>(t_.nodes.size());
+        t_.nodes.push_back({b->index, kNone, chain});
+        const uint64_t k = t_.key[b->index];
+        uint32_t& head = t_.chains[chain].head;
+        if (head == kNone || t_.key[t_.nodes[head].block] > k) {
+            t_.nodes[id].next = head;
+            head = id;
+            return id;
+        }
+        // The entry to go after: from the block before b when that one is
+        // in the chain (a block put in after another takes its place), from
+        // the chain's start otherwise.
+        uint32_t after = head;
+        if (b->prev) {
+            const uint32_t p = t_.members[b->prev->index].node;
+            if (p != kNone && t_.nodes[p].chain == chain) after = p;
+        }
+        for (uint32_t n = t_.nodes[after].next; n != kNone && t_.key[t_.nodes[n].block] < k; n = t_.nodes[n].next)
+            after = n;
+        t_.nodes[id].next = t_.nodes[after].next;
+        t_.nodes[after].next = id;
+        return id;
+    }
+
     block* first_;
-    // By block index: the block's place in list order, and the group of
-    // the blocks whose one successor it is.
-    std::vector<uint64_t> key_;
-    std::vector<group> groups_;
+    static inline kept_arrays<tables> kept_;
+    kept_arrays<tables>::lease work_;
+    tables& t_;
+    // By block index.
+    std::vector<block*> blocks_;
+    // The key of the walk's block: blocks up to it join no group.
+    uint64_t done_ = 0;
+    const block* walk_at_ = nullptr;
 };
 
 // The edges tail merging changes, with each predecessor set's members
@@ -849,15 +1018,12 @@ int s_tail_merging(block* first, int32_t* counter) {
         // A block of its branch alone has no tail to give or take.
         if (!single(a->succ) || a->bblock->type == OC_BFUNCT || a->bblock == a->eblock) continue;
         // A pair whose first compared nodes differ shares no tail.
-        const std::optional<uint64_t> tag = compare_tag(first_compared(a));
-        for (auto [it, end] = groups.after(a); it != end; ++it) {
-            if (it->second.lone) break;
-            if (!tag || it->second.tag != tag) continue;
-            if (merge_pair(a, it->second.b, counter, groups, edges)) {
-                changed = 1;
-                break;
-            }
-        }
+        groups.at(a);
+        groups.candidates(a, [&](block* b) {
+            if (!merge_pair(a, b, counter, groups, edges)) return false;
+            changed = 1;
+            return true;
+        });
     }
     return changed;
 }

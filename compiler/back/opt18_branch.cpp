@@ -13,7 +13,6 @@
 
 #include "compiler/back/front_records.h"
 #include "compiler/back/opt18.h"
-#include "compiler/back/opt18_kept.h"
 #include "compiler/back/opt18_local.h"
 
 namespace {
@@ -559,83 +558,48 @@ const ocode* first_compared(const block* b) {
 // group by the tag of the node merging would compare first (see
 // first_compared), each such chain in list order. Tail merging pairs a
 // block only with later blocks of its own successor, stopping at the first
-// that is its branch alone, and only those whose tag is its own can share a
+// that is one node alone, and only those whose tag is its own can share a
 // tail: a walk over every later block of the group for each block grows
 // with the square of a big switch, whose case blocks all end at one place
 // and whose few distinct values repeat far apart.
 //
 // The walk of the blocks goes forward and pairs a block only with later
 // ones, so nothing at or before the block it is at is asked for again: such
-// blocks are left out when they join. The chains are lists in one array;
-// a block that leaves its chain stays in it until the call ends, passed
-// over as no longer its member.
+// blocks are left out when they join. The chains are lists in one array; a
+// block that leaves its chain stays in it until the call ends, passed over
+// as no longer its member.
 class successor_groups {
 public:
-    static constexpr uint32_t kNone = UINT32_MAX;
-
-    struct tables {
-        // By block index: the block's place in list order and its
-        // membership.
-        std::vector<uint64_t> key;
-        struct member {
-            uint32_t group = kNone;  // the index of the one successor; kNone: in no group
-            uint32_t node = kNone;   // its place in `nodes`; kNone: in no chain
-            bool lone = false;       // the block is one node: it ends every walk of its group
-        };
-        std::vector<member> members;
-        // The chains' entries: a block and the next entry of its chain.
-        struct node {
-            uint32_t block;
-            uint32_t next;
-            uint32_t chain;
-        };
-        std::vector<node> nodes;
-        // The chains by (group, tag), open-addressed with linear probing.
-        struct chain {
-            uint64_t tag;
-            uint32_t group = kNone;  // kNone: the slot is free
-            uint32_t head;
-        };
-        std::vector<chain> chains;
-        size_t used = 0;
-        // By group: its lone members in list order (few, where any).
-        std::vector<std::vector<uint32_t>> lone;
-        std::vector<uint32_t> lone_groups;  // the groups with lone members
-
-        void clear() {
-            key.clear();
-            members.clear();
-            nodes.clear();
-            chains.clear();
-            used = 0;
-            for (uint32_t g : lone_groups) lone[g].clear();
-            lone_groups.clear();
-        }
-    };
-
-    explicit successor_groups(block* first) : first_(first), work_(kept_), t_(*work_) {
+    explicit successor_groups(block* first) : first_(first) {
         uint32_t count = 0;
         for (block* b = first; b; b = b->next) b->index = count++;
-        t_.key.resize(count);
-        t_.members.resize(count);
-        if (t_.lone.size() < count) t_.lone.resize(count);
-        size_t size = 16;
-        while (size < 2 * static_cast<size_t>(count) + 2) size *= 2;
-        t_.chains.resize(size);
-        t_.nodes.reserve(count);
+        key_.resize(count);
+        members_.resize(count);
         number();
         compared_ahead ahead(first_);
         for (block* b = first_; b; b = b->next) {
             ahead.step();
             join(b);
         }
+        // The lone blocks by group, each group's in list order: they
+        // joined in list order, and the sort keeps it.
+        std::vector<uint32_t>& at = lone_at_;
+        at.assign(static_cast<size_t>(count) + 1, 0);
+        for (const lone_entry& e : lone_) ++at[e.group + 1];
+        for (size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
+        std::vector<block*> sorted(lone_.size());
+        std::vector<uint32_t> fill(at.begin(), at.end() - 1);
+        for (const lone_entry& e : lone_) sorted[fill[e.group]++] = e.b;
+        lone_by_group_.swap(sorted);
+        lone_.clear();
+        built_ = true;
     }
 
     // Tells that the walk is at `a`: it and the blocks before it are asked
     // for no more.
     void at(const block* a) {
         walk_at_ = a;
-        done_ = t_.key[a->index];
+        done_ = key_[a->index];
     }
 
     // Calls `take` with each later block of a's group whose tag is a's, in
@@ -643,82 +607,121 @@ public:
     // true.
     template <class F>
     void candidates(const block* a, F take) {
-        const auto& m = t_.members[a->index];
-        if (m.group == kNone || m.node == kNone) return;
+        const member m = members_[a->index];
+        if (m.group == kNone || m.node >= kLone) return;
         COMPILER_ASSERT(m.group == a->succ->node->index);
-        const uint64_t from = t_.key[a->index];
-        uint64_t stop = UINT64_MAX;
-        const std::vector<uint32_t>& lone = t_.lone[m.group];
-        auto past = std::upper_bound(lone.begin(), lone.end(), from, [&](uint64_t k, uint32_t i) { return k < t_.key[i]; });
-        if (past != lone.end()) stop = t_.key[*past];
-        for (uint32_t n = t_.nodes[m.node].next; n != kNone; n = t_.nodes[n].next) {
-            const uint32_t b = t_.nodes[n].block;
-            if (t_.key[b] > stop) return;
-            const auto& c = t_.members[b];
+        const uint64_t from = key_[a->index];
+        const uint64_t stop = first_lone_after(m.group, from);
+        for (uint32_t n = nodes_[m.node].next; n != kNone; n = nodes_[n].next) {
+            block* b = nodes_[n].b;
+            if (key_[b->index] > stop) return;
+            const member& c = members_[b->index];
             if (c.group == kNone || c.node != n) continue;  // left the chain since
-            if (take(blocks_[b])) return;
+            if (take(b)) return;
         }
     }
 
     // Before a block's one successor or its last nodes change.
-    void leave(block* b) {
-        auto& m = t_.members[b->index];
-        if (m.group != kNone && m.lone) {
-            std::vector<uint32_t>& lone = t_.lone[m.group];
-            auto at = std::find(lone.begin(), lone.end(), b->index);
-            COMPILER_ASSERT(at != lone.end());
-            lone.erase(at);
-        }
-        m.group = kNone;
-    }
+    void leave(block* b) { members_[b->index].group = kNone; }
     // After a block's one successor or its last nodes changed.
     void join(block* b) {
-        auto& m = t_.members[b->index];
-        m = {};
-        if (!single(b->succ) || t_.key[b->index] <= done_) return;
-        m.group = b->succ->node->index;
-        m.lone = b->bblock == b->eblock;
-        if (m.lone) {
-            std::vector<uint32_t>& lone = t_.lone[m.group];
-            if (lone.empty()) t_.lone_groups.push_back(m.group);
-            const uint64_t k = t_.key[b->index];
-            auto at = std::upper_bound(lone.begin(), lone.end(), k, [&](uint64_t x, uint32_t i) { return x < t_.key[i]; });
-            lone.insert(at, b->index);
+        member& m = members_[b->index];
+        m = {kNone, kNone};
+        if (!single(b->succ) || key_[b->index] <= done_) return;
+        const uint32_t group = b->succ->node->index;
+        if (b->bblock == b->eblock) {
+            m = {group, kLone};
+            add_lone(group, b);
             return;
         }
         const std::optional<uint64_t> tag = compare_tag(first_compared(b));
-        if (!tag) return;
-        m.node = add_node(b, m.group, *tag);
+        const uint32_t node = tag ? add_node(b, group, *tag) : kNone;
+        members_[b->index] = {group, node};
     }
     // After `nb` was put into the list after `at`, before it joins a group.
     void placed_after(const block* at, block* nb) {
-        nb->index = static_cast<uint32_t>(t_.key.size());
-        t_.key.push_back(0);
-        t_.members.emplace_back();
-        if (t_.lone.size() < t_.key.size()) t_.lone.resize(t_.key.size());
-        blocks_.push_back(nb);
-        const uint64_t low = t_.key[at->index];
-        const uint64_t high = nb->next ? t_.key[nb->next->index] : low + 2 * kStep;
+        nb->index = static_cast<uint32_t>(key_.size());
+        key_.push_back(0);
+        members_.push_back({kNone, kNone});
+        lone_at_.push_back(lone_at_.empty() ? 0 : lone_at_.back());
+        const uint64_t low = key_[at->index];
+        const uint64_t high = nb->next ? key_[nb->next->index] : low + 2 * kStep;
         if (high - low < 2) {
             number();  // no room left between the two: number afresh
             return;
         }
-        t_.key[nb->index] = low + (high - low) / 2;
+        key_[nb->index] = low + (high - low) / 2;
     }
 
 private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kLone = UINT32_MAX - 1;  // as a member's node: a lone block
     static constexpr uint64_t kStep = uint64_t{1} << 20;
+
+    struct member {
+        uint32_t group;  // the index of the one successor; kNone: in no group
+        uint32_t node;   // its entry in `nodes_`; kNone: in no chain
+    };
+    struct node {
+        block* b;
+        uint32_t next;
+        uint32_t chain;
+    };
+    struct chain {
+        uint64_t tag;
+        uint32_t group;
+        uint32_t head;
+    };
+    struct lone_entry {
+        uint32_t group;
+        block* b;
+    };
 
     // The keys in list order; the order of every chain stays as it was.
     void number() {
-        blocks_.clear();
         uint64_t k = 0;
-        for (block* b = first_; b; b = b->next) {
-            t_.key[b->index] = k += kStep;
-            if (blocks_.size() <= b->index) blocks_.resize(b->index + 1);
-            blocks_[b->index] = b;
+        for (const block* b = first_; b; b = b->next) key_[b->index] = k += kStep;
+        if (walk_at_) done_ = key_[walk_at_->index];
+    }
+
+    bool lone_member(const block* b, uint32_t group) const {
+        const member& m = members_[b->index];
+        return m.group == group && m.node == kLone;
+    }
+    // The key of the first lone block of the group after `from`, or the
+    // largest key.
+    uint64_t first_lone_after(uint32_t group, uint64_t from) const {
+        uint64_t stop = UINT64_MAX;
+        auto later = [&](uint64_t k, const block* b) { return k < key_[b->index]; };
+        const auto begin = lone_by_group_.begin() + lone_at_[group];
+        const auto end = lone_by_group_.begin() + lone_at_[group + 1];
+        for (auto it = std::upper_bound(begin, end, from, later); it != end; ++it)
+            if (lone_member(*it, group)) {
+                stop = key_[(*it)->index];
+                break;
+            }
+        // Those that joined since the call began, by group and then key.
+        auto after = [&](const lone_entry& e, const std::pair<uint32_t, uint64_t>& k) {
+            return e.group != k.first ? e.group < k.first : key_[e.b->index] <= k.second;
+        };
+        for (auto it = std::lower_bound(lone_.begin(), lone_.end(), std::pair{group, from}, after);
+             it != lone_.end() && it->group == group; ++it)
+            if (lone_member(it->b, group)) {
+                stop = std::min(stop, key_[it->b->index]);
+                break;
+            }
+        return stop;
+    }
+    void add_lone(uint32_t group, block* b) {
+        if (!built_) {
+            lone_.push_back({group, b});
+            return;
         }
-        if (walk_at_) done_ = t_.key[walk_at_->index];
+        const uint64_t k = key_[b->index];
+        auto before = [&](const lone_entry& e, const std::pair<uint32_t, uint64_t>& x) {
+            return e.group != x.first ? e.group < x.first : key_[e.b->index] < x.second;
+        };
+        lone_.insert(std::lower_bound(lone_.begin(), lone_.end(), std::pair{group, k}, before), {group, b});
     }
 
     static size_t home(uint32_t group, uint64_t tag, size_t mask) {
@@ -727,47 +730,36 @@ private:
     }
     // The chain of (group, tag), made empty when new.
     uint32_t chain_of(uint32_t group, uint64_t tag) {
-        for (;;) {
-            const size_t mask = t_.chains.size() - 1;
-            for (size_t i = home(group, tag, mask);; i = (i + 1) & mask) {
-                tables::chain& c = t_.chains[i];
-                if (c.group == group && c.tag == tag) return static_cast<uint32_t>(i);
-                if (c.group != kNone) continue;
-                if (2 * (t_.used + 1) <= t_.chains.size()) {
-                    ++t_.used;
-                    c = {tag, group, kNone};
-                    return static_cast<uint32_t>(i);
-                }
-                break;
+        if (2 * (chains_.size() + 1) > slots_.size()) {
+            std::vector<uint32_t> slots(std::max<size_t>(1024, 2 * slots_.size()), kNone);
+            slots_.swap(slots);
+            const size_t mask = slots_.size() - 1;
+            for (uint32_t c = 0; c < chains_.size(); ++c) {
+                size_t i = home(chains_[c].group, chains_[c].tag, mask);
+                while (slots_[i] != kNone) i = (i + 1) & mask;
+                slots_[i] = c;
             }
-            grow();
         }
-    }
-    // Doubles the table; the nodes name their chains by slot, so they are
-    // told their new ones.
-    void grow() {
-        std::vector<tables::chain> old(2 * t_.chains.size());
-        old.swap(t_.chains);
-        std::vector<uint32_t> moved(old.size(), kNone);
-        const size_t mask = t_.chains.size() - 1;
-        for (size_t j = 0; j < old.size(); ++j) {
-            if (old[j].group == kNone) continue;
-            size_t i = home(old[j].group, old[j].tag, mask);
-            while (t_.chains[i].group != kNone) i = (i + 1) & mask;
-            t_.chains[i] = old[j];
-            moved[j] = static_cast<uint32_t>(i);
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = home(group, tag, mask);; i = (i + 1) & mask) {
+            const uint32_t c = slots_[i];
+            if (c == kNone) {
+                slots_[i] = static_cast<uint32_t>(chains_.size());
+                chains_.push_back({tag, group, kNone});
+                return slots_[i];
+            }
+            if (chains_[c].group == group && chains_[c].tag == tag) return c;
         }
-        for (tables::node& n : t_.nodes) n.chain = moved[n.chain];
     }
     // Puts b into the chain of (group, tag) at its place in list order.
-    uint32_t add_node(const block* b, uint32_t group, uint64_t tag) {
-        const uint32_t chain = chain_of(group, tag);
-        const auto id = static_cast<uint32_t>(t_.nodes.size());
-        t_.nodes.push_back({b->index, kNone, chain});
-        const uint64_t k = t_.key[b->index];
-        uint32_t& head = t_.chains[chain].head;
-        if (head == kNone || t_.key[t_.nodes[head].block] > k) {
-            t_.nodes[id].next = head;
+    uint32_t add_node(block* b, uint32_t group, uint64_t tag) {
+        const uint32_t c = chain_of(group, tag);
+        const auto id = static_cast<uint32_t>(nodes_.size());
+        nodes_.push_back({b, kNone, c});
+        const uint64_t k = key_[b->index];
+        uint32_t& head = chains_[c].head;
+        if (head == kNone || key_[nodes_[head].b->index] > k) {
+            nodes_[id].next = head;
             head = id;
             return id;
         }
@@ -776,22 +768,29 @@ private:
         // the chain's start otherwise.
         uint32_t after = head;
         if (b->prev) {
-            const uint32_t p = t_.members[b->prev->index].node;
-            if (p != kNone && t_.nodes[p].chain == chain) after = p;
+            const uint32_t p = members_[b->prev->index].node;
+            if (p < kLone && nodes_[p].chain == c) after = p;
         }
-        for (uint32_t n = t_.nodes[after].next; n != kNone && t_.key[t_.nodes[n].block] < k; n = t_.nodes[n].next)
+        for (uint32_t n = nodes_[after].next; n != kNone && key_[nodes_[n].b->index] < k; n = nodes_[n].next)
             after = n;
-        t_.nodes[id].next = t_.nodes[after].next;
-        t_.nodes[after].next = id;
+        nodes_[id].next = nodes_[after].next;
+        nodes_[after].next = id;
         return id;
     }
 
     block* first_;
-    static inline kept_arrays<tables> kept_;
-    kept_arrays<tables>::lease work_;
-    tables& t_;
-    // By block index.
-    std::vector<block*> blocks_;
+    // By block index: the block's place in list order and its membership.
+    std::vector<uint64_t> key_;
+    std::vector<member> members_;
+    std::vector<node> nodes_;
+    std::vector<chain> chains_;
+    std::vector<uint32_t> slots_;  // the chains by (group, tag), open-addressed
+    // The lone blocks: those of the first walk by group (group g's from
+    // lone_at_[g] to lone_at_[g + 1]), those that joined later by group and key.
+    std::vector<block*> lone_by_group_;
+    std::vector<uint32_t> lone_at_;
+    std::vector<lone_entry> lone_;
+    bool built_ = false;
     // The key of the walk's block: blocks up to it join no group.
     uint64_t done_ = 0;
     const block* walk_at_ = nullptr;

@@ -192,6 +192,10 @@ struct block_arrays {
     }
 };
 
+// Shared with the check that spares a build (s_blocks_as_built), which runs
+// in a build's stead and so needs no room of its own.
+kept_arrays<block_arrays> s_block_arrays;
+
 struct free_arrays {
     std::vector<block*> blocks;
     std::vector<blockset*> sets;
@@ -206,8 +210,7 @@ struct free_arrays {
 
 block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     COMPILER_ASSERT(first && first->type == OC_BFUNCT);
-    static kept_arrays<block_arrays> kept;
-    kept_arrays<block_arrays>::lease work(kept);
+    kept_arrays<block_arrays>::lease work(s_block_arrays);
     // The leaders in the order met. The walk that finds them numbers the
     // nodes too, as ocode_enumerate does, so that a long list is walked
     // once less; the blocks are numbered after it.
@@ -409,17 +412,6 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
 
 namespace {
 
-struct check_arrays {
-    std::vector<block*> blocks;
-    std::vector<uint32_t> preds;
-    std::vector<uint8_t> targeted;
-
-    void clear() {
-        blocks.clear();
-        preds.clear();
-        targeted.clear();
-    }
-};
 
 }  // namespace
 
@@ -463,9 +455,8 @@ int built_successors(const block* b, const block* last, block* want[2]) {
 
 bool s_blocks_as_built(block* first, int32_t* counter) {
     if (!first || !first->bblock || first->bblock->type != OC_BFUNCT) return false;
-    static kept_arrays<check_arrays> kept;
-    kept_arrays<check_arrays>::lease work(kept);
-    std::vector<block*>& blocks = work->blocks;
+    kept_arrays<block_arrays>::lease work(s_block_arrays);
+    std::vector<block*>& blocks = work->made;
     for (block* b = first; b; b = b->next) {
         if (!b->bblock || !b->eblock || b->eblock->next || b->bblock->prev) return false;
         b->index = static_cast<uint32_t>(blocks.size());
@@ -473,7 +464,7 @@ bool s_blocks_as_built(block* first, int32_t* counter) {
     }
     block* const last = blocks.back();
     auto in_list = [&](const block* b) { return b && b->index < blocks.size() && blocks[b->index] == b; };
-    std::vector<uint8_t>& targeted = work->targeted;
+    std::vector<uintptr_t>& targeted = work->nodes;
     targeted.assign(blocks.size(), 0);
     for (block* b : blocks) {
         const ocode* end = b->eblock;
@@ -524,68 +515,33 @@ bool s_blocks_as_built(block* first, int32_t* counter) {
     }
     first->isImmutable = 1;
     last->isImmutable = 1;
-    *counter += meetings;
 
     // The edges as the build makes them: each successor set exactly, and
     // each predecessor set with its blocks once each, the last in the list
-    // first, as the build's walk puts each in front. The passes keep the
-    // edges but not the order the build gives the sets: where it differs,
-    // the sets are made again as the build makes them.
-    std::vector<uint32_t>& preds = work->preds;
+    // first, as the build's walk puts each in front.
+    std::vector<int32_t>& preds = work->leaders;
     preds.assign(blocks.size(), 0);
-    bool same = true;
     for (block* b : blocks) {
         block* want[2];
         const int count = built_successors(b, last, want);
         const blockset* s = b->succ;
         for (int k = 0; k < count; ++k, s = s->next) {
-            if (!s || s->node != want[k]) same = false;
-            if (!s) break;
+            if (!s || s->node != want[k]) return false;
             ++preds[want[k]->index];
         }
-        if (s || !same) {
-            same = false;
-            break;
-        }
+        if (s) return false;
     }
-    for (size_t i = 0; same && i < blocks.size(); ++i) {
-        const block* b = blocks[i];
-        uint32_t count = 0;
+    for (block* b : blocks) {
+        int32_t count = 0;
         uint32_t below = UINT32_MAX;
         for (const blockset* p = b->pred; p; p = p->next, ++count) {
             const block* from = p->node;
-            if (!in_list(from) || from->index >= below || !s_is_adjacency(from->succ, b)) {
-                same = false;
-                break;
-            }
+            if (!in_list(from) || from->index >= below || !s_is_adjacency(from->succ, b)) return false;
             below = from->index;
         }
-        if (count != preds[b->index]) same = false;
+        if (count != preds[b->index]) return false;
     }
-    if (same) return true;
-    for (block* b : blocks) {
-        free_blockset(b->succ);
-        free_blockset(b->pred);
-        b->succ = b->pred = nullptr;
-    }
-    for (block* b : blocks) {
-        block* want[2];
-        const int count = built_successors(b, last, want);
-        // Added in the build's order: the last of `want` first.
-        for (int k = count - 1; k >= 0; --k) {
-            block* to = want[k];
-            blockset* e = blockset_create();
-            e->node = to;
-            e->next = b->succ;
-            if (b->succ) b->succ->prev = e;
-            b->succ = e;
-            blockset* p = blockset_create();
-            p->node = b;
-            p->next = to->pred;
-            if (to->pred) to->pred->prev = p;
-            to->pred = p;
-        }
-    }
+    *counter += meetings;
     return true;
 }
 

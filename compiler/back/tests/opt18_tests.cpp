@@ -552,7 +552,7 @@ TEST_F(OptTest, BasicBlocksOfAnIfElseAndTheirDump) {
 
 // The blocks the passes leave serve the dead code removal in place of a new
 // build only where the build would make the very same of them: the same
-// cuts, marks and sets, each set in the build's order, and the counter
+// cuts, marks and sets, each set in the build's order; the counter is then
 // stepped as the build steps it.
 TEST_F(OptTest, KeptBlocksServeOnlyWhereANewBuildWouldMakeTheSame) {
     struct Shape {
@@ -594,7 +594,6 @@ TEST_F(OptTest, KeptBlocksServeOnlyWhereANewBuildWouldMakeTheSame) {
             // The test block's two successors the other way round.
             s_remove_adjacency(v[1], v[3]);
             s_add_adjacency(v[1], v[3]);
-            v[2]->isImmutable = 1;
         }
         if (change == kCutWithoutTarget) {
             // The "then" block cut between its stores: nothing branches to
@@ -616,7 +615,7 @@ TEST_F(OptTest, KeptBlocksServeOnlyWhereANewBuildWouldMakeTheSame) {
         }
         const int32_t before = counter;
         const bool kept = s_blocks_as_built(blocks, &counter);
-        EXPECT_EQ(kept, change != kCutWithoutTarget);
+        EXPECT_EQ(kept, change == kNone);
         const Shape as_kept = shape(blocks);
         const int32_t stepped = counter - before;
         s_convert_block_branches(blocks);

@@ -503,6 +503,22 @@ namespace {
 // nodes it finds equal have equal tags, so unequal tags prove a pair
 // unequal without reading either node again. An immutable node is equal to
 // nothing and has no tag.
+// The operands s_compare_instructions reads of an opcode, one bit each: the
+// table of the instruction set is asked once an opcode, not for every node.
+unsigned compared_operands(int32_t opcode) {
+    auto ask = [opcode] {
+        unsigned bits = 0;
+        for (int i = 0; i < 3; ++i)
+            if (opcode == BANKSEL || hasOperand(static_cast<InstType>(opcode), INSTSET_Q8X, i)) bits |= 1u << i;
+        return bits;
+    };
+    static uint8_t known[512] = {};  // the bits, plus 8 once asked
+    if (opcode < 0 || opcode >= 512) return ask();
+    uint8_t& k = known[opcode];
+    if (!k) k = static_cast<uint8_t>(8 | ask());
+    return k & 7u;
+}
+
 std::optional<uint64_t> compare_tag(const ocode* n) {
     if (n->immutable) return std::nullopt;
     auto mix = [](uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; };
@@ -510,8 +526,9 @@ std::optional<uint64_t> compare_tag(const ocode* n) {
     if (n->type == OC_INST) {
         const inst* x = n->data.inst.ins;
         h = mix(h, static_cast<uint32_t>(x->opcode));
+        const unsigned operands = compared_operands(x->opcode);
         for (int i = 0; i < 3; ++i) {
-            if (x->opcode != BANKSEL && !hasOperand(static_cast<InstType>(x->opcode), INSTSET_Q8X, i)) continue;
+            if (!(operands & (1u << i))) continue;
             const inst_operand& p = x->operand[i];
             h = mix(h, static_cast<uint32_t>(p.type));
             if (p.type == SYMBOL_OP) {

@@ -371,9 +371,16 @@ int s_optimize_function(ocode* first) {
             if (do_copy_propagation && opt_copy_propagation(blocks)) changed = true;
             if (do_redundant_store_elimination && opt_redundant_store_elimination(blocks)) changed = true;
         }
-        s_convert_block_branches(blocks, true);
-        s_free_blocks(blocks);
-        blocks = s_calculate_basic_blocks(first, &counter);
+        // The dead code removal wants the blocks a new build would make.
+        // Where the passes left them so, they serve as they are: a new
+        // build would make the same again at the cost of a walk over every
+        // node. The dead code removal numbers every node afresh, as the
+        // build would have done.
+        if (!do_dead_code_removal || !s_blocks_as_built(blocks, &counter)) {
+            s_convert_block_branches(blocks, true);
+            s_free_blocks(blocks);
+            blocks = s_calculate_basic_blocks(first, &counter);
+        }
         if (do_dead_code_removal && opt_data_flow_dead_code(first->data.funct.sym, blocks)) changed = true;
         ++iterations;
         const bool settle_last = changed && iterations < 10 && do_branch_optimizations;

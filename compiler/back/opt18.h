@@ -112,6 +112,12 @@ void dumpBasicBlocks(block* first);
 
 // Basic blocks.
 block* s_calculate_basic_blocks(ocode* first, int32_t* counter);
+// Whether the blocks are in every part those s_calculate_basic_blocks would
+// make of their list once s_convert_block_branches joined it: the same
+// blocks in the same order, the same immutable marks (set here as it would
+// set them) and the same successor and predecessor sets in the same order.
+// Then it also counts `counter` on as the new build would.
+bool s_blocks_as_built(block* first, int32_t* counter);
 block* s_add_leader(block** first, ocode* node, int32_t* counter);
 void s_add_adjacency(block* a, block* b);
 void s_remove_adjacency(block* a, block* b);

@@ -192,6 +192,10 @@ struct block_arrays {
     }
 };
 
+// Shared with the check that spares a build (s_blocks_as_built), which runs
+// in a build's stead and so needs no room of its own.
+kept_arrays<block_arrays> s_block_arrays;
+
 struct free_arrays {
     std::vector<block*> blocks;
     std::vector<blockset*> sets;
@@ -206,8 +210,7 @@ struct free_arrays {
 
 block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     COMPILER_ASSERT(first && first->type == OC_BFUNCT);
-    static kept_arrays<block_arrays> kept;
-    kept_arrays<block_arrays>::lease work(kept);
+    kept_arrays<block_arrays>::lease work(s_block_arrays);
     // The leaders in the order met. The walk that finds them numbers the
     // nodes too, as ocode_enumerate does, so that a long list is walked
     // once less; the blocks are numbered after it.
@@ -405,6 +408,141 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
     blocks->isImmutable = 1;
     last->isImmutable = 1;
     return blocks;
+}
+
+namespace {
+
+
+}  // namespace
+
+namespace {
+
+// What the walks over a function ask of an instruction, by opcode: each is
+// a walk over a list of opcodes.
+enum : uint8_t { kPlain = 1, kSkip, kRealBranch, kReturn };
+uint8_t instruction_class(const ocode* n) {
+    auto classify = [n]() -> uint8_t {
+        if (is_skip_conditional(n)) return kSkip;
+        if (is_branch(n)) return kRealBranch;
+        return is_return(n) ? kReturn : kPlain;
+    };
+    static uint8_t classes[1024] = {};  // 0: not met yet
+    const int32_t op = n->data.inst.ins ? n->data.inst.ins->opcode : -1;
+    if (op < 0 || op >= 1024) return classify();
+    uint8_t& c = classes[op];
+    if (!c) c = classify();
+    return c;
+}
+
+// The successor set of b as the build makes it, from its head: a branch's
+// target is added first, then the next block, each put in front.
+int built_successors(const block* b, const block* last, block* want[2]) {
+    const ocode* end = b->eblock;
+    int count = 0;
+    if (is_branch_pseudo_inst(end)) {
+        block* target = end->data.branch.block;
+        if (is_conditional_branch(end) && b->next && b->next != target) want[count++] = b->next;
+        want[count++] = target;
+    } else if (end->type == OC_INST && instruction_class(end) == kReturn) {
+        want[count++] = const_cast<block*>(last);
+    } else if (b->next) {
+        want[count++] = b->next;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool s_blocks_as_built(block* first, int32_t* counter) {
+    if (!first || !first->bblock || first->bblock->type != OC_BFUNCT) return false;
+    kept_arrays<block_arrays>::lease work(s_block_arrays);
+    std::vector<block*>& blocks = work->made;
+    for (block* b = first; b; b = b->next) {
+        if (!b->bblock || !b->eblock || b->eblock->next || b->bblock->prev) return false;
+        b->index = static_cast<uint32_t>(blocks.size());
+        blocks.push_back(b);
+    }
+    block* const last = blocks.back();
+    auto in_list = [&](const block* b) { return b && b->index < blocks.size() && blocks[b->index] == b; };
+    std::vector<uintptr_t>& targeted = work->nodes;
+    targeted.assign(blocks.size(), 0);
+    for (block* b : blocks) {
+        const ocode* end = b->eblock;
+        if (!is_branch_pseudo_inst(end)) continue;
+        const block* target = end->data.branch.block;
+        if (end->data.branch.type != BLOCK_BRANCH || !in_list(target) || target == first) return false;
+        targeted[target->index] = 1;
+    }
+    // A block starts where the build starts one and nowhere else: at the
+    // function's first node, at the first instruction after it, after a
+    // branch or a return, at a branch's target and at the function's end,
+    // which is the last node. Every label other than an immutable one has
+    // gone (the build would drop it).
+    int32_t meetings = 3;
+    bool lead = false;
+    for (block* b : blocks) {
+        int32_t immutable = 0;
+        for (const ocode* n = b->bblock;; n = n->next) {
+            if (n->immutable) immutable = 1;
+            const bool starts = n == b->bblock;
+            if (n->type == OC_BFUNCT) {
+                if (b != first || !starts) return false;
+                lead = true;
+            } else if (n->type == OC_EFUNCT || n->type == OC_INST || is_branch_pseudo_inst(n)) {
+                const bool leader = lead || n->type == OC_EFUNCT || (starts && targeted[b->index]);
+                if (leader != starts) return false;
+                lead = false;
+                if (n->type == OC_EFUNCT) {
+                    if (b != last || n != b->eblock) return false;
+                } else if (n->type != OC_INST) {
+                    lead = true;
+                    meetings += 2;
+                } else {
+                    const uint8_t c = instruction_class(n);
+                    if (c == kRealBranch) return false;
+                    if (c == kReturn) {
+                        lead = true;
+                        meetings += 1;
+                    }
+                }
+            } else if (starts || (n->type == OC_LABEL && !n->immutable)) {
+                return false;
+            }
+            if (n == b->eblock) break;
+            if (!n->next || n->next->prev != n) return false;
+        }
+        b->isImmutable = immutable;
+    }
+    first->isImmutable = 1;
+    last->isImmutable = 1;
+
+    // The edges as the build makes them: each successor set exactly, and
+    // each predecessor set with its blocks once each, the last in the list
+    // first, as the build's walk puts each in front.
+    std::vector<int32_t>& preds = work->leaders;
+    preds.assign(blocks.size(), 0);
+    for (block* b : blocks) {
+        block* want[2];
+        const int count = built_successors(b, last, want);
+        const blockset* s = b->succ;
+        for (int k = 0; k < count; ++k, s = s->next) {
+            if (!s || s->node != want[k]) return false;
+            ++preds[want[k]->index];
+        }
+        if (s) return false;
+    }
+    for (block* b : blocks) {
+        int32_t count = 0;
+        uint32_t below = UINT32_MAX;
+        for (const blockset* p = b->pred; p; p = p->next, ++count) {
+            const block* from = p->node;
+            if (!in_list(from) || from->index >= below || !s_is_adjacency(from->succ, b)) return false;
+            below = from->index;
+        }
+        if (count != preds[b->index]) return false;
+    }
+    *counter += meetings;
+    return true;
 }
 
 void s_remove_block(block* b) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -504,6 +503,22 @@ namespace {
 // nodes it finds equal have equal tags, so unequal tags prove a pair
 // unequal without reading either node again. An immutable node is equal to
 // nothing and has no tag.
+// The operands s_compare_instructions reads of an opcode, one bit each: the
+// table of the instruction set is asked once an opcode, not for every node.
+unsigned compared_operands(int32_t opcode) {
+    auto ask = [opcode] {
+        unsigned bits = 0;
+        for (int i = 0; i < 3; ++i)
+            if (opcode == BANKSEL || hasOperand(static_cast<InstType>(opcode), INSTSET_Q8X, i)) bits |= 1u << i;
+        return bits;
+    };
+    static uint8_t known[512] = {};  // the bits, plus 8 once asked
+    if (opcode < 0 || opcode >= 512) return ask();
+    uint8_t& k = known[opcode];
+    if (!k) k = static_cast<uint8_t>(8 | ask());
+    return k & 7u;
+}
+
 std::optional<uint64_t> compare_tag(const ocode* n) {
     if (n->immutable) return std::nullopt;
     auto mix = [](uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; };
@@ -511,8 +526,9 @@ std::optional<uint64_t> compare_tag(const ocode* n) {
     if (n->type == OC_INST) {
         const inst* x = n->data.inst.ins;
         h = mix(h, static_cast<uint32_t>(x->opcode));
+        const unsigned operands = compared_operands(x->opcode);
         for (int i = 0; i < 3; ++i) {
-            if (x->opcode != BANKSEL && !hasOperand(static_cast<InstType>(x->opcode), INSTSET_Q8X, i)) continue;
+            if (!(operands & (1u << i))) continue;
             const inst_operand& p = x->operand[i];
             h = mix(h, static_cast<uint32_t>(p.type));
             if (p.type == SYMBOL_OP) {
@@ -555,77 +571,246 @@ const ocode* first_compared(const block* b) {
     return end->type == OC_BRANCH && end->prev ? end->prev : end;
 }
 
-// The blocks with one successor, grouped by that successor, each group in
-// list order. Tail merging pairs a block only with later blocks of its own
-// successor; a walk over every later block for each block grows with the
-// square of a big switch, whose case blocks all end at one place.
+// The blocks with one successor, grouped by that successor, and within a
+// group by the tag of the node merging would compare first (see
+// first_compared), each such chain in list order. Tail merging pairs a
+// block only with later blocks of its own successor, stopping at the first
+// that is one node alone, and only those whose tag is its own can share a
+// tail: a walk over every later block of the group for each block grows
+// with the square of a big switch, whose case blocks all end at one place
+// and whose few distinct values repeat far apart.
+//
+// The walk of the blocks goes forward and pairs a block only with later
+// ones, so nothing at or before the block it is at is asked for again: such
+// blocks are left out when they join. The chains are lists in one array; a
+// block that leaves its chain stays in it until the call ends, passed over
+// as no longer its member.
 class successor_groups {
 public:
-    // A group member: the block, whether it is its branch alone, and the
-    // tag of the node merging would compare first (see first_compared).
-    // A block's last nodes change only between its leave and its join.
-    struct member {
-        block* b;
-        bool lone;
-        std::optional<uint64_t> tag;
-    };
-    using group = std::map<uint64_t, member>;
-
     explicit successor_groups(block* first) : first_(first) {
         uint32_t count = 0;
         for (block* b = first; b; b = b->next) b->index = count++;
         key_.resize(count);
-        groups_.resize(count);
-        renumber();
+        members_.resize(count);
+        number();
+        compared_ahead ahead(first_);
+        for (block* b = first_; b; b = b->next) {
+            ahead.step();
+            join(b);
+        }
+        // The lone blocks by group, each group's in list order: they
+        // joined in list order, and the sort keeps it.
+        std::vector<uint32_t>& at = lone_at_;
+        at.assign(static_cast<size_t>(count) + 1, 0);
+        for (const lone_entry& e : lone_) ++at[e.group + 1];
+        for (size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
+        std::vector<block*> sorted(lone_.size());
+        std::vector<uint32_t> fill(at.begin(), at.end() - 1);
+        for (const lone_entry& e : lone_) sorted[fill[e.group]++] = e.b;
+        lone_by_group_.swap(sorted);
+        lone_.clear();
+        built_ = true;
     }
 
-    // The members of b's group after b: [from, to).
-    std::pair<group::const_iterator, group::const_iterator> after(const block* b) const {
-        const group& g = groups_[b->succ->node->index];
-        return {g.upper_bound(key_[b->index]), g.end()};
+    // Tells that the walk is at `a`: it and the blocks before it are asked
+    // for no more.
+    void at(const block* a) {
+        walk_at_ = a;
+        done_ = key_[a->index];
     }
+
+    // Calls `take` with each later block of a's group whose tag is a's, in
+    // list order, up to the first lone block of the group, until it returns
+    // true.
+    template <class F>
+    void candidates(const block* a, F take) {
+        const member m = members_[a->index];
+        if (m.group == kNone || m.node >= kLone) return;
+        COMPILER_ASSERT(m.group == a->succ->node->index);
+        const uint64_t from = key_[a->index];
+        const uint64_t stop = first_lone_after(m.group, from);
+        for (uint32_t n = nodes_[m.node].next; n != kNone; n = nodes_[n].next) {
+            block* b = nodes_[n].b;
+            if (key_[b->index] > stop) return;
+            const member& c = members_[b->index];
+            if (c.group == kNone || c.node != n) continue;  // left the chain since
+            if (take(b)) return;
+        }
+    }
+
     // Before a block's one successor or its last nodes change.
-    void leave(block* b) {
-        if (single(b->succ)) groups_[b->succ->node->index].erase(key_[b->index]);
-    }
+    void leave(block* b) { members_[b->index].group = kNone; }
     // After a block's one successor or its last nodes changed.
     void join(block* b) {
-        if (single(b->succ))
-            groups_[b->succ->node->index].emplace(key_[b->index], member{b, b->bblock == b->eblock, compare_tag(first_compared(b))});
+        member& m = members_[b->index];
+        m = {kNone, kNone};
+        if (!single(b->succ) || key_[b->index] <= done_) return;
+        const uint32_t group = b->succ->node->index;
+        if (b->bblock == b->eblock) {
+            m = {group, kLone};
+            add_lone(group, b);
+            return;
+        }
+        const std::optional<uint64_t> tag = compare_tag(first_compared(b));
+        const uint32_t node = tag ? add_node(b, group, *tag) : kNone;
+        members_[b->index] = {group, node};
     }
     // After `nb` was put into the list after `at`, before it joins a group.
     void placed_after(const block* at, block* nb) {
         nb->index = static_cast<uint32_t>(key_.size());
         key_.push_back(0);
-        groups_.emplace_back();
+        members_.push_back({kNone, kNone});
+        lone_at_.push_back(lone_at_.empty() ? 0 : lone_at_.back());
         const uint64_t low = key_[at->index];
         const uint64_t high = nb->next ? key_[nb->next->index] : low + 2 * kStep;
         if (high - low < 2) {
-            renumber();  // no room left between the two: number afresh
+            number();  // no room left between the two: number afresh
             return;
         }
         key_[nb->index] = low + (high - low) / 2;
     }
 
 private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kLone = UINT32_MAX - 1;  // as a member's node: a lone block
     static constexpr uint64_t kStep = uint64_t{1} << 20;
 
-    void renumber() {
-        for (group& g : groups_) g.clear();
+    struct member {
+        uint32_t group;  // the index of the one successor; kNone: in no group
+        uint32_t node;   // its entry in `nodes_`; kNone: in no chain
+    };
+    struct node {
+        block* b;
+        uint32_t next;
+        uint32_t chain;
+    };
+    struct chain {
+        uint64_t tag;
+        uint32_t group;
+        uint32_t head;
+    };
+    struct lone_entry {
+        uint32_t group;
+        block* b;
+    };
+
+    // The keys in list order; the order of every chain stays as it was.
+    void number() {
         uint64_t k = 0;
         for (const block* b = first_; b; b = b->next) key_[b->index] = k += kStep;
-        compared_ahead ahead(first_);
-        for (block* b = first_; b; b = b->next) {
-            ahead.step();
-            join(b);
+        if (walk_at_) done_ = key_[walk_at_->index];
+    }
+
+    bool lone_member(const block* b, uint32_t group) const {
+        const member& m = members_[b->index];
+        return m.group == group && m.node == kLone;
+    }
+    // The key of the first lone block of the group after `from`, or the
+    // largest key.
+    uint64_t first_lone_after(uint32_t group, uint64_t from) const {
+        uint64_t stop = UINT64_MAX;
+        auto later = [&](uint64_t k, const block* b) { return k < key_[b->index]; };
+        const auto begin = lone_by_group_.begin() + lone_at_[group];
+        const auto end = lone_by_group_.begin() + lone_at_[group + 1];
+        for (auto it = std::upper_bound(begin, end, from, later); it != end; ++it)
+            if (lone_member(*it, group)) {
+                stop = key_[(*it)->index];
+                break;
+            }
+        // Those that joined since the call began, by group and then key.
+        auto after = [&](const lone_entry& e, const std::pair<uint32_t, uint64_t>& k) {
+            return e.group != k.first ? e.group < k.first : key_[e.b->index] <= k.second;
+        };
+        for (auto it = std::lower_bound(lone_.begin(), lone_.end(), std::pair{group, from}, after);
+             it != lone_.end() && it->group == group; ++it)
+            if (lone_member(it->b, group)) {
+                stop = std::min(stop, key_[it->b->index]);
+                break;
+            }
+        return stop;
+    }
+    void add_lone(uint32_t group, block* b) {
+        if (!built_) {
+            lone_.push_back({group, b});
+            return;
         }
+        const uint64_t k = key_[b->index];
+        auto before = [&](const lone_entry& e, const std::pair<uint32_t, uint64_t>& x) {
+            return e.group != x.first ? e.group < x.first : key_[e.b->index] < x.second;
+        };
+        lone_.insert(std::lower_bound(lone_.begin(), lone_.end(), std::pair{group, k}, before), {group, b});
+    }
+
+    static size_t home(uint32_t group, uint64_t tag, size_t mask) {
+        uint64_t h = (tag ^ (uint64_t{group} * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 29)) & mask;
+    }
+    // The chain of (group, tag), made empty when new.
+    uint32_t chain_of(uint32_t group, uint64_t tag) {
+        if (2 * (chains_.size() + 1) > slots_.size()) {
+            std::vector<uint32_t> slots(std::max<size_t>(1024, 2 * slots_.size()), kNone);
+            slots_.swap(slots);
+            const size_t mask = slots_.size() - 1;
+            for (uint32_t c = 0; c < chains_.size(); ++c) {
+                size_t i = home(chains_[c].group, chains_[c].tag, mask);
+                while (slots_[i] != kNone) i = (i + 1) & mask;
+                slots_[i] = c;
+            }
+        }
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = home(group, tag, mask);; i = (i + 1) & mask) {
+            const uint32_t c = slots_[i];
+            if (c == kNone) {
+                slots_[i] = static_cast<uint32_t>(chains_.size());
+                chains_.push_back({tag, group, kNone});
+                return slots_[i];
+            }
+            if (chains_[c].group == group && chains_[c].tag == tag) return c;
+        }
+    }
+    // Puts b into the chain of (group, tag) at its place in list order.
+    uint32_t add_node(block* b, uint32_t group, uint64_t tag) {
+        const uint32_t c = chain_of(group, tag);
+        const auto id = static_cast<uint32_t>(nodes_.size());
+        nodes_.push_back({b, kNone, c});
+        const uint64_t k = key_[b->index];
+        uint32_t& head = chains_[c].head;
+        if (head == kNone || key_[nodes_[head].b->index] > k) {
+            nodes_[id].next = head;
+            head = id;
+            return id;
+        }
+        // The entry to go after: from the block before b when that one is
+        // in the chain (a block put in after another takes its place), from
+        // the chain's start otherwise.
+        uint32_t after = head;
+        if (b->prev) {
+            const uint32_t p = members_[b->prev->index].node;
+            if (p < kLone && nodes_[p].chain == c) after = p;
+        }
+        for (uint32_t n = nodes_[after].next; n != kNone && key_[nodes_[n].b->index] < k; n = nodes_[n].next)
+            after = n;
+        nodes_[id].next = nodes_[after].next;
+        nodes_[after].next = id;
+        return id;
     }
 
     block* first_;
-    // By block index: the block's place in list order, and the group of
-    // the blocks whose one successor it is.
+    // By block index: the block's place in list order and its membership.
     std::vector<uint64_t> key_;
-    std::vector<group> groups_;
+    std::vector<member> members_;
+    std::vector<node> nodes_;
+    std::vector<chain> chains_;
+    std::vector<uint32_t> slots_;  // the chains by (group, tag), open-addressed
+    // The lone blocks: those of the first walk by group (group g's from
+    // lone_at_[g] to lone_at_[g + 1]), those that joined later by group and key.
+    std::vector<block*> lone_by_group_;
+    std::vector<uint32_t> lone_at_;
+    std::vector<lone_entry> lone_;
+    bool built_ = false;
+    // The key of the walk's block: blocks up to it join no group.
+    uint64_t done_ = 0;
+    const block* walk_at_ = nullptr;
 };
 
 // The edges tail merging changes, with each predecessor set's members
@@ -849,15 +1034,12 @@ int s_tail_merging(block* first, int32_t* counter) {
         // A block of its branch alone has no tail to give or take.
         if (!single(a->succ) || a->bblock->type == OC_BFUNCT || a->bblock == a->eblock) continue;
         // A pair whose first compared nodes differ shares no tail.
-        const std::optional<uint64_t> tag = compare_tag(first_compared(a));
-        for (auto [it, end] = groups.after(a); it != end; ++it) {
-            if (it->second.lone) break;
-            if (!tag || it->second.tag != tag) continue;
-            if (merge_pair(a, it->second.b, counter, groups, edges)) {
-                changed = 1;
-                break;
-            }
-        }
+        groups.at(a);
+        groups.candidates(a, [&](block* b) {
+            if (!merge_pair(a, b, counter, groups, edges)) return false;
+            changed = 1;
+            return true;
+        });
     }
     return changed;
 }

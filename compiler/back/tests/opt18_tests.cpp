@@ -550,6 +550,88 @@ TEST_F(OptTest, BasicBlocksOfAnIfElseAndTheirDump) {
                                  "OC_EFUNCT: f"}));
 }
 
+// The blocks the passes leave serve the dead code removal in place of a new
+// build only where the build would make the very same of them: the same
+// cuts, marks and sets, each set in the build's order; the counter is then
+// stepped as the build steps it.
+TEST_F(OptTest, KeptBlocksServeOnlyWhereANewBuildWouldMakeTheSame) {
+    struct Shape {
+        std::vector<const ocode*> ends;
+        std::vector<std::vector<int>> succ, pred;
+        std::vector<int> immutable;
+        bool operator==(const Shape&) const = default;
+    };
+    auto shape = [](block* first) {
+        Shape s;
+        std::vector<block*> v;
+        for (block* b = first; b; b = b->next) v.push_back(b);
+        auto at = [&](const block* b) { return static_cast<int>(std::find(v.begin(), v.end(), b) - v.begin()); };
+        for (block* b : v) {
+            s.ends.push_back(b->bblock);
+            s.ends.push_back(b->eblock);
+            s.succ.emplace_back();
+            for (blockset* e = b->succ; e; e = e->next) s.succ.back().push_back(at(e->node));
+            s.pred.emplace_back();
+            for (blockset* e = b->pred; e; e = e->next) s.pred.back().push_back(at(e->node));
+            s.immutable.push_back(b->isImmutable);
+        }
+        return s;
+    };
+    enum Change { kNone, kSetOrder, kCutWithoutTarget };
+    for (Change change : {kNone, kSetOrder, kCutWithoutTarget}) {
+        SCOPED_TRACE(change);
+        symbol* l1 = lab();
+        symbol* l2 = lab();
+        ocode* list = keep(func(f_, {{I(i18_MOVLW(1)), ocodeBZSymbol(l1, 2, "t.c"), I(i18_MOVWF(x_, 0, 0)),
+                                      I(i18_MOVWF(x_, 0, 0)), ocodeBranchSymbol(l2, 3, "t.c"), L(l1),
+                                      I(i18_RETURN(0)), L(l2), I(i18_RETURN(0))}}));
+        int32_t counter = 1;
+        block* blocks = s_calculate_basic_blocks(list, &counter);
+        std::vector<block*> v;
+        for (block* b = blocks; b; b = b->next) v.push_back(b);
+        ASSERT_EQ(v.size(), 6u);  // BFUNCT, test, then, else, join, EFUNCT
+        if (change == kSetOrder) {
+            // The test block's two successors the other way round.
+            s_remove_adjacency(v[1], v[3]);
+            s_add_adjacency(v[1], v[3]);
+        }
+        if (change == kCutWithoutTarget) {
+            // The "then" block cut between its stores: nothing branches to
+            // the second half, so the build makes one block of both.
+            block* nb = block_create();
+            nb->bblock = v[2]->bblock->next;
+            nb->eblock = v[2]->eblock;
+            v[2]->eblock = v[2]->bblock;
+            v[2]->eblock->next = nullptr;
+            nb->bblock->prev = nullptr;
+            nb->prev = v[2];
+            nb->next = v[3];
+            v[2]->next = nb;
+            v[3]->prev = nb;
+            blockset* succ = v[2]->succ;
+            s_remove_adjacency(v[2], succ->node);
+            s_add_adjacency(nb, v[4]);
+            s_add_adjacency(v[2], nb);
+        }
+        const int32_t before = counter;
+        const bool kept = s_blocks_as_built(blocks, &counter);
+        EXPECT_EQ(kept, change == kNone);
+        const Shape as_kept = shape(blocks);
+        const int32_t stepped = counter - before;
+        s_convert_block_branches(blocks);
+        s_free_blocks(blocks);
+        blocks = s_calculate_basic_blocks(list, &counter);
+        if (kept) {
+            EXPECT_EQ(as_kept, shape(blocks));
+            EXPECT_EQ(stepped, counter - before - stepped);
+        } else {
+            EXPECT_EQ(stepped, 0);
+        }
+        s_convert_block_branches(blocks);
+        s_free_blocks(blocks);
+    }
+}
+
 // A pass that merges a branch into the middle of a block breaks the block
 // list; joining the blocks again must stop on it, whether the test runs in
 // the join itself or waits for the next walk of the list: a division into

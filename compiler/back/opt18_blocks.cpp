@@ -412,11 +412,6 @@ block* s_calculate_basic_blocks(ocode* first, int32_t* counter) {
 
 namespace {
 
-
-}  // namespace
-
-namespace {
-
 // What the walks over a function ask of an instruction, by opcode: each is
 // a walk over a list of opcodes.
 enum : uint8_t { kPlain = 1, kSkip, kRealBranch, kReturn };

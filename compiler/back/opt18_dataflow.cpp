@@ -255,15 +255,24 @@ struct indirect {
     indirect_kind_t kind = IND_NONE;
 };
 
-indirect s_indirect(const symbol* s) {
-    symbol* const* table[3][5] = {
-        {&INDF0sym, &POSTINC0sym, &POSTDEC0sym, &PREINC0sym, &PLUSW0sym},
-        {&INDF1sym, &POSTINC1sym, &POSTDEC1sym, &PREINC1sym, &PLUSW1sym},
-        {&INDF2sym, &POSTINC2sym, &POSTDEC2sym, &PREINC2sym, &PLUSW2sym},
+// The indirect-access registers by family and kind, read once for each run
+// (every byte and bit operand is looked up).
+symbol* s_indirect_table[3][5];
+
+void s_read_indirect_table() {
+    symbol* const table[3][5] = {
+        {INDF0sym, POSTINC0sym, POSTDEC0sym, PREINC0sym, PLUSW0sym},
+        {INDF1sym, POSTINC1sym, POSTDEC1sym, PREINC1sym, PLUSW1sym},
+        {INDF2sym, POSTINC2sym, POSTDEC2sym, PREINC2sym, PLUSW2sym},
     };
+    std::memcpy(s_indirect_table, table, sizeof table);
+}
+
+indirect s_indirect(const symbol* s) {
+    if (!s) return {};
     for (int f = 0; f < 3; ++f)
         for (int k = 0; k < 5; ++k)
-            if (s && *table[f][k] == s) return {f, static_cast<indirect_kind_t>(k + 1)};
+            if (s_indirect_table[f][k] == s) return {f, static_cast<indirect_kind_t>(k + 1)};
     return {};
 }
 
@@ -452,10 +461,10 @@ const inst_operand* second_operand(ocode* node) {
 
 // Records the definitions of one node; false when the node has a shape the
 // analysis does not model (it then stays, and reads everything).
-bool s_node_definitions(recorder& r, ocode* node) {
+// `f`: the instruction's file operand.
+bool s_node_definitions(recorder& r, ocode* node, const file_operand& f) {
     const inst* ins = node->data.inst.ins;
     const int32_t op = ins->opcode;
-    const file_operand f = s_file_operand(ins);
     if (s_shape(op) != SHAPE_NONE && !f.valid) return false;
     auto dest = [&] {
         if (f.slot) {
@@ -583,7 +592,8 @@ bool s_node_definitions(recorder& r, ocode* node) {
 }
 
 // Records the uses of one node; false for shapes the analysis does not model.
-bool s_node_uses(recorder& r, ocode* node) {
+// `f`: an instruction's file operand.
+bool s_node_uses(recorder& r, ocode* node, const file_operand& f) {
     if (node->type != OC_INST) {
         switch (node->type) {
         case OC_BZ: case OC_BNZ: r.flag(CC_Z); return true;
@@ -611,7 +621,6 @@ bool s_node_uses(recorder& r, ocode* node) {
     }
     const inst* ins = node->data.inst.ins;
     const int32_t op = ins->opcode;
-    const file_operand f = s_file_operand(ins);
     if (s_shape(op) != SHAPE_NONE && !f.valid) return false;
     auto bsr = [&] {
         if (f.banked) r.symbol_ref(BSRsym, 0);
@@ -737,7 +746,8 @@ bool s_access_counts(const symbol* s) {
     return s && s != STATUSsym && s != WREGsym && (is_volatile_symbol(s) || s_indirect(s).kind != IND_NONE);
 }
 
-bool s_reads_volatile(const ocode* node) {
+// `f`: an instruction's file operand.
+bool s_reads_volatile(const ocode* node, const file_operand& f) {
     if (node->type == OC_BTFBS || node->type == OC_BTFBC) {
         const auto& d = node->data.branch.data;
         return d.src_type == SRC_SYMBOL && s_access_counts(d.sym);
@@ -746,7 +756,6 @@ bool s_reads_volatile(const ocode* node) {
     const inst* ins = node->data.inst.ins;
     if (ins->opcode == MOVFF)
         return ins->operand[0].type == SYMBOL_OP && s_access_counts(ins->operand[0].data.symbol.sym);
-    const file_operand f = s_file_operand(ins);
     if (!f.valid || f.slot) return false;
     switch (ins->opcode) {
     case MOVWF: case CLRF: case SETF: return false;  // writes only
@@ -769,10 +778,12 @@ void s_mark(dataflow& df, uint32_t at);
 // Calls, table writes and block ends are essential whatever reads their
 // results.
 bool s_essential_in_itself(const block* b, const ocode* n) {
-    if (is_call(n) || is_rcall(n) || is_callw(n)) return true;
     if (n->type == OC_INST) {
-        const int32_t op = n->data.inst.ins->opcode;
-        if (op == TBLWT || op == TBLWTPOSTINC || op == TBLWTPOSTDEC || op == TBLWTPREINC) return true;
+        switch (n->data.inst.ins->opcode) {
+        case CALL: case RCALL: case CALLW: case TBLWT: case TBLWTPOSTINC: case TBLWTPOSTDEC: case TBLWTPREINC:
+            return true;
+        default: break;
+        }
     }
     return n == b->eblock && (is_branch_pseudo_inst(n) || is_skip_conditional(n) || is_return(n));
 }
@@ -791,10 +802,11 @@ void s_build(dataflow& df) {
             uint32_t at = df.add_node(n, number++);
             const bool inst_node = n->type == OC_INST;
             if (inst_node || is_branch_pseudo_inst(n)) {
+                const file_operand f = inst_node ? s_file_operand(n->data.inst.ins) : file_operand{};
                 if (inst_node) {
                     const size_t before = a.defs.size();
                     recorder d(df, false, at);
-                    if (!s_node_definitions(d, n)) a.forced_defs.push_back(at);
+                    if (!s_node_definitions(d, n, f)) a.forced_defs.push_back(at);
                     for (size_t i = before; i < a.defs.size(); ++i)
                         if (a.defs[i].loc == LOC_PTR && s_stores_through_pointer(n)) {
                             a.forced_defs.push_back(at);
@@ -802,12 +814,12 @@ void s_build(dataflow& df) {
                         }
                 }
                 recorder u(df, true, at);
-                if (!s_node_uses(u, n)) {
+                if (!s_node_uses(u, n, f)) {
                     // Not modelled: it stays and every definition reaching it stays.
                     u.call();
                     a.forced_uses.push_back(at);
                 }
-                if (s_reads_volatile(n)) a.forced_uses.push_back(at);
+                if (s_reads_volatile(n, f)) a.forced_uses.push_back(at);
                 if (inst_node && is_skip_conditional(n)) {
                     // A skip and the instruction it passes over (the next
                     // node of the table, in this block or the next) go together.
@@ -1064,8 +1076,18 @@ void live_marker::settle(dataflow& df) {
     queued_.assign(blocks, true);
     work_.resize(blocks);
     for (uint32_t bi = 0; bi < blocks; ++bi) work_[bi] = bi;
-    word* live = set(live_);
+    // The walk reads the arrays through plain pointers and keeps a set of
+    // one word in a register: every store to a node's flags could
+    // otherwise change any of them, as far as the compiler knows.
+    word one_word[1] = {};
+    word* live = W == 1 ? one_word : set(live_);
     const word* at_no_exit = set(at_no_exit_);
+    const uint32_t* first_node = a.first_node.data();
+    const uint32_t* first_def = a.first_def.data();
+    const uint32_t* first_use = a.first_use.data();
+    const ref* defs = a.defs.data();
+    const ref* uses = a.uses.data();
+    uint8_t* flags = a.flags.data();
     while (!work_.empty()) {
         const uint32_t bi = work_.back();
         work_.pop_back();
@@ -1075,22 +1097,21 @@ void live_marker::settle(dataflow& df) {
             unite<W>(live, set<W>(live_in_, succ_list_[s]));
         const bool no_exit = !exits_[bi];
         if (no_exit) unite<W>(live, at_no_exit);
-        for (uint32_t at = a.first_node[bi + 1]; at-- > a.first_node[bi];) {
-            const uint32_t defs_end = a.first_def[at + 1];
-            uint8_t& flags = a.flags[at];
-            if (!(flags & NODE_MARKED)) {
-                for (uint32_t d = a.first_def[at]; d < defs_end; ++d) {
-                    if (test(live, a.defs[d].loc)) {
+        for (uint32_t at = first_node[bi + 1]; at-- > first_node[bi];) {
+            const uint32_t defs_begin = first_def[at], defs_end = first_def[at + 1];
+            if (!(flags[at] & NODE_MARKED)) {
+                for (uint32_t d = defs_begin; d < defs_end; ++d) {
+                    if (test(live, defs[d].loc)) {
                         s_mark(df, at);
-                        flags |= NODE_USES;
+                        flags[at] |= NODE_USES;
                         break;
                     }
                 }
             }
-            for (uint32_t d = a.first_def[at]; d < defs_end; ++d)
-                if (killable(a.defs[d].loc)) remove(live, a.defs[d].loc);
-            if (flags & NODE_USES)
-                for (uint32_t u = a.first_use[at]; u < a.first_use[at + 1]; ++u) read<W>(live, a.uses[u].loc);
+            for (uint32_t d = defs_begin; d < defs_end; ++d)
+                if (killable(defs[d].loc)) remove(live, defs[d].loc);
+            if (flags[at] & NODE_USES)
+                for (uint32_t u = first_use[at]; u < first_use[at + 1]; ++u) read<W>(live, uses[u].loc);
         }
         if (bi == last) unite<W>(live, set(at_exit_));
         if (no_exit) unite<W>(live, at_no_exit);
@@ -1142,6 +1163,7 @@ int opt_dead_code_removal(dataflow& df, function_facts& function) {
 
 int opt_data_flow_dead_code(symbol* function, block* first) {
     if (!first) return 0;
+    s_read_indirect_table();
     dataflow df(first);
     s_build(df);
     function_facts facts(function);

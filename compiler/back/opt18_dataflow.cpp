@@ -38,8 +38,7 @@ namespace {
 enum cc_flag_t : int32_t { CC_C = 0, CC_DC = 1, CC_Z = 2, CC_OV = 3, CC_N = 4 };
 
 // Location numbers: the five flags, memory through a pointer, a call, then
-// the symbol bytes in the order first met (all definitions first, then the
-// uses). A definition of a flag or a byte replaces the earlier ones of the
+// the symbol bytes in the order first met. A definition of a flag or a byte replaces the earlier ones of the
 // same location; a store through a pointer and a call replace nothing, as
 // they may reach anything. A location's number tells its kind.
 constexpr uint32_t LOC_PTR = 5;
@@ -141,19 +140,11 @@ enum node_flag_t : uint8_t {
     NODE_PAIRED = 8,     // a two-word instruction whose second word is the next node
 };
 
-// A symbol byte a use reads, numbered once all definitions are.
-struct pending_use {
-    uint32_t use;
-    int32_t offset;
-    symbol* sym;
-};
-
 // The arrays of one run; they keep their room from one run to the next: a
 // long function's grow to megabytes, and growing them afresh in every round
 // copies them over and over into memory not yet touched.
 struct run_arrays {
     std::vector<ref> defs, uses;
-    std::vector<pending_use> pending;
     std::vector<uint8_t> flags;
     // Node i's definitions are defs[first_def[i] .. first_def[i + 1]), its
     // uses uses[first_use[i] .. first_use[i + 1]).
@@ -175,7 +166,6 @@ struct run_arrays {
     void clear() {
         defs.clear();
         uses.clear();
-        pending.clear();
         flags.clear();
         first_def.clear();
         first_use.clear();
@@ -283,17 +273,9 @@ class recorder {
 public:
     // `at`: the node's place in the node table.
     recorder(dataflow& df, bool is_use, uint32_t at)
-        : df_(df), refs_(is_use ? df.a.uses : df.a.defs), is_use_(is_use), at_(at) {}
+        : df_(df), refs_(is_use ? df.a.uses : df.a.defs), at_(at) {}
 
-    void symbol_ref(symbol* s, int32_t offset) {
-        if (!is_use_) {
-            add(df_.symbol_location(s, offset));
-            return;
-        }
-        // Numbered once every definition is, as the definitions are met first.
-        df_.a.pending.push_back({static_cast<uint32_t>(refs_.size()), offset, s});
-        add(0);
-    }
+    void symbol_ref(symbol* s, int32_t offset) { add(df_.symbol_location(s, offset)); }
     void flag(int32_t f) { add(static_cast<uint32_t>(f)); }
     void pointer() { add(LOC_PTR); }
     void call() { add(LOC_CALL); }
@@ -311,7 +293,6 @@ private:
 
     dataflow& df_;
     std::vector<ref>& refs_;
-    bool is_use_;
     uint32_t at_;
 };
 
@@ -841,7 +822,6 @@ void s_build(dataflow& df) {
     a.first_node.push_back(static_cast<uint32_t>(a.flags.size()));
     a.first_def.push_back(static_cast<uint32_t>(a.defs.size()));
     a.first_use.push_back(static_cast<uint32_t>(a.uses.size()));
-    for (const pending_use& p : a.pending) a.uses[p.use].loc = df.symbol_location(p.sym, p.offset);
     for (uint32_t at : a.essential) s_mark(df, at);
 }
 

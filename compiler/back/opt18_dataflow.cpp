@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -39,23 +38,19 @@ namespace {
 enum cc_flag_t : int32_t { CC_C = 0, CC_DC = 1, CC_Z = 2, CC_OV = 3, CC_N = 4 };
 
 // Location numbers: the five flags, memory through a pointer, a call, then
-// the symbol bytes in the order first met (all definitions first, then the
-// uses). A definition of a flag or a byte replaces the earlier ones of the
+// the symbol bytes in the order first met. A definition of a flag or a byte replaces the earlier ones of the
 // same location; a store through a pointer and a call replace nothing, as
 // they may reach anything. A location's number tells its kind.
 constexpr uint32_t LOC_PTR = 5;
 constexpr uint32_t LOC_CALL = 6;
 constexpr uint32_t LOC_FIRST_SYMBOL = 7;
 
-// A definition or a use, as the analysis streams it: the location, the
-// block's index, the node's number within the block and the node's place in
-// the run's node table. What the searches read lies here, so they never
-// step into the block, node or symbol records, which in a long function lie
-// far beyond the caches.
+// A definition or a use, as the analysis streams it: the location and the
+// node's place in the run's node table. What the marking reads lies here,
+// so it never steps into the block, node or symbol records, which in a long
+// function lie far beyond the caches.
 struct ref {
     uint32_t loc;
-    uint32_t blk;
-    uint32_t number;
     uint32_t node;
 };
 
@@ -140,16 +135,9 @@ private:
 // (block order, then node order within each block).
 enum node_flag_t : uint8_t {
     NODE_MARKED = 1,     // stays
-    NODE_DONE = 2,       // its uses were followed
+    NODE_USES = 2,       // its uses count: it stays for a reason of its own or for what reads it
     NODE_IMMUTABLE = 4,  // never removed
     NODE_PAIRED = 8,     // a two-word instruction whose second word is the next node
-};
-
-// A symbol byte a use reads, numbered once all definitions are.
-struct pending_use {
-    uint32_t use;
-    int32_t offset;
-    symbol* sym;
 };
 
 // The arrays of one run; they keep their room from one run to the next: a
@@ -157,11 +145,12 @@ struct pending_use {
 // copies them over and over into memory not yet touched.
 struct run_arrays {
     std::vector<ref> defs, uses;
-    std::vector<pending_use> pending;
-    std::vector<ocode*> nodes;
     std::vector<uint8_t> flags;
-    // Node i's uses are uses[first_use[i] .. first_use[i + 1]).
-    std::vector<uint32_t> first_use;
+    // Node i's definitions are defs[first_def[i] .. first_def[i + 1]), its
+    // uses uses[first_use[i] .. first_use[i + 1]).
+    std::vector<uint32_t> first_def, first_use;
+    // Block b's nodes are the places first_node[b] .. first_node[b + 1].
+    std::vector<uint32_t> first_node;
     // Nodes that must stay whatever reads their results, found with the
     // definitions and with the uses: stores through a pointer, reads of
     // volatile bytes, skips and what they skip, shapes the analysis does not
@@ -171,28 +160,22 @@ struct run_arrays {
     std::vector<symbol*> location_symbol;
     std::vector<int32_t> location_offset;
     location_table symbol_locations;
-    // Dead-code removal's: the marked nodes whose uses are still to be
-    // followed, the walk back from the exit, the blocks that reach it and
-    // the locations of volatile bytes.
-    std::vector<uint32_t> worklist, exit_work;
-    std::vector<bool> exits, volatile_location;
+    // Dead-code removal's: the locations of volatile bytes.
+    std::vector<bool> volatile_location;
 
     void clear() {
         defs.clear();
         uses.clear();
-        pending.clear();
-        nodes.clear();
         flags.clear();
+        first_def.clear();
         first_use.clear();
+        first_node.clear();
         forced_defs.clear();
         forced_uses.clear();
         essential.clear();
         location_symbol.assign(LOC_FIRST_SYMBOL, nullptr);
         location_offset.assign(LOC_FIRST_SYMBOL, 0);
         symbol_locations.start_run();
-        worklist.clear();
-        exit_work.clear();
-        exits.clear();
         volatile_location.clear();
     }
 };
@@ -235,9 +218,9 @@ struct dataflow {
     // Enters the next node of the walk into the node table.
     uint32_t add_node(ocode* n, int32_t number) {
         n->number = number;
-        const auto at = static_cast<uint32_t>(a.nodes.size());
-        a.nodes.push_back(n);
+        const auto at = static_cast<uint32_t>(a.flags.size());
         a.flags.push_back(n->immutable ? NODE_IMMUTABLE : 0);
+        a.first_def.push_back(static_cast<uint32_t>(a.defs.size()));
         a.first_use.push_back(static_cast<uint32_t>(a.uses.size()));
         if (!n->immutable) ++removable;
         return at;
@@ -262,15 +245,24 @@ struct indirect {
     indirect_kind_t kind = IND_NONE;
 };
 
-indirect s_indirect(const symbol* s) {
-    symbol* const* table[3][5] = {
-        {&INDF0sym, &POSTINC0sym, &POSTDEC0sym, &PREINC0sym, &PLUSW0sym},
-        {&INDF1sym, &POSTINC1sym, &POSTDEC1sym, &PREINC1sym, &PLUSW1sym},
-        {&INDF2sym, &POSTINC2sym, &POSTDEC2sym, &PREINC2sym, &PLUSW2sym},
+// The indirect-access registers by family and kind, read once for each run
+// (every byte and bit operand is looked up).
+symbol* s_indirect_table[3][5];
+
+void s_read_indirect_table() {
+    symbol* const table[3][5] = {
+        {INDF0sym, POSTINC0sym, POSTDEC0sym, PREINC0sym, PLUSW0sym},
+        {INDF1sym, POSTINC1sym, POSTDEC1sym, PREINC1sym, PLUSW1sym},
+        {INDF2sym, POSTINC2sym, POSTDEC2sym, PREINC2sym, PLUSW2sym},
     };
+    std::memcpy(s_indirect_table, table, sizeof table);
+}
+
+indirect s_indirect(const symbol* s) {
+    if (!s) return {};
     for (int f = 0; f < 3; ++f)
         for (int k = 0; k < 5; ++k)
-            if (s && *table[f][k] == s) return {f, static_cast<indirect_kind_t>(k + 1)};
+            if (s_indirect_table[f][k] == s) return {f, static_cast<indirect_kind_t>(k + 1)};
     return {};
 }
 
@@ -279,19 +271,11 @@ symbol* fsr_low_sym(int family) { return family == 0 ? FSR0Lsym : family == 1 ? 
 // Records the references of one node into one map.
 class recorder {
 public:
-    // `number`: the node's number in block `bi`; `at`: its place in the node table.
-    recorder(dataflow& df, bool is_use, uint32_t bi, uint32_t number, uint32_t at)
-        : df_(df), refs_(is_use ? df.a.uses : df.a.defs), is_use_(is_use), bi_(bi), number_(number), at_(at) {}
+    // `at`: the node's place in the node table.
+    recorder(dataflow& df, bool is_use, uint32_t at)
+        : df_(df), refs_(is_use ? df.a.uses : df.a.defs), at_(at) {}
 
-    void symbol_ref(symbol* s, int32_t offset) {
-        if (!is_use_) {
-            add(df_.symbol_location(s, offset));
-            return;
-        }
-        // Numbered once every definition is, as the definitions are met first.
-        df_.a.pending.push_back({static_cast<uint32_t>(refs_.size()), offset, s});
-        add(0);
-    }
+    void symbol_ref(symbol* s, int32_t offset) { add(df_.symbol_location(s, offset)); }
     void flag(int32_t f) { add(static_cast<uint32_t>(f)); }
     void pointer() { add(LOC_PTR); }
     void call() { add(LOC_CALL); }
@@ -305,12 +289,11 @@ public:
     }
 
 private:
-    void add(uint32_t loc) { refs_.push_back({loc, bi_, number_, at_}); }
+    void add(uint32_t loc) { refs_.push_back({loc, at_}); }
 
     dataflow& df_;
     std::vector<ref>& refs_;
-    bool is_use_;
-    uint32_t bi_, number_, at_;
+    uint32_t at_;
 };
 
 // ---- Definitions ----------------------------------------------------------------
@@ -459,10 +442,10 @@ const inst_operand* second_operand(ocode* node) {
 
 // Records the definitions of one node; false when the node has a shape the
 // analysis does not model (it then stays, and reads everything).
-bool s_node_definitions(recorder& r, ocode* node) {
+// `f`: the instruction's file operand.
+bool s_node_definitions(recorder& r, ocode* node, const file_operand& f) {
     const inst* ins = node->data.inst.ins;
     const int32_t op = ins->opcode;
-    const file_operand f = s_file_operand(ins);
     if (s_shape(op) != SHAPE_NONE && !f.valid) return false;
     auto dest = [&] {
         if (f.slot) {
@@ -590,7 +573,8 @@ bool s_node_definitions(recorder& r, ocode* node) {
 }
 
 // Records the uses of one node; false for shapes the analysis does not model.
-bool s_node_uses(recorder& r, ocode* node) {
+// `f`: an instruction's file operand.
+bool s_node_uses(recorder& r, ocode* node, const file_operand& f) {
     if (node->type != OC_INST) {
         switch (node->type) {
         case OC_BZ: case OC_BNZ: r.flag(CC_Z); return true;
@@ -618,7 +602,6 @@ bool s_node_uses(recorder& r, ocode* node) {
     }
     const inst* ins = node->data.inst.ins;
     const int32_t op = ins->opcode;
-    const file_operand f = s_file_operand(ins);
     if (s_shape(op) != SHAPE_NONE && !f.valid) return false;
     auto bsr = [&] {
         if (f.banked) r.symbol_ref(BSRsym, 0);
@@ -744,7 +727,8 @@ bool s_access_counts(const symbol* s) {
     return s && s != STATUSsym && s != WREGsym && (is_volatile_symbol(s) || s_indirect(s).kind != IND_NONE);
 }
 
-bool s_reads_volatile(const ocode* node) {
+// `f`: an instruction's file operand.
+bool s_reads_volatile(const ocode* node, const file_operand& f) {
     if (node->type == OC_BTFBS || node->type == OC_BTFBC) {
         const auto& d = node->data.branch.data;
         return d.src_type == SRC_SYMBOL && s_access_counts(d.sym);
@@ -753,7 +737,6 @@ bool s_reads_volatile(const ocode* node) {
     const inst* ins = node->data.inst.ins;
     if (ins->opcode == MOVFF)
         return ins->operand[0].type == SYMBOL_OP && s_access_counts(ins->operand[0].data.symbol.sym);
-    const file_operand f = s_file_operand(ins);
     if (!f.valid || f.slot) return false;
     switch (ins->opcode) {
     case MOVWF: case CLRF: case SETF: return false;  // writes only
@@ -776,10 +759,12 @@ void s_mark(dataflow& df, uint32_t at);
 // Calls, table writes and block ends are essential whatever reads their
 // results.
 bool s_essential_in_itself(const block* b, const ocode* n) {
-    if (is_call(n) || is_rcall(n) || is_callw(n)) return true;
     if (n->type == OC_INST) {
-        const int32_t op = n->data.inst.ins->opcode;
-        if (op == TBLWT || op == TBLWTPOSTINC || op == TBLWTPOSTDEC || op == TBLWTPREINC) return true;
+        switch (n->data.inst.ins->opcode) {
+        case CALL: case RCALL: case CALLW: case TBLWT: case TBLWTPOSTINC: case TBLWTPOSTDEC: case TBLWTPREINC:
+            return true;
+        default: break;
+        }
     }
     return n == b->eblock && (is_branch_pseudo_inst(n) || is_skip_conditional(n) || is_return(n));
 }
@@ -792,29 +777,30 @@ void s_build(dataflow& df) {
     uint32_t bi = 0;
     for (block* b = df.first; b; b = b->next, ++bi) {
         b->index = bi;
+        a.first_node.push_back(static_cast<uint32_t>(a.flags.size()));
         int32_t number = 0;
         for (ocode* n = b->bblock; n; n = n->next) {
             uint32_t at = df.add_node(n, number++);
             const bool inst_node = n->type == OC_INST;
             if (inst_node || is_branch_pseudo_inst(n)) {
-                const auto num = static_cast<uint32_t>(n->number);
+                const file_operand f = inst_node ? s_file_operand(n->data.inst.ins) : file_operand{};
                 if (inst_node) {
                     const size_t before = a.defs.size();
-                    recorder d(df, false, bi, num, at);
-                    if (!s_node_definitions(d, n)) a.forced_defs.push_back(at);
+                    recorder d(df, false, at);
+                    if (!s_node_definitions(d, n, f)) a.forced_defs.push_back(at);
                     for (size_t i = before; i < a.defs.size(); ++i)
                         if (a.defs[i].loc == LOC_PTR && s_stores_through_pointer(n)) {
                             a.forced_defs.push_back(at);
                             break;
                         }
                 }
-                recorder u(df, true, bi, num, at);
-                if (!s_node_uses(u, n)) {
+                recorder u(df, true, at);
+                if (!s_node_uses(u, n, f)) {
                     // Not modelled: it stays and every definition reaching it stays.
                     u.call();
                     a.forced_uses.push_back(at);
                 }
-                if (s_reads_volatile(n)) a.forced_uses.push_back(at);
+                if (s_reads_volatile(n, f)) a.forced_uses.push_back(at);
                 if (inst_node && is_skip_conditional(n)) {
                     // A skip and the instruction it passes over (the next
                     // node of the table, in this block or the next) go together.
@@ -833,8 +819,9 @@ void s_build(dataflow& df) {
             if (n == b->eblock) break;
         }
     }
+    a.first_node.push_back(static_cast<uint32_t>(a.flags.size()));
+    a.first_def.push_back(static_cast<uint32_t>(a.defs.size()));
     a.first_use.push_back(static_cast<uint32_t>(a.uses.size()));
-    for (const pending_use& p : a.pending) a.uses[p.use].loc = df.symbol_location(p.sym, p.offset);
     for (uint32_t at : a.essential) s_mark(df, at);
 }
 
@@ -893,410 +880,242 @@ void s_mark(dataflow& df, uint32_t at) {
     if (df.a.flags[at] & NODE_PAIRED) s_mark_one(df, at + 1);
 }
 
-// ---- Reaching definitions, location by location ------------------------------
+// ---- Live locations, block by block ----------------------------------------------
 //
-// A definition reaches a point when a path leads from it to the point
-// without another definition of its location. Rather than sets of all
-// definitions per block (which grow with the square of the function), the
-// definitions reaching a use are found by searching backwards from the use,
-// one location at a time: within a block the latest definition before the
-// point, else on into the predecessors. Each block's start is searched at
-// most once for each location, so the whole marking costs about the
-// number of (location, block) pairs a location is live through.
-
-// A definition's place: its block's number in the function and its node's
-// number within the block.
-uint64_t s_place(uint32_t block_index, uint32_t offset) { return uint64_t{block_index} << 32 | offset; }
-
-constexpr uint32_t BLOCK_END = UINT32_MAX;
-
-// Marks the nodes whose definitions reach the uses of essential nodes. Its
-// arrays are kept from one run to the next (clear, then begin_run).
-class reaching_marker {
+// The nodes that stay are found with the liveness of the locations, where
+// only the uses of nodes that stay count: a location is live at a point when
+// a path leads from the point to such a use without another definition of
+// it (a store through a pointer and a call replace nothing, so these stay
+// live up to the function's start). A node with a definition of a location
+// live just after it stays, and its uses count from then on. Each block's
+// set of locations live at its start grows until nothing changes, and a
+// block is walked again only when the set of one of its successors grew:
+// one bit per location and block, and a walk of a block's own definitions
+// and uses, where a search from each use, location by location, would
+// step through the blocks once for every location live there.
+class live_marker {
 public:
     void clear() {
-        blocks_.clear();
         pred_start_.clear();
         pred_list_.clear();
-        class_locations_[0].clear();
-        class_locations_[1].clear();
-        points_[0].clear();
-        points_[1].clear();
-        pending_.clear();
-        stamp_now_ = 0;
+        work_.clear();
     }
 
-    void begin_run(dataflow& df, std::vector<uint32_t>& worklist) {
-        df_ = &df;
-        worklist_ = &worklist;
-        // The blocks were numbered in this order when the references were recorded.
-        for (block* b = df.first; b; b = b->next) blocks_.push_back(b);
-        // Block i's predecessors are pred_list_[pred_start_[i] .. pred_start_[i + 1]).
-        pred_start_.reserve(blocks_.size() + 1);
-        for (const block* b : blocks_) {
-            pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
-            for (blockset* p = b->pred; p; p = p->next) pred_list_.push_back(p->node->index);
-        }
-        pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
-        const std::vector<ref>& d = df.a.defs;
-        def_count_.assign(df.location_count, 0);
-        block_defs_.assign(blocks_.size() + 1, static_cast<uint32_t>(d.size()));
-        first_in_block_.assign(d.size(), false);
-        std::vector<uint32_t>& seen = scratch_[0];
-        seen.assign(df.location_count, UINT32_MAX);
-        // Definitions are numbered in block order, and in node order within a block.
-        for (uint32_t i = static_cast<uint32_t>(d.size()); i-- > 0;) block_defs_[d[i].blk] = i;
-        for (size_t b = blocks_.size(); b-- > 0;) block_defs_[b] = std::min(block_defs_[b], block_defs_[b + 1]);
-        block_locations_.assign(blocks_.size(), 0);
-        for (uint32_t i = 0; i < d.size(); ++i) {
-            const uint32_t bi = d[i].blk;
-            ++def_count_[d[i].loc];
-            block_locations_[bi] |= location_bit(d[i].loc);
-            if (seen[d[i].loc] != bi) {
-                seen[d[i].loc] = bi;
-                first_in_block_[i] = true;
-            }
-        }
-        // Each block's definitions again, by location and node order: a
-        // look-up then searches the block's few definitions rather than all
-        // of the location's, which grow with the function. Two stable
-        // counting sorts, by location and then by block, keep node order
-        // within a location.
-        {
-            std::vector<uint32_t>& at = scratch_[0];
-            at.assign(df.location_count + 1, 0);
-            for (const ref& r : d) ++at[r.loc + 1];
-            for (uint32_t loc = 0; loc < df.location_count; ++loc) at[loc + 1] += at[loc];
-            std::vector<uint32_t>& by_location = scratch_[1];
-            by_location.resize(d.size());
-            for (uint32_t i = 0; i < d.size(); ++i) by_location[at[d[i].loc]++] = i;
-            std::vector<uint32_t>& next = scratch_[2];
-            next.assign(block_defs_.begin(), block_defs_.end() - 1);
-            by_loc_.resize(d.size());
-            std::vector<uint32_t>& place_of = scratch_[3];
-            place_of.resize(d.size());
-            for (uint32_t i : by_location) {
-                place_of[i] = next[d[i].blk]++;
-                by_loc_[place_of[i]] = {d[i].loc, d[i].number, d[i].node};
-            }
-            // The latest definition in its block before each use, found by
-            // one walk over the definitions and uses side by side (both run
-            // in block and node order): the search from a use mostly ends
-            // there, without a look-up.
-            const std::vector<ref>& u = df.a.uses;
-            latest_before_use_.assign(u.size(), NO_DEF);
-            std::vector<uint32_t>& latest = scratch_[0];
-            std::vector<uint32_t>& latest_block = scratch_[1];
-            latest.assign(df.location_count, NO_DEF);
-            latest_block.assign(df.location_count, UINT32_MAX);
-            uint32_t j = 0;
-            for (uint32_t k = 0; k < u.size(); ++k) {
-                const uint32_t bi = u[k].blk;
-                const uint32_t number = u[k].number;
-                j = std::max(j, block_defs_[bi]);
-                for (; j < block_defs_[bi + 1] && d[j].number < number; ++j) {
-                    latest[d[j].loc] = place_of[j];
-                    latest_block[d[j].loc] = bi;
-                }
-                if (latest_block[u[k].loc] == bi) latest_before_use_[k] = latest[u[k].loc];
-            }
-        }
-        // A pointer never reaches the bytes of these registers and of the
-        // temporaries, so their definitions are no candidates for a pointer use.
-        std::vector<bool>& not_pointed = not_pointed_;
-        not_pointed.assign(df.location_count, false);
-        const std::pair<symbol*, int32_t> registers[] = {
-            {tmp_get_sym(), 256}, {BSRsym, 1},     {WREGsym, 1},    {PRODLsym, 2}, {FSR0Lsym, 2}, {FSR1Lsym, 2},
-            {FSR2Lsym, 2},        {TBLPTRLsym, 3}, {PCLATHsym, 1}, {PCLATUsym, 1}, {PCLsym, 1},
-        };
-        for (const auto& [sym, bytes] : registers) {
-            if (!sym) continue;
-            for (int32_t i = 0; i < bytes; ++i) {
-                const uint32_t loc = df.a.symbol_locations.find(sym, i);
-                if (loc != location_table::NONE) not_pointed[loc] = true;
-            }
-        }
-        in_class_[0].assign(df.location_count, false);
-        in_class_[1].assign(df.location_count, false);
-        for (uint32_t loc = 0; loc < df.location_count; ++loc) {
-            if (!defined(loc) || !killable(loc)) continue;
-            in_class_[1][loc] = true;
-            class_locations_[1].push_back(loc);
-            if (!not_pointed[loc]) {
-                in_class_[0][loc] = true;
-                class_locations_[0].push_back(loc);
-            }
-        }
-        for (int k = 0; k < 2; ++k) {
-            covered_[k].assign(blocks_.size(), 0);
-            class_start_[k].assign(blocks_.size(), BLOCK_END);
-        }
-        stamp_.assign(df.location_count, 0);
-        if (started_.size() < df.location_count) started_.resize(df.location_count);
-        for (uint32_t loc = 0; loc < df.location_count; ++loc) started_[loc].clear();
-    }
-
-    uint32_t block_count() const { return static_cast<uint32_t>(blocks_.size()); }
-    // Block bi's predecessors are preds()[pred_start(bi) .. pred_start(bi + 1)).
-    uint32_t pred_start(uint32_t bi) const { return pred_start_[bi]; }
-    const std::vector<uint32_t>& preds() const { return pred_list_; }
-    uint32_t location_count() const { return static_cast<uint32_t>(def_count_.size()); }
-    bool defined(uint32_t loc) const { return def_count_[loc] != 0; }
-
-    // The definitions of use number `index`, of the node at `offset` of block `bi`.
-    void use(uint32_t index, uint32_t bi, uint32_t offset) {
-        const ref& u = df_->a.uses[index];
-        switch (u.loc) {
-        case LOC_PTR: class_need(0, bi, offset); break;
-        case LOC_CALL: class_need(1, bi, offset); break;
-        default:
-            if (!defined(u.loc)) break;
-            if (!killable(u.loc)) {
-                need(u.loc, bi, offset);
-            } else if (latest_before_use_[index] != NO_DEF) {
-                mark(by_loc_[latest_before_use_[index]].node);
-            } else {
-                start(u.loc, bi);
-            }
-            break;
-        }
-        drain();
-    }
-
-    // The definitions of `loc` that reach the point before `offset` of block
-    // `bi` (BLOCK_END: its end).
-    void reach(uint32_t loc, uint32_t bi, uint32_t offset) {
-        if (!defined(loc)) return;
-        need(loc, bi, offset);
-        drain();
-    }
+    // Marks every node that the essential nodes, the exit and the nodes
+    // that must stay depend on.
+    void run(dataflow& df, function_facts& function);
 
 private:
+    using word = uint64_t;
+    static constexpr uint32_t kWordBits = 64;
     static bool killable(uint32_t loc) { return loc != LOC_PTR && loc != LOC_CALL; }
-
-    void mark(uint32_t at) {
-        const bool was = df_->a.flags[at] & NODE_MARKED;
-        s_mark(*df_, at);
-        if (!was) worklist_->push_back(at);
+    static word bit(uint32_t loc) { return word{1} << (loc % kWordBits); }
+    static bool test(const word* set, uint32_t loc) { return set[loc / kWordBits] & bit(loc); }
+    static void add(word* set, uint32_t loc) { set[loc / kWordBits] |= bit(loc); }
+    static void remove(word* set, uint32_t loc) { set[loc / kWordBits] &= ~bit(loc); }
+    // The sets' helpers take the number of words as `W` where it is known
+    // when compiled (one word: at most 64 locations, most functions), else 0.
+    template <uint32_t W>
+    uint32_t words() const {
+        return W ? W : words_;
+    }
+    template <uint32_t W>
+    void unite(word* set, const word* other) const {
+        for (uint32_t w = 0; w < words<W>(); ++w) set[w] |= other[w];
+    }
+    template <uint32_t W = 0>
+    word* set(std::vector<word>& v, uint32_t i = 0) {
+        return v.data() + size_t{i} * words<W>();
     }
 
-    // The search of a block's start for a location, once.
-    void start(uint32_t loc, uint32_t bi) {
-        std::vector<bool>& blocks = started_[loc];
-        if (blocks.empty()) blocks.resize(blocks_.size());
-        if (blocks[bi]) return;
-        blocks[bi] = true;
-        pending_.emplace_back(loc, bi);
+    // What a use of `loc` reads: a use through a pointer every location a
+    // pointer may reach, a call every location, and both the stores
+    // through pointers and the calls before them.
+    template <uint32_t W>
+    void read(word* live, uint32_t loc) {
+        if (loc == LOC_PTR)
+            unite<W>(live, set(pointer_reads_));
+        else if (loc == LOC_CALL)
+            unite<W>(live, set(call_reads_));
+        else if (test(set(defined_), loc))
+            add(live, loc);
     }
 
-    struct loc_def {
-        uint32_t loc;
-        uint32_t number;  // of the node in its block
-        uint32_t node;    // its place in the node table
-    };
+    template <uint32_t W>
+    void settle(dataflow& df);
 
-    // The first of block `bi`'s definitions at or after node `number` of
-    // `loc` (in by_loc_ order), which may be of a later location.
-    uint32_t first_at(uint32_t loc, uint32_t bi, uint32_t number) const {
-        auto before = [](const loc_def& e, const std::pair<uint32_t, uint32_t>& p) {
-            return e.loc != p.first ? e.loc < p.first : e.number < p.second;
-        };
-        auto it = std::lower_bound(by_loc_.begin() + block_defs_[bi], by_loc_.begin() + block_defs_[bi + 1],
-                                   std::pair{loc, number}, before);
-        return static_cast<uint32_t>(it - by_loc_.begin());
-    }
-
-    // Whether block `bi` may define `loc`: false spares a search of its
-    // definitions, most of which a search on into the predecessors finds
-    // without the location.
-    static uint64_t location_bit(uint32_t loc) { return uint64_t{1} << (loc & 63); }
-    bool may_define(uint32_t bi, uint32_t loc) const { return block_locations_[bi] & location_bit(loc); }
-
-    void need(uint32_t loc, uint32_t bi, uint32_t offset) {
-        if (!defined(loc)) return;
-        if (!may_define(bi, loc)) {
-            if (!killable(loc)) {
-                uint32_t& covered = covered_[loc == LOC_PTR ? 0 : 1][bi];
-                covered = std::max(covered, offset);
-            }
-            start(loc, bi);
-            return;
-        }
-        const uint32_t it = first_at(loc, bi, offset);
-        if (killable(loc)) {
-            if (it != block_defs_[bi] && by_loc_[it - 1].loc == loc) {
-                mark(by_loc_[it - 1].node);
-                return;
-            }
-        } else {
-            // Nothing replaces these: every one before the point reaches it.
-            const int k = loc == LOC_PTR ? 0 : 1;
-            uint32_t& covered = covered_[k][bi];
-            if (offset > covered) {
-                for (uint32_t from = first_at(loc, bi, covered); from != it; ++from) mark(by_loc_[from].node);
-                covered = offset;
-            }
-        }
-        start(loc, bi);
-    }
-
-    // A use that reads every location of a class: 0 the locations a pointer
-    // may reach, 1 all of them.
-    void class_need(int k, uint32_t bi, uint32_t offset) {
-        const uint64_t place = s_place(bi, offset);
-        auto [point, added] = points_[k].insert(place);
-        if (!added) return;
-        // Within the block: the latest definition of each location before
-        // the point. Those before an earlier point of the same block were
-        // taken by that point already.
-        uint32_t from = 0;
-        if (point != points_[k].begin() && (*std::prev(point) >> 32) == bi)
-            from = static_cast<uint32_t>(*std::prev(point));
-        const std::vector<ref>& d = df_->a.defs;
-        const uint32_t begin = block_defs_[bi];
-        const uint32_t before = static_cast<uint32_t>(
-            std::lower_bound(d.begin() + begin, d.begin() + block_defs_[bi + 1], offset,
-                             [](const ref& r, uint32_t o) { return r.number < o; }) -
-            d.begin());
-        uint32_t i = before;
-        ++stamp_now_;
-        for (; i > begin && d[i - 1].number >= from; --i) {
-            const uint32_t loc = d[i - 1].loc;
-            if (!in_class_[k][loc] || stamp_[loc] == stamp_now_) continue;
-            stamp_[loc] = stamp_now_;
-            mark(d[i - 1].node);
-        }
-        // Beyond the block's start: the locations the block does not define
-        // before the point. An earlier point sends fewer of them on.
-        uint32_t& done = class_start_[k][bi];
-        if (offset < done) {
-            if (done == BLOCK_END) {
-                for (uint32_t loc : class_locations_[k]) {
-                    if (!may_define(bi, loc)) {
-                        start(loc, bi);
-                        continue;
-                    }
-                    const uint32_t it = first_at(loc, bi, 0);
-                    if (it == block_defs_[bi + 1] || by_loc_[it].loc != loc || by_loc_[it].number >= offset)
-                        start(loc, bi);
-                }
-            } else {
-                for (uint32_t j = before; j < block_defs_[bi + 1] && d[j].number < done; ++j)
-                    if (first_in_block_[j] && in_class_[k][d[j].loc]) start(d[j].loc, bi);
-            }
-            done = offset;
-        }
-        need(LOC_PTR, bi, offset);
-        need(LOC_CALL, bi, offset);
-    }
-
-    void drain() {
-        while (!pending_.empty()) {
-            auto [loc, bi] = pending_.back();
-            pending_.pop_back();
-            for (uint32_t p = pred_start_[bi]; p < pred_start_[bi + 1]; ++p) need(loc, pred_list_[p], BLOCK_END);
-        }
-    }
-
-    dataflow* df_ = nullptr;
-    std::vector<uint32_t>* worklist_ = nullptr;
-    std::vector<block*> blocks_;
-    std::vector<uint32_t> pred_start_;
-    std::vector<uint32_t> pred_list_;
-    std::vector<uint32_t> def_count_;  // of each location
-    // The definitions of each block by location, then node order; block b's
-    // lie at block_defs_[b] to block_defs_[b + 1], as in the definitions.
-    std::vector<loc_def> by_loc_;
-    static constexpr uint32_t NO_DEF = UINT32_MAX;
-    std::vector<uint32_t> latest_before_use_;  // of each use, its place in by_loc_, or NO_DEF
-    // The definitions of block b are numbers block_defs_[b] to block_defs_[b + 1].
-    std::vector<uint32_t> block_defs_;
-    // Of each block, bit (loc % 64) set for every location it defines.
-    std::vector<uint64_t> block_locations_;
-    std::vector<bool> first_in_block_;
-    std::vector<bool> in_class_[2];
-    std::vector<uint32_t> class_locations_[2];
-    std::vector<uint32_t> covered_[2];      // stores and calls: offset up to which a block's are marked
-    std::vector<uint32_t> class_start_[2];  // earliest point of a class whose block start was searched
-    std::set<uint64_t> points_[2];          // the class uses searched
-    std::vector<std::vector<bool>> started_;  // per location: the block starts searched
-    std::vector<std::pair<uint32_t, uint32_t>> pending_;
-    std::vector<uint32_t> stamp_;
-    uint32_t stamp_now_ = 0;
-    // Arrays of begin_run() only.
-    std::vector<uint32_t> scratch_[4];
-    std::vector<bool> not_pointed_;
+    uint32_t words_ = 0;
+    std::vector<uint32_t> pred_start_, pred_list_;  // block i's: pred_list_[pred_start_[i] .. pred_start_[i + 1])
+    std::vector<uint32_t> succ_start_, succ_list_;
+    std::vector<word> defined_, pointer_reads_, call_reads_, at_exit_, at_no_exit_, live_in_, live_;
+    std::vector<bool> exits_, queued_;
+    std::vector<uint32_t> work_;
 };
+
+void live_marker::run(dataflow& df, function_facts& function) {
+    run_arrays& a = df.a;
+    const auto blocks = static_cast<uint32_t>(a.first_node.size() - 1);
+    words_ = (df.location_count + kWordBits - 1) / kWordBits;
+    // The blocks were numbered in this order when the references were recorded.
+    pred_start_.reserve(blocks + 1);
+    for (const block* b = df.first; b; b = b->next) {
+        pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
+        for (blockset* p = b->pred; p; p = p->next) pred_list_.push_back(p->node->index);
+    }
+    pred_start_.push_back(static_cast<uint32_t>(pred_list_.size()));
+    succ_start_.assign(blocks + 1, 0);
+    for (uint32_t p : pred_list_) ++succ_start_[p + 1];
+    for (uint32_t bi = 0; bi < blocks; ++bi) succ_start_[bi + 1] += succ_start_[bi];
+    succ_list_.resize(pred_list_.size());
+    work_.assign(succ_start_.begin(), succ_start_.end() - 1);  // the next free place of each block's
+    for (uint32_t bi = 0; bi < blocks; ++bi)
+        for (uint32_t p = pred_start_[bi]; p < pred_start_[bi + 1]; ++p) succ_list_[work_[pred_list_[p]]++] = bi;
+    work_.clear();
+
+    defined_.assign(words_, 0);
+    for (const ref& r : a.defs) add(set(defined_), r.loc);
+    auto defined = [&](uint32_t loc) { return test(set(defined_), loc); };
+    // A pointer never reaches the bytes of these registers and of the
+    // temporaries.
+    call_reads_.assign(words_, 0);
+    for (uint32_t loc = 0; loc < df.location_count; ++loc)
+        if (defined(loc)) add(set(call_reads_), loc);
+    pointer_reads_ = call_reads_;
+    const std::pair<symbol*, int32_t> registers[] = {
+        {tmp_get_sym(), 256}, {BSRsym, 1},     {WREGsym, 1},    {PRODLsym, 2}, {FSR0Lsym, 2}, {FSR1Lsym, 2},
+        {FSR2Lsym, 2},        {TBLPTRLsym, 3}, {PCLATHsym, 1}, {PCLATUsym, 1}, {PCLsym, 1},
+    };
+    for (const auto& [sym, bytes] : registers) {
+        if (!sym) continue;
+        for (int32_t i = 0; i < bytes; ++i) {
+            const uint32_t loc = a.symbol_locations.find(sym, i);
+            if (loc != location_table::NONE) remove(set(pointer_reads_), loc);
+        }
+    }
+
+    // What the exit reads: a definition reaching the start of the last block.
+    auto essential_at_exit = [&](uint32_t loc, function_facts* f) {
+        return s_is_def_essential(f, loc, a.location_symbol[loc]);
+    };
+    const uint32_t last = blocks - 1;
+    at_exit_.assign(words_, 0);
+    for (uint32_t loc = 0; loc < df.location_count; ++loc)
+        if (defined(loc) && (function.interrupt() || essential_at_exit(loc, &function))) add(set(at_exit_), loc);
+    // Blocks from which the exit cannot be reached (a loop without end):
+    // what they leave in memory is all the function ever leaves there, read
+    // at their start and at their end.
+    exits_.assign(blocks, false);
+    exits_[last] = true;
+    work_.push_back(last);
+    while (!work_.empty()) {
+        const uint32_t bi = work_.back();
+        work_.pop_back();
+        for (uint32_t p = pred_start_[bi]; p < pred_start_[bi + 1]; ++p) {
+            const uint32_t pi = pred_list_[p];
+            if (!exits_[pi]) {
+                exits_[pi] = true;
+                work_.push_back(pi);
+            }
+        }
+    }
+    at_no_exit_.assign(words_, 0);
+    if (std::find(exits_.begin(), exits_.end(), false) != exits_.end())
+        for (uint32_t loc = 0; loc < df.location_count; ++loc)
+            if (defined(loc) && essential_at_exit(loc, nullptr)) add(set(at_no_exit_), loc);
+
+    // The nodes that stay whatever reads their results, whose uses count.
+    auto seed = [&](uint32_t at) {
+        s_mark(df, at);
+        a.flags[at] |= NODE_USES;
+    };
+    std::vector<bool>& volatile_location = a.volatile_location;
+    volatile_location.assign(df.location_count, false);
+    for (uint32_t loc = LOC_FIRST_SYMBOL; loc < df.location_count; ++loc)
+        volatile_location[loc] = is_volatile_symbol(a.location_symbol[loc]);
+    for (const ref& r : a.defs)
+        if (volatile_location[r.loc]) seed(r.node);
+    for (uint32_t at : a.forced_defs) seed(at);
+    for (uint32_t at : a.forced_uses) seed(at);
+    for (uint32_t at : a.essential) seed(at);
+
+    if (words_ == 1)
+        settle<1>(df);
+    else
+        settle<0>(df);
+}
+
+// Every block is walked once, the last first; then those whose successors'
+// sets grew.
+template <uint32_t W>
+void live_marker::settle(dataflow& df) {
+    run_arrays& a = df.a;
+    const auto blocks = static_cast<uint32_t>(a.first_node.size() - 1);
+    const uint32_t last = blocks - 1;
+    live_in_.assign(size_t{blocks} * words_, 0);
+    live_.resize(words_);
+    queued_.assign(blocks, true);
+    work_.resize(blocks);
+    for (uint32_t bi = 0; bi < blocks; ++bi) work_[bi] = bi;
+    // The walk reads the arrays through plain pointers and keeps a set of
+    // one word in a register: every store to a node's flags could
+    // otherwise change any of them, as far as the compiler knows.
+    word one_word[1] = {};
+    word* live = W == 1 ? one_word : set(live_);
+    const word* at_no_exit = set(at_no_exit_);
+    const uint32_t* first_node = a.first_node.data();
+    const uint32_t* first_def = a.first_def.data();
+    const uint32_t* first_use = a.first_use.data();
+    const ref* defs = a.defs.data();
+    const ref* uses = a.uses.data();
+    uint8_t* flags = a.flags.data();
+    while (!work_.empty()) {
+        const uint32_t bi = work_.back();
+        work_.pop_back();
+        queued_[bi] = false;
+        std::fill(live, live + words<W>(), 0);
+        for (uint32_t s = succ_start_[bi]; s < succ_start_[bi + 1]; ++s)
+            unite<W>(live, set<W>(live_in_, succ_list_[s]));
+        const bool no_exit = !exits_[bi];
+        if (no_exit) unite<W>(live, at_no_exit);
+        for (uint32_t at = first_node[bi + 1]; at-- > first_node[bi];) {
+            const uint32_t defs_begin = first_def[at], defs_end = first_def[at + 1];
+            if (!(flags[at] & NODE_MARKED)) {
+                for (uint32_t d = defs_begin; d < defs_end; ++d) {
+                    if (test(live, defs[d].loc)) {
+                        s_mark(df, at);
+                        flags[at] |= NODE_USES;
+                        break;
+                    }
+                }
+            }
+            for (uint32_t d = defs_begin; d < defs_end; ++d)
+                if (killable(defs[d].loc)) remove(live, defs[d].loc);
+            if (flags[at] & NODE_USES)
+                for (uint32_t u = first_use[at]; u < first_use[at + 1]; ++u) read<W>(live, uses[u].loc);
+        }
+        if (bi == last) unite<W>(live, set(at_exit_));
+        if (no_exit) unite<W>(live, at_no_exit);
+        word* in = set<W>(live_in_, bi);
+        if (std::equal(live, live + words<W>(), in)) continue;
+        std::copy(live, live + words<W>(), in);
+        for (uint32_t p = pred_start_[bi]; p < pred_start_[bi + 1]; ++p) {
+            const uint32_t pi = pred_list_[p];
+            if (!queued_[pi]) {
+                queued_[pi] = true;
+                work_.push_back(pi);
+            }
+        }
+    }
+}
 
 // ---- Dead-code removal ----------------------------------------------------------
 
 // In an interrupt routine every definition that reaches its exit stays.
 int opt_dead_code_removal(dataflow& df, function_facts& function) {
     run_arrays& a = df.a;
-    // The essential nodes were marked when the node table was made.
-    std::vector<uint32_t>& worklist = a.worklist;
-    static kept_arrays<reaching_marker> kept_marker;
-    kept_arrays<reaching_marker>::lease marker(kept_marker);
-    reaching_marker& reaching = *marker;
-    reaching.begin_run(df, worklist);
-    auto essential_at_exit = [&](uint32_t loc, function_facts* f) {
-        return s_is_def_essential(f, loc, a.location_symbol[loc]);
-    };
-    // Definitions that reach the exit.
-    const uint32_t last_index = reaching.block_count() - 1;
-    for (uint32_t loc = 0; loc < reaching.location_count(); ++loc)
-        if (reaching.defined(loc) && (function.interrupt() || essential_at_exit(loc, &function)))
-            reaching.reach(loc, last_index, 0);
-    // Blocks from which the exit cannot be reached (a loop without end):
-    // what they leave in memory is all the function ever leaves there.
-    std::vector<uint32_t>& work = a.exit_work;
-    work.push_back(last_index);
-    std::vector<bool>& exits = a.exits;
-    exits.assign(reaching.block_count(), false);
-    exits[last_index] = true;
-    while (!work.empty()) {
-        const uint32_t bi = work.back();
-        work.pop_back();
-        for (uint32_t p = reaching.pred_start(bi); p < reaching.pred_start(bi + 1); ++p) {
-            const uint32_t pi = reaching.preds()[p];
-            if (!exits[pi]) {
-                exits[pi] = true;
-                work.push_back(pi);
-            }
-        }
-    }
-    for (uint32_t bi = 0; bi < reaching.block_count(); ++bi) {
-        if (exits[bi]) continue;
-        for (uint32_t loc = 0; loc < reaching.location_count(); ++loc) {
-            if (!reaching.defined(loc) || !essential_at_exit(loc, nullptr)) continue;
-            reaching.reach(loc, bi, 0);
-            reaching.reach(loc, bi, BLOCK_END);
-        }
-    }
-    auto mark = [&](uint32_t at) {
-        s_mark(df, at);
-        worklist.push_back(at);
-    };
-    // Definitions of volatile bytes, judged once for each location.
-    std::vector<bool>& volatile_location = a.volatile_location;
-    volatile_location.assign(df.location_count, false);
-    for (uint32_t loc = LOC_FIRST_SYMBOL; loc < df.location_count; ++loc)
-        volatile_location[loc] = is_volatile_symbol(a.location_symbol[loc]);
-    for (const ref& r : a.defs)
-        if (volatile_location[r.loc]) mark(r.node);
-    for (uint32_t at : a.forced_defs) mark(at);
-    for (uint32_t at : a.forced_uses) mark(at);
-    // Everything an essential node reads is essential; the nodes essential
-    // in themselves were marked when the node table was made.
-    worklist.insert(worklist.end(), a.essential.begin(), a.essential.end());
-    while (!worklist.empty()) {
-        const uint32_t at = worklist.back();
-        worklist.pop_back();
-        if (a.flags[at] & NODE_DONE) continue;
-        a.flags[at] |= NODE_DONE;
-        for (uint32_t u = a.first_use[at]; u < a.first_use[at + 1]; ++u)
-            reaching.use(u, a.uses[u].blk, a.uses[u].number);
-    }
+    static kept_arrays<live_marker> kept_marker;
+    kept_arrays<live_marker>::lease marker(kept_marker);
+    marker->run(df, function);
 
     int removed = 0;
     if (df.removable_marked == df.removable) return removed;
@@ -1324,6 +1143,7 @@ int opt_dead_code_removal(dataflow& df, function_facts& function) {
 
 int opt_data_flow_dead_code(symbol* function, block* first) {
     if (!first) return 0;
+    s_read_indirect_table();
     dataflow df(first);
     s_build(df);
     function_facts facts(function);

@@ -197,13 +197,27 @@ TEST_F(GlobalOptTest, DeadCodeRemovalFollowsBranchesAndLoops) {
     }
 }
 
-// The definitions reaching a use are searched location by location over the
-// blocks: along every path into a join, through every block of a loop, and
-// for a call, which reads every byte, at each call of a block on its own.
+// The definitions reaching a use are found along every path into a join,
+// through every block of a loop, and for a call, which reads every byte, at
+// each call of a block on its own; in a function of more bytes than fit in
+// one word of a set of locations too.
 TEST_F(GlobalOptTest, DeadCodeRemovalFindsWhatReachesAUseOnEveryPath) {
     const std::string tmp = t_->name;
     symbol* callee = function("callee", 0);
     auto call = [&] { return Body{I(i18_CALL(callee, 0, 0)), I(i18_CALL2(callee, 0, 0))}; };
+    // Stores to 70 external bytes (g + 1 to g + 70), which stay, and their text.
+    auto many_bytes = [&] {
+        Body b{I(i18_MOVLW(1))};
+        for (int32_t i = 1; i <= 70; ++i) b.push_back(I(i18_MOVWF(g_, i, 0)));
+        return b;
+    };
+    Lines many_bytes_text{"movlw 1"};
+    for (int32_t i = 1; i <= 70; ++i) many_bytes_text.push_back("movwf g + " + std::to_string(i) + ", 1");
+    auto with_many_bytes = [&](Lines rest) {
+        Lines all = many_bytes_text;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
     struct Case {
         const char* what;
         std::function<Body()> body;
@@ -247,6 +261,20 @@ TEST_F(GlobalOptTest, DeadCodeRemovalFindsWhatReachesAUseOnEveryPath) {
          },
          {"movf g, 0, 1", "bz 3", "movlw 1", "movwf " + tmp + ", 1", "bra 2", "movlw 2", "movwf " + tmp + ", 1",
           "movf " + tmp + ", 0, 1", "movwf g, 1", "return 0"}},
+        {"after 70 other bytes, a count lives through the back edge and a byte stored before the loop past it",
+         [&] {
+             symbol* head = lab();
+             symbol* out = lab();
+             return cat(many_bytes(),
+                        Body{I(i18_MOVLW(5)), I(i18_MOVWF(t_, 1, 0)), I(i18_MOVLW(3)), I(i18_MOVWF(t_, 0, 0)), L(head),
+                             I(i18_opWF(DECF, t_, 0, 1, 0)), ocodeBZSymbol(out, 1, "t.c"), I(i18_MOVLW(9)),
+                             I(i18_MOVWF(o_, 0, 0)), ocodeBranchSymbol(head, 1, "t.c"), L(out), I(i18_MOVLW(4)),
+                             I(i18_MOVWF(t_, 2, 0)), I(i18_opWF(MOVF, t_, 1, 0, 0)), I(i18_MOVWF(g_, 0, 0)),
+                             I(i18_RETURN(0))});
+         },
+         with_many_bytes({"movlw 5", "movwf " + tmp + " + 1, 1", "movlw 3", "movwf " + tmp + ", 1",
+                          "decf " + tmp + ", 1, 1", "bz 1", "bra -3", "movf " + tmp + " + 1, 0, 1", "movwf g, 1",
+                          "return 0"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -795,31 +795,69 @@ void encode_section(int scn, ocode* code) {
     }
 }
 
-// A section's line numbers ordered by line, with the lowest address of the
-// lines from each position on and the highest up to each position: a block
-// begins at the lowest address of a line at or after its own and ends at the
-// highest of a line at or before it, found by binary search instead of a
-// walk over every line of the section for every block.
+// A section's distinct line numbers in ascending order, with the lowest
+// address of the lines from each position on and the highest up to each
+// position: a block begins at the lowest address of a line at or after its
+// own and ends at the highest of a line at or before it, found by binary
+// search instead of a walk over every line of the section for every block.
 struct LineAddresses {
     std::vector<int32_t> lines;
-    std::vector<uint32_t> lowest_from;  // min address of lines[i..]
-    std::vector<uint32_t> highest_to;   // max address of lines[..i]
+    std::vector<uint32_t> lowest_from;  // min address of the lines from lines[i] on
+    std::vector<uint32_t> highest_to;   // max address of the lines up to lines[i]
 
     explicit LineAddresses(const std::vector<coff_lineno>& all) {
-        std::vector<std::pair<int32_t, uint32_t>> sorted;
-        sorted.reserve(all.size());
-        for (const coff_lineno& l : all) sorted.emplace_back(l.l_lnno, l.l_paddr);
-        std::sort(sorted.begin(), sorted.end());
-        size_t n = sorted.size();
-        lines.resize(n);
+        if (all.empty()) return;
+        // Line numbers are 16 bits and a section's lie close together, so
+        // each line's lowest and highest address go into a slot of its own
+        // instead of sorting every record; a section whose lines spread
+        // wider than its records sorts them.
+        uint16_t first = all[0].l_lnno, last = all[0].l_lnno;
+        for (const coff_lineno& l : all) {
+            first = std::min(first, l.l_lnno);
+            last = std::max(last, l.l_lnno);
+        }
+        const size_t span = static_cast<size_t>(last - first) + 1;
+        std::vector<uint32_t> low, high;
+        if (span <= 2 * all.size() + 64) {
+            std::vector<uint8_t> seen(span, 0);
+            std::vector<uint32_t> lo(span), hi(span);
+            for (const coff_lineno& l : all) {
+                const size_t i = static_cast<size_t>(l.l_lnno - first);
+                if (!seen[i]) {
+                    seen[i] = 1;
+                    lo[i] = hi[i] = l.l_paddr;
+                } else {
+                    lo[i] = std::min(lo[i], l.l_paddr);
+                    hi[i] = std::max(hi[i], l.l_paddr);
+                }
+            }
+            for (size_t i = 0; i < span; ++i) {
+                if (!seen[i]) continue;
+                lines.push_back(static_cast<int32_t>(first + i));
+                low.push_back(lo[i]);
+                high.push_back(hi[i]);
+            }
+        } else {
+            std::vector<std::pair<int32_t, uint32_t>> sorted;
+            sorted.reserve(all.size());
+            for (const coff_lineno& l : all) sorted.emplace_back(l.l_lnno, l.l_paddr);
+            std::sort(sorted.begin(), sorted.end());
+            for (const auto& [line, address] : sorted) {
+                if (!lines.empty() && lines.back() == line) {
+                    low.back() = std::min(low.back(), address);
+                    high.back() = std::max(high.back(), address);
+                    continue;
+                }
+                lines.push_back(line);
+                low.push_back(address);
+                high.push_back(address);
+            }
+        }
+        const size_t n = lines.size();
         lowest_from.resize(n);
         highest_to.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            lines[i] = sorted[i].first;
-            highest_to[i] = i ? std::max(highest_to[i - 1], sorted[i].second) : sorted[i].second;
-        }
-        for (size_t i = n; i-- > 0;)
-            lowest_from[i] = i + 1 < n ? std::min(lowest_from[i + 1], sorted[i].second) : sorted[i].second;
+        for (size_t i = 0; i < n; ++i) highest_to[i] = i ? std::max(highest_to[i - 1], high[i]) : high[i];
+        for (size_t i = n; i-- > 0;) lowest_from[i] = i + 1 < n ? std::min(lowest_from[i + 1], low[i]) : low[i];
     }
     // 0 when no line qualifies.
     uint32_t begin_of(int32_t line) const {

@@ -65,6 +65,31 @@ NodeState* stateOf(N* p) {
   return static_cast<NodeState*>(NodeAccess<N>::state(p));
 }
 
+// The stack of a tree walk, whose storage goes on to the next walk of the
+// same kind instead of back to the heap: the selector walks every statement
+// tree several times, and a vector of its own for each walk was a pair of
+// heap calls per walk. A walk that starts while another of its kind runs
+// finds no storage kept and makes its own.
+template <class T>
+class WalkStack {
+public:
+  WalkStack() { items_.swap(kept()); }
+  ~WalkStack() {
+    items_.clear();
+    kept().swap(items_);
+  }
+  WalkStack(const WalkStack&) = delete;
+  WalkStack& operator=(const WalkStack&) = delete;
+  std::vector<T>& items() { return items_; }
+
+private:
+  static std::vector<T>& kept() {
+    static auto* storage = new std::vector<T>;
+    return *storage;
+  }
+  std::vector<T> items_;
+};
+
 // A released state waits here for the next labelling instead of going back
 // to the heap. Each statement's states are released as soon as its code is
 // made, and handing a few hundred thousand blocks back one by one among the
@@ -345,7 +370,9 @@ void _label(N* root) {
     N* node;
     bool operandsQueued;
   };
-  std::vector<Pending> work{{root, false}};
+  detail::WalkStack<Pending> stack;
+  std::vector<Pending>& work = stack.items();
+  work.push_back({root, false});
   while (!work.empty()) {
     Pending& top = work.back();
     N* p = top.node;

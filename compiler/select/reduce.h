@@ -222,7 +222,9 @@ long derivationFrames(N* tree, int goal, long limit) {
     int goal;
     long inUse;  // frames in use once this node's frame is pushed
   };
-  std::vector<Pending> work{{tree, goal, 1}};
+  detail::WalkStack<Pending> stack;
+  std::vector<Pending>& work = stack.items();
+  work.push_back({tree, goal, 1});
   long most = 0;
   while (!work.empty()) {
     Pending d = work.back();

@@ -68,7 +68,9 @@ template <class N>
 template <class N>
 void releaseStates(N* tree) {
   using A = NodeAccess<N>;
-  std::vector<N*> work{tree};
+  detail::WalkStack<N*> stack;
+  std::vector<N*>& work = stack.items();
+  work.push_back(tree);
   while (!work.empty()) {
     N* p = work.back();
     work.pop_back();

@@ -7,7 +7,8 @@ namespace brastel {
 
 namespace {
 
-// A long comment in a mapped text is searched this much at a time.
+// A long comment is searched this much at a time, so that the memory of
+// a mapped text's pieces can go back as each is passed.
 constexpr size_t kCommentPiece = 1 << 20;
 
 // Character classes, one table lookup per byte.
@@ -75,7 +76,7 @@ size_t punctuator(const char* p, const char* end, P& kind) {
 const char* Lexer::comment(const char* p) {
     // What a comment holds does not matter: only its end is looked for.
     p += 2;
-    if (mapped && static_cast<size_t>(end - p) > kCommentPiece) return longComment(p);
+    if (static_cast<size_t>(end - p) > kCommentPiece) return longComment(p);
     while (p < end) {
         const char* star = static_cast<const char*>(std::memchr(p, '*', static_cast<size_t>(end - p)));
         if (!star) break;

@@ -19,8 +19,7 @@ using LexReport = std::function<void(uint32_t line, int number, const std::strin
 class Lexer {
 public:
     Lexer(const SourceText& source, uint32_t file, LexReport report)
-        : src(source), base(source.data()), s(base), end(base + source.size()), file(file), report(std::move(report)),
-          mapped(!source.mapped.empty()) {}
+        : src(source), base(source.data()), s(base), end(base + source.size()), file(file), report(std::move(report)) {}
 
     // The next token; Kind::Newline at the end of each logical line and
     // Kind::End at the end of the text. `bol` is set when the token is the
@@ -49,7 +48,7 @@ private:
     // Past blanks and comments on the logical line; true when any.
     bool skipBlanks();
     const char* comment(const char* p);  // p at "/*": past its end
-    const char* longComment(const char* p);  // the same in a mapped text, p past the "/*"
+    const char* longComment(const char* p);  // the same for more than a piece left, p past the "/*"
     void badCharacter(const char* p);
 
     const SourceText& src;
@@ -61,7 +60,6 @@ private:
     size_t hint = 0;
     bool lineStart = true;
     bool openComment = false;
-    const bool mapped;  // the text is a mapped file's
 };
 
 }  // namespace brastel

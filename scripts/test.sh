@@ -2,8 +2,11 @@
 # Installs what the build needs, builds the checked tree once (clang with the
 # address and undefined-behaviour sanitizers and the fuzzers' coverage hooks),
 # runs every test in it with leak checking on, runs every fuzz target for a
-# bounded time (FUZZ_SECONDS each, default 60; 0 skips fuzzing), and last
-# builds the programs plainly and takes the sample project through them.
+# bounded time (FUZZ_SECONDS each, default 60; 0 skips fuzzing), then builds
+# the programs plainly, takes the sample project through them, and last runs
+# every test again in that plain build: the shipped programs are built
+# without the sanitizers, so the code only they run (the memory limits, the
+# allocators the sanitizers replace) is tested there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -28,4 +31,9 @@ fi
 
 stage "plain build and the sample project"
 bash scripts/sample.sh
+
+stage "tests in the plain build"
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+cmake --build build
+(cd build && ctest --output-on-failure -j "$jobs")
 stage "done"

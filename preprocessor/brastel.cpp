@@ -4,9 +4,10 @@
 // scanner, and appends its diagnostics to the compiler's error file as
 // numbered messages. It exits 0 only when the source was preprocessed
 // without error.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,6 +108,22 @@ int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o
     return errors;
 }
 
+// Writes the preprocessed text; 0 when all of it reached the file, otherwise
+// the system's error number of the first step that failed (a full disk may
+// show only when the buffered bytes are flushed).
+int writeOutput(const std::string& path, const std::string& text) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return errno ? errno : EIO;
+    int error = 0;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0)
+        error = errno ? errno : EIO;
+    errno = 0;
+    if (std::fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
+    return error;
+}
+
 }  // namespace
 
 // Ends the process without taking the run's objects apart; every output
@@ -160,11 +177,8 @@ int main(int argc, char** argv) {
     report(result.diagnostics, o);
     if (!result.diagnostics.empty()) endProcess(1);  // a suppressed number still fails the run
 
-    std::ofstream file(o.output, std::ios::binary | std::ios::trunc);
-    if (file) file << result.output;
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "brastel: cannot write '%s'\n", o.output.c_str());
+    if (int error = writeOutput(o.output, result.output)) {
+        std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), std::strerror(error));
         platform::removeFile(o.output);
         endProcess(1);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -331,6 +332,39 @@ TEST_F(Brastel, UnreadableSourceFailsNamingTheFile) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(read("u.err").find("unable to read '" + p("u.c") + "': Permission denied"), std::string::npos);
     }
+}
+
+// An output that cannot be written fails the run with the system's reason:
+// a full disk (/dev/full takes no byte, and is left as it is), a folder that
+// is a plain file, and, where permissions hold (not for root), a folder
+// without write permission.
+TEST_F(Brastel, UnwritableOutputFailsNamingTheReason) {
+    write("w.c", "int w;\n");
+    write("plain", "a file, not a folder\n");
+    struct Case {
+        std::string output;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"/dev/full", "No space left on device"},
+        {p("plain/w.i"), "Not a directory"},
+    };
+    if (::geteuid() != 0) {
+        fs::create_directories(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({p("locked/w.i"), "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        testrun::Result r = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel",
+                                         {"brastel", "-o", c.output, "-e", p("w.err"), p("w.c")}, dir);
+        EXPECT_EQ(r.status, 1) << c.output;
+        EXPECT_EQ(r.err, "brastel: cannot write '" + c.output + "': " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(dir / "w.err")) << "not a diagnostic of the source";
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(read("plain"), "a file, not a folder\n");
+    std::error_code ec;
+    fs::permissions(dir / "locked", fs::perms::owner_all, ec);  // so that TearDown removes it
 }
 
 // "name" is looked for beside the includer first; every #line names the

@@ -440,6 +440,39 @@ TEST_F(Driver, FailedObjectWriteNamesTheFileAndTheReason) {
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"t.c", "t.err"}));
 }
 
+// When the preprocessed file cannot be written (here a file-size limit stands
+// in for a full disk), or its temporary cannot be created, the run fails
+// with the system's reason and leaves no temporary behind.
+TEST_F(Driver, PreprocessedFileThatCannotBeWrittenNamesTheReason) {
+    std::string source;
+    for (int i = 0; i < 4000; ++i) source += "int v" + std::to_string(i) + ";\n";
+    write("big.c", source);
+    const std::string compiler = kBin + "/penwick-extended";
+    testrun::Result r = testrun::run(
+        "/bin/sh", {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", compiler, "big.c"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("brastel: cannot write '\\.big\\.i\\.[^/']+': " +
+                                                   std::string(std::strerror(EFBIG)) + "\n")))
+        << r.err;
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"big.c", "t.c"}));
+}
+
+TEST_F(Driver, TemporaryInAFolderWithoutWritePermissionNamesTheReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root's writes";
+    const std::string compiler = kBin + "/penwick-extended";
+    fs::create_directories(dir / "locked");
+    write("locked/t.c", "int x;\n");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    // Started from the scratch folder, where the output is captured.
+    testrun::Result r =
+        testrun::run("/bin/sh", {"/bin/sh", "-c", "cd locked && exec \"$0\" \"$@\"", compiler, "t.c"}, dir);
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: cannot create a file for the preprocessed source: cannot create a file in '.': " +
+                         std::string(std::strerror(EACCES)) + "\n");
+    EXPECT_EQ(listing(dir / "locked"), std::vector<std::string>{"t.c"});
+}
+
 // Compiles as make -j runs them: sources with one base name in several
 // folders, all started at once from one directory. Each object must hold
 // its own unit's code, and no preprocessed file may stay behind.

@@ -91,6 +91,9 @@ struct Options {
     // A time bound on the compiler in seconds (0: none); past it the
     // compiler is killed and the run fails with Failure::CompileTimeout.
     int compileSeconds = 0;
+    // A linker command file used instead of the standard one (one DATABANK
+    // for each of the six banks); it must place RSTVEC at 0 and a stack.
+    std::string linkerScript;
 };
 
 // Interrupt requests raised during a run. The window counts the
@@ -117,6 +120,7 @@ struct Built {
     std::shared_ptr<const Image> image;  // null when the build failed
     std::string why;                     // then: the failing tool's output
     Run::Failure failure = Run::Failure::None;  // then: where it failed
+    std::string linked;                  // what the linker printed, once it ran
 };
 Built build(const std::string& source, const Options& options);
 // Runs a built program from reset (Options::budget and budgetEnds apply;

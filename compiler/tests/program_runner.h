@@ -1,11 +1,11 @@
 // Test helper that runs a whole C program: the source is compiled by the
 // real extended compiler, linked by the real linker with the start-up code
-// (sample/start.asm: stack set-up, the initial-data copy, main, a stop label)
-// and the test run-time library (the core registers, `__RETVAL0` in
-// MATH_DATA and one label per math-library routine), and the executable is
-// run on the core model, with the math routines bound natively, until the
-// start-up's stop label after main returns. Variables are then read back by
-// their symbols.
+// (sample/start.asm: data memory cleared, stack set-up, the initial-data
+// copy, main, a stop label) and the test run-time library (the core
+// registers, `__RETVAL0` in MATH_DATA and one label per math-library
+// routine), and the executable is run on the core model, with the math
+// routines bound natively, until the start-up's stop label after main
+// returns. Variables are then read back by their symbols.
 //
 // With Options::traditional the same happens for the non-extended build:
 // penwick-traditional compiles, the start-up and the run-time library are

@@ -145,6 +145,9 @@ public:
     bool allocateInitTable(std::string& msg);
     bool isStackAssigned() const;
     bool allocateStack(std::string& msg);
+    // One text for each relocatable data section that would fit in one bank
+    // but was placed across a bank boundary, in name order.
+    std::vector<std::string> bankBoundaryWarnings() const;
 
     // Loading and the initialised-data table.
     bool loadSections(std::string& msg);

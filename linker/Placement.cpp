@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <utility>
 
 #include "linker/Linker.h"
 #include "linker/OrderedLookup.h"
@@ -371,6 +372,40 @@ bool Linker::allocateStack(std::string& msg) {
             return allocateRelAssigned(*list, ramName, cStackName, size, false, msg);
     }
     return allocateRelAssigned(cDataBanks, ramName, cStackName, size, false, msg);
+}
+
+// Compiled code that has selected the bank of one variable takes the other
+// variables of its section to lie in the same bank. Best fit knows nothing
+// of banks, so a DATABANK wider than a bank can receive a section across a
+// boundary, and that code then reaches bytes of another bank without a word:
+// the link says so. A section larger than a bank cannot be kept in one, and
+// absolute, shared and access-bank sections are placed or reached otherwise.
+std::vector<std::string> Linker::bankBoundaryWarnings() const {
+    std::vector<std::pair<const std::string*, std::string>> found;
+    const uint32_t bank = cProcessor ? getLocationsPerBank(cProcessor) : 0;
+    if (bank == 0) return {};
+    for (const LinkSection& section : cSections) {
+        if (section.abs || section.share || section.access || section.allocation == nullptr) continue;
+        if (section.type != Coff::idata && section.type != Coff::udata && section.type != Coff::actrec) continue;
+        const uint32_t size = valueOr(cScnSize, *section.name, 0u);
+        if (size == 0 || size > bank) continue;
+        const uint32_t start = section.allocation->getStart(*section.name);
+        const uint32_t last = start + size - 1;
+        if (start / bank == last / bank) continue;
+        const uint32_t boundary = (start / bank + 1) * bank;
+        const std::string& name = *section.name;
+        found.emplace_back(&name, "section '" + name + "' in memory '" + section.memory->getName() +
+                                      "' crosses the bank boundary at " + hexPrint(boundary, 4) +
+                                      ". Section '" + name + "' start=" + hexPrint(start, 4) +
+                                      ", length=" + hexPrint(size, 4) +
+                                      "; code that selects one bank for all of its variables "
+                                      "will not reach those on the other side.");
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    std::vector<std::string> warnings;
+    warnings.reserve(found.size());
+    for (auto& [name, text] : found) warnings.push_back(std::move(text));
+    return warnings;
 }
 
 }  // namespace linker

@@ -4,6 +4,7 @@
 
 #include "linker/Linker.h"
 #include "linker/MapFile.h"
+#include "objfile/Error.h"
 #include "platform/check.h"
 
 namespace linker {
@@ -48,6 +49,7 @@ bool Linker::run(std::string& msg) {
         writeErrorMapFile();
         return false;
     }
+    for (const std::string& warning : bankBoundaryWarnings()) Error::warnAlways("Linker::run()", warning);
     // From here on a failed step leaves the partial map of the placement;
     // a completed link writes the full map instead, so the partial one is
     // only made when it is the one that stays.

@@ -45,6 +45,14 @@ void Error::report(int type, const std::string& where, std::stringstream& messag
     report(type, where, text, fatal);
 }
 
+void Error::warnAlways(const std::string& /*where*/, const std::string& message) {
+    ++cWarnings;
+    if (!cQuiet) {
+        std::cout << "Warning - " << message << "\n";
+        std::cout.flush();
+    }
+}
+
 void Error::terminate(int status) {
     if (!cQuiet) {
         std::cout.flush();

@@ -31,6 +31,10 @@ public:
                        bool fatal = false);
     static void report(int type, const std::string& where, std::stringstream& message,
                        bool fatal = false);
+    // A warning of output that will not work as its inputs expect: printed
+    // ("Warning - ...") outside verbose mode too, never in quiet mode, and
+    // counted like any other warning.
+    static void warnAlways(const std::string& where, const std::string& message);
 
     // Prints the summary (unless quiet) and ends the process with `status`.
     [[noreturn]] static void terminate(int status);

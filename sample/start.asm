@@ -1,14 +1,26 @@
-; Start-up: set up the software stack (FSR1 the stack pointer, FSR2 the
-; frame pointer, both at the linker's stack section), copy the initial
-; values of every initialised data section from program memory into data
-; memory, call main, then stay in a loop at `__done`.
+; Start-up: clear the data memory, set up the software stack (FSR1 the
+; stack pointer, FSR2 the frame pointer, both at the linker's stack
+; section), copy the initial values of every initialised data section from
+; program memory into data memory, call main, then stay in a loop at
+; `__done`.
+;
+; C expects every static variable without an initial value to start at
+; zero, so all of the device's general-purpose data memory, 0x000-0x5FF
+; (the access RAM and the six banks that sample.lkr declares), is cleared
+; before the initial values are copied over their sections.
+;
+; The linker places this module's variables where it finds room, perhaps
+; across a bank boundary; so they are reached by MOVFF alone, with their
+; full addresses, and the counting is done in PRODH:PRODL in the access
+; bank. Nothing here depends on the bank that BSR selects.
 ;
 ; The linker's table at _cinit: a 2-byte entry count, then per section
 ; three 4-byte fields, least significant byte first: where the image lies in
 ; program memory, where the data go in data memory, and how many bytes.
         PROCESSOR Q8X4171
         EXTERN  main, _stack, _cinit
-        EXTERN  STATUS, TABLAT, TBLPTRL, TBLPTRH, TBLPTRU, FSR0L, FSR0H, POSTINC0
+        EXTERN  STATUS, WREG, PRODL, PRODH, TABLAT, TBLPTRL, TBLPTRH, TBLPTRU
+        EXTERN  FSR0L, FSR0H, POSTINC0
         GLOBAL  __done
 
 RSTVEC  CODE    0x0000
@@ -17,10 +29,16 @@ RSTVEC  CODE    0x0000
 STARTUP UDATA
 cinit_left   RES  2             ; table entries still to copy
 cinit_cursor RES  3             ; the next entry in the table
-cinit_length RES  2             ; bytes of the current section still to copy
 
         CODE
 start:
+        LFSR    0, 0x000
+        MOVLW   0x06            ; FSR0H once the last byte, 0x5FF, is cleared
+clear_byte:
+        CLRF    POSTINC0, 0
+        CPFSEQ  FSR0H, 0
+        BRA     clear_byte
+
         LFSR    1, _stack
         LFSR    2, _stack
 
@@ -30,16 +48,22 @@ start:
         MOVWF   TBLPTRH, 0
         MOVLW   LOW _cinit
         MOVWF   TBLPTRL, 0
-        BANKSEL cinit_left
         TBLRD   *+
         MOVFF   TABLAT, cinit_left
         TBLRD   *+
         MOVFF   TABLAT, cinit_left+1
 
 next_entry:
-        MOVF    cinit_left, 0, 1
-        IORWF   cinit_left+1, 0, 1
+        MOVFF   cinit_left, PRODL
+        MOVFF   cinit_left+1, PRODH
+        MOVF    PRODL, 0, 0
+        IORWF   PRODH, 0, 0
         BZ      copied
+        DECF    PRODL, 1, 0
+        BTFSS   STATUS, 0, 0    ; a borrow leaves the carry clear
+        DECF    PRODH, 1, 0
+        MOVFF   PRODL, cinit_left
+        MOVFF   PRODH, cinit_left+1
         ; Image start: three bytes kept, the fourth is always 0.
         TBLRD   *+
         MOVFF   TABLAT, cinit_cursor
@@ -55,43 +79,38 @@ next_entry:
         MOVFF   TABLAT, FSR0H
         TBLRD   *+
         TBLRD   *+
-        ; Size: no section exceeds the data memory.
+        ; Size, counted down in PRODH:PRODL: no section exceeds the data
+        ; memory.
         TBLRD   *+
-        MOVFF   TABLAT, cinit_length
+        MOVFF   TABLAT, PRODL
         TBLRD   *+
-        MOVFF   TABLAT, cinit_length+1
+        MOVFF   TABLAT, PRODH
         TBLRD   *+
         TBLRD   *+
-        ; Swap the table cursor with the image start.
-        MOVF    TBLPTRL, 0, 0
-        XORWF   cinit_cursor, 0, 1
-        XORWF   cinit_cursor, 1, 1
-        XORWF   TBLPTRL, 1, 0
-        MOVF    TBLPTRH, 0, 0
-        XORWF   cinit_cursor+1, 0, 1
-        XORWF   cinit_cursor+1, 1, 1
-        XORWF   TBLPTRH, 1, 0
-        MOVF    TBLPTRU, 0, 0
-        XORWF   cinit_cursor+2, 0, 1
-        XORWF   cinit_cursor+2, 1, 1
-        XORWF   TBLPTRU, 1, 0
+        ; Swap the table cursor with the image start, through W.
+        MOVFF   TBLPTRL, WREG
+        MOVFF   cinit_cursor, TBLPTRL
+        MOVFF   WREG, cinit_cursor
+        MOVFF   TBLPTRH, WREG
+        MOVFF   cinit_cursor+1, TBLPTRH
+        MOVFF   WREG, cinit_cursor+1
+        MOVFF   TBLPTRU, WREG
+        MOVFF   cinit_cursor+2, TBLPTRU
+        MOVFF   WREG, cinit_cursor+2
 copy_byte:
-        MOVF    cinit_length, 0, 1
-        IORWF   cinit_length+1, 0, 1
+        MOVF    PRODL, 0, 0
+        IORWF   PRODH, 0, 0
         BZ      entry_done
         TBLRD   *+
         MOVFF   TABLAT, POSTINC0
-        DECF    cinit_length, 1, 1
-        BTFSS   STATUS, 0, 0    ; a borrow leaves the carry clear
-        DECF    cinit_length+1, 1, 1
+        DECF    PRODL, 1, 0
+        BTFSS   STATUS, 0, 0
+        DECF    PRODH, 1, 0
         BRA     copy_byte
 entry_done:
         MOVFF   cinit_cursor, TBLPTRL
         MOVFF   cinit_cursor+1, TBLPTRH
         MOVFF   cinit_cursor+2, TBLPTRU
-        DECF    cinit_left, 1, 1
-        BTFSS   STATUS, 0, 0
-        DECF    cinit_left+1, 1, 1
         BRA     next_entry
 
 copied:

@@ -270,7 +270,13 @@ Built build(const std::string& source, const Options& options) {
             return built;
         }
     }
-    if (!(why = tool("kavrin", {"../run.lkr", startup, "u.o", "../rt.lib", "/m", "run.map", "/o", "run.out"}, dir))
+    std::string script = "../run.lkr";
+    if (!options.linkerScript.empty()) {
+        std::ofstream(dir / "run.lkr") << options.linkerScript;
+        script = "run.lkr";
+    }
+    if (!(why = tool("kavrin", {script, startup, "u.o", "../rt.lib", "/m", "run.map", "/o", "run.out"}, dir,
+                     &built.linked))
              .empty())
         return built;
 

@@ -1,11 +1,11 @@
 // Test helper that runs a whole C program: the source is compiled by the
 // real extended compiler, linked by the real linker with the start-up code
-// (sample/start.asm: stack set-up, the initial-data copy, main, a stop label)
-// and the test run-time library (the core registers, `__RETVAL0` in
-// MATH_DATA and one label per math-library routine), and the executable is
-// run on the core model, with the math routines bound natively, until the
-// start-up's stop label after main returns. Variables are then read back by
-// their symbols.
+// (sample/start.asm: data memory cleared, stack set-up, the initial-data
+// copy, main, a stop label) and the test run-time library (the core
+// registers, `__RETVAL0` in MATH_DATA and one label per math-library
+// routine), and the executable is run on the core model, with the math
+// routines bound natively, until the start-up's stop label after main
+// returns. Variables are then read back by their symbols.
 //
 // With Options::traditional the same happens for the non-extended build:
 // penwick-traditional compiles, the start-up and the run-time library are
@@ -91,6 +91,9 @@ struct Options {
     // A time bound on the compiler in seconds (0: none); past it the
     // compiler is killed and the run fails with Failure::CompileTimeout.
     int compileSeconds = 0;
+    // A linker command file used instead of the standard one (one DATABANK
+    // for each of the six banks); it must place RSTVEC at 0 and a stack.
+    std::string linkerScript;
 };
 
 // Interrupt requests raised during a run. The window counts the
@@ -117,6 +120,7 @@ struct Built {
     std::shared_ptr<const Image> image;  // null when the build failed
     std::string why;                     // then: the failing tool's output
     Run::Failure failure = Run::Failure::None;  // then: where it failed
+    std::string linked;                  // what the linker printed, once it ran
 };
 Built build(const std::string& source, const Options& options);
 // Runs a built program from reset (Options::budget and budgetEnds apply;

@@ -8,12 +8,14 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/back/tests/q8x_core.h"
@@ -352,8 +354,11 @@ TEST(ProgramRunner, BudgetStopCanBeTheExpectedEnd) {
 }
 
 // The sample project, built as scripts/sample.sh builds it, run from its
-// Intel HEX file: main.c's calls and condition and table.c's initial data
-// leave the values their C says.
+// Intel HEX file over data memory that holds a non-zero pattern, as a device
+// may after power-up: the start-up clears it, so in main the variables
+// without initial values read zero and table.c's hold their initial data;
+// main.c's calls and condition then leave the values their C says (the
+// counter that add_to_counter adds to started at zero).
 TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
     const fs::path dir = fs::temp_directory_path() / ("sample" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -384,7 +389,22 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
         if (row >> name >> address >> memory && address.rfind("0x", 0) == 0 && (memory == "program" || memory == "data"))
             at[name] = static_cast<uint32_t>(std::stoul(address.substr(2), nullptr, 16));
     }
-    for (const char* name : {"__done", "mode", "level", "counter", "greeting", "steps", "state", "distance", "ratio"}) ASSERT_TRUE(at.count(name)) << name;
+    for (const char* name : {"__done", "main", "mode", "level", "counter", "greeting", "steps", "state", "distance", "ratio"}) ASSERT_TRUE(at.count(name)) << name;
+    std::fill(core.mem, core.mem + 0xF60, uint8_t{0xA5});
+    const uint8_t steps[] = {1, 0, 2, 0, 4, 0, 8, 0};
+    {
+        q8x::Core atMain = core;
+        atMain.addStop(at["main"]);
+        q8x::Core::Result r = atMain.run(100000);
+        ASSERT_EQ(r.end, q8x::Core::End::Stop) << r.describe();
+        ASSERT_EQ(r.pc, at["main"]);
+        const std::pair<const char*, int> uninitialised[] = {
+            {"mode", 1}, {"level", 1}, {"state", 1}, {"distance", 4}, {"ratio", 4}, {"counter", 1}};
+        for (const auto& [name, size] : uninitialised)
+            EXPECT_EQ(std::vector<uint8_t>(atMain.mem + at[name], atMain.mem + at[name] + size), std::vector<uint8_t>(size, 0)) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(atMain.mem + at["greeting"])), "hello");
+        EXPECT_EQ(std::vector<uint8_t>(atMain.mem + at["steps"], atMain.mem + at["steps"] + 8), std::vector<uint8_t>(steps, steps + 8));
+    }
     core.addStop(at["__done"]);
     q8x::Core::Result r = core.run(100000);
     ASSERT_EQ(r.end, q8x::Core::End::Stop) << r.describe();
@@ -396,9 +416,104 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
     EXPECT_EQ(word32(at["distance"]), 70000000u);  // through the sample's own __mul32
     EXPECT_EQ(word32(at["ratio"]), 0x40200000u);   // 2.5
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(core.mem + at["greeting"])), "hello");
-    const uint8_t steps[] = {1, 0, 2, 0, 4, 0, 8, 0};
     EXPECT_EQ(std::vector<uint8_t>(core.mem + at["steps"], core.mem + at["steps"] + 8), std::vector<uint8_t>(steps, steps + 8));
     fs::remove_all(dir);
+}
+
+// ---- Data sections across a bank boundary ----
+
+// One DATABANK that runs across the boundary at 0x200, where the unit's
+// variables go; the stack fills the last bank.
+const char* const kWideBankScript =
+    "CODEPAGE   NAME=vectors   START=0x0    END=0x29   PROTECTED\n"
+    "CODEPAGE   NAME=page      START=0x2A   END=0x7FFF\n"
+    "ACCESSBANK NAME=accessram START=0x0    END=0x5F   PROTECTED\n"
+    "DATABANK   NAME=wide      START=0x1FC  END=0x2FF\n"
+    "DATABANK   NAME=gpr5      START=0x500  END=0x5FF\n"
+    "ACCESSBANK NAME=accesssfr START=0xF60  END=0xFFF  PROTECTED\n"
+    "SECTION    NAME=RSTVEC    ROM=vectors\n"
+    "STACK      SIZE=0x100     RAM=gpr5\n";
+
+// A decimal parser whose first variables fill the last bytes of bank 1 and
+// whose result lies in bank 2. The optimised code selects bank 1 for all of
+// them, so under one DATABANK across the boundary it builds the result in
+// another byte (it reads 0 there); the link says so, naming the section and
+// the boundary, and with the banking optimisation off the result is right.
+// With one DATABANK per bank the section stays in one bank, unwarned.
+TEST(BankBoundary, SectionAcrossTheBoundaryIsWarnedOf) {
+    const char* const source =
+        "const char digits[] = \"15345\";\n"
+        "unsigned char pos, pad1, pad2, pad3;\n"
+        "unsigned int result;\n"
+        "void main(void)\n"
+        "{\n"
+        "    result = 0;\n"
+        "    for (pos = 0; digits[pos]; pos++)\n"
+        "        result = result * 10 + (digits[pos] - '0');\n"
+        "}\n";
+    const std::string warning =
+        "Warning - section '.udata_u.o' in memory 'wide' crosses the bank boundary at 0x00000200. "
+        "Section '.udata_u.o' start=0x000001fc, length=0x00000006; ";
+    struct Case {
+        const char* what;
+        bool wide;
+        std::vector<std::string> compilerArgs;
+    } cases[] = {
+        {"one DATABANK per bank", false, {}},
+        {"across the boundary", true, {}},
+        {"across the boundary, banking optimisation off", true, {"-On-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        progrun::Options options;
+        if (c.wide) options.linkerScript = kWideBankScript;
+        options.compilerArgs = c.compilerArgs;
+        const progrun::Built built = progrun::build(source, options);
+        ASSERT_TRUE(built.image) << built.why;
+        const bool warned = built.linked.find(warning) != std::string::npos;
+        EXPECT_EQ(warned, c.wide) << built.linked;
+        const progrun::Run r = progrun::run(built, options);
+        ASSERT_TRUE(r.ok) << r.why;
+        if (c.wide) {
+            EXPECT_EQ(r.symbols.at("result"), 0x200u);
+        }
+        // A wrong result never goes unwarned.
+        if (!warned || !c.compilerArgs.empty()) {
+            EXPECT_EQ(r.get<uint16_t>("result"), 15345);
+        }
+    }
+}
+
+// The start-up's own variables placed across the boundary at 0x200 (the
+// link warns of them too): it reaches them by their full addresses, so
+// every initial value is still copied.
+TEST(BankBoundary, StartUpVariablesAcrossTheBoundary) {
+    progrun::Options options;
+    options.linkerScript =
+        "CODEPAGE   NAME=vectors   START=0x0    END=0x29   PROTECTED\n"
+        "CODEPAGE   NAME=page      START=0x2A   END=0x7FFF\n"
+        "ACCESSBANK NAME=accessram START=0x0    END=0x5F   PROTECTED\n"
+        "DATABANK   NAME=gpr0      START=0x60   END=0xFF\n"
+        "DATABANK   NAME=edge      START=0x1FE  END=0x2FF\n"
+        "DATABANK   NAME=gpr5      START=0x500  END=0x5FF\n"
+        "ACCESSBANK NAME=accesssfr START=0xF60  END=0xFFF  PROTECTED\n"
+        "SECTION    NAME=RSTVEC    ROM=vectors\n"
+        "SECTION    NAME=STARTUP   RAM=edge\n"
+        "STACK      SIZE=0xC0      RAM=gpr5\n";
+    const progrun::Built built = progrun::build(
+        "int values[3] = {1000, -2, 7};\n"
+        "char name[] = \"bank\";\n"
+        "long sum;\n"
+        "void main(void) { sum = values[0] + values[1] + values[2] + name[3]; }\n",
+        options);
+    ASSERT_TRUE(built.image) << built.why;
+    EXPECT_NE(built.linked.find("Warning - section 'STARTUP' in memory 'edge' crosses the bank boundary at 0x00000200."),
+              std::string::npos)
+        << built.linked;
+    const progrun::Run r = progrun::run(built, options);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.get<int32_t>("sum"), 1000 - 2 + 7 + 'k');
+    EXPECT_EQ(r.get<int16_t>("values"), 1000);
 }
 
 // ---- The non-extended build ----

@@ -403,6 +403,43 @@ TEST(Link, FailedMapWriteIsAnError) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// A data section placed across a bank boundary is named in a warning that
+// shows without /v (the link still succeeds, its output as placed); /q
+// silences it, /v counts it in the summary.
+TEST(Link, DataSectionAcrossABankBoundaryIsWarnedOf) {
+    ScratchDir dir;
+    ObjectBuilder obj = q8xObject("main");
+    obj.section(".udata", STYP_BSS, 8u);
+    obj.write(dir.file("a.o"));
+    dir.write("a.lkr",
+              "CODEPAGE NAME=page START=0x0 END=0x7FFF\n"
+              "DATABANK NAME=wide START=0x1FC END=0x2FF\n"
+              "FILES a.o\n");
+    const std::string warning =
+        "Warning - section '.udata' in memory 'wide' crosses the bank boundary at 0x00000200. "
+        "Section '.udata' start=0x000001fc, length=0x00000008; code that selects one bank for "
+        "all of its variables will not reach those on the other side.\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{}, banner() + warning + success},
+        {{"/v"}, banner() + warning + "Errors    : 0\nWarnings  : 1\n\n"},
+        {{"/q"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args{"a.lkr", "/o", "a.out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = runKavrin(dir.path(), args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        auto out = readOutput(dir, "a.out");
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->cScnHdr[".udata"].s_paddr, 0x1FCu);
+    }
+}
+
 // ---- Bad input and faults --------------------------------------------------
 
 namespace {

@@ -234,6 +234,77 @@ TEST(Placement, RefusedStatements) {
     }
 }
 
+// A relocatable data section that would fit in one bank but was placed
+// across a bank boundary is named, with the boundary; one that lies inside a
+// bank, one larger than a bank and one the command file fixed are not.
+TEST(Placement, DataSectionsAcrossABankBoundary) {
+    struct Case {
+        const char* what;
+        InstSet set;
+        uint32_t regionStart, regionEnd;
+        uint32_t flags, size, paddr;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"across 0x200", INSTSET_Q8X, 0x1FC, 0x2FF, STYP_BSS, 8, 0,
+         "section 's' in memory 'gpr' crosses the bank boundary at 0x00000200. Section 's' "
+         "start=0x000001fc, length=0x00000008; code that selects one bank for all of its "
+         "variables will not reach those on the other side."},
+        {"initialised data", INSTSET_Q8X, 0x0FF, 0x2FF, STYP_DATA, 2, 0,
+         "section 's' in memory 'gpr' crosses the bank boundary at 0x00000100. Section 's' "
+         "start=0x000000ff, length=0x00000002; code that selects one bank for all of its "
+         "variables will not reach those on the other side."},
+        {"128-byte banks", INSTSET_Q6X, 0x7C, 0xFF, STYP_BSS, 8, 0,
+         "section 's' in memory 'gpr' crosses the bank boundary at 0x00000080. Section 's' "
+         "start=0x0000007c, length=0x00000008; code that selects one bank for all of its "
+         "variables will not reach those on the other side."},
+        {"ends at the boundary", INSTSET_Q8X, 0x1FC, 0x2FF, STYP_BSS, 4, 0, ""},
+        {"a whole bank", INSTSET_Q8X, 0x100, 0x2FF, STYP_BSS, 0x100, 0, ""},
+        {"larger than a bank", INSTSET_Q8X, 0x080, 0x2FF, STYP_BSS, 0x101, 0, ""},
+        {"absolute", INSTSET_Q8X, 0x1FC, 0x2FF, STYP_BSS | STYP_ABS, 8, 0x1FC, ""},
+        {"empty", INSTSET_Q8X, 0x200, 0x2FF, STYP_BSS, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Linker l;
+        std::string msg;
+        ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+        ASSERT_TRUE(l.AddDataBank(region("gpr", c.regionStart, c.regionEnd, ram), msg));
+        ObjectBuilder a(procTypeOf(c.set));
+        a.section("s", c.flags, c.size, c.paddr);
+        add(l, a, "a.o");
+        ASSERT_TRUE(place(l, msg)) << msg;
+        std::vector<std::string> expected;
+        if (!c.warning.empty()) expected.push_back(c.warning);
+        EXPECT_EQ(l.bankBoundaryWarnings(), expected);
+    }
+}
+
+// Several sections across boundaries are named in name order, whatever
+// order the inputs gave them in; one in a share bank is reached in every
+// bank and is not named.
+TEST(Placement, BankBoundaryWarningsInNameOrder) {
+    Linker l;
+    std::string msg;
+    ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+    ASSERT_TRUE(l.AddDataBank(region("low", 0x0FE, 0x1FF, ram), msg));
+    ASSERT_TRUE(l.AddDataBank(region("high", 0x2FD, 0x3FF, ram), msg));
+    ASSERT_TRUE(l.AddShareBank(region("shr", 0x4FE, 0x501, ram), msg));
+    ASSERT_TRUE(l.AddSectionDesc(SectionDesc("z", "", "low"), msg));
+    ASSERT_TRUE(l.AddSectionDesc(SectionDesc("b", "", "high"), msg));
+    ObjectBuilder a(procTypeOf(INSTSET_Q8X));
+    a.section("z", STYP_BSS, 4u);
+    a.section("b", STYP_BSS, 4u);
+    a.section("shared", STYP_BSS | STYP_SHARED, 4u);
+    add(l, a, "a.o");
+    ASSERT_TRUE(place(l, msg)) << msg;
+    std::vector<std::string> warnings = l.bankBoundaryWarnings();
+    ASSERT_EQ(warnings.size(), 2u);
+    const std::string b = "section 'b' in memory 'high' crosses the bank boundary at 0x00000300.";
+    const std::string z = "section 'z' in memory 'low' crosses the bank boundary at 0x00000100.";
+    EXPECT_EQ(warnings[0].substr(0, b.size()), b);
+    EXPECT_EQ(warnings[1].substr(0, z.size()), z);
+}
+
 TEST(InitTable, Q6xAndQ8xLayouts) {
     struct Case {
         InstSet set;

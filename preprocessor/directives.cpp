@@ -344,6 +344,9 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
         error(f.file, line, 1034, formatMessage(1034, {std::string(m.name)}));
     }
     m.body = macros.keep(body);
+    if (!m.functionLike)
+        for (const Token& t : body)
+            if (t.is(P::HashHash)) m.body.pastes = true;
     macros.define(std::move(m));
 }
 

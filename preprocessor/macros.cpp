@@ -515,7 +515,15 @@ bool Expander::replace(Token& t, bool fromContext) {
         produced = 0;
     }
     if (!m->functionLike) {
-        push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
+        if (m->body.pastes) {
+            BufferPtr pasted = makeBuffer();
+            pasteObjectLike(*m, pasted->tokens);
+            const Token* tokens = pasted->tokens.data();
+            const uint32_t size = static_cast<uint32_t>(pasted->tokens.size());
+            push(tokens, std::move(pasted), 0, size, m, t.space ? 1 : 0);
+        } else {
+            push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
+        }
         withinLimits();
         return true;
     }
@@ -629,6 +637,29 @@ Token Expander::stringize(const Range& arg) {
     s.text = arena.keep(text);
     s.length = static_cast<uint32_t>(text.size());
     return s;
+}
+
+void Expander::pasteObjectLike(const Macro& m, TokenList& out) {
+    const Body& body = m.body;
+    out.clear();
+    for (size_t i = 0; i < body.size(); ++i) {
+        // Every ## here is an operator, never at either end of the list; its
+        // operands are the token made so far and the one after it.
+        if (!body[i].is(P::HashHash) || out.empty() || i + 1 >= body.size()) {
+            out.push_back(body[i]);
+            continue;
+        }
+        const Token& right = body[++i];
+        Token joined;
+        if (paste(out.back(), right, joined)) {
+            out.back() = joined;
+        } else {
+            host.error(anchorFile, anchorLine, 1099,
+                       "'##' does not give a valid token: '" + std::string(out.back().view()) + "' and '" +
+                           std::string(right.view()) + "'");
+            out.push_back(right);
+        }
+    }
 }
 
 void Expander::substitute(Call& call, TokenList& out) {

@@ -48,6 +48,10 @@ struct Parameters {
 struct Body {
     const Token* tokens = nullptr;
     uint32_t count = 0;
+    // An object-like macro's list holds a ## operator: it is pasted each
+    // time it is read (the paste may fail, and that is reported where the
+    // macro is used).
+    bool pastes = false;
     size_t size() const { return count; }
     bool empty() const { return count == 0; }
     const Token* data() const { return tokens; }
@@ -257,6 +261,8 @@ private:
     void finishCall();
     void substitute(Call& call, TokenList& out);
     Token stringize(const Range& arg);
+    // An object-like macro's replacement with its ## operators applied.
+    void pasteObjectLike(const Macro& m, TokenList& out);
     void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
     void popContext();
     // Checks the limits; false (reported, run stopped) when one is passed.

@@ -3,8 +3,7 @@
 // #line and the line markers other preprocessors write, #error, #pragma
 // (passed on as written; "once" honoured by the file's identity) and the
 // null directive.
-#include <sys/stat.h>
-
+#include <cctype>
 #include <cstring>
 
 #include "platform/path.h"
@@ -43,6 +42,20 @@ bool sameDefinition(const Macro& a, const Macro& b) {
     }
     return true;
 }
+
+}  // namespace
+
+// "once" as the pragma's first word, whatever follows it: the file is
+// read once however it is reached.
+bool isOncePragma(std::string_view body) {
+    const size_t start = body.find_first_not_of(" \t\f\v");
+    if (start == std::string_view::npos) return false;
+    body.remove_prefix(start);
+    return body.substr(0, 4) == "once" &&
+           (body.size() == 4 || !(std::isalnum(static_cast<unsigned char>(body[4])) || body[4] == '_'));
+}
+
+namespace {
 
 const char* const kOne = "1";
 const char* const kZero = "0";
@@ -508,9 +521,8 @@ void Run::doPragma(Frame& f, uint32_t line) {
     std::string text = "#pragma";
     if (a != std::string::npos) body = body.substr(a, b - a + 1);
     else body.clear();
-    if (body == "once") {
-        struct stat st {};
-        if (::stat(f.path.c_str(), &st) == 0) once.insert({st.st_dev, st.st_ino});
+    if (isOncePragma(body)) {
+        once.insert(f.identity);
         return;
     }
     if (!body.empty()) text += " " + body;

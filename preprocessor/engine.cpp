@@ -316,6 +316,11 @@ void Run::writePragmaOperator(const Token& at, bool expanded) {
         if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) ++i;
         text += s[i];
     }
+    if (isOncePragma(std::string_view(text).substr(8))) {
+        // As "#pragma once": for the file being read, never passed on.
+        if (!frames.empty()) once.insert(frames.back().identity);
+        return;
+    }
     writer.pragma(text, file, line);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@ namespace brastel {
 
 // A file as the system knows it, whatever name it was reached by.
 using Identity = std::pair<dev_t, ino_t>;
+
+// The text of a pragma (after "#pragma", or of a _Pragma's string) that
+// asks for its file to be read only once.
+bool isOncePragma(std::string_view body);
 
 // A file open for reading, with the state of its conditionals.
 struct Frame {

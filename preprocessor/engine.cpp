@@ -172,6 +172,10 @@ bool Run::open(const std::string& path, const std::string& display, uint32_t fro
         const Frame& fr = frames[depth];
         error(fr.file, static_cast<uint32_t>(static_cast<int64_t>(line) + fr.delta), number, text);
     });
+    // An editor's UTF-8 byte-order mark is no text of the file: the first
+    // line starts after it (a directive there is still at a line's start).
+    const SourceText& text = *back.text;
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) back.lexer->moveTo(text.data() + 3);
     return true;
 }
 

@@ -118,7 +118,7 @@ void Run::directive(Frame& f, const Token& hash) {
         doDefine(f, line, lineTokens(f));
     } else if (word == "undef") {
         doUndef(f, line);
-    } else if (word == "include" || word == "include_next") {
+    } else if (word == "include") {
         doInclude(f, line);
     } else if (word == "if" || word == "ifdef" || word == "ifndef") {
         bool value = false;
@@ -136,7 +136,8 @@ void Run::directive(Frame& f, const Token& hash) {
         if (!value) skipGroup(f);
     } else if (word == "elif" || word == "else") {
         const std::string& directiveName = hashed;
-        f.lexer->skipLine();
+        if (word == "else") endOfConditional(f, line, hashed);
+        else f.lexer->skipLine();
         if (f.conditionals.empty() || f.conditionals.back().sawElse) {
             error(f.file, line, 1028, formatMessage(1028, {directiveName}));
             return;
@@ -144,7 +145,7 @@ void Run::directive(Frame& f, const Token& hash) {
         if (word == "else") f.conditionals.back().sawElse = true;
         skipGroup(f);  // a group was kept: the rest are left out
     } else if (word == "endif") {
-        f.lexer->skipLine();
+        endOfConditional(f, line, hashed);
         if (f.conditionals.empty()) {
             error(f.file, line, 1028, formatMessage(1028, {"#endif"}));
             return;
@@ -195,14 +196,14 @@ void Run::skipGroup(Frame& f) {
         Frame::Conditional& c = f.conditionals.back();
         const bool guardLevel = f.conditionals.size() == 1 && f.guard == Frame::Guard::Open;
         if (word == "endif") {
-            f.lexer->skipLine();
+            endOfConditional(f, line, "#endif");
             f.conditionals.pop_back();
             if (guardLevel) f.guard = Frame::Guard::Closed;
             return;
         }
         if (guardLevel && (word == "else" || word == "elif")) f.guard = Frame::Guard::None;
         if (word == "else") {
-            f.lexer->skipLine();
+            endOfConditional(f, line, "#else");
             if (c.sawElse) {
                 error(f.file, line, 1028, formatMessage(1028, {"#else"}));
                 continue;
@@ -234,6 +235,10 @@ void Run::skipGroup(Frame& f) {
         }
         f.lexer->skipLine();
     }
+}
+
+void Run::endOfConditional(Frame& f, uint32_t line, const std::string& word) {
+    if (!lineTokens(f).empty()) error(f.file, line, kFreeText, "unexpected text after " + word);
 }
 
 bool Run::ifdefName(Frame& f, uint32_t line, const std::string& word, std::string& name) {
@@ -275,6 +280,10 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     }
     Macro m;
     m.name = toks[0].view();
+    if (isVaArgs(toks[0])) {
+        error(f.file, line, kFreeText, kVaArgsElsewhere);
+        return;
+    }
     if (m.name == "defined") {
         error(f.file, line, kFreeText, "predefined macro 'defined' cannot be redefined");
         return;
@@ -293,6 +302,10 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
                 break;
             }
             if (expectName && t.kind == Kind::Name) {
+                if (isVaArgs(t)) {
+                    error(f.file, line, kFreeText, kVaArgsElsewhere);
+                    return;
+                }
                 std::string p(t.view());
                 for (const std::string& q : m.parameters->names)
                     if (q == p) {
@@ -331,6 +344,10 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     for (size_t k = 0; k < body.size(); ++k) {
         Token& t = body[k];
         t.painted = false;
+        if (!m.variadic && isVaArgs(t)) {
+            error(f.file, line, kFreeText, kVaArgsElsewhere);
+            return;
+        }
         if (!m.functionLike || t.kind != Kind::Name) continue;
         for (size_t p = 0; p < m.parameters->names.size(); ++p)
             if (t.view() == m.parameters->names[p]) m.parameters->of[k] = static_cast<int>(p);
@@ -366,6 +383,11 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
 void Run::doIf(Frame& f, uint32_t line, const std::string& word, bool& value) {
     value = false;
     TokenList toks = lineTokens(f);
+    for (const Token& t : toks)
+        if (isVaArgs(t)) {
+            error(f.file, line, kFreeText, kVaArgsElsewhere);
+            return;
+        }
     // "defined NAME" and "defined ( NAME )" before any replacement, and
     // again after it for a "defined" a replacement made.
     auto resolveDefined = [&](const TokenList& in, TokenList& out) {
@@ -435,7 +457,7 @@ void Run::doLine(Frame& f, uint32_t line, TokenList toks) {
         return;
     }
     if (toks.size() > 1) {
-        if (toks[1].kind != Kind::StrLit) {
+        if (toks[1].kind != Kind::StrLit || toks[1].text[0] != '"') {  // a wide one names no file
             error(f.file, line, kFreeText, "#line file name must be a string literal");
             return;
         }

@@ -239,6 +239,7 @@ Token Run::sourceToken() {
         t = position(f, t);
         if (bol) t.space = true;
         if (f.conditionals.empty()) f.guard = Frame::Guard::None;
+        if (isVaArgs(t)) error(t.file, t.line, kFreeText, kVaArgsElsewhere);
         return t;
     }
 }

@@ -615,7 +615,7 @@ TEST_F(Brastel, FileStartsOnceAndDirectiveFaults) {
             EXPECT_FALSE(fs::exists(dir / "t.i"));
             continue;
         }
-        ASSERT_EQ(r.exitCode, 0) << read("t.err");
+        EXPECT_EQ(r.exitCode, 0) << read("t.err");
         std::string lines = joined(tokenLines(read("t.i")));
         const std::string prefix = dir.string() + "/";
         for (size_t at; (at = lines.find(prefix)) != std::string::npos;) lines.erase(at, prefix.size());

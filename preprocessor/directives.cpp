@@ -251,6 +251,10 @@ bool Run::ifdefName(Frame& f, uint32_t line, const std::string& word, std::strin
         error(f.file, line, 1035, formatMessage(1035, {std::string(toks[0].view())}));
         return false;
     }
+    if (isVaArgs(toks[0])) {
+        error(f.file, line, kFreeText, kVaArgsElsewhere);
+        return false;
+    }
     name = std::string(toks[0].view());
     if (toks.size() > 1) {
         error(f.file, line, kFreeText, "unexpected text after " + word + " " + name);
@@ -341,14 +345,19 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     TokenList body(toks.begin() + static_cast<long>(i), toks.end());
     if (!body.empty()) body[0].space = false;
     if (m.functionLike) m.parameters->of.assign(body.size(), -1);
+    bool pastes = false;  // an object-like macro's ## operators
     for (size_t k = 0; k < body.size(); ++k) {
         Token& t = body[k];
         t.painted = false;
-        if (!m.variadic && isVaArgs(t)) {
+        if (t.kind != Kind::Name) {
+            pastes |= t.punct == P::HashHash;  // only a punctuator has one
+            continue;
+        }
+        if (isVaArgs(t) && !m.variadic) {
             error(f.file, line, kFreeText, kVaArgsElsewhere);
             return;
         }
-        if (!m.functionLike || t.kind != Kind::Name) continue;
+        if (!m.functionLike) continue;
         for (size_t p = 0; p < m.parameters->names.size(); ++p)
             if (t.view() == m.parameters->names[p]) m.parameters->of[k] = static_cast<int>(p);
     }
@@ -374,9 +383,7 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
         error(f.file, line, 1034, formatMessage(1034, {std::string(m.name)}));
     }
     m.body = macros.keep(body);
-    if (!m.functionLike)
-        for (const Token& t : body)
-            if (t.is(P::HashHash)) m.body.pastes = true;
+    if (pastes && !m.functionLike) m.builtin = Builtin::Pastes;
     macros.define(std::move(m));
 }
 

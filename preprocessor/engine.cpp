@@ -239,7 +239,6 @@ Token Run::sourceToken() {
         t = position(f, t);
         if (bol) t.space = true;
         if (f.conditionals.empty()) f.guard = Frame::Guard::None;
-        if (isVaArgs(t)) error(t.file, t.line, kFreeText, kVaArgsElsewhere);
         return t;
     }
 }
@@ -265,6 +264,11 @@ Token Run::builtinToken(const Macro& macro, const Token& at, uint32_t line) {
         t.kind = Kind::Number;
         break;
     case Builtin::BaseFile: text = escaped(options.source); t.kind = Kind::StrLit; break;
+    case Builtin::VaArgs:
+        // In a variadic macro's replacement it is a parameter, never looked up.
+        error(at.file, line, kFreeText, kVaArgsElsewhere);
+        return t;
+    case Builtin::Pastes: return t;  // replaced by the expander
     case Builtin::None: return t;
     }
     t.text = arena.keep(text);
@@ -340,7 +344,7 @@ EngineResult Run::run() {
     };
     for (Named b : {Named{"__FILE__", Builtin::File}, Named{"__LINE__", Builtin::Line}, Named{"__DATE__", Builtin::Date},
                     Named{"__TIME__", Builtin::Time}, Named{"__INCLUDE_LEVEL__", Builtin::IncludeLevel},
-                    Named{"__BASE_FILE__", Builtin::BaseFile}}) {
+                    Named{"__BASE_FILE__", Builtin::BaseFile}, Named{"__VA_ARGS__", Builtin::VaArgs}}) {
         Macro m;
         m.name = b.name;
         m.predefined = true;

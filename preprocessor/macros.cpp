@@ -500,6 +500,10 @@ bool Expander::replace(Token& t, bool fromContext) {
     }
     const bool inSource = !fromContext && calls.empty();
     if (m->builtin != Builtin::None) {
+        if (m->builtin == Builtin::Pastes) {
+            replacePasted(*m, t, inSource);
+            return true;
+        }
         if (inSource) {
             anchorFile = t.file;
             anchorLine = t.line;
@@ -515,15 +519,7 @@ bool Expander::replace(Token& t, bool fromContext) {
         produced = 0;
     }
     if (!m->functionLike) {
-        if (m->body.pastes) {
-            BufferPtr pasted = makeBuffer();
-            pasteObjectLike(*m, pasted->tokens);
-            const Token* tokens = pasted->tokens.data();
-            const uint32_t size = static_cast<uint32_t>(pasted->tokens.size());
-            push(tokens, std::move(pasted), 0, size, m, t.space ? 1 : 0);
-        } else {
-            push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
-        }
+        push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
         withinLimits();
         return true;
     }
@@ -539,6 +535,21 @@ bool Expander::replace(Token& t, bool fromContext) {
     }
     startCall(*m, t, std::move(args));
     return true;
+}
+
+void Expander::replacePasted(Macro& m, const Token& t, bool inSource) {
+    if (inSource) {
+        anchorFile = t.file;
+        anchorLine = t.line;
+        anchorName = std::string(m.name);
+        produced = 0;
+    }
+    BufferPtr pasted = makeBuffer();
+    pasteObjectLike(m, pasted->tokens);
+    const Token* tokens = pasted->tokens.data();
+    const uint32_t size = static_cast<uint32_t>(pasted->tokens.size());
+    push(tokens, std::move(pasted), 0, size, &m, t.space ? 1 : 0);
+    withinLimits();
 }
 
 void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {

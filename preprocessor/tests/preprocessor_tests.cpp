@@ -584,6 +584,8 @@ TEST_F(Brastel, FileStartsOnceAndDirectiveFaults) {
         {"__VA_ARGS__ as a macro name", {{"t.c", "#define __VA_ARGS__ 1\n"}}, 1099, 1, vaArgs},
         {"__VA_ARGS__ in the text", {{"t.c", "int a;\nint b = __VA_ARGS__;\n"}}, 1099, 2, vaArgs},
         {"__VA_ARGS__ in #if", {{"t.c", "#if __VA_ARGS__\n#endif\n"}}, 1099, 1, vaArgs},
+        {"__VA_ARGS__ in #undef", {{"t.c", "int a;\n#undef __VA_ARGS__\n"}}, 1099, 2, vaArgs},
+        {"__VA_ARGS__ in a call's arguments", {{"t.c", "#define F(x) x\nint a = F(\n__VA_ARGS__);\n"}}, 1099, 2, vaArgs},
         {"__VA_ARGS__ in a variadic macro", {{"t.c", "#define V(a, ...) a(__VA_ARGS__)\nint b = V(f, 1, 2);\n"}},
          0, 0, "t.c:2: int b = f ( 1 , 2 ) ;\n"},
         {"text after #else", {{"t.c", "#if 1\n#else junk\n#endif\n"}}, 1099, 2, "unexpected text after #else"},

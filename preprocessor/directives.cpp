@@ -3,8 +3,7 @@
 // #line and the line markers other preprocessors write, #error, #pragma
 // (passed on as written; "once" honoured by the file's identity) and the
 // null directive.
-#include <sys/stat.h>
-
+#include <cctype>
 #include <cstring>
 
 #include "platform/path.h"
@@ -43,6 +42,20 @@ bool sameDefinition(const Macro& a, const Macro& b) {
     }
     return true;
 }
+
+}  // namespace
+
+// "once" as the pragma's first word, whatever follows it: the file is
+// read once however it is reached.
+bool isOncePragma(std::string_view body) {
+    const size_t start = body.find_first_not_of(" \t\f\v");
+    if (start == std::string_view::npos) return false;
+    body.remove_prefix(start);
+    return body.substr(0, 4) == "once" &&
+           (body.size() == 4 || !(std::isalnum(static_cast<unsigned char>(body[4])) || body[4] == '_'));
+}
+
+namespace {
 
 const char* const kOne = "1";
 const char* const kZero = "0";
@@ -105,7 +118,7 @@ void Run::directive(Frame& f, const Token& hash) {
         doDefine(f, line, lineTokens(f));
     } else if (word == "undef") {
         doUndef(f, line);
-    } else if (word == "include" || word == "include_next") {
+    } else if (word == "include") {
         doInclude(f, line);
     } else if (word == "if" || word == "ifdef" || word == "ifndef") {
         bool value = false;
@@ -123,7 +136,8 @@ void Run::directive(Frame& f, const Token& hash) {
         if (!value) skipGroup(f);
     } else if (word == "elif" || word == "else") {
         const std::string& directiveName = hashed;
-        f.lexer->skipLine();
+        if (word == "else") endOfConditional(f, line, hashed);
+        else f.lexer->skipLine();
         if (f.conditionals.empty() || f.conditionals.back().sawElse) {
             error(f.file, line, 1028, formatMessage(1028, {directiveName}));
             return;
@@ -131,7 +145,7 @@ void Run::directive(Frame& f, const Token& hash) {
         if (word == "else") f.conditionals.back().sawElse = true;
         skipGroup(f);  // a group was kept: the rest are left out
     } else if (word == "endif") {
-        f.lexer->skipLine();
+        endOfConditional(f, line, hashed);
         if (f.conditionals.empty()) {
             error(f.file, line, 1028, formatMessage(1028, {"#endif"}));
             return;
@@ -182,14 +196,14 @@ void Run::skipGroup(Frame& f) {
         Frame::Conditional& c = f.conditionals.back();
         const bool guardLevel = f.conditionals.size() == 1 && f.guard == Frame::Guard::Open;
         if (word == "endif") {
-            f.lexer->skipLine();
+            endOfConditional(f, line, "#endif");
             f.conditionals.pop_back();
             if (guardLevel) f.guard = Frame::Guard::Closed;
             return;
         }
         if (guardLevel && (word == "else" || word == "elif")) f.guard = Frame::Guard::None;
         if (word == "else") {
-            f.lexer->skipLine();
+            endOfConditional(f, line, "#else");
             if (c.sawElse) {
                 error(f.file, line, 1028, formatMessage(1028, {"#else"}));
                 continue;
@@ -223,6 +237,10 @@ void Run::skipGroup(Frame& f) {
     }
 }
 
+void Run::endOfConditional(Frame& f, uint32_t line, const std::string& word) {
+    if (!lineTokens(f).empty()) error(f.file, line, kFreeText, "unexpected text after " + word);
+}
+
 bool Run::ifdefName(Frame& f, uint32_t line, const std::string& word, std::string& name) {
     TokenList toks = lineTokens(f);
     if (toks.empty()) {
@@ -231,6 +249,10 @@ bool Run::ifdefName(Frame& f, uint32_t line, const std::string& word, std::strin
     }
     if (toks[0].kind != Kind::Name) {
         error(f.file, line, 1035, formatMessage(1035, {std::string(toks[0].view())}));
+        return false;
+    }
+    if (isVaArgs(toks[0])) {
+        error(f.file, line, kFreeText, kVaArgsElsewhere);
         return false;
     }
     name = std::string(toks[0].view());
@@ -262,6 +284,10 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     }
     Macro m;
     m.name = toks[0].view();
+    if (isVaArgs(toks[0])) {
+        error(f.file, line, kFreeText, kVaArgsElsewhere);
+        return;
+    }
     if (m.name == "defined") {
         error(f.file, line, kFreeText, "predefined macro 'defined' cannot be redefined");
         return;
@@ -280,6 +306,10 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
                 break;
             }
             if (expectName && t.kind == Kind::Name) {
+                if (isVaArgs(t)) {
+                    error(f.file, line, kFreeText, kVaArgsElsewhere);
+                    return;
+                }
                 std::string p(t.view());
                 for (const std::string& q : m.parameters->names)
                     if (q == p) {
@@ -315,10 +345,19 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
     TokenList body(toks.begin() + static_cast<long>(i), toks.end());
     if (!body.empty()) body[0].space = false;
     if (m.functionLike) m.parameters->of.assign(body.size(), -1);
+    bool pastes = false;  // an object-like macro's ## operators
     for (size_t k = 0; k < body.size(); ++k) {
         Token& t = body[k];
         t.painted = false;
-        if (!m.functionLike || t.kind != Kind::Name) continue;
+        if (t.kind != Kind::Name) {
+            pastes |= t.punct == P::HashHash;  // only a punctuator has one
+            continue;
+        }
+        if (isVaArgs(t) && !m.variadic) {
+            error(f.file, line, kFreeText, kVaArgsElsewhere);
+            return;
+        }
+        if (!m.functionLike) continue;
         for (size_t p = 0; p < m.parameters->names.size(); ++p)
             if (t.view() == m.parameters->names[p]) m.parameters->of[k] = static_cast<int>(p);
     }
@@ -344,12 +383,18 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
         error(f.file, line, 1034, formatMessage(1034, {std::string(m.name)}));
     }
     m.body = macros.keep(body);
+    if (pastes && !m.functionLike) m.builtin = Builtin::Pastes;
     macros.define(std::move(m));
 }
 
 void Run::doIf(Frame& f, uint32_t line, const std::string& word, bool& value) {
     value = false;
     TokenList toks = lineTokens(f);
+    for (const Token& t : toks)
+        if (isVaArgs(t)) {
+            error(f.file, line, kFreeText, kVaArgsElsewhere);
+            return;
+        }
     // "defined NAME" and "defined ( NAME )" before any replacement, and
     // again after it for a "defined" a replacement made.
     auto resolveDefined = [&](const TokenList& in, TokenList& out) {
@@ -419,7 +464,7 @@ void Run::doLine(Frame& f, uint32_t line, TokenList toks) {
         return;
     }
     if (toks.size() > 1) {
-        if (toks[1].kind != Kind::StrLit) {
+        if (toks[1].kind != Kind::StrLit || toks[1].text[0] != '"') {  // a wide one names no file
             error(f.file, line, kFreeText, "#line file name must be a string literal");
             return;
         }
@@ -505,9 +550,8 @@ void Run::doPragma(Frame& f, uint32_t line) {
     std::string text = "#pragma";
     if (a != std::string::npos) body = body.substr(a, b - a + 1);
     else body.clear();
-    if (body == "once") {
-        struct stat st {};
-        if (::stat(f.path.c_str(), &st) == 0) once.insert({st.st_dev, st.st_ino});
+    if (isOncePragma(body)) {
+        once.insert(f.identity);
         return;
     }
     if (!body.empty()) text += " " + body;

@@ -172,6 +172,10 @@ bool Run::open(const std::string& path, const std::string& display, uint32_t fro
         const Frame& fr = frames[depth];
         error(fr.file, static_cast<uint32_t>(static_cast<int64_t>(line) + fr.delta), number, text);
     });
+    // An editor's UTF-8 byte-order mark is no text of the file: the first
+    // line starts after it (a directive there is still at a line's start).
+    const SourceText& text = *back.text;
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) back.lexer->moveTo(text.data() + 3);
     return true;
 }
 
@@ -260,6 +264,11 @@ Token Run::builtinToken(const Macro& macro, const Token& at, uint32_t line) {
         t.kind = Kind::Number;
         break;
     case Builtin::BaseFile: text = escaped(options.source); t.kind = Kind::StrLit; break;
+    case Builtin::VaArgs:
+        // In a variadic macro's replacement it is a parameter, never looked up.
+        error(at.file, line, kFreeText, kVaArgsElsewhere);
+        return t;
+    case Builtin::Pastes: return t;  // replaced by the expander
     case Builtin::None: return t;
     }
     t.text = arena.keep(text);
@@ -316,6 +325,11 @@ void Run::writePragmaOperator(const Token& at, bool expanded) {
         if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) ++i;
         text += s[i];
     }
+    if (isOncePragma(std::string_view(text).substr(8))) {
+        // As "#pragma once": for the file being read, never passed on.
+        if (!frames.empty()) once.insert(frames.back().identity);
+        return;
+    }
     writer.pragma(text, file, line);
 }
 
@@ -330,7 +344,7 @@ EngineResult Run::run() {
     };
     for (Named b : {Named{"__FILE__", Builtin::File}, Named{"__LINE__", Builtin::Line}, Named{"__DATE__", Builtin::Date},
                     Named{"__TIME__", Builtin::Time}, Named{"__INCLUDE_LEVEL__", Builtin::IncludeLevel},
-                    Named{"__BASE_FILE__", Builtin::BaseFile}}) {
+                    Named{"__BASE_FILE__", Builtin::BaseFile}, Named{"__VA_ARGS__", Builtin::VaArgs}}) {
         Macro m;
         m.name = b.name;
         m.predefined = true;

@@ -110,8 +110,13 @@ Value characterConstant(const std::string& text) {
             case 'x': {
                 c = 0;
                 size_t start = i;
-                while (i < text.size() && digitValue(text[i]) < 16) c = c * 16 + static_cast<uint32_t>(digitValue(text[i++]));
+                bool over = false;  // more than the 32 bits of any character
+                while (i < text.size() && digitValue(text[i]) < 16) {
+                    over = over || c > 0x0FFFFFFFu;
+                    c = c * 16 + static_cast<uint32_t>(digitValue(text[i++]));
+                }
                 if (i == start) throw Fault("malformed character constant " + text);
+                if (over || (!wide && c > 0xFF)) throw Fault("escape sequence out of range in " + text);
                 break;
             }
             default:
@@ -119,6 +124,7 @@ Value characterConstant(const std::string& text) {
                     c = static_cast<uint32_t>(e - '0');
                     for (int n = 0; n < 2 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n)
                         c = c * 8 + static_cast<uint32_t>(text[i++] - '0');
+                    if (!wide && c > 0xFF) throw Fault("escape sequence out of range in " + text);
                 } else {
                     c = static_cast<unsigned char>(e);  // \' \" \? \\ and the rest
                 }
@@ -185,8 +191,10 @@ private:
             current = {Kind::Number, number, integerConstant(number)};
             return;
         }
-        static const char* const ops[] = {"||", "&&", "==", "!=", "<=", ">=", "<<", ">>", "|", "^", "&", "<",
-                                          ">",  "+",  "-",  "*",  "/",  "%",  "~",  "!",  "?", ":", "(", ")", ","};
+        // "++" and "--" are read whole, as the lexer read them, so that they
+        // are refused rather than taken for two signs.
+        static const char* const ops[] = {"||", "&&", "==", "!=", "<=", ">=", "<<", ">>", "++", "--", "|", "^", "&",
+                                          "<",  ">",  "+",  "-",  "*",  "/",  "%",  "~",  "!",  "?",  ":", "(", ")", ","};
         for (const char* op : ops) {
             size_t n = std::char_traits<char>::length(op);
             if (text.compare(pos, n, op) == 0) {

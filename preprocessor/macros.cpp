@@ -500,6 +500,10 @@ bool Expander::replace(Token& t, bool fromContext) {
     }
     const bool inSource = !fromContext && calls.empty();
     if (m->builtin != Builtin::None) {
+        if (m->builtin == Builtin::Pastes) {
+            replacePasted(*m, t, inSource);
+            return true;
+        }
         if (inSource) {
             anchorFile = t.file;
             anchorLine = t.line;
@@ -531,6 +535,21 @@ bool Expander::replace(Token& t, bool fromContext) {
     }
     startCall(*m, t, std::move(args));
     return true;
+}
+
+void Expander::replacePasted(Macro& m, const Token& t, bool inSource) {
+    if (inSource) {
+        anchorFile = t.file;
+        anchorLine = t.line;
+        anchorName = std::string(m.name);
+        produced = 0;
+    }
+    BufferPtr pasted = makeBuffer();
+    pasteObjectLike(m, pasted->tokens);
+    const Token* tokens = pasted->tokens.data();
+    const uint32_t size = static_cast<uint32_t>(pasted->tokens.size());
+    push(tokens, std::move(pasted), 0, size, &m, t.space ? 1 : 0);
+    withinLimits();
 }
 
 void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
@@ -629,6 +648,29 @@ Token Expander::stringize(const Range& arg) {
     s.text = arena.keep(text);
     s.length = static_cast<uint32_t>(text.size());
     return s;
+}
+
+void Expander::pasteObjectLike(const Macro& m, TokenList& out) {
+    const Body& body = m.body;
+    out.clear();
+    for (size_t i = 0; i < body.size(); ++i) {
+        // Every ## here is an operator, never at either end of the list; its
+        // operands are the token made so far and the one after it.
+        if (!body[i].is(P::HashHash) || out.empty() || i + 1 >= body.size()) {
+            out.push_back(body[i]);
+            continue;
+        }
+        const Token& right = body[++i];
+        Token joined;
+        if (paste(out.back(), right, joined)) {
+            out.back() = joined;
+        } else {
+            host.error(anchorFile, anchorLine, 1099,
+                       "'##' does not give a valid token: '" + std::string(out.back().view()) + "' and '" +
+                           std::string(right.view()) + "'");
+            out.push_back(right);
+        }
+    }
 }
 
 void Expander::substitute(Call& call, TokenList& out) {

@@ -32,7 +32,14 @@ constexpr size_t kMaxNestedExpansions = 200000;  // replacement lists being read
 constexpr size_t kMaxNestedCalls = 10000;       // calls whose arguments are being replaced at once
 constexpr size_t kMaxExpansionTokens = 4000000; // tokens produced
 
-enum class Builtin : uint8_t { None, File, Line, Date, Time, IncludeLevel, BaseFile };
+// How a macro's replacement is made when it is not simply its list: by the
+// run (the built-in macros; VaArgs is __VA_ARGS__, reserved so that a use
+// of it outside a variadic macro's replacement is found by the look-up
+// every name has anyway), or, for Pastes, from an object-like macro's list
+// with its ## operators applied each time it is used (a paste may fail,
+// and that is reported where the macro is used). Every kind but None is
+// looked at only after the one test of `builtin` every macro has.
+enum class Builtin : uint8_t { None, File, Line, Date, Time, IncludeLevel, BaseFile, VaArgs, Pastes };
 
 // What only a function-like macro has.
 struct Parameters {
@@ -257,6 +264,10 @@ private:
     void finishCall();
     void substitute(Call& call, TokenList& out);
     Token stringize(const Range& arg);
+    // An object-like macro's replacement with its ## operators applied.
+    void pasteObjectLike(const Macro& m, TokenList& out);
+    // replace() of such a macro's name.
+    void replacePasted(Macro& m, const Token& t, bool inSource);
     void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
     void popContext();
     // Checks the limits; false (reported, run stopped) when one is passed.

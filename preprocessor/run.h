@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,17 @@ namespace brastel {
 
 // A file as the system knows it, whatever name it was reached by.
 using Identity = std::pair<dev_t, ino_t>;
+
+// The text of a pragma (after "#pragma", or of a _Pragma's string) that
+// asks for its file to be read only once.
+bool isOncePragma(std::string_view body);
+
+// __VA_ARGS__, which stands only in a variadic macro's replacement, and
+// the message for one anywhere else.
+inline bool isVaArgs(const Token& t) {
+    return t.kind == Kind::Name && t.length == 11 && t.view() == "__VA_ARGS__";
+}
+constexpr const char* kVaArgsElsewhere = "'__VA_ARGS__' can appear only in the replacement of a variadic macro";
 
 // A file open for reading, with the state of its conditionals.
 struct Frame {
@@ -72,6 +84,8 @@ private:
     TokenList lineTokens(Frame& f);
     TokenList expandDirective(const Frame& f, uint32_t line, const TokenList& toks);
     void skipGroup(Frame& f);
+    // The rest of an #else or #endif line, which must hold nothing.
+    void endOfConditional(Frame& f, uint32_t line, const std::string& word);
     void doDefine(Frame& f, uint32_t line, const TokenList& toks);
     void doUndef(Frame& f, uint32_t line);
     void doInclude(Frame& f, uint32_t line);

@@ -74,6 +74,9 @@ const char* const kExpressions[] = {
     "1 || 1 % 0",
     "(2 || 0) == 1",
     "4000000000 * 4 > 0",
+    "1 ++ 1 == 2",
+    "1 -- 1 == 2",
+    "1 + +1 == 2 && 1 - -1 == 2",
 };
 
 // "yes", "no", or "error" for the output of a run over the test text.

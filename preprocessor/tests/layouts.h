@@ -135,6 +135,15 @@ inline const Case kCases[] = {
     {"the standard's example of placemarkers", {{"t.c", "#define t(x,y,z) x ## y ## z\nint j[] = { t(1,2,3), t(,4,5), t(6,,7), t(8,9,),\n t(10,,), t(,11,), t(,,12), t(,,) };\n"}}},
     {"the standard's example of variable arguments", {{"t.c", "int fprintf(int f, const char *t, ...);\nint puts(const char *t);\nint printf(const char *t, ...);\nint stderr, x, y;\n#define debug(...) fprintf(stderr, __VA_ARGS__)\n#define showlist(...) puts(#__VA_ARGS__)\n#define report(test, ...) ((test)?puts(#test):\\\n printf(__VA_ARGS__))\nvoid use(void)\n{\ndebug(\"Flag\");\ndebug(\"X = %d\\n\", x);\nshowlist(The first, second, and third items.);\nreport(x>y, \"x is %d but y is %d\", x, y);\n}\n"}}},
     {"the standard's example of redefinitions", {{"t.c", "#define OBJ_LIKE (1-1)\n#define OBJ_LIKE /* white space */ (1-1) /* other */\n#define FUNC_LIKE(a) ( a )\n#define FUNC_LIKE( a )( /* note the white space */ \\\n a /* other stuff on this line\n */ )\nint a = OBJ_LIKE + FUNC_LIKE(2);\n"}}},
+    {"byte-order marks at the start of the source and of a guarded header", {{"t.c", "\xEF\xBB\xBF#include \"g.h\"\n#include \"g.h\"\nint a;\n"}, {"g.h", "\xEF\xBB\xBF#ifndef G_H\n#define G_H\nint g;\n#endif\n"}}},
+    {"_Pragma once and #pragma once with more after it", {{"t.c", "#include \"o.h\"\n#include \"o.h\"\n#include \"m.h\"\n#include \"m.h\"\nint a;\n"}, {"o.h", "_Pragma(\"once\")\nint o;\n"}, {"m.h", "#pragma once more\nint m;\n"}}},
+    // ## in object-like macros: pasted where the macro is used, the result
+    // read again (a name made may be a macro's, a function-like one's
+    // followed by its arguments in the source).
+    {"the standard's example of ## making ##", {{"t.c", "#define hash_hash # ## #\n#define mkstr(a) # a\n#define in_between(a) mkstr(a)\n#define join(c, d) in_between(c hash_hash d)\nchar p[] = join(x, y);\nint after;\n"}}},
+    {"object-like pasting of names and numbers", {{"t.c", "#define CAT a ## b\n#define ab 5\n#define NUM 1 ## 2\n#define THREE x ## 1 ## y\n#define NAMED CAT ## 2\n#define DOT . ## 5\n#define HEX 0x ## 1F\nint v = CAT + NUM, THREE, NAMED;\ndouble d = DOT + HEX;\n#define MK f ## n\n#define fn(a) (a)\nint w = MK(3) + MK\n(4);\nint z;\n"}}},
+    {"object-like pasting of punctuators", {{"t.c", "#define INC + ## +\n#define ARROW - ## >\n#define SHL < ## <=\n#define AND & ## &\n#define DIG %: ## %:\n#define EQ = ## =\nint a = x INC, b = p ARROW q, c = 1 AND 2;\nint d = a SHL 1, e = a EQ b;\nchar *s = DIG;\nint f;\n"}}},
+    {"object-like pasting in macros of a header", {{"t.c", "#include \"p.h\"\nint a = JOINED + 1;\nint b;\n"}, {"p.h", "#define JOINED JO ## \\\n IN\n#define JOIN 7\n"}}},
     // A mix, as in a real program.
     {"program", {{"main.c", "#include \"types.h\"\n/* the\n * program\n */\n#define LIMIT 0b1000\n\nstatic u8 count; // counter\n\nvoid main(void)\n{\n    while (count < LIMIT) {\n        count = ADD(count,\n                    1);\n    }\n#ifdef DEBUG\n    trace();\n#endif\n    done(\"\\e[0m\");\n}\n"}, {"types.h", "#ifndef TYPES_H\n#define TYPES_H\ntypedef unsigned char u8;\n#define ADD(a, b) \\\n    ((a) + (b))\n#endif\n"}}},
 };

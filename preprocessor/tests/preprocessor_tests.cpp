@@ -569,6 +569,96 @@ TEST_F(Brastel, PragmaOperatorBecomesAPragmaLine) {
     EXPECT_NE(out.find("int d;"), std::string::npos);
 }
 
+// Byte-order marks, the forms of "once", and directives C refuses: each
+// input gives its message at its line, or its output, and the run ends by
+// its own exit, never by a signal.
+TEST_F(Brastel, FileStartsOnceAndDirectiveFaults) {
+    const std::string bom = "\xEF\xBB\xBF";
+    // Over the size from which a file is mapped; blank lines, so that the
+    // output stays small. With a '?', the text is a copy the reader made.
+    const std::string blanks(70000, '\n');
+    const std::string big = bom + "#ifndef BIG_H\n#define BIG_H\nint big;\n" + blanks + "#endif\n";
+    const std::string bigCopied = bom + "#ifndef BIG_H\n#define BIG_H\nint big; /* ? */\n" + blanks + "#endif\n";
+    const std::string twice = "#include \"h.h\"\n#include \"h.h\"\nint a;\n";
+    const std::string vaArgs = "'__VA_ARGS__' can appear only in the replacement of a variadic macro";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // the first is the source
+        int number;            // of the message; 0: the run succeeds
+        int line;              // of the message
+        std::string expected;  // the message's text, or the output's token lines
+    };
+    const Case cases[] = {
+        {"mark before a header's guard", {{"t.c", twice}, {"h.h", bom + "#ifndef H_H\n#define H_H\nint h;\n#endif\n"}},
+         0, 0, "h.h:3: int h ;\nt.c:3: int a ;\n"},
+        {"mark before the source's first directive", {{"t.c", bom + "#define A 1\nint a = A;\n"}}, 0, 0, "t.c:2: int a = 1 ;\n"},
+        {"mark alone", {{"t.c", bom}}, 0, 0, ""},
+        {"mark in a mapped header", {{"t.c", "#include \"big.h\"\n#include \"big.h\"\nint a;\n"}, {"big.h", big}},
+         0, 0, "big.h:3: int big ;\nt.c:3: int a ;\n"},
+        {"mark in a large header read as a copy", {{"t.c", "#include \"big.h\"\n#include \"big.h\"\nint a;\n"}, {"big.h", bigCopied}},
+         0, 0, "big.h:3: int big ;\nt.c:3: int a ;\n"},
+        {"mark in the middle of a line stays", {{"t.c", "int a;" + bom + "\n"}}, 0, 0, "t.c:1: int a ; \xEF \xBB \xBF\n"},
+        {"_Pragma(\"once\")", {{"t.c", twice}, {"h.h", "_Pragma(\"once\")\nint h;\n"}}, 0, 0, "h.h:2: int h ;\nt.c:3: int a ;\n"},
+        {"_Pragma(\"once\") from a macro", {{"t.c", "#define ONCE _Pragma(\"once\")\n" + twice}, {"h.h", "ONCE int h;\n"}},
+         0, 0, "h.h:1: int h ;\nt.c:4: int a ;\n"},
+        {"#pragma once with more after it", {{"t.c", twice}, {"h.h", "#pragma once extra ( words\nint h;\n"}},
+         0, 0, "h.h:2: int h ;\nt.c:3: int a ;\n"},
+        {"#pragma oncer is another pragma", {{"t.c", twice}, {"h.h", "#pragma oncer\nint h;\n"}},
+         0, 0, "h.h:1: #pragma oncer\nh.h:2: int h ;\nh.h:1: #pragma oncer\nh.h:2: int h ;\nt.c:3: int a ;\n"},
+        {"++ in #if", {{"t.c", "int a;\n#if 1 ++ 1 == 2\n#endif\n"}}, 1029, 2, "malformed expression in '#if'"},
+        {"-- in #elif", {{"t.c", "#if 0\n#elif 1 -- 1 == 2\n#endif\n"}}, 1029, 2, "malformed expression in '#elif'"},
+        {"two signs in #if", {{"t.c", "#if 1 + +1 == 2 && 1 - -1 == 2\nint a;\n#endif\n"}}, 0, 0, "t.c:2: int a ;\n"},
+        {"hexadecimal escape too large", {{"t.c", "#if '\\x123' == 0x23\n#endif\n"}}, 1029, 1, "malformed expression in '#if'"},
+        {"octal escape too large", {{"t.c", "#if '\\777'\n#endif\n"}}, 1029, 1, "malformed expression in '#if'"},
+        {"escapes that fit", {{"t.c", "#if '\\xff' == -1 && '\\377' == -1 && L'\\x123' == 0x123\nint a;\n#endif\n"}},
+         0, 0, "t.c:2: int a ;\n"},
+        {"__VA_ARGS__ in a function-like macro without ...", {{"t.c", "#define F(a) a, __VA_ARGS__\n"}}, 1099, 1, vaArgs},
+        {"__VA_ARGS__ in an object-like macro", {{"t.c", "int a;\n#define O __VA_ARGS__\n"}}, 1099, 2, vaArgs},
+        {"__VA_ARGS__ as a parameter", {{"t.c", "#define F(__VA_ARGS__) 1\n"}}, 1099, 1, vaArgs},
+        {"__VA_ARGS__ as a macro name", {{"t.c", "#define __VA_ARGS__ 1\n"}}, 1099, 1, vaArgs},
+        {"__VA_ARGS__ in the text", {{"t.c", "int a;\nint b = __VA_ARGS__;\n"}}, 1099, 2, vaArgs},
+        {"__VA_ARGS__ in #if", {{"t.c", "#if __VA_ARGS__\n#endif\n"}}, 1099, 1, vaArgs},
+        {"__VA_ARGS__ in #undef", {{"t.c", "int a;\n#undef __VA_ARGS__\n"}}, 1099, 2, vaArgs},
+        {"__VA_ARGS__ in a call's arguments", {{"t.c", "#define F(x) x\nint a = F(\n__VA_ARGS__);\n"}}, 1099, 2, vaArgs},
+        {"__VA_ARGS__ in a variadic macro", {{"t.c", "#define V(a, ...) a(__VA_ARGS__)\nint b = V(f, 1, 2);\n"}},
+         0, 0, "t.c:2: int b = f ( 1 , 2 ) ;\n"},
+        {"text after #else", {{"t.c", "#if 1\n#else junk\n#endif\n"}}, 1099, 2, "unexpected text after #else"},
+        {"text after an #else that ends a group left out", {{"t.c", "#if 0\n#else junk\n#endif\n"}}, 1099, 2,
+         "unexpected text after #else"},
+        {"text after #endif", {{"t.c", "#if 1\n#endif junk\n"}}, 1099, 2, "unexpected text after #endif"},
+        {"text after an #endif that ends a group left out", {{"t.c", "#if 0\n#endif junk\n"}}, 1099, 2,
+         "unexpected text after #endif"},
+        {"comments after #else and #endif, text after one inside a group left out",
+         {{"t.c", "#if 1\n#else /* c */\n#if 1\n#endif junk\n#endif // d\nint a;\n"}}, 0, 0, "t.c:6: int a ;\n"},
+        {"wide #line name", {{"t.c", "#line 5 L\"w.c\"\n"}}, 1099, 1, "#line file name must be a string literal"},
+        {"#include_next", {{"t.c", "int a;\n#include_next \"t.c\"\n"}}, 1099, 2, "unknown directive '#include_next'"},
+        {"object-like paste that makes no token", {{"t.c", "#define BAD . ## x\nint a;\nint b = BAD;\n"}}, 1099, 3,
+         "'##' does not give a valid token: '.' and 'x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, text] : c.files) write(name, text);
+        fs::remove(dir / "t.i");
+        fs::remove(dir / "t.err");
+        auto r = run({"-o", p("t.i"), "-e", p("t.err"), p("t.c")});
+        ASSERT_TRUE(r.started);
+        EXPECT_FALSE(r.signalled);
+        EXPECT_LT(r.exitCode, 128);
+        if (c.number != 0) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(read("t.err"), "Error[" + std::to_string(c.number) + "] " + p("t.c") + " " + std::to_string(c.line) +
+                                         " : " + c.expected + "\n");
+            EXPECT_FALSE(fs::exists(dir / "t.i"));
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << read("t.err");
+        std::string lines = joined(tokenLines(read("t.i")));
+        const std::string prefix = dir.string() + "/";
+        for (size_t at; (at = lines.find(prefix)) != std::string::npos;) lines.erase(at, prefix.size());
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
 // A lone carriage return is a blank, as the compiler's scanner reads it, not
 // a line end: what follows one is on the same line, a "#pragma" after a
 // line's leading blanks is still one, and every line keeps its number. A

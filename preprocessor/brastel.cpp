@@ -97,8 +97,9 @@ int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o
     FILE* errFile = nullptr;
     for (const brastel::Diagnostic& d : diagnostics) {
         if (o.suppressed.count(d.number)) continue;
-        ++errors;  // every number the preprocessor uses is an error
-        if (o.diagnosticLevel < 1) continue;
+        if (!d.warning) ++errors;
+        // Errors show from level 1, warnings from level 2, as the compiler's own.
+        if (o.diagnosticLevel < (d.warning ? 2 : 1)) continue;
         std::printf("%s\n", brastel::screenLine(d).c_str());
         if (!errFile) errFile = std::fopen(o.errorFile.c_str(), "a");
         if (errFile) std::fprintf(errFile, "%s\n", brastel::errorFileLine(d).c_str());
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
 
     brastel::EngineResult result = brastel::preprocess(engine);
     report(result.diagnostics, o);
-    if (!result.diagnostics.empty()) endProcess(1);  // a suppressed number still fails the run
+    if (brastel::anyError(result.diagnostics)) endProcess(1);  // a suppressed number still fails the run
 
     if (int error = writeOutput(o.output, result.output)) {
         std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), std::strerror(error));

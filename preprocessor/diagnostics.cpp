@@ -27,14 +27,20 @@ std::string formatMessage(int number, const std::vector<std::string>& args) {
     return out;
 }
 
+bool anyError(const std::vector<Diagnostic>& diagnostics) {
+    for (const Diagnostic& d : diagnostics)
+        if (!d.warning) return true;
+    return false;
+}
+
 std::string screenLine(const Diagnostic& d) {
-    return platform::fullPath(d.file) + ":" + std::to_string(d.line) + ":Error [" + std::to_string(d.number) + "] " +
-           d.text;
+    return platform::fullPath(d.file) + ":" + std::to_string(d.line) + (d.warning ? ":Warning [" : ":Error [") +
+           std::to_string(d.number) + "] " + d.text;
 }
 
 std::string errorFileLine(const Diagnostic& d) {
-    return "Error[" + std::to_string(d.number) + "] " + platform::fullPath(d.file) + " " + std::to_string(d.line) +
-           " : " + d.text;
+    return (d.warning ? "Warning[" : "Error[") + std::to_string(d.number) + "] " + platform::fullPath(d.file) + " " +
+           std::to_string(d.line) + " : " + d.text;
 }
 
 }  // namespace brastel

@@ -237,8 +237,10 @@ void Run::skipGroup(Frame& f) {
     }
 }
 
+// Text after #else or #endif changes nothing (old sources name the condition
+// there), so it is warned of and the run goes on.
 void Run::endOfConditional(Frame& f, uint32_t line, const std::string& word) {
-    if (!lineTokens(f).empty()) error(f.file, line, kFreeText, "unexpected text after " + word);
+    if (!lineTokens(f).empty()) warning(f.file, line, kFreeText, "unexpected text after " + word);
 }
 
 bool Run::ifdefName(Frame& f, uint32_t line, const std::string& word, std::string& name) {

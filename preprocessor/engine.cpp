@@ -111,14 +111,22 @@ uint32_t Run::nameIndex(const std::string& display) {
 }
 
 void Run::error(uint32_t file, uint32_t line, int number, const std::string& text) {
-    if (diagnostics.size() >= kMaxErrors) return;
+    if (errors >= kMaxErrors) return;
     diagnostics.push_back({file < names.size() ? names[file] : options.source, static_cast<int>(line), number, text});
-    if (diagnostics.size() >= kMaxErrors) {
+    if (++errors >= kMaxErrors) {
         // Nothing more can be reported and no output is written: the
         // expansion under way ends here too, not after all its work.
         stop = true;
         expander.stopped = true;
     }
+}
+
+void Run::warning(uint32_t file, uint32_t line, int number, const std::string& text) {
+    // Warnings never stop the run; past the limit they are dropped, so that
+    // a file full of them cannot fill memory.
+    if (diagnostics.size() - errors >= kMaxErrors) return;
+    diagnostics.push_back(
+        {file < names.size() ? names[file] : options.source, static_cast<int>(line), number, text, true});
 }
 
 bool Run::open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,
@@ -391,7 +399,7 @@ EngineResult Run::run() {
         lastExpanded = expanded;
     }
     result.diagnostics = std::move(diagnostics);
-    if (result.diagnostics.empty()) result.output = std::move(writer.result());
+    if (!anyError(result.diagnostics)) result.output = std::move(writer.result());
     return result;
 }
 

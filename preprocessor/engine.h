@@ -26,7 +26,7 @@ struct EngineOptions {
 };
 
 struct EngineResult {
-    std::string output;                    // valid only when diagnostics is empty
+    std::string output;                    // valid only when no diagnostic is an error
     std::vector<Diagnostic> diagnostics;
 };
 

@@ -66,6 +66,7 @@ public:
     Token sourceToken() override;
     Token builtinToken(const Macro& macro, const Token& at, uint32_t line) override;
     void error(uint32_t file, uint32_t line, int number, const std::string& text) override;
+    void warning(uint32_t file, uint32_t line, int number, const std::string& text);
 
 private:
 
@@ -105,6 +106,7 @@ private:
 
     const EngineOptions& options;
     std::vector<Diagnostic> diagnostics;
+    size_t errors = 0;  // among the diagnostics
     std::vector<std::string> names;  // display name of each file index
     std::unordered_map<std::string, uint32_t> nameIndexes;
     std::vector<Frame> frames;

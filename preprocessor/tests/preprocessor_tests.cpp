@@ -587,6 +587,7 @@ TEST_F(Brastel, FileStartsOnceAndDirectiveFaults) {
         int number;            // of the message; 0: the run succeeds
         int line;              // of the message
         std::string expected;  // the message's text, or the output's token lines
+        bool warning = false;  // the message is a warning: the run succeeds all the same
     };
     const Case cases[] = {
         {"mark before a header's guard", {{"t.c", twice}, {"h.h", bom + "#ifndef H_H\n#define H_H\nint h;\n#endif\n"}},
@@ -622,12 +623,12 @@ TEST_F(Brastel, FileStartsOnceAndDirectiveFaults) {
         {"__VA_ARGS__ in a call's arguments", {{"t.c", "#define F(x) x\nint a = F(\n__VA_ARGS__);\n"}}, 1099, 2, vaArgs},
         {"__VA_ARGS__ in a variadic macro", {{"t.c", "#define V(a, ...) a(__VA_ARGS__)\nint b = V(f, 1, 2);\n"}},
          0, 0, "t.c:2: int b = f ( 1 , 2 ) ;\n"},
-        {"text after #else", {{"t.c", "#if 1\n#else junk\n#endif\n"}}, 1099, 2, "unexpected text after #else"},
+        {"text after #else", {{"t.c", "#if 1\n#else junk\n#endif\n"}}, 1099, 2, "unexpected text after #else", true},
         {"text after an #else that ends a group left out", {{"t.c", "#if 0\n#else junk\n#endif\n"}}, 1099, 2,
-         "unexpected text after #else"},
-        {"text after #endif", {{"t.c", "#if 1\n#endif junk\n"}}, 1099, 2, "unexpected text after #endif"},
+         "unexpected text after #else", true},
+        {"text after #endif", {{"t.c", "#if 1\n#endif junk\n"}}, 1099, 2, "unexpected text after #endif", true},
         {"text after an #endif that ends a group left out", {{"t.c", "#if 0\n#endif junk\n"}}, 1099, 2,
-         "unexpected text after #endif"},
+         "unexpected text after #endif", true},
         {"comments after #else and #endif, text after one inside a group left out",
          {{"t.c", "#if 1\n#else /* c */\n#if 1\n#endif junk\n#endif // d\nint a;\n"}}, 0, 0, "t.c:6: int a ;\n"},
         {"wide #line name", {{"t.c", "#line 5 L\"w.c\"\n"}}, 1099, 1, "#line file name must be a string literal"},
@@ -645,10 +646,10 @@ TEST_F(Brastel, FileStartsOnceAndDirectiveFaults) {
         EXPECT_FALSE(r.signalled);
         EXPECT_LT(r.exitCode, 128);
         if (c.number != 0) {
-            EXPECT_EQ(r.exitCode, 1);
-            EXPECT_EQ(read("t.err"), "Error[" + std::to_string(c.number) + "] " + p("t.c") + " " + std::to_string(c.line) +
-                                         " : " + c.expected + "\n");
-            EXPECT_FALSE(fs::exists(dir / "t.i"));
+            EXPECT_EQ(r.exitCode, c.warning ? 0 : 1);
+            EXPECT_EQ(read("t.err"), (c.warning ? "Warning[" : "Error[") + std::to_string(c.number) + "] " + p("t.c") +
+                                         " " + std::to_string(c.line) + " : " + c.expected + "\n");
+            EXPECT_EQ(fs::exists(dir / "t.i"), c.warning);
             continue;
         }
         EXPECT_EQ(r.exitCode, 0) << read("t.err");

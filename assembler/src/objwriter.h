@@ -40,6 +40,9 @@ bool CurrentPacked();
 void WriteSectionByte(uint8_t b);
 void WriteLineNumber();
 const std::string& FileName();
+// Output phase, before the error file closes: true, with the error
+// reported, when a count of the object exceeds the field that holds it.
+bool RefuseOverfullObject();
 // Output phase: completes the file, or removes it.
 void Finish();
 void Delete();

@@ -487,6 +487,7 @@ void WriteTables() {
     // numbers would wrap and point into the directory and the code.
     if (!ObjectMode && blocks.size() > MaxBlocks) {
         overfull = true;
+        ExitStatus = 1;
         ReportError(1, "COD file \"" + codPath + "\" has more than 65536 blocks.");
     }
 }

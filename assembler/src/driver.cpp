@@ -140,7 +140,7 @@ void BuildFiles() {
         CloseListFile();
     } else {
         if (CoreFamily == 0) ReportError(31);
-        if (ObjectMode) objw::RefuseOverfullObject();
+        if (ObjectMode && objw::RefuseOverfullObject()) ExitStatus = 1;
         ui().setOperation("Building files...");
         cod::FinishImage();
         WriteCrossReference();

@@ -2,8 +2,6 @@
 // read back through the COD reader, and the listing's memory map.
 #include "assembly_fixture.h"
 
-#include <algorithm>
-
 #include "tools/cod/Cod.h"
 
 namespace placing_test {
@@ -216,44 +214,42 @@ TEST_F(Assembly, TwoAssembliesInOneDirectoryLeaveNoScratchFiles) {
     EXPECT_TRUE(exists("b.O"));
 }
 
-// The debug file numbers its 512-byte blocks in 16 bits. Blank lines in an
-// unpaged listing add one line record each, 85 to a block, so the number of
-// lines that fills block 65535 exactly follows from a small run; one line
-// more is refused with an error, and no debug file is left, not even the
-// one the run before wrote.
+// The debug file numbers its 512-byte blocks in 16 bits. A debug message of
+// 127 characters takes 133 bytes of a message block, so three fill one;
+// without a listing there are no line records, and a small run tells how
+// many messages fill block 65535 exactly. One message more is refused with
+// an error, and no debug file is left, not even the one the run before wrote.
 TEST_F(Assembly, DebugFileBlocksPastSixteenBitsAreRefused) {
-    auto source = [](size_t blankLines) { return "\tLIST P=Q6X, N=0\n" + std::string(blankLines, '\n') + "\tEND\n"; };
-    auto get16 = [](const std::vector<uint8_t>& b, size_t at) { return static_cast<size_t>(b[at] | (b[at + 1] << 8)); };
-    const size_t small = 1000;
+    auto source = [](size_t messages) {
+        std::string text = "\tLIST P=Q6X\n";
+        std::string line = "\tBCDIRECT a,\"" + std::string(127, 'm') + "\"\n";
+        text.reserve(text.size() + messages * line.size() + 8);
+        for (size_t i = 0; i < messages; ++i) text += line;
+        return text + "\tEND\n";
+    };
+    const size_t small = 300;
     write("c.asm", source(small));
-    ASSERT_EQ(assemble({"c.asm"}), 0);
-    std::vector<uint8_t> cod = bytes("c.COD");
-    ASSERT_EQ(cod.size() % 512, 0u);
-    size_t lineTab = get16(cod, 434), lineEnd = get16(cod, 436);
-    ASSERT_EQ(lineEnd, cod.size() / 512 - 1);  // the line table comes last
-    size_t records = 85 * (lineEnd - lineTab);
-    for (size_t i = 0; i < 85; ++i) {
-        const uint8_t* r = cod.data() + lineEnd * 512 + i * 6;
-        records += std::any_of(r, r + 6, [](uint8_t v) { return v != 0; });
-    }
-    size_t filling = small + 85 * (65536 - lineTab) - records;
+    ASSERT_EQ(assemble({"/l-", "c.asm"}), 0);
+    size_t smallBlocks = bytes("c.COD").size() / 512;
+    ASSERT_GT(smallBlocks, small / 3);
+    size_t filling = small + 3 * (65536 - smallBlocks);
 
     struct Case {
-        size_t blankLines;
+        size_t messages;
         bool refused;
     };
     const Case cases[] = {{filling, false}, {filling + 1, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blankLines);
-        write("big.asm", source(c.blankLines));
-        int status = assemble({"big.asm"});
+        SCOPED_TRACE(c.messages);
+        write("big.asm", source(c.messages));
+        int status = assemble({"/l-", "big.asm"});
         std::string errors = read("big.ERR");
         if (!c.refused) {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(errors, "");
-            std::vector<uint8_t> full = bytes("big.COD");
-            EXPECT_EQ(full.size(), 65536u * 512u);
-            EXPECT_EQ(get16(full, 436), 65535u);
+            std::vector<uint8_t> cod = bytes("big.COD");
+            ASSERT_EQ(cod.size(), 65536u * 512u);
+            EXPECT_EQ(cod[432] | (cod[433] << 8), 65535);  // the name table's block, the last
         } else {
             EXPECT_EQ(status, 1);
             EXPECT_FALSE(exists("big.COD"));

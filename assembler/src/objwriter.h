@@ -43,7 +43,7 @@ const std::string& FileName();
 // Output phase, before the error file closes: true, with the error
 // reported, when a count of the object exceeds the field that holds it.
 bool RefuseOverfullObject();
-// Output phase: completes the file, or removes it.
+// Output phase: completes the file (a run without errors), or removes it.
 void Finish();
 void Delete();
 // Zone correction in seconds for the environment entry "TZ=..."; false when

@@ -55,6 +55,9 @@ std::vector<std::array<uint8_t, 6>> lineRecords;
 std::vector<uint8_t> debugMessages;  // packed records, with the block breaks
 std::vector<Block> debugBlocks;
 size_t debugUsed = 0;
+// The file stores block numbers in 16 bits: block 65535 is the last one.
+constexpr size_t MaxBlocks = 0x10000;
+bool overfull = false;
 
 void put16(Block& b, size_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v);
@@ -286,6 +289,7 @@ void ResetStore() {
     debugBlocks.clear();
     debugUsed = 0;
     debugMessages.clear();
+    overfull = false;
     ConfigPlacement = false;
 }
 
@@ -299,6 +303,14 @@ bool Create(const std::string& path) {
 
 void Close() {
     if (!codFile.isOpen()) return;
+    // In object mode the file only served the run: its temporary goes, and
+    // nothing ever has the file's name, so a run ended at any moment leaves
+    // no debug file behind. A file whose block numbers would wrap is never
+    // written, and no earlier one stays to be taken for it.
+    if (ObjectMode || overfull) {
+        CloseAndDelete();
+        return;
+    }
     bool ok = true;
     for (const Block& b : blocks) ok = ok && std::fwrite(b.data(), 1, b.size(), codFile.stream()) == b.size();
     // The file holds everything now: the image, line records and debug
@@ -469,6 +481,14 @@ void WriteTables() {
             lines.hand(b);
             b.fill(0);
         }
+    }
+
+    // Every block is taken now. Past the last number the stored block
+    // numbers would wrap and point into the directory and the code.
+    if (!ObjectMode && blocks.size() > MaxBlocks) {
+        overfull = true;
+        ExitStatus = 1;
+        ReportError(1, "COD file \"" + codPath + "\" has more than 65536 blocks.");
     }
 }
 

@@ -140,6 +140,7 @@ void BuildFiles() {
         CloseListFile();
     } else {
         if (CoreFamily == 0) ReportError(31);
+        if (ObjectMode && objw::RefuseOverfullObject()) ExitStatus = 1;
         ui().setOperation("Building files...");
         cod::FinishImage();
         WriteCrossReference();
@@ -167,7 +168,9 @@ void BuildFiles() {
         }
         if (!ObjectMode && ErrorCount == 0 && HexFormat != 0 && !WriteHexFiles()) ExitStatus = 1;
         if (ObjectMode) {
-            objw::Finish();
+            // The object of a failed run is never written under its name,
+            // not even for the moment before it would be removed again.
+            if (ExitStatus == 0) objw::Finish();
             if (ExitStatus != 0) objw::Delete();
             cod::CloseAndDelete();
         }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
 #include <vector>
 
 #include "expr.h"
@@ -45,6 +46,10 @@ bool opened = false;
 filehdr fileHeader;
 opthdr optHeader;
 std::vector<Section> sections;
+// Where each section name is in `sections`: pass 1 makes a section only for
+// a name it has not met, so every name is there once, and a unit of tens of
+// thousands of sections is not searched name by name for each directive.
+std::unordered_map<std::string, int> sectionIndex;
 int current = -1;
 int walk = -1;
 // The last section created (pass 1) or reached (pass 2); pass 2 enters the
@@ -104,14 +109,16 @@ int32_t sectionSize(const Section& s, bool code) {
     return static_cast<int32_t>(code ? lc - 2 * s.header.s_paddr : lc / 2 - s.header.s_paddr);
 }
 
+// The section of that name among those met so far in this pass, or -1.
+int metSection(const std::string& name) {
+    auto found = sectionIndex.find(name);
+    return found != sectionIndex.end() && found->second <= reached ? found->second : -1;
+}
+
 int findSection(const std::string& name, bool overlay) {
-    for (int i = 0; i <= reached && i < static_cast<int>(sections.size()); ++i) {
-        if (sections[static_cast<size_t>(i)].name == name) {
-            if (overlay) current = i;
-            return i;
-        }
-    }
-    return -1;
+    int i = metSection(name);
+    if (i >= 0 && overlay) current = i;
+    return i;
 }
 
 uint32_t versionStamp() {
@@ -263,6 +270,7 @@ void Install() {
     optHeader.magic = 0x5678;
     optHeader.vstamp = versionStamp();
     sections.clear();
+    sectionIndex.clear();
     current = walk = reached = -1;
     lastFlags = overlaySize = 0;
     stringSize = 4;
@@ -349,6 +357,7 @@ void StartSection(const std::string& name, int32_t address, uint32_t flags, bool
         s.header.s_paddr = s.header.s_vaddr = static_cast<uint32_t>(address);
         s.header.s_flags = flags;
         sections.push_back(s);
+        sectionIndex.emplace(name, static_cast<int>(sections.size()) - 1);
         current = walk = reached = static_cast<int>(sections.size()) - 1;
         sections.back().symbolIndex = writer.writeSymbol(name, KindSection, address);
         return;
@@ -371,16 +380,14 @@ void RestoreSection(const SectionState& state) {
 }
 
 int32_t ReenterSection(const std::string& name) {
-    for (int i = 0; i <= reached && i < static_cast<int>(sections.size()); ++i) {
-        Section& s = sections[static_cast<size_t>(i)];
-        if (s.name != name) continue;
-        current = walk = i;
-        lastFlags = s.header.s_flags;
-        overlaySize = 0;
-        uint32_t start = AddressUnit == 2 ? s.header.s_paddr : 2 * s.header.s_paddr;
-        return static_cast<int32_t>(start + s.header.s_size);
-    }
-    return -1;
+    int i = metSection(name);
+    if (i < 0) return -1;
+    Section& s = sections[static_cast<size_t>(i)];
+    current = walk = i;
+    lastFlags = s.header.s_flags;
+    overlaySize = 0;
+    uint32_t start = AddressUnit == 2 ? s.header.s_paddr : 2 * s.header.s_paddr;
+    return static_cast<int32_t>(start + s.header.s_size);
 }
 
 void CloseSection() {
@@ -421,23 +428,6 @@ void WriteLineNumber() {
 const std::string& FileName() { return objectName; }
 
 namespace {
-
-// The header counts relocations and line records in 16 bits: a section
-// with more would be written with its count wrapped, and every reader
-// would lose the records past it. Such an object is refused whole: true,
-// with the error shown.
-bool RefuseOverfullSection() {
-    for (const Section& s : sections) {
-        const char* what = nullptr;
-        if (s.relocations.size() / reloc::SIZE > 0xFFFF) what = "relocation";
-        else if (s.lines.size() / coff_lineno::SIZE > 0xFFFF) what = "line-number";
-        if (what != nullptr) {
-            ShowError("Section \"" + s.name + "\" has more than 65535 " + what + " entries.");
-            return true;
-        }
-    }
-    return false;
-}
 
 // Lays out the sections and writes the object file.
 void WriteObject() {
@@ -499,17 +489,37 @@ void WriteObject() {
 
 }  // namespace
 
+bool RefuseOverfullObject() {
+    if (!opened) return false;
+    // Symbols name their section in a signed 16-bit field: from section
+    // 32768 on, the numbers would wrap to negative values, which mean "no
+    // section" to every reader.
+    if (sections.size() > 0x7FFF) {
+        ReportError(1, "Object file has more than 32767 sections.");
+        return true;
+    }
+    // The header counts relocations and line records in 16 bits: a section
+    // with more would be written with its count wrapped, and every reader
+    // would lose the records past it.
+    for (const Section& s : sections) {
+        const char* what = nullptr;
+        if (s.relocations.size() / reloc::SIZE > 0xFFFF) what = "relocation";
+        else if (s.lines.size() / coff_lineno::SIZE > 0xFFFF) what = "line-number";
+        if (what != nullptr) {
+            ReportError(1, "Section \"" + s.name + "\" has more than 65535 " + what + " entries.");
+            return true;
+        }
+    }
+    return false;
+}
+
 void Finish() {
     if (!opened) return;
     CloseSection();
     writer.writeEofSymbol();
-    if (RefuseOverfullSection()) {
-        objectFile.discard();
-        ExitStatus = 1;
-    } else {
-        WriteObject();
-    }
+    WriteObject();
     sections.clear();
+    sectionIndex.clear();
     current = walk = reached = -1;
 }
 

@@ -40,7 +40,10 @@ bool CurrentPacked();
 void WriteSectionByte(uint8_t b);
 void WriteLineNumber();
 const std::string& FileName();
-// Output phase: completes the file, or removes it.
+// Output phase, before the error file closes: true, with the error
+// reported, when a count of the object exceeds the field that holds it.
+bool RefuseOverfullObject();
+// Output phase: completes the file (a run without errors), or removes it.
 void Finish();
 void Delete();
 // Zone correction in seconds for the environment entry "TZ=..."; false when

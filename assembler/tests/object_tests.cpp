@@ -1,6 +1,8 @@
 // Relocatable assemblies (/o): the object file read back record by record.
 #include "assembly_fixture.h"
 
+#include <sys/inotify.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -220,34 +222,102 @@ TEST_F(Assembly, FailedObjectAssemblyLeavesNoObjectFile) {
     EXPECT_NE(read("f.ERR").find("Error[126]"), std::string::npos);
 }
 
-// A section header counts its relocations and line records in 16 bits: one
-// record more than that must refuse the object, never write a wrapped count.
-TEST_F(Assembly, SectionCountsPastSixteenBitsRefuseTheObject) {
+// The object stores its counts in 16 bits: a section header its relocations
+// and line records (unsigned), a symbol the number of its section (signed).
+// The last count that fits assembles and links; one more refuses the object
+// with an error in the error file, never a wrapped count.
+TEST_F(Assembly, CountsPastTheirFieldsRefuseTheObject) {
+    auto repeated = [](const std::string& line, size_t n) {
+        std::string source = line.find(" v") != std::string::npos ? "\tEXTERN v\n\tCODE\n" : "\tCODE\n";
+        for (size_t k = 0; k < n; ++k) source += line;
+        return source + "\tEND\n";
+    };
+    // One code section of a word for each name, the last one jumping to a
+    // label that the linker has to place.
+    auto sections = [](size_t n) {
+        std::string source = "\tGLOBAL last\n";
+        for (size_t k = 1; k < n; ++k) source += "s" + std::to_string(k) + " CODE\n\tNOP\n";
+        return source + "s_last CODE\nlast\n\tBRA last\n\tEND\n";
+    };
     struct Case {
-        const char* line;  // a line record for every program word it makes
-        size_t repeats;
+        std::string source;
+        const char* refusal;  // nullptr: the object is written
+        uint16_t lines;       // of the first section, when written
+        int16_t lastSection;
+    };
+    const Case cases[] = {
+        {repeated("\tNOP\n", 65535), nullptr, 65535, 1},
+        {repeated("\tNOP\n", 65536), "Section \".code\" has more than 65535 line-number entries.", 0, 0},
+        // Two words and two relocations each.
+        {repeated("\tCALL v\n", 32768), "Section \".code\" has more than 65535 relocation entries.", 0, 0},
+        {sections(32767), nullptr, 1, 32767},
+        {sections(32768), "Object file has more than 32767 sections.", 0, 0},
+    };
+    write("q8.lkr", "CODEPAGE NAME=page START=0x0 END=0x1FFFF\nDATABANK NAME=gpr0 START=0x60 END=0x7F\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal != nullptr ? c.refusal : c.source.substr(0, 40));
+        write("big.asm", c.source);
+        int status = assemble({"/pQ8X", "/o", "big.asm"});
+        EXPECT_FALSE(exists("big.COD"));
+        if (c.refusal == nullptr) {
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(read("big.ERR"), "");
+            Object o(bytes("big.O"));
+            ASSERT_FALSE(o.sections.empty());
+            EXPECT_EQ(o.sections[0].s_nlnno, c.lines);
+            int16_t last = 0;
+            for (size_t i = 0; i < o.header.f_nsyms; i += 1 + o.symbol(i).n_numaux) {
+                last = std::max(last, o.symbol(i).n_scnum);
+            }
+            EXPECT_EQ(last, c.lastSection);
+            EXPECT_EQ(run("kavrin", {"q8.lkr", "big.O", "/o", "big.out"}), 0);
+            fs::remove(dir_ / "big.O");
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_FALSE(exists("big.O"));
+            std::string errors = read("big.ERR");
+            EXPECT_EQ(errors.rfind("Error[101]", 0), 0u) << errors;
+            EXPECT_NE(errors.find(std::string("ERROR: (") + c.refusal + ")\n"), std::string::npos) << errors;
+        }
+    }
+}
+
+// An object-mode run keeps its debug file in a temporary that it removes:
+// the file never has its own name, not even for the moment before it would
+// be deleted again, so a run ended at any point leaves no debug file. The
+// object of a failed run likewise never gets its name. The directory is
+// watched for the whole run; the events wait in the queue until read.
+TEST_F(Assembly, ObjectModeGivesNoDebugFileItsName) {
+    struct Case {
+        const char* source;
         int status;
     };
     const Case cases[] = {
-        {"\tNOP\n", 65535, 0},
-        {"\tNOP\n", 65536, 1},
-        {"\tMOVFX v\n", 32768, 1},  // two words and a relocation each
+        {"\tCODE\n\tNOP\n\tEND\n", 0},
+        {"\tCODE\n\tGOTO nowhere\n\tEND\n", 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.line) + std::to_string(c.repeats));
-        std::string source = "\tEXTERN v\n\tCODE\n";
-        for (size_t k = 0; k < c.repeats; ++k) source += c.line;
-        source += "\tEND\n";
-        write("big.asm", source);
-        EXPECT_EQ(assemble({"/pQ8X", "/o", "big.asm"}), c.status);
-        if (c.status == 0) {
-            Object o(bytes("big.O"));
-            ASSERT_EQ(o.sections.size(), 1u);
-            EXPECT_EQ(o.sections[0].s_nlnno, 65535);
-        } else {
-            EXPECT_FALSE(exists("big.O"));
+        SCOPED_TRACE(c.source);
+        write("t.asm", c.source);
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        EXPECT_EQ(assemble({"/pQ6X", "/o", "t.asm"}), c.status);
+        std::vector<std::string> named;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) named.emplace_back(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
         }
-        fs::remove(dir_ / "big.O");
+        close(watch);
+        EXPECT_EQ(std::count(named.begin(), named.end(), "t.COD"), 0);
+        EXPECT_EQ(std::count(named.begin(), named.end(), "t.O"), c.status == 0 ? 1 : 0);
+        EXPECT_EQ(std::count(named.begin(), named.end(), "t.ERR"), 1);  // the watch saw the run
+        EXPECT_FALSE(exists("t.COD"));
+        fs::remove(dir_ / "t.O");
     }
 }
 

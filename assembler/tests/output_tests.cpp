@@ -214,5 +214,52 @@ TEST_F(Assembly, TwoAssembliesInOneDirectoryLeaveNoScratchFiles) {
     EXPECT_TRUE(exists("b.O"));
 }
 
+// The debug file numbers its 512-byte blocks in 16 bits. A debug message of
+// 127 characters takes 133 bytes of a message block, so three fill one;
+// without a listing there are no line records, and a small run tells how
+// many messages fill block 65535 exactly. One message more is refused with
+// an error, and no debug file is left, not even the one the run before wrote.
+TEST_F(Assembly, DebugFileBlocksPastSixteenBitsAreRefused) {
+    auto source = [](size_t messages) {
+        std::string text = "\tLIST P=Q6X\n";
+        std::string line = "\tBCDIRECT a,\"" + std::string(127, 'm') + "\"\n";
+        text.reserve(text.size() + messages * line.size() + 8);
+        for (size_t i = 0; i < messages; ++i) text += line;
+        return text + "\tEND\n";
+    };
+    const size_t small = 300;
+    write("c.asm", source(small));
+    ASSERT_EQ(assemble({"/l-", "c.asm"}), 0);
+    size_t smallBlocks = bytes("c.COD").size() / 512;
+    ASSERT_GT(smallBlocks, small / 3);
+    size_t filling = small + 3 * (65536 - smallBlocks);
+
+    struct Case {
+        size_t messages;
+        bool refused;
+    };
+    const Case cases[] = {{filling, false}, {filling + 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messages);
+        write("big.asm", source(c.messages));
+        int status = assemble({"/l-", "big.asm"});
+        std::string errors = read("big.ERR");
+        if (!c.refused) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(errors, "");
+            std::vector<uint8_t> cod = bytes("big.COD");
+            ASSERT_EQ(cod.size(), 65536u * 512u);
+            EXPECT_EQ(cod[432] | (cod[433] << 8), 65535);  // the name table's block, the last
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_FALSE(exists("big.COD"));
+            EXPECT_EQ(errors.rfind("Error[101]", 0), 0u) << errors;
+            EXPECT_NE(errors.find("ERROR: (COD file \"" + path("big.COD") + "\" has more than 65536 blocks.)\n"),
+                      std::string::npos)
+                << errors;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace placing_test

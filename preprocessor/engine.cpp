@@ -154,7 +154,11 @@ bool Run::open(const std::string& path, const std::string& display, uint32_t fro
             // Bytes that need work are copied, and the copy changed.
             if (!mapped.empty()) {
                 raw.assign(mapped.data(), mapped.size());
-                const bool cut = mapped.cut();
+                // A cut within the last page gives zero bytes there and no
+                // fault: the file's size now tells.
+                struct stat now {};
+                const bool cut = mapped.cut() || (::stat(path.c_str(), &now) == 0 &&
+                                                  static_cast<uint64_t>(now.st_size) < mapped.size());
                 mapped = FileMapping();
                 if (cut) {
                     changedWhileRead(path, fromFile == UINT32_MAX ? file : fromFile, fromLine);

@@ -295,6 +295,9 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
         return;
     }
     size_t i = 1;
+    // Each parameter's index by name: a list of any length is read, and
+    // its names found in the body, in time linear in their number.
+    std::unordered_map<std::string_view, int> parameterIndex;
     if (i < toks.size() && toks[i].is(P::LParen) && !toks[i].space) {
         m.functionLike = true;
         m.parameters = std::make_unique<Parameters>();
@@ -312,16 +315,15 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
                     error(f.file, line, kFreeText, kVaArgsElsewhere);
                     return;
                 }
-                std::string p(t.view());
-                for (const std::string& q : m.parameters->names)
-                    if (q == p) {
-                        error(f.file, line, 1037, formatMessage(1037, {p, std::string(m.name)}));
-                        return;
-                    }
-                m.parameters->names.push_back(p);
+                if (!parameterIndex.try_emplace(t.view(), static_cast<int>(m.parameters->names.size())).second) {
+                    error(f.file, line, 1037, formatMessage(1037, {std::string(t.view()), std::string(m.name)}));
+                    return;
+                }
+                m.parameters->names.emplace_back(t.view());
                 expectName = false;
             } else if (expectName && t.is(P::Ellipsis)) {
                 m.variadic = true;
+                parameterIndex.insert_or_assign("__VA_ARGS__", static_cast<int>(m.parameters->names.size()));
                 m.parameters->names.push_back("__VA_ARGS__");
                 if (i + 1 >= toks.size() || !toks[i + 1].is(P::RParen)) {
                     error(f.file, line, i + 1 >= toks.size() ? 1036 : 1038,
@@ -360,8 +362,8 @@ void Run::doDefine(Frame& f, uint32_t line, const TokenList& toks) {
             return;
         }
         if (!m.functionLike) continue;
-        for (size_t p = 0; p < m.parameters->names.size(); ++p)
-            if (t.view() == m.parameters->names[p]) m.parameters->of[k] = static_cast<int>(p);
+        auto found = parameterIndex.find(t.view());
+        if (found != parameterIndex.end()) m.parameters->of[k] = found->second;
     }
     if (!body.empty() && (body.front().is(P::HashHash) || body.back().is(P::HashHash))) {
         error(f.file, line, kFreeText, "'##' cannot appear at either end of a macro replacement");
@@ -442,6 +444,12 @@ void Run::doIf(Frame& f, uint32_t line, const std::string& word, bool& value) {
         text += ' ';
     }
     IfValue v = evaluateIfExpression(text);
+    if (v.tooDeep) {
+        error(f.file, line, kFreeText,
+              word + " expression nested more than " + std::to_string(kMaxIfDepth) +
+                  " parentheses or unary operators deep");
+        return;
+    }
     if (!v.ok) {
         error(f.file, line, 1029, formatMessage(1029, {word}));
         return;

@@ -19,9 +19,13 @@ namespace {
 // no less to read than to map).
 constexpr size_t kMapFrom = 64 * 1024;
 
+// The most read from a pipe, which has no size of its own to bound it.
+constexpr size_t kMaxPipeBytes = size_t(1) << 30;
+
 // Reads `path` whole, with the identity of the file read: a regular file of
 // kMapFrom bytes or more into `mapped` where the system maps it, any other
-// into `content`. False with errno's text in `problem` when it cannot.
+// into `content`. Only regular files and pipes are read: a device such as
+// /dev/zero never ends. False with the reason in `problem` when it cannot.
 bool readFile(const std::string& path, std::string& content, FileMapping& mapped, Identity& identity,
               std::string& problem) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -35,6 +39,10 @@ bool readFile(const std::string& path, std::string& content, FileMapping& mapped
     if (ok && S_ISDIR(st.st_mode)) {
         ok = false;
         fault = EISDIR;
+    } else if (ok && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        ::close(fd);
+        problem = "not a regular file";
+        return false;
     }
     if (ok) {
         identity = {st.st_dev, st.st_ino};
@@ -62,6 +70,11 @@ bool readFile(const std::string& path, std::string& content, FileMapping& mapped
             }
             if (!within) content.append(more, static_cast<size_t>(n));
             used += static_cast<size_t>(n);
+            if (S_ISFIFO(st.st_mode) && used > kMaxPipeBytes) {
+                ::close(fd);
+                problem = "more than " + std::to_string(kMaxPipeBytes) + " bytes from a pipe";
+                return false;
+            }
         }
         content.resize(used);
     }
@@ -143,12 +156,22 @@ bool Run::open(const std::string& path, const std::string& display, uint32_t fro
             return false;
         }
         Read read;
+        read.path = path;
         auto text = std::make_unique<SourceText>();
         if (mapped.empty() || !readMapped(mapped, *text)) {
             // Bytes that need work are copied, and the copy changed.
             if (!mapped.empty()) {
                 raw.assign(mapped.data(), mapped.size());
+                // A cut within the last page gives zero bytes there and no
+                // fault: the file's size now tells.
+                struct stat now {};
+                const bool cut = mapped.cut() || (::stat(path.c_str(), &now) == 0 &&
+                                                  static_cast<uint64_t>(now.st_size) < mapped.size());
                 mapped = FileMapping();
+                if (cut) {
+                    changedWhileRead(path, fromFile == UINT32_MAX ? file : fromFile, fromLine);
+                    return false;
+                }
             }
             // A NUL byte is no C source character: each line holding one is
             // reported (each time the file is read) and the byte read as a blank.
@@ -162,6 +185,9 @@ bool Run::open(const std::string& path, const std::string& display, uint32_t fro
                 }
             }
             *text = readSource(std::move(raw));
+        } else if (text->changed()) {
+            changedWhileRead(path, fromFile == UINT32_MAX ? file : fromFile, fromLine);
+            return false;
         }
         texts.push_back(std::move(text));
         read.text = texts.back().get();
@@ -187,9 +213,35 @@ bool Run::open(const std::string& path, const std::string& display, uint32_t fro
     return true;
 }
 
+void Run::changedWhileRead(const std::string& path, uint32_t file, uint32_t line) {
+    error(file, line, kFreeText, "file '" + path + "' changed while it was read");
+    stop = true;
+}
+
+bool Run::noticeChangedFiles() {
+    // Where the reading is now: the file and line on top.
+    uint32_t file = 0, line = 0;
+    if (!frames.empty()) {
+        Frame& f = frames.back();
+        file = f.file;
+        line = static_cast<uint32_t>(static_cast<int64_t>(f.lexer->lineAt(f.lexer->cursor())) + f.delta);
+    }
+    for (const auto& [identity, read] : reads)
+        if (read.text->changed()) changedWhileRead(read.path, file, line);
+    cutsAtStart = mappingsCut();
+    return stop;
+}
+
 void Run::endOfFile() {
     Frame& f = frames.back();
     uint32_t last = static_cast<uint32_t>(static_cast<int64_t>(f.lexer->lastLine()) + f.delta);
+    // A file cut within its last page reads as zero bytes there, with no
+    // fault: its last byte, a line end when it was read, tells.
+    if (f.text->changed()) {
+        changedWhileRead(f.path, f.file, last);
+        frames.pop_back();
+        return;
+    }
     if (f.lexer->unclosedComment()) {
         error(f.file, last, 1021, formatMessage(1021, {}));
         stop = true;
@@ -222,7 +274,9 @@ std::string Run::findInclude(const std::string& name, bool quoted, Identity& ide
 
 Token Run::sourceToken() {
     for (;;) {
-        if (frames.empty() || stop) {
+        // A mapped file cut short by another process reads as zero bytes
+        // from then on: the run ends at the next token.
+        if (frames.empty() || stop || (mappingsCut() != cutsAtStart && noticeChangedFiles())) {
             Token end;
             end.kind = Kind::End;
             return end;

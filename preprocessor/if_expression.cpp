@@ -24,6 +24,11 @@ struct Fault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The expression nests deeper than kMaxIfDepth.
+struct TooDeep : Fault {
+    TooDeep() : Fault("expression nested too deeply") {}
+};
+
 enum class Kind { Number, Op, End };
 
 struct Token {
@@ -151,16 +156,16 @@ public:
     }
 
 private:
-    // Parentheses and unary operators nest the parser's own calls: a limit
-    // keeps an expression of any depth from the stack's end.
+    // Parentheses, unary operators and the arms of ?: nest the parser's own
+    // calls: a limit keeps an expression of any depth from the stack's end.
+    // Each of them counts one level; the operand inside counts none.
     struct Nested {
         explicit Nested(int& depth) : depth(depth) {
-            if (++depth > kMaxDepth) throw Fault("expression nested too deeply");
+            if (++depth > kMaxIfDepth) throw TooDeep();
         }
         ~Nested() { --depth; }
         int& depth;
     };
-    static constexpr int kMaxDepth = 256;
 
     void next() {
         while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
@@ -313,7 +318,16 @@ private:
     }
 
     Value unary(bool eval) {
-        Nested nested(depth);
+        const std::string& t = current.text;
+        if (current.kind == Kind::Op && (t == "-" || t == "+" || t == "~" || t == "!" || t == "(")) {
+            Nested nested(depth);
+            return prefixed(eval);
+        }
+        return operand();
+    }
+
+    // A unary operator or a parenthesis, and what it applies to.
+    Value prefixed(bool eval) {
         if (accept("-")) {
             Value v = unary(eval);
             return {0 - v.bits, v.isUnsigned};
@@ -329,6 +343,10 @@ private:
             expect(")");
             return v;
         }
+        return operand();
+    }
+
+    Value operand() {
         if (current.kind != Kind::Number) {
             throw Fault(current.kind == Kind::End ? std::string("operand expected at the end")
                                                   : "operand expected before '" + current.text + "'");
@@ -352,6 +370,9 @@ IfValue evaluateIfExpression(const std::string& text) {
         Parser parser(text);
         result.value = parser.parse().truth();
         result.ok = true;
+    } catch (const TooDeep& f) {
+        result.problem = f.what();
+        result.tooDeep = true;
     } catch (const Fault& f) {
         result.problem = f.what();
     }

@@ -9,9 +9,14 @@
 
 namespace brastel {
 
+// The deepest an expression nests: parentheses, unary operators and ?:
+// arms, each one level.
+constexpr int kMaxIfDepth = 256;
+
 struct IfValue {
     bool ok = false;     // false: the expression is malformed or cannot be evaluated
     bool value = false;  // the branch choice when ok
+    bool tooDeep = false;  // not ok because it nests deeper than kMaxIfDepth
     std::string problem; // what is wrong when not ok
 };
 

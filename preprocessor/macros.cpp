@@ -428,6 +428,12 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
     Token name;  // a name from the source in an argument replaced, just read
     name.kind = Kind::End;
     for (;;) {
+        // Arguments are held whole before any is replaced: more tokens in
+        // them than an expansion may make is refused before they fill memory.
+        if (list->size() > kMaxExpansionTokens) {
+            reportLimit();
+            return false;
+        }
         Token t;
         bool fromContext = false;
         if (!read(t, fromContext) || t.kind == Kind::End) {

@@ -1,14 +1,99 @@
 #include "preprocessor/reader.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace brastel {
 
+// One mapping as the SIGBUS handler sees it. The list is changed under a
+// lock by the code that maps and unmaps; the handler only walks it, and a
+// fault comes from a read of a mapping, never from inside those changes.
+struct Region {
+    const char* begin = nullptr;
+    size_t length = 0;
+    std::atomic<Region*> next{nullptr};
+    std::atomic<bool> cut{false};
+};
+
 namespace {
+
+std::atomic<Region*> regions{nullptr};
+std::mutex regionsLock;
+std::atomic<unsigned long> cuts{0};
+uintptr_t pageSize = 4096;     // set before the handler is installed
+struct sigaction previousBus;  // the handler there before ours, for faults not ours
+
+void passOn(int signal, siginfo_t* info, void* context) {
+    if (previousBus.sa_flags & SA_SIGINFO) {
+        previousBus.sa_sigaction(signal, info, context);
+    } else if (previousBus.sa_handler == SIG_DFL || previousBus.sa_handler == SIG_IGN) {
+        // The read is made again on return and faults again, now with the
+        // system's action (a fault the program caused is never ignored).
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        ::sigaction(signal, &plain, nullptr);
+    } else {
+        previousBus.sa_handler(signal);
+    }
+}
+
+// A read past the end of a mapped file that was cut short: the rest of the
+// mapping from that page on becomes zero pages (which hold no memory of
+// their own) and the read is made again. Only system calls and atomics.
+void onBus(int signal, siginfo_t* info, void* context) {
+    const char* at = static_cast<const char*>(info->si_addr);
+    if (info->si_code == BUS_ADRERR) {
+        for (Region* r = regions.load(std::memory_order_acquire); r; r = r->next.load(std::memory_order_acquire)) {
+            if (at < r->begin || at >= r->begin + r->length) continue;
+            const uintptr_t from = reinterpret_cast<uintptr_t>(at) & ~(pageSize - 1);
+            const uintptr_t to = (reinterpret_cast<uintptr_t>(r->begin + r->length) + pageSize - 1) & ~(pageSize - 1);
+            void* p = ::mmap(reinterpret_cast<void*>(from), to - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                             -1, 0);
+            if (p == MAP_FAILED) break;
+            r->cut.store(true, std::memory_order_relaxed);
+            cuts.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    passOn(signal, info, context);
+}
+
+void installHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = onBus;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &previousBus);
+    });
+}
+
+void addRegion(Region* r) {
+    std::lock_guard<std::mutex> hold(regionsLock);
+    r->next.store(regions.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    regions.store(r, std::memory_order_release);
+}
+
+void removeRegion(Region* r) {
+    std::lock_guard<std::mutex> hold(regionsLock);
+    std::atomic<Region*>* link = &regions;
+    while (Region* at = link->load(std::memory_order_relaxed)) {
+        if (at == r) {
+            link->store(r->next.load(std::memory_order_relaxed), std::memory_order_release);
+            break;
+        }
+        link = &at->next;
+    }
+}
 
 // The character a trigraph "??x" stands for, or 0.
 char trigraph(char x) {
@@ -46,10 +131,15 @@ void plainLineStarts(const std::string& text, std::vector<uint32_t>& starts) {
 
 FileMapping::FileMapping(int fd, size_t size) {
     if (size == 0) return;
+    installHandler();
     void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return;
     bytes = static_cast<const char*>(p);
     length = size;
+    region = new Region;
+    region->begin = bytes;
+    region->length = length;
+    addRegion(region);
 }
 
 FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
@@ -57,17 +147,29 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
         unmap();
         bytes = other.bytes;
         length = other.length;
+        region = other.region;
         other.bytes = nullptr;
         other.length = 0;
+        other.region = nullptr;
     }
     return *this;
 }
 
 void FileMapping::unmap() {
+    if (region) {
+        removeRegion(region);
+        delete region;
+    }
+    // The zero pages put in for a cut go with the rest.
     if (bytes) ::munmap(const_cast<char*>(bytes), length);
     bytes = nullptr;
     length = 0;
+    region = nullptr;
 }
+
+bool FileMapping::cut() const { return region && region->cut.load(std::memory_order_relaxed); }
+
+unsigned long mappingsCut() { return cuts.load(std::memory_order_relaxed); }
 
 void FileMapping::release(const char* from, const char* to) const {
     // Never a byte outside the mapping: the pages beyond are other memory.

@@ -13,15 +13,21 @@ namespace brastel {
 
 // A file's bytes mapped read-only, unmapped when dropped. Reading a large
 // file where the system keeps it costs neither a zeroed buffer nor a copy.
+//
+// Another process may cut the file short while it is mapped: a read of a
+// page past its new end would then end the program by SIGBUS. A handler
+// puts zero-filled pages in their place instead and marks the mapping cut,
+// so that the reads go on harmlessly and the run can stop with a message.
 class FileMapping {
 public:
     FileMapping() = default;
     // `size` bytes of the open file `fd` from its start; empty when the
     // system will not map them (the caller then reads the file).
     FileMapping(int fd, size_t size);
-    FileMapping(FileMapping&& other) noexcept : bytes(other.bytes), length(other.length) {
+    FileMapping(FileMapping&& other) noexcept : bytes(other.bytes), length(other.length), region(other.region) {
         other.bytes = nullptr;
         other.length = 0;
+        other.region = nullptr;
     }
     FileMapping& operator=(FileMapping&& other) noexcept;
     FileMapping(const FileMapping&) = delete;
@@ -35,12 +41,20 @@ public:
     bool empty() const { return bytes == nullptr; }
     const char* data() const { return bytes; }
     size_t size() const { return length; }
+    // The file was found shorter than when it was mapped: some of what
+    // data() holds reads as zero bytes, not as the file's.
+    bool cut() const;
 
 private:
     void unmap();
     const char* bytes = nullptr;
     size_t length = 0;
+    struct Region* region = nullptr;  // where the handler finds the mapping
 };
+
+// How many times, in the whole process, a mapping was found cut: a run
+// compares it with the count it started with, one load per token.
+unsigned long mappingsCut();
 
 struct SourceText {
     std::string text;                  // phases 1-2 done; ends with "\n" unless empty
@@ -49,6 +63,10 @@ struct SourceText {
     // A file whose bytes needed no change is its own text, where it lies
     // mapped; `text` is empty then.
     FileMapping mapped;
+
+    // A mapped text whose file was cut short while it was read (its last
+    // byte, a line end when it was mapped, reads otherwise then).
+    bool changed() const { return !mapped.empty() && (mapped.cut() || mapped.data()[mapped.size() - 1] != '\n'); }
 
     const char* data() const { return mapped.empty() ? text.data() : mapped.data(); }
     size_t size() const { return mapped.empty() ? text.size() : mapped.size(); }

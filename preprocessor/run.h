@@ -77,6 +77,12 @@ private:
     bool open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,
               const Identity* known = nullptr);
     void endOfFile();
+    // Reports the mapped file at `path` cut short while it was read, at
+    // `file` and `line`, and stops the run.
+    void changedWhileRead(const std::string& path, uint32_t file, uint32_t line);
+    // Reports every file of the run found cut since it was last asked;
+    // true when the run stops for one.
+    bool noticeChangedFiles();
     // The file `name` stands for, with its identity; "" when there is none.
     std::string findInclude(const std::string& name, bool quoted, Identity& identity) const;
 
@@ -117,6 +123,7 @@ private:
     // a guard, a file that includes itself) is not read and prepared again.
     struct Read {
         const SourceText* text = nullptr;
+        std::string path;                // as first found
         std::vector<uint32_t> nulLines;  // the lines holding a NUL byte, reported at each inclusion
     };
     std::map<Identity, Read> reads;
@@ -133,6 +140,7 @@ private:
     bool havePragma = false;
     uint32_t newlinePhysical = 0;  // the physical line of the last directive's end
     bool stop = false;
+    unsigned long cutsAtStart = mappingsCut();  // of the process's mappings, when last looked at
     std::string date, time;
     std::vector<const char*> quotedFile;  // __FILE__ of each file index, made once
 };

@@ -1,7 +1,7 @@
-// Benchmark (not a test): preprocesses generated units of three shapes at
-// three sizes (1x, 10x, 100x) through brastel and through the host C
+// Benchmark (not a test): preprocesses generated units of several shapes at
+// three sizes (1x, 10x, 100x; parameters at 1x and 4x) through brastel and through the host C
 // preprocessor on the same input, and prints both times (the median of
-// alternating runs), their ratio and the growth per 10x (medians of the
+// alternating runs), their ratio and the growth per step (medians of the
 // runs' ratios, each run just after its pair).
 //   code:        lines of code using object- and function-like macros, with
 //                #if blocks between (1,000 / 10,000 / 100,000 lines)
@@ -13,9 +13,12 @@
 //   comment:     one comment line of 1 / 10 / 100 MB between declarations
 //   chains:      a chain of 1,000 / 10,000 / 100,000 object-like macros,
 //                each naming the next, used ten times
+//   parameters:  one definition of 10,000 / 40,000 parameters, each used
+//                in its body, and one call of it (scales 1x and 4x only:
+//                the growth shows whether the definition stays linear)
 // Times are processor time (user and system) of the program and its
-// children; beside them, each one's peak memory at 100x and, with
-// BRASTEL_BENCH_CALLGRIND set, the instructions callgrind counts at 100x
+// children; beside them, each one's peak memory at its largest scale and, with
+// BRASTEL_BENCH_CALLGRIND set, the instructions callgrind counts there
 // (children traced: cpp runs its compiler proper as one).
 // Usage: brastel_bench [BRASTEL] [HOST_CPP] [RUNS]
 // The outputs stay in the temporary folder named at the end (SHAPE_SCALE.i
@@ -131,6 +134,19 @@ void writeComment(const fs::path& file, int megabytes) {
     out << "*/ int b;\nint after;\n";
 }
 
+// One definition of `count` parameters, each used once in its body, in
+// reverse order, and one call of it.
+void writeParameters(const fs::path& file, int count) {
+    std::ofstream out(file);
+    out << "#define F(";
+    for (int i = 0; i < count; ++i) out << (i ? ", p" : "p") << i;
+    out << ")";
+    for (int i = count - 1; i >= 0; --i) out << (i == count - 1 ? " p" : " + p") << i;
+    out << "\nint sum = F(";
+    for (int i = 0; i < count; ++i) out << (i ? ", " : "") << i % 100;
+    out << ");\n";
+}
+
 // A chain of `length` macros, each naming the next, used ten times.
 void writeChains(const fs::path& file, int length) {
     std::ofstream out(file);
@@ -212,12 +228,15 @@ int main(int argc, char** argv) {
         const char* name;
         const char* unit;  // how the size counts
         int base;
+        int step = 10;     // from one scale to the next
+        int last = 100;    // the largest scale
     };
     const Shape shapes[] = {{"code", "lines", 1000},
                             {"headers", "headers", 10},
                             {"initialiser", "elements", 1000},
                             {"comment", "MB", 1},
-                            {"chains", "macros", 1000}};
+                            {"chains", "macros", 1000},
+                            {"parameters", "parameters", 10000, 4, 4}};
     const bool callgrind = std::getenv("BRASTEL_BENCH_CALLGRIND") != nullptr;
     struct Large {
         std::string shape;
@@ -232,7 +251,7 @@ int main(int argc, char** argv) {
         // this scale's, and the growth is the median of the rounds' ratios,
         // so that the machine's speed drifting between scales moves neither.
         std::vector<std::string> lastOurs, lastTheirs;
-        for (int scale = 1; scale <= 100; scale *= 10) {
+        for (int scale = 1; scale <= shape.last; scale *= shape.step) {
             int size = shape.base * scale;
             std::string tag = std::string(shape.name) + "_" + std::to_string(scale);
             fs::path work = dir / tag;
@@ -250,6 +269,9 @@ int main(int argc, char** argv) {
             } else if (std::string(shape.name) == "comment") {
                 source = work / "comment.c";
                 writeComment(source, size);
+            } else if (std::string(shape.name) == "parameters") {
+                source = work / "parameters.c";
+                writeParameters(source, size);
             } else {
                 source = work / "chains.c";
                 writeChains(source, size);
@@ -290,7 +312,7 @@ int main(int argc, char** argv) {
                         median(theirsTimes), median(ratios), growth, hostGrowth, oursOk ? "" : " (brastel failed)",
                         theirsOk ? "" : " (cpp failed)");
             std::fflush(stdout);
-            if (scale == 100) {
+            if (scale == shape.last) {
                 Large l{shape.name, measure(brastel, ours).peakKb, measure(host, theirs).peakKb};
                 if (callgrind) {
                     l.oursInstructions = instructions(brastel, ours, dir);
@@ -304,7 +326,7 @@ int main(int argc, char** argv) {
         if (std::string(shape.name) == "comment")  // 111 MB in all
             for (int scale = 1; scale <= 100; scale *= 10) fs::remove_all(dir / ("comment_" + std::to_string(scale)));
     }
-    std::printf("\nat 100x       brastel MB     cpp MB   ratio   brastel Ir       cpp Ir   ratio\n");
+    std::printf("\nat largest    brastel MB     cpp MB   ratio   brastel Ir       cpp Ir   ratio\n");
     for (const Large& l : large) {
         std::printf("%-12s %11.1f %10.1f %6.2fx", l.shape.c_str(), l.oursKb / 1024.0, l.theirsKb / 1024.0,
                     static_cast<double>(l.oursKb) / static_cast<double>(l.theirsKb));
@@ -314,7 +336,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     std::printf("sizes: code in lines, headers in headers of ~100 lines (each included twice), initialiser in elements,\n"
-                "comment in MB of one comment line, chains in macros of one chain; times are processor seconds\n");
+                "comment in MB of one comment line, chains in macros of one chain, parameters of one definition;\n"
+                "growth is from the scale before (10x, parameters 4x); times are processor seconds\n");
     std::printf("outputs in %s\n", dir.c_str());
     return 0;
 }

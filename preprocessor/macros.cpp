@@ -515,6 +515,7 @@ bool Expander::replace(Token& t, bool fromContext) {
         produced = 0;
     }
     if (!m->functionLike) {
+        if (m->body.empty()) vanished(t);
         push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
         withinLimits();
         return true;
@@ -588,6 +589,7 @@ void Expander::finishCall() {
         // The argument at the stack's base is used up.
         c.expanded[c.current] = std::move(c.out);
         c.out = takeList();
+        c.gap = Gap();  // an argument's tokens stand where the parameter's name does
         stack.pop_back();
         ++c.current;
         while (c.current < params && !(*c.needed)[c.current]) ++c.current;
@@ -603,7 +605,9 @@ void Expander::finishCall() {
     for (TokenList& e : c.expanded) giveList(e);
     giveList(c.out);
     Macro* m = c.macro;
+    const Token name = c.name;
     calls.pop_back();
+    if (shared->tokens.empty()) vanished(name);
     push(shared->tokens.data(), shared, 0, static_cast<uint32_t>(shared->tokens.size()), m, -1);
     withinLimits();
 }
@@ -751,9 +755,13 @@ Token Expander::next(bool& expanded) {
             // A built-in macro's token is an expansion too: what follows
             // it in the source stands on its own line.
             expanded = fromContext || madeBuiltin;
+            afterEmpty = sourceGap.open && t.kind != Kind::End;
+            if (afterEmpty) closeGap(sourceGap, t);
             return t;
         }
-        calls.back().out.push_back(t);
+        Call& c = calls.back();
+        if (c.gap.open) closeGap(c.gap, t);
+        c.out.push_back(t);
     }
 }
 
@@ -785,7 +793,9 @@ TokenList Expander::expandLine(const TokenList& in) {
             if (calls.size() == depth && stack.size() - 1 == calls.back().base) anchorName = std::string(t.view());
             if (replace(t, true)) continue;
         }
-        calls.back().out.push_back(t);
+        Call& c = calls.back();
+        if (c.gap.open) closeGap(c.gap, t);
+        c.out.push_back(t);
     }
     if (!stopped) {
         out = std::move(calls.back().out);

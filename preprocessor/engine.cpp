@@ -370,11 +370,9 @@ EngineResult Run::run() {
             break;
         }
         // Tokens that stood apart must not run together where one came
-        // from a replacement, or where one that gave nothing stood between
-        // them; a token after either stands on its own line.
-        const bool apart = expanded || lastExpanded || expander.afterEmpty;
-        bool blank = t.space || (apart && wouldMerge(last, t));
-        writer.token(t.view(), file, line, blank, expander.afterEmpty || (!expanded && lastExpanded));
+        // from a replacement.
+        bool blank = t.space || ((expanded || lastExpanded) && wouldMerge(last, t));
+        writer.token(t.view(), file, line, blank, !expanded && lastExpanded);
         last = t;
         lastExpanded = expanded;
     }

@@ -587,9 +587,8 @@ void Expander::finishCall() {
     const size_t params = c.args.size();
     if (c.current < params) {
         // The argument at the stack's base is used up.
-        c.expanded[c.current] = std::move(c.out);
+        c.expanded[c.current] = std::move(withGaps(c));
         c.out = takeList();
-        c.gap = Gap();  // an argument's tokens stand where the parameter's name does
         stack.pop_back();
         ++c.current;
         while (c.current < params && !(*c.needed)[c.current]) ++c.current;
@@ -755,13 +754,15 @@ Token Expander::next(bool& expanded) {
             // A built-in macro's token is an expansion too: what follows
             // it in the source stands on its own line.
             expanded = fromContext || madeBuiltin;
-            afterEmpty = sourceGap.open && t.kind != Kind::End;
-            if (afterEmpty) closeGap(sourceGap, t);
+            if (sourceGap && t.kind != Kind::End) {
+                // The blank keeps it from joining the token before and
+                // takes it to its own line.
+                t.space = true;
+                sourceGap = false;
+            }
             return t;
         }
-        Call& c = calls.back();
-        if (c.gap.open) closeGap(c.gap, t);
-        c.out.push_back(t);
+        calls.back().out.push_back(t);
     }
 }
 
@@ -793,12 +794,10 @@ TokenList Expander::expandLine(const TokenList& in) {
             if (calls.size() == depth && stack.size() - 1 == calls.back().base) anchorName = std::string(t.view());
             if (replace(t, true)) continue;
         }
-        Call& c = calls.back();
-        if (c.gap.open) closeGap(c.gap, t);
-        c.out.push_back(t);
+        calls.back().out.push_back(t);
     }
     if (!stopped) {
-        out = std::move(calls.back().out);
+        out = std::move(withGaps(calls.back()));
         calls.pop_back();
         stack.pop_back();
     } else {

@@ -190,10 +190,6 @@ public:
     TokenList expandLine(const TokenList& in);
 
     uint32_t anchorFile = 0, anchorLine = 0;
-    // Of the token next() gave last: an expansion that gave no token stands
-    // between it and the token before it, so the two never touched in the
-    // source and must not be written as if they had.
-    bool afterEmpty = false;
     // Set when a limit was reached, or by the run when it can report no
     // more: the expansion under way ends and the run stops.
     bool stopped = false;
@@ -203,13 +199,6 @@ public:
 
 private:
     struct Buffer;
-    // An expansion that gave no token, not yet followed by one where its
-    // tokens would have gone: the next token there takes its blank (the
-    // blank before the vanished name is one between its neighbours).
-    struct Gap {
-        bool open = false;
-        bool space = false;
-    };
     // A list made for a call (its gathered arguments, its replacement, a
     // directive's line), shared by the contexts and ranges that read it.
     // `match` gives each '(' the index of its ')' (or none), made the first
@@ -250,7 +239,9 @@ private:
         size_t base = 0;           // its context's index in the stack
         TokenList out;
         bool isolated = false;     // a directive's line: never reads on into the source
-        Gap gap;                   // in the argument being replaced (or the line)
+        // Where in `out` a token follows a replacement that gave nothing
+        // and whose name had a blank before it: that blank is the token's.
+        std::vector<uint32_t> gaps;
     };
 
     // One token of the innermost input (contexts above the current call's
@@ -271,16 +262,21 @@ private:
     Token stringize(const Range& arg);
     void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
     void popContext();
-    // A replacement of `name` that gives no token, at the level being read.
+    // A replacement of `name` that gives no token, at the level being read:
+    // its neighbours there never touched, and the blank before the name
+    // stands between them.
     void vanished(const Token& name) {
-        Gap& g = calls.empty() ? sourceGap : calls.back().gap;
-        g.open = true;
-        g.space = g.space || name.space;
+        if (calls.empty())
+            sourceGap = true;
+        else if (name.space)
+            calls.back().gaps.push_back(static_cast<uint32_t>(calls.back().out.size()));
     }
-    // `t` goes out at a level after a gap there.
-    static void closeGap(Gap& g, Token& t) {
-        if (g.space) t.space = true;
-        g = Gap();
+    // The call's tokens so far, with the blanks of its gaps.
+    static TokenList& withGaps(Call& c) {
+        for (uint32_t at : c.gaps)
+            if (at < c.out.size()) c.out[at].space = true;
+        c.gaps.clear();
+        return c.out;
     }
     // Checks the limits; false (reported, run stopped) when one is passed.
     bool withinLimits();
@@ -305,7 +301,10 @@ private:
     // kept disabled as if their lists were still on the stack.
     std::vector<Macro*> held;
     std::vector<Call> calls;
-    Gap sourceGap;  // before the next token next() gives
+    // A replacement in the source gave nothing since next() last gave a
+    // token: the next one is written apart from the one before, and on its
+    // own line.
+    bool sourceGap = false;
     // Tokens taken back (a '(' looked for and not found), newest last.
     std::vector<std::pair<Token, bool>> back;
     size_t produced = 0;   // tokens made by the current source expansion

@@ -253,6 +253,18 @@ inline std::vector<Case> emptyExpansionCases() {
             cases.push_back({names.back().c_str(), {{"t.c", main}, {"h.h", "int h = 0;\nh " + left + m + "\n"}}});
         }
     }
+    // Expansions that give nothing only after their arguments are replaced
+    // or pasted, through chains and variable arguments, before a call over
+    // lines, a built-in macro and _Pragma.
+    cases.push_back(
+        {"empty expansions through arguments, pastes and chains",
+         {{"t.c", "#define NOTHING\n#define F(x) x\n#define P(a, b) a ## b\n#define G(x) F(x)\n#define Q NOTHING\n"
+                  "#define V(...) __VA_ARGS__\n#define S(x) #x\n#define XS(x) S(x)\n#define A(x, y) x + y\n"
+                  "int a = -F(NOTHING)- -F()- -P(,)- -G()- -Q- -V()- F(-NOTHING-);\n"
+                  "char *s[] = { XS(x F(NOTHING) y), XS(x P(,)y), XS(x Q(b)), XS(a V()b), XS(a F(NOTHING b)), XS(-Q-) };\n"
+                  "int b = 1\nQ\nG() A(1,\n 2) + __LINE__;\n"
+                  "int c = 2 NOTHING _Pragma(\"inline\") -Q-1;\n"
+                  "V()\nF(x)V(\n)__LINE__ V()\n;\n"}}});
     return cases;
 }
 

@@ -525,6 +525,7 @@ bool Expander::replace(Token& t, bool fromContext) {
         produced = 0;
     }
     if (!m->functionLike) {
+        if (m->body.empty()) vanished(t);
         push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
         withinLimits();
         return true;
@@ -611,7 +612,7 @@ void Expander::finishCall() {
     const size_t params = c.args.size();
     if (c.current < params) {
         // The argument at the stack's base is used up.
-        c.expanded[c.current] = std::move(c.out);
+        c.expanded[c.current] = std::move(withGaps(c));
         c.out = takeList();
         stack.pop_back();
         ++c.current;
@@ -628,7 +629,9 @@ void Expander::finishCall() {
     for (TokenList& e : c.expanded) giveList(e);
     giveList(c.out);
     Macro* m = c.macro;
+    const Token name = c.name;
     calls.pop_back();
+    if (shared->tokens.empty()) vanished(name);
     push(shared->tokens.data(), shared, 0, static_cast<uint32_t>(shared->tokens.size()), m, -1);
     withinLimits();
 }
@@ -799,6 +802,12 @@ Token Expander::next(bool& expanded) {
             // A built-in macro's token is an expansion too: what follows
             // it in the source stands on its own line.
             expanded = fromContext || madeBuiltin;
+            if (sourceGap && t.kind != Kind::End) {
+                // The blank keeps it from joining the token before and
+                // takes it to its own line.
+                t.space = true;
+                sourceGap = false;
+            }
             return t;
         }
         calls.back().out.push_back(t);
@@ -836,7 +845,7 @@ TokenList Expander::expandLine(const TokenList& in) {
         calls.back().out.push_back(t);
     }
     if (!stopped) {
-        out = std::move(calls.back().out);
+        out = std::move(withGaps(calls.back()));
         calls.pop_back();
         stack.pop_back();
     } else {

@@ -246,6 +246,9 @@ private:
         size_t base = 0;           // its context's index in the stack
         TokenList out;
         bool isolated = false;     // a directive's line: never reads on into the source
+        // Where in `out` a token follows a replacement that gave nothing
+        // and whose name had a blank before it: that blank is the token's.
+        std::vector<uint32_t> gaps;
     };
 
     // One token of the innermost input (contexts above the current call's
@@ -270,6 +273,22 @@ private:
     void replacePasted(Macro& m, const Token& t, bool inSource);
     void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
     void popContext();
+    // A replacement of `name` that gives no token, at the level being read:
+    // its neighbours there never touched, and the blank before the name
+    // stands between them.
+    void vanished(const Token& name) {
+        if (calls.empty())
+            sourceGap = true;
+        else if (name.space)
+            calls.back().gaps.push_back(static_cast<uint32_t>(calls.back().out.size()));
+    }
+    // The call's tokens so far, with the blanks of its gaps.
+    static TokenList& withGaps(Call& c) {
+        for (uint32_t at : c.gaps)
+            if (at < c.out.size()) c.out[at].space = true;
+        c.gaps.clear();
+        return c.out;
+    }
     // Checks the limits; false (reported, run stopped) when one is passed.
     bool withinLimits();
     void reportLimit();
@@ -293,6 +312,10 @@ private:
     // kept disabled as if their lists were still on the stack.
     std::vector<Macro*> held;
     std::vector<Call> calls;
+    // A replacement in the source gave nothing since next() last gave a
+    // token: the next one is written apart from the one before, and on its
+    // own line.
+    bool sourceGap = false;
     // Tokens taken back (a '(' looked for and not found), newest last.
     std::vector<std::pair<Token, bool>> back;
     size_t produced = 0;   // tokens made by the current source expansion

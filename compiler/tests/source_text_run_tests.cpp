@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -45,6 +46,21 @@ TEST(SourceText, DialectEscapesGiveTheirBytesInTheRunningProgram) {
     std::vector<uint8_t> ub(u.begin(), u.end());
     ub.push_back(0);
     EXPECT_EQ(run.bytes("u", ub.size()), ub);
+}
+
+// A macro that expands to nothing between two operators leaves two of
+// them: a minus and a negation, not a decrement; a plus and a unary plus.
+TEST(SourceText, EmptyExpansionBetweenOperatorsLeavesBothInTheRunningProgram) {
+    const std::string source =
+        "#define NOTHING\n"
+        "#define TRACE(x)\n"
+        "int x, y = 5, z, w = 3;\n"
+        "void main(void) { x = -NOTHING-y; z = w +TRACE(w)+ 2; }\n";
+    progrun::Run run = progrun::runC(source);
+    ASSERT_TRUE(run.ok) << run.why;
+    EXPECT_EQ(run.get<int16_t>("x"), 5);
+    EXPECT_EQ(run.get<int16_t>("y"), 5);
+    EXPECT_EQ(run.get<int16_t>("z"), 5);
 }
 
 class SourceLines : public ::testing::Test {
@@ -97,6 +113,25 @@ TEST_F(SourceLines, ListingAndObjectLineRecordsNameTheSourceLines) {
         for (const auto& [section, lines] : coff->cLineInfo)
             for (const coff_lineno& l : lines) recorded.insert(l.l_lnno);
         EXPECT_EQ(recorded, (std::set<int>{12, 13, 14, 15, 17})) << r.out;
+    }
+}
+
+// The token after a call that expands to nothing, first on the line after
+// an #include, is reported on its own line of the source, not on the
+// header's last line.
+TEST_F(SourceLines, ErrorAfterAnEmptyExpansionNamesItsOwnFileAndLine) {
+    std::ofstream(dir / "h.h") << "int h1;\n\n\nint h4;\n";
+    std::ofstream(dir / "main.c") << "#define TRACE(x)\n#include \"h.h\"\nTRACE()undeclared;\nvoid main(void) { }\n";
+    const std::string main = (dir / "main.c").string();
+    for (const char* compiler : {"penwick-extended", "penwick-traditional"}) {
+        SCOPED_TRACE(compiler);
+        std::string bin = std::string(TOOLCHAIN_BIN_DIR) + "/" + compiler;
+        testrun::Result r = testrun::run(bin, {bin, "main.c"}, dir, {}, {"VRX_INCLUDE"});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.out.find(main + ":3:Error [1100] syntax error"), std::string::npos) << r.out;
+        std::ifstream in(dir / "main.err");
+        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(err, "Error[1100] " + main + " 3 : syntax error\n");
     }
 }
 

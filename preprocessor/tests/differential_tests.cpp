@@ -69,6 +69,7 @@ TEST(BrastelAgainstHostCpp, SameTokensOnTheSameLines) {
     ASSERT_GE(std::size(kCases), 60u);
     std::vector<Case> cases(std::begin(kCases), std::end(kCases));
     for (Case& c : layouts::generatedCases()) cases.push_back(std::move(c));
+    for (Case& c : layouts::emptyExpansionCases()) cases.push_back(std::move(c));
     fs::path dir = fs::temp_directory_path() / ("brastel_differential_" + std::to_string(::getpid()));
     // The host preprocessor takes most of the time: the cases run side by side.
     std::vector<Outputs> outputs(cases.size());

@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -151,12 +153,18 @@ inline const Case kCases[] = {
 // Layouts made from a fixed list of seeds: plain lines, line splices
 // between and inside tokens, #line with and without a file, headers with
 // macros written over spliced lines, and the macros used in the source.
+// Each seed makes a second layout that also holds macros that expand to
+// nothing between tokens that would join, calls of them alone on a line,
+// and a header that ends in one.
 inline std::vector<Case> generatedCases() {
     static const unsigned seeds[] = {1, 7, 42, 99, 123, 256, 1000, 4242, 31337, 65521, 77777, 99991,
                                      2024, 5150, 8086, 6502, 1979, 314159, 271828, 161803};
     std::vector<Case> cases;
     static std::deque<std::string> names;  // the cases' descriptions, at fixed places
-    for (unsigned seed : seeds) {
+    const size_t seedCount = std::size(seeds);
+    for (size_t run = 0; run < 2 * seedCount; ++run) {
+        const unsigned seed = seeds[run % seedCount];
+        const bool empties = run >= seedCount;
         unsigned state = seed;
         auto rnd = [&](unsigned n) {
             state = state * 1103515245u + 12345u;
@@ -174,10 +182,14 @@ inline std::vector<Case> generatedCases() {
         header += "int in_header = HA;\n";
         header += splice("#define HG(a, b) a * \\\n b") + "\n#endif\n";
         std::string main;
+        if (empties) {
+            main = "#define NOTHING\n#define TRACE(x)\n#define BOTH TRACE(1) NOTHING\n";
+            header += "int tail = -NOTHING";  // no line end: the includer's next line follows
+        }
         bool included = false;
         int lines = 8 + static_cast<int>(rnd(12));
         for (int i = 0; i < lines; ++i) {
-            switch (rnd(7)) {
+            switch (rnd(empties ? 9 : 7)) {
             case 0: main += "#line " + std::to_string(1 + rnd(500)) + "\n"; break;
             case 1: main += "#line " + std::to_string(1 + rnd(500)) + " \"g" + std::to_string(rnd(3)) + ".c\"\n"; break;
             case 2:
@@ -192,13 +204,76 @@ inline std::vector<Case> generatedCases() {
                 [[fallthrough]];
             case 4: main += splice("int v" + std::to_string(i) + " = " + std::to_string(i) + " + __LINE__;") + "\n"; break;
             case 5: main += "/* c\n" + splice("omment */ int w" + std::to_string(i) + ";") + "\n"; break;
+            case 7: {
+                static const char* const joined[] = {"-NOTHING-", "+TRACE(x)+", "<BOTH<", "&TRACE()&", "r TRACE(0)s",
+                                                     "1 .NOTHING 5", "/TRACE(0)/"};
+                main += splice("int e" + std::to_string(i) + " = x " + joined[rnd(std::size(joined))] + " y;") + "\n";
+                break;
+            }
+            case 8: main += splice(rnd(2) ? "TRACE(" + std::to_string(i) + ");" : "BOTH;") + "\n"; break;
             default: main += splice("char *s" + std::to_string(i) + " = \"ab\" \"cd\";") + "\n"; break;
             }
         }
         main += "#include \"hx.h\"\nint last = HF(HA) + HG(HA, HA);\n";
-        names.push_back("generated layout from seed " + std::to_string(seed));
+        names.push_back("generated layout from seed " + std::to_string(seed) + (empties ? " with empty expansions" : ""));
         cases.push_back({names.back().c_str(), {{"t.c", main}, {"hx.h", header}}});
     }
+    return cases;
+}
+
+// Macros that expand to nothing (object-like, function-like, and one made
+// of both) between two tokens that would read as other tokens written
+// together: within a line, at the start of a line, at the end of an
+// included file and after it, alone before a ';', and in an argument
+// replaced before it is stringized.
+inline std::vector<Case> emptyExpansionCases() {
+    struct Pair {
+        const char* left;
+        const char* right;
+    };
+    static const Pair pairs[] = {{"-", "-"},  {"+", "+"},  {"<", "<"},  {">", ">"},    {"&", "&"},   {"|", "|"},
+                                 {"=", "="},  {"#", "#"},  {"%:", "%:"}, {"-", ">"},   {"<", "="},   {"<", ":"},
+                                 {"%", ">"},  {"/", "/"},  {"/", "*"},  {"<<", "="},   {".", "5"},   {".", "."},
+                                 {"a", "b"},  {"1", "x"},  {"x", "1"},  {"1", "."},    {"1e", "+"},  {"L", "\"s\""},
+                                 {"L", "'c'"}};
+    static const char* const forms[] = {"NOTHING", "TRACE(0)", "BOTH"};
+    static std::deque<std::string> names;  // the cases' descriptions, at fixed places
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::vector<Case> cases;
+    for (const Pair& p : pairs) {
+        for (const char* form : forms) {
+            const std::string m = form;
+            const bool objectLike = m.back() != ')';
+            // A blank only where the source needs one to keep the names apart.
+            const std::string left = std::string(p.left) + (word(p.left[std::strlen(p.left) - 1]) ? " " : "");
+            const std::string right = (objectLike && word(p.right[0]) ? " " : "") + std::string(p.right);
+            const std::string joined = left + m + right;
+            std::string main = "#define NOTHING\n#define TRACE(x)\n#define BOTH TRACE(1) NOTHING\n"
+                               "#define S(x) #x\n#define XS(x) S(x)\n"
+                               "int a = 0;\n"
+                               "x " + joined + " y;\n"
+                               "x " + left + "\n" + m + right + " y;\n"
+                               "s = XS(" + joined + ");\n"
+                               "#include \"h.h\"\n" +
+                               m + right + " z;\n" +
+                               m + ";\n"
+                               "int b = 0;\n";
+            names.push_back("empty expansion " + m + " between '" + p.left + "' and '" + p.right + "'");
+            cases.push_back({names.back().c_str(), {{"t.c", main}, {"h.h", "int h = 0;\nh " + left + m + "\n"}}});
+        }
+    }
+    // Expansions that give nothing only after their arguments are replaced
+    // or pasted, through chains and variable arguments, before a call over
+    // lines, a built-in macro and _Pragma.
+    cases.push_back(
+        {"empty expansions through arguments, pastes and chains",
+         {{"t.c", "#define NOTHING\n#define F(x) x\n#define P(a, b) a ## b\n#define G(x) F(x)\n#define Q NOTHING\n"
+                  "#define V(...) __VA_ARGS__\n#define S(x) #x\n#define XS(x) S(x)\n#define A(x, y) x + y\n"
+                  "int a = -F(NOTHING)- -F()- -P(,)- -G()- -Q- -V()- F(-NOTHING-);\n"
+                  "char *s[] = { XS(x F(NOTHING) y), XS(x P(,)y), XS(x Q(b)), XS(a V()b), XS(a F(NOTHING b)), XS(-Q-) };\n"
+                  "int b = 1\nQ\nG() A(1,\n 2) + __LINE__;\n"
+                  "int c = 2 NOTHING _Pragma(\"inline\") -Q-1;\n"
+                  "V()\nF(x)V(\n)__LINE__ V()\n;\n"}}});
     return cases;
 }
 

@@ -255,6 +255,39 @@ TEST_F(Brastel, StringizingAParameterIsNoFault) {
     EXPECT_NE(read("s.i").find("char *s = \"a\", *t = \"c\" \"b\";"), std::string::npos) << read("s.i");
 }
 
+// A macro that expands to nothing leaves its neighbours two tokens, with
+// the blank before its name between them, and each on its own line and in
+// its own file: never one token read back (a pre-decrement from two
+// minuses), a string of the argument without its blank, or a token moved to
+// the line before or into the header included before it.
+TEST_F(Brastel, EmptyExpansionKeepsItsNeighboursApartAndOnTheirLines) {
+    write("h.h", "int h;\n\n\nint last = 0 NOTHING\n");
+    const std::string macros = "#define NOTHING\n#define TRACE(x)\n#define S(x) #x\n#define XS(x) S(x)\n";
+    struct Case {
+        std::string body;                  // after the macros, from line 5
+        std::vector<std::string> lines;    // of e.c unless named
+    };
+    const Case cases[] = {
+        {"x = -NOTHING-y;\n", {"e.c:5: x = - - y ;"}},
+        {"a +TRACE(a)+ b; r TRACE(0)s; 1 .TRACE(0)5; 1 .NOTHING 5;\n", {"e.c:5: a + + b ; r s ; 1 . 5 ; 1 . 5 ;"}},
+        {"L TRACE()\"s\" /TRACE()/ /TRACE()* <NOTHING<= #NOTHING# 1e TRACE()+5\n",
+         {"e.c:5: L \"s\" / / / * < <= # # 1e + 5"}},
+        {"XS(a TRACE(0)b) XS(a NOTHING b) XS(-NOTHING-) XS(-NOTHING TRACE(0)-)\n",
+         {"e.c:5: \"a b\" \"a b\" \"--\" \"- -\""}},
+        {"int a;\nTRACE();\nNOTHING;\nTRACE(1\n)b;\n", {"e.c:5: int a ;", "e.c:6: ;", "e.c:7: ;", "e.c:9: b ;"}},
+        {"#include \"h.h\"\nTRACE()undeclared;\n", {"h.h:1: int h ;", "h.h:4: int last = 0", "e.c:6: undeclared ;"}},
+        {"#include \"h.h\"\nNOTHING-1;\n", {"h.h:1: int h ;", "h.h:4: int last = 0", "e.c:6: - 1 ;"}},
+    };
+    for (const Case& c : cases) {
+        write("e.c", macros + c.body);
+        auto r = run({"-o", p("e.i"), "-e", p("e.err"), p("e.c")});
+        ASSERT_EQ(r.exitCode, 0) << read("e.err");
+        std::vector<std::string> want;
+        for (const std::string& l : c.lines) want.push_back(p(l.substr(0, l.find(':'))) + l.substr(l.find(':')));
+        EXPECT_EQ(joined(tokenLines(read("e.i"))), joined(want)) << c.body << read("e.i");
+    }
+}
+
 // The word the lexer puts where it kept a run of plain text aside is a
 // word a source may hold too: it passes through as any other word.
 TEST_F(Brastel, SourceWordSpelledAsTheRunMarkerPassesThrough) {

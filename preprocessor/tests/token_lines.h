@@ -25,11 +25,12 @@ inline std::string show(const Token& t) { return t.file + ":" + std::to_string(t
 
 inline bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The C tokens of one output line.
+// The C tokens of one output line. A comment opener is read as one token,
+// so that two slashes written together never pass for two written apart.
 inline std::vector<std::string> lexLine(const std::string& s) {
     static const char* const punctuators[] = {"%:%:", "...", "<<=", ">>=", "->", "++", "--", "<<", ">>", "<=", ">=",
                                               "==",   "!=",  "&&",  "||",  "*=", "/=", "%=", "+=", "-=", "&=", "^=",
-                                              "|=",   "##",  "<:",  ":>",  "<%", "%>", "%:"};
+                                              "|=",   "##",  "<:",  ":>",  "<%", "%>", "%:", "//", "/*"};
     std::vector<std::string> out;
     size_t i = 0;
     while (i < s.size()) {

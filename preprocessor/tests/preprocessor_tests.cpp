@@ -52,6 +52,9 @@ TEST(TranslateDiagnostics, OutputForms) {
     std::string full = platform::fullPath("dir/t.c");
     EXPECT_EQ(brastel::screenLine(d), full + ":3:Error [1021] unterminated comment");
     EXPECT_EQ(brastel::errorFileLine(d), "Error[1021] " + full + " 3 : unterminated comment");
+    d.warning = true;
+    EXPECT_EQ(brastel::screenLine(d), full + ":3:Warning [1021] unterminated comment");
+    EXPECT_EQ(brastel::errorFileLine(d), "Warning[1021] " + full + " 3 : unterminated comment");
 }
 
 // Runs the real program in a scratch directory.

@@ -83,6 +83,15 @@ bool objfile::updatableFile(const std::string& name, const char* where, const ch
     return false;
 }
 
+bool objfile::readableFile(const std::string& name, const char* where, const char* what) {
+    // What a replaced file may be is what a read can take: a link is judged
+    // by what it leads to, and anything but a regular file is refused.
+    const std::string why = platform::OutputFile::refusal(name, true);
+    if (why.empty()) return true;
+    Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for reading: " + why + ".");
+    return false;
+}
+
 bool objfile::coffWritable(const Coff& coff) { return coffWritable(coff, coff.sectionParts()); }
 
 bool objfile::coffWritable(const Coff& coff, const std::vector<Coff::ConstSectionParts>& parts) {

@@ -84,11 +84,13 @@ bool objfile::updatableFile(const std::string& name, const char* where, const ch
 }
 
 bool objfile::readableFile(const std::string& name, const char* where, const char* what) {
-    // What a replaced file may be is what a read can take: a link is judged
-    // by what it leads to, and anything but a regular file is refused.
+    // The read goes through a link, so a link is judged by what it leads
+    // to; anything but a regular file is refused, since a FIFO keeps the
+    // read waiting for a writer and a device may never end.
     const std::string why = platform::OutputFile::refusal(name, true);
     if (why.empty()) return true;
-    Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for reading: " + why + ".");
+    Error::report(Error::error, where,
+                  std::string("Could not open ") + what + " '" + name + "' for reading: " + why + ".");
     return false;
 }
 

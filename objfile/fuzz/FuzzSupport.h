@@ -89,6 +89,6 @@ inline Layout layoutOf(const std::uint8_t* data, std::size_t size) {
     return {std::string_view(reinterpret_cast<const char*>(data), size - 1), (data[size - 1] & 1) != 0};
 }
 
-constexpr std::size_t BEYOND_A_PIECE = 160 << 10;
+constexpr std::size_t BEYOND_A_PIECE = 80 << 10;
 
 }  // namespace fuzzsupport

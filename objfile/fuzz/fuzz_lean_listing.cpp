@@ -89,13 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool lead = layout.spread && layout.bytes.starts_with(std::string_view(ARMAG, SARMAG));
     const std::string& name =
         lead ? input.hold({leadingMember(), layout.bytes.substr(SARMAG)}) : input.hold({layout.bytes});
-    const Outcome lean = listed([&](std::vector<Archive::Listed>& members) { return objfile::listInPlace(name, members); });
+    const Outcome lean =
+        listed([&](std::vector<Archive::Listed>& members) { return objfile::listInPlace(name, members); });
     require(!lean.fatal);
     if (!lean.read) {
         require(lean.reports == 0);
         return 0;
     }
-    const std::string bytes = lead ? leadingMember() + std::string(layout.bytes.substr(SARMAG)) : std::string(layout.bytes);
+    const std::string bytes =
+        lead ? leadingMember() + std::string(layout.bytes.substr(SARMAG)) : std::string(layout.bytes);
     const Outcome full = listed([&](std::vector<Archive::Listed>& members) {
         std::istringstream in(bytes, std::ios::binary);
         return Archive::list(in, name, members);

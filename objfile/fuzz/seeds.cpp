@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
     for (const char* name : {"empty.lib", "two.lib", "lean.lib"}) ok = ok && inBothLayouts(dir + name);
 #endif
 #elif SEED_IMAGE
-    for (int width : {8, 12, 14, 16}) ok = ok && writeObject(executable(width), dir + "app" + std::to_string(width) + ".cof");
+    for (int width : {8, 12, 14, 16})
+        ok = ok && writeObject(executable(width), dir + "app" + std::to_string(width) + ".cof");
     ok = ok && writeObject(fullObject("full.o"), dir + "full.o");
     ok = ok && writeObject(bareObject("bare.o"), dir + "bare.o");
     for (const char* name : {"app8.cof", "app12.cof", "app14.cof", "app16.cof", "full.o", "bare.o"})

@@ -218,13 +218,13 @@ int main(int argc, char** argv) {
     two.cCoffs.push_back(std::make_unique<Coff>(bareObject("bare.o")));
     two.makeSymbols();
     ok = ok && two.write();
-    // Members that are all read in place, two of them defining one name.
+    // Members that are all read in place, two of them defining one name
+    // (writing needs no symbol index, whose making would report that).
     Archive lean;
     lean.cName = dir + "lean.lib";
     lean.cCoffs.push_back(std::make_unique<Coff>(fullObject("full.o")));
     lean.cCoffs.push_back(std::make_unique<Coff>(auxKindsObject("aux.o")));
     lean.cCoffs.push_back(std::make_unique<Coff>(fullObject("again.o")));
-    lean.makeSymbols();
     ok = ok && lean.write();
 #if SEED_LAYOUT
     for (const char* name : {"empty.lib", "two.lib", "lean.lib"}) ok = ok && inBothLayouts(dir + name);

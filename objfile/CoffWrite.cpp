@@ -83,6 +83,17 @@ bool objfile::updatableFile(const std::string& name, const char* where, const ch
     return false;
 }
 
+bool objfile::readableFile(const std::string& name, const char* where, const char* what) {
+    // The read goes through a link, so a link is judged by what it leads
+    // to; anything but a regular file is refused, since a FIFO keeps the
+    // read waiting for a writer and a device may never end.
+    const std::string why = platform::OutputFile::refusal(name, true);
+    if (why.empty()) return true;
+    Error::report(Error::error, where,
+                  std::string("Could not open ") + what + " '" + name + "' for reading: " + why + ".");
+    return false;
+}
+
 bool objfile::coffWritable(const Coff& coff) { return coffWritable(coff, coff.sectionParts()); }
 
 bool objfile::coffWritable(const Coff& coff, const std::vector<Coff::ConstSectionParts>& parts) {

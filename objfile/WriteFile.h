@@ -24,4 +24,10 @@ bool writeOutputFile(const std::string& name, const std::string& bytes, const ch
 // open does and returns false.
 bool updatableFile(const std::string& name, const char* where, const char* what);
 
+// For a file that is only read: true when reading it cannot block (it is a
+// regular file, a link to one, or nothing at all, which the read itself
+// reports); otherwise reports "Could not open WHAT 'NAME' for reading:
+// REASON." and returns false.
+bool readableFile(const std::string& name, const char* where, const char* what);
+
 }  // namespace objfile

@@ -1,9 +1,12 @@
 // Writes a small seed corpus into the directory named on the command line:
-// object images (or, built as seed_archive, libraries of them) that cover
-// every part of the format, so fuzzing starts from valid structure.
+// object images (or, built with SEED_ARCHIVE, libraries of them; built with
+// SEED_IMAGE, executables) that cover every part of the format, so fuzzing
+// starts from valid structure. SEED_LAYOUT adds the layout byte that the
+// targets reading a file in place take.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -135,6 +138,60 @@ Coff bareObject(const std::string& name) {
     return coff;
 }
 
+// An executable of the linker's shape: code and program-memory data at
+// their addresses (some following each other in the file, some not), data
+// memory that is zero-filled or initialised, a long section name, symbols
+// and line records.
+[[maybe_unused]] Coff executable(int romWidth) {
+    Coff coff;
+    coff.cName = "app.cof";
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    coff.cFileHdr.f_flags = F_EXEC;
+    coff.cOptHdr.proc_type = 0x8452;
+    coff.cOptHdr.rom_width_bits = static_cast<std::uint16_t>(romWidth);
+    coff.cOptHdr.ram_width_bits = 8;
+    coff.cStringTbl[4] = "app.c";
+    coff.cStringTbl[10] = ".code_with_a_long_name";
+    section(coff, 1, ".reset", Coff::code, 4);
+    section(coff, 2, ".code_with_a_long_name", Coff::code, 10);
+    section(coff, 3, ".romdata", Coff::romdata, 3);
+    section(coff, 4, ".udata", Coff::udata, 12);
+    section(coff, 5, ".idata", Coff::idata, 2);
+    section(coff, 6, ".config", Coff::romdata, 2);
+    const std::uint32_t addresses[] = {0, 0x20, 0x80, 0x60, 0x70, 0x300000};
+    for (const auto& [number, name] : coff.cScnNum) coff.cScnHdr[name].s_paddr = addresses[number - 1];
+
+    slot(coff, symbol(coff.cStringTbl, ".file", N_DEBUG, 0, C_FILE, 1), AUX_NONE);
+    aux_file file;
+    file.x_offset = 4;
+    slot(coff, fromAux(file), AUX_FILE);
+    slot(coff, symbol(coff.cStringTbl, "main", 2, DT_FCN << N_BTSHFT, C_EXT, 0), AUX_NONE);
+    slot(coff, symbol(coff.cStringTbl, ".udata", 4, 0, C_STAT, 1), AUX_NONE);
+    slot(coff, fromAux(aux_scn{}), AUX_SCN);
+    for (std::uint16_t n = 1; n <= 3; ++n) {
+        coff_lineno line;
+        line.l_lnno = n;
+        line.l_paddr = 0x20 + n;
+        coff.cLineInfo[".code_with_a_long_name"].push_back(line);
+    }
+    coff.preWrite();
+    return coff;
+}
+
+// The targets that read a file in place take a last byte that chooses the
+// file's layout around the bytes before it: each seed is kept in both.
+[[maybe_unused]] bool inBothLayouts(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    in.close();
+    std::ofstream plain(path, std::ios::binary | std::ios::trunc);
+    plain << bytes << '\0';
+    std::ofstream spread(path + "-spread", std::ios::binary | std::ios::trunc);
+    spread << bytes << '\1';
+    return plain.good() && spread.good();
+}
+
 #if !SEED_ARCHIVE
 bool writeObject(Coff coff, const std::string& path) {
     coff.cName = path;
@@ -161,6 +218,24 @@ int main(int argc, char** argv) {
     two.cCoffs.push_back(std::make_unique<Coff>(bareObject("bare.o")));
     two.makeSymbols();
     ok = ok && two.write();
+    // Members that are all read in place, two of them defining one name
+    // (writing needs no symbol index, whose making would report that).
+    Archive lean;
+    lean.cName = dir + "lean.lib";
+    lean.cCoffs.push_back(std::make_unique<Coff>(fullObject("full.o")));
+    lean.cCoffs.push_back(std::make_unique<Coff>(auxKindsObject("aux.o")));
+    lean.cCoffs.push_back(std::make_unique<Coff>(fullObject("again.o")));
+    ok = ok && lean.write();
+#if SEED_LAYOUT
+    for (const char* name : {"empty.lib", "two.lib", "lean.lib"}) ok = ok && inBothLayouts(dir + name);
+#endif
+#elif SEED_IMAGE
+    for (int width : {8, 12, 14, 16})
+        ok = ok && writeObject(executable(width), dir + "app" + std::to_string(width) + ".cof");
+    ok = ok && writeObject(fullObject("full.o"), dir + "full.o");
+    ok = ok && writeObject(bareObject("bare.o"), dir + "bare.o");
+    for (const char* name : {"app8.cof", "app12.cof", "app14.cof", "app16.cof", "full.o", "bare.o"})
+        ok = ok && inBothLayouts(dir + name);
 #else
     ok = ok && writeObject(fullObject("full.o"), dir + "full.o");
     ok = ok && writeObject(bareObject("bare.o"), dir + "bare.o");

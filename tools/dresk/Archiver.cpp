@@ -69,11 +69,15 @@ bool extractMember(Coff& member) {
     return member.write();
 }
 
-// /r and /d read the library before they write it again: a name the
-// written library could not replace is refused before the read, which on a
-// FIFO would wait for a writer for ever.
-bool updatableLibrary(const std::string& name) {
-    return objfile::updatableFile(name, "Archive::write()", "library file");
+// Every command but /c reads the library first, and a read of a FIFO (or
+// of a link to one) would wait for a writer for ever: such a name is
+// refused before anything opens it. /r and /d write the library again, so
+// they refuse a name the written library could not replace, with the
+// message of a refused output.
+bool readableLibrary(const std::string& name, ArParserClient::Command cmd) {
+    if (cmd == ArParserClient::cmdDelete || cmd == ArParserClient::cmdReplace)
+        return objfile::updatableFile(name, "Archive::write()", "library file");
+    return objfile::readableFile(name, "Archive::make()", "library file");
 }
 
 }  // namespace
@@ -90,6 +94,7 @@ bool Archiver::AddCommand(Command cmd, const std::string& archive,
 
 bool Archiver::run() {
     if (!cHasCmd) return false;
+    if (cCmd != ArParserClient::cmdCreate && !readableLibrary(cArchive, cCmd)) return false;
     switch (cCmd) {
     case ArParserClient::cmdCreate:
         return cmdCreate();
@@ -153,7 +158,6 @@ bool Archiver::cmdList() {
 }
 
 bool Archiver::cmdDelete() {
-    if (!updatableLibrary(cArchive)) return false;
     std::unique_ptr<Archive> library = Archive::make(cArchive);
     if (!library) return false;
     bool allFound = true;
@@ -172,7 +176,6 @@ bool Archiver::cmdDelete() {
 }
 
 bool Archiver::cmdReplace() {
-    if (!updatableLibrary(cArchive)) return false;
     std::unique_ptr<Archive> library = Archive::make(cArchive);
     if (!library) return false;
     for (const std::string& name : cMembers) {

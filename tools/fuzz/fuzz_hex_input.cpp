@@ -1,7 +1,11 @@
 // Feeds arbitrary bytes as an executable to the hex converter's input path:
 // the object reader, the section and word selection and the record writer.
+// Where the sections can be read in place, as vintar reads them, their
+// conversion must give the ranges the model's gives.
 #include "objfile/Coff.h"
 #include "objfile/Error.h"
+#include "objfile/LeanImage.h"
+#include "objfile/fuzz/FuzzSupport.h"
 #include "tools/vintar/coff2hex.h"
 
 #include <cstddef>
@@ -13,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,10 +66,28 @@ std::string structuredExecutable(const std::uint8_t* p, std::size_t n) {
         coff.cRawData[name] = Data(static_cast<std::uint32_t>(length), p + i);
         i += length;
     }
+    // A symbol, as the linker always writes some: without any, the sections
+    // are never read in place.
+    syment symbol;
+    Coff::setName(symbol, coff.cStringTbl, "abs");
+    symbol.n_scnum = N_ABS;
+    symbol.n_sclass = C_STAT;
+    coff.cSymbolTbl.push_back(symbol);
+    coff.cSymbolKind.push_back(AUX_NONE);
     coff.preWrite();
     std::stringstream image;
     coff.write(image, 0);
     return image.str();
+}
+
+// The ranges as the writer takes them: in its order, with their bytes.
+std::vector<std::pair<std::uint32_t, std::string>> written(Hex& hex) {
+    hex.sortRanges();
+    std::vector<std::pair<std::uint32_t, std::string>> ranges;
+    for (const HexRange& range : hex.cRanges)
+        ranges.emplace_back(range.cStart,
+                            std::string(reinterpret_cast<const char*>(range.cData.bytes()), range.cData.size()));
+    return ranges;
 }
 
 }  // namespace
@@ -81,15 +105,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ranges.emplace_back(std::min(a, b), std::max(a, b));
     }
     // Bit 6 of the first byte: the rest is an object image as it stands.
-    std::istringstream in((data[0] & 0x40) != 0
-                              ? std::string(reinterpret_cast<const char*>(data + 8), size - 8)
-                              : structuredExecutable(data + 8, size - 8));
+    const std::string image = (data[0] & 0x40) != 0
+                                  ? std::string(reinterpret_cast<const char*>(data + 8), size - 8)
+                                  : structuredExecutable(data + 8, size - 8);
+    std::istringstream in(image);
     try {
         auto executable = Coff::make(in, 0, "fuzz.o");
         if (!executable || coff2hex::bytesPerWord(*executable) == 0) return 0;
         if (format == Hex::INHX8S && executable->cOptHdr.rom_width_bits == 8) return 0;
         coff2hex converter;
+        std::list<AddrRange> selection = ranges;
         Hex* hex = converter.transform(*executable, ranges);
+        static fuzzsupport::NamedInput file;
+        objfile::LeanImage inPlace(file.hold({image}));
+        if (inPlace.read()) {
+            coff2hex fromInPlace;
+            Hex* other = fromInPlace.transform(inPlace, "fuzz.o", selection);
+            fuzzsupport::require((hex == nullptr) == (other == nullptr));
+            if (hex != nullptr) fuzzsupport::require(written(*hex) == written(*other));
+        }
         if (hex == nullptr) return 0;
         hex->cFileBaseName = outputBase();
         hex->write(format);

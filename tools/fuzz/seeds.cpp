@@ -75,6 +75,12 @@ void hexSeeds(const std::string& dir) {
     coff.cScnNum[1] = "code";
     coff.cScnHdr["code"] = header;
     coff.cRawData["code"] = Data(3, bytes);
+    syment symbol;
+    Coff::setName(symbol, coff.cStringTbl, "main");
+    symbol.n_scnum = 1;
+    symbol.n_sclass = C_EXT;
+    coff.cSymbolTbl.push_back(symbol);
+    coff.cSymbolKind.push_back(AUX_NONE);
     coff.preWrite();
     std::stringstream image;
     coff.write(image, 0);

@@ -6,13 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -200,42 +195,35 @@ TEST_F(Dresk, FailedWriteKeepsTheLibraryAndNamesIt) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
-// A library named by a FIFO, or by a link to one, is refused as any output
-// that is not a regular file is, before anything reads it. Should dresk
-// wait on the FIFO all the same, a guard opens it from both ends after ten
-// seconds and again every tenth of a second after that, so that each run
-// ends and the test fails instead of hanging.
+// A library named by a FIFO, or by a link to one, is refused by every
+// command before anything opens it: a read of it would wait for a writer
+// for ever. The commands that write the library refuse it as any output
+// that is not a regular file is. Each run has a time limit, so that a
+// command that waits on the FIFO fails the test instead of hanging it.
 TEST_F(Dresk, LibraryThatIsAFifoIsRefused) {
     ASSERT_EQ(::mkfifo((dir / "f.lib").c_str(), 0600), 0);
     std::filesystem::create_symlink("f.lib", dir / "link.lib");
-    std::mutex m;
-    std::condition_variable cv;
-    bool finished = false;
-    std::thread guard([&] {
-        std::unique_lock<std::mutex> lock(m);
-        for (auto wait = std::chrono::milliseconds(10000); !cv.wait_for(lock, wait, [&] { return finished; });
-             wait = std::chrono::milliseconds(100)) {
-            int fd = ::open((dir / "f.lib").c_str(), O_RDWR | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-        }
-    });
-    const std::string refused = "' for writing: it exists and is not a regular file.\n";
-    const std::vector<std::vector<std::string>> commands = {
-        {"/r", "f.lib", "a.o"}, {"/d", "f.lib", "a.o"}, {"/c", "f.lib", "a.o"},
-        {"/r", "link.lib", "a.o"}, {"/d", "link.lib", "a.o"},
+    const std::string reading = "' for reading: it exists and is not a regular file.\n";
+    const std::string writing = "' for writing: it exists and is not a regular file.\n";
+    struct Case {
+        std::vector<std::string> args;
+        const std::string& refusal;
     };
-    for (const auto& args : commands) {
-        SCOPED_TRACE(args[0] + " " + args[1]);
-        auto r = dresk(args);
+    const std::vector<Case> cases = {
+        {{"/t", "f.lib"}, reading},         {{"/x", "f.lib"}, reading},
+        {{"/x", "f.lib", "a.o"}, reading},  {{"/r", "f.lib", "a.o"}, writing},
+        {{"/d", "f.lib", "a.o"}, writing},  {{"/c", "f.lib", "a.o"}, writing},
+        {{"/t", "link.lib"}, reading},      {{"/x", "link.lib", "a.o"}, reading},
+        {{"/r", "link.lib", "a.o"}, writing}, {{"/d", "link.lib", "a.o"}, writing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        auto r = run("dresk", c.args, dir, 10);
+        ASSERT_NE(r.exitCode, -1) << "dresk did not end";
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.out, banner() + "Error - Could not open library file '" + args[1] + refused + "Errors    : 1\n\n");
+        EXPECT_EQ(r.out, banner() + "Error - Could not open library file '" + c.args[1] + c.refusal +
+                             "Errors    : 1\n\n");
     }
-    {
-        std::lock_guard<std::mutex> lock(m);
-        finished = true;
-    }
-    cv.notify_one();
-    guard.join();
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "f.lib"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.lib"));
 }

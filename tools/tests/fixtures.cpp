@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fixtures {
 
@@ -19,19 +25,6 @@ DvsProc firstDevice(int instSet) {
     }
     ADD_FAILURE() << "no device of instruction set " << instSet;
     return 1;
-}
-
-// Quotes a word for the shell that runs the program under test.
-std::string shellQuote(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
 }
 
 }  // namespace
@@ -129,17 +122,60 @@ std::filesystem::path scratchDirectory() {
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::filesystem::path& dir) {
-    std::string command = "cd " + shellQuote(dir.string()) + " && TZ=UTC SOURCE_DATE_EPOCH=1700000000 " +
-                          shellQuote(std::string(TOOLCHAIN_BIN_DIR) + "/" + program);
-    for (const std::string& a : args) command += " " + shellQuote(a);
+              const std::filesystem::path& dir, unsigned timeLimitSeconds) {
     RunResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
+    // Everything the child needs is made before the fork: between fork and
+    // exec a child of a threaded process may only make plain system calls.
+    const std::string path = std::string(TOOLCHAIN_BIN_DIR) + "/" + program;
+    const std::string where = dir.string();
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> settings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view setting(*e);
+        if (!setting.starts_with("TZ=") && !setting.starts_with("SOURCE_DATE_EPOCH=")) settings.emplace_back(setting);
+    }
+    settings.emplace_back("TZ=UTC");
+    settings.emplace_back("SOURCE_DATE_EPOCH=1700000000");
+    std::vector<char*> envp;
+    for (std::string& e : settings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return result;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return result;
+    }
+    if (pid == 0) {
+        if (::dup2(out[1], STDOUT_FILENO) < 0 || ::chdir(where.c_str()) != 0) ::_exit(127);
+        // The limit is the child's own alarm, which survives the exec: a
+        // program that blocks is ended by it and counts as a failed run.
+        ::signal(SIGALRM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (timeLimitSeconds != 0) ::alarm(timeLimitSeconds);
+        ::execve(path.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
     char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    int status = pclose(pipe);
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

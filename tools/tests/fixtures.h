@@ -52,9 +52,10 @@ struct RunResult {
     std::string out;
 };
 // Runs a program of the tool chain in `dir` with TZ=UTC and the time pinned,
-// capturing standard output.
+// capturing standard output. With a time limit, a run that takes longer is
+// ended by a signal and gives exit code -1.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const std::filesystem::path& dir);
+              const std::filesystem::path& dir, unsigned timeLimitSeconds = 0);
 
 std::string readText(const std::filesystem::path& file);
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);

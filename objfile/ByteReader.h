@@ -49,6 +49,16 @@ public:
         return pos <= cLength && count <= cLength - pos;
     }
 
+    // The count bytes at pos where they lie, when the input is held in
+    // memory and they all lie inside it; null otherwise (read() copies them
+    // out of any input).
+    const std::uint8_t* view(std::uint64_t pos, std::size_t count) const {
+        if (cMemory == nullptr || !fits(pos, count)) {
+            return nullptr;
+        }
+        return reinterpret_cast<const std::uint8_t*>(cMemory) + pos;
+    }
+
     // Reads exactly count bytes at pos; false (and nothing read) when they
     // do not all lie inside the input or the stream fails.
     bool read(std::uint64_t pos, std::size_t count, std::uint8_t* out);

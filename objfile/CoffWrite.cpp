@@ -26,11 +26,10 @@ constexpr std::size_t MAX_COUNT = 0xFFFF;
 
 namespace {
 
-// Writes the finished image under the temporary name and puts it in place.
-bool writeImage(platform::OutputFile& file, const std::string& bytes, const std::string& name,
-                const char* where, const char* what) {
-    bool written = file.stream() != nullptr &&
-                   std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+// Puts the temporary in place once `written` says every byte went out;
+// otherwise reports why and leaves the earlier file as it was.
+bool finishImage(platform::OutputFile& file, bool written, const std::string& name, const char* where,
+                 const char* what) {
     if (!written || !file.commit()) {
         Error::report(Error::error, where,
                       std::string("Could not write ") + what + " '" + name + "': " +
@@ -38,6 +37,14 @@ bool writeImage(platform::OutputFile& file, const std::string& bytes, const std:
         return false;
     }
     return true;
+}
+
+// Writes the finished image under the temporary name and puts it in place.
+bool writeImage(platform::OutputFile& file, const std::string& bytes, const std::string& name,
+                const char* where, const char* what) {
+    bool written = file.stream() != nullptr &&
+                   std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+    return finishImage(file, written, name, where, what);
 }
 
 void reportOpenFailure(const std::string& name, const char* where, const char* what, const std::string& why) {
@@ -203,15 +210,100 @@ bool objfile::coffWritable(const Coff& coff, const std::vector<Coff::ConstSectio
 
 namespace {
 
-void appendBytes(std::string& image, const void* bytes, std::size_t count) {
+// Hands an image to a file a piece at a time, so that an image of tens of
+// megabytes is never held whole beside the model it is made from.
+class PieceWriter {
+public:
+    explicit PieceWriter(std::FILE* file) : cFile(file) { cPiece.reserve(PIECE); }
+
+    void append(const char* bytes, std::size_t count) {
+        if (cPiece.size() + count > PIECE) {
+            flush();
+        }
+        if (count >= PIECE) {
+            put(bytes, count);
+        } else {
+            cPiece.append(bytes, count);
+        }
+    }
+    // False when any piece could not be written.
+    bool finish() {
+        flush();
+        return cWritten;
+    }
+
+private:
+    static constexpr std::size_t PIECE = std::size_t{1} << 16;
+    void flush() {
+        put(cPiece.data(), cPiece.size());
+        cPiece.clear();
+    }
+    void put(const char* bytes, std::size_t count) {
+        if (cWritten && count != 0 && std::fwrite(bytes, 1, count, cFile) != count) {
+            cWritten = false;
+        }
+    }
+
+    std::FILE* cFile;
+    std::string cPiece;
+    bool cWritten = true;
+};
+
+template <class Out>
+void appendBytes(Out& image, const void* bytes, std::size_t count) {
     image.append(static_cast<const char*>(bytes), count);
 }
 
-template <class Record>
-void appendRecord(std::string& image, const Record& rec) {
+template <class Record, class Out>
+void appendRecord(Out& image, const Record& rec) {
     std::uint8_t bytes[Record::SIZE];
     rec.encode(bytes);
     appendBytes(image, bytes, Record::SIZE);
+}
+
+// The parts in file order, each record encoded as it goes out.
+template <class Out>
+void emitImage(const Coff& coff, const std::vector<Coff::ConstSectionParts>& parts, Out& out) {
+    appendRecord(out, coff.cFileHdr);
+    appendRecord(out, coff.cOptHdr);
+    for (const Coff::ConstSectionParts& part : parts) {
+        appendRecord(out, *part.header);
+    }
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (Coff::holdsNoBytes(*part.header) || !part.data || part.data->size() == 0) {
+            continue;
+        }
+        appendBytes(out, part.data->bytes(), part.data->size());
+    }
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (!part.relocs) {
+            continue;
+        }
+        for (const reloc& r : *part.relocs) {
+            appendRecord(out, r);
+        }
+    }
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (!part.lines) {
+            continue;
+        }
+        for (const coff_lineno& line : *part.lines) {
+            appendRecord(out, line);
+        }
+    }
+    for (const syment& slot : coff.cSymbolTbl) {
+        appendRecord(out, slot);
+    }
+    std::uint64_t length = 4;
+    for (const auto& [offset, text] : coff.cStringTbl) {
+        length += text.size() + 1;
+    }
+    std::uint8_t lenBytes[4];
+    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
+    appendBytes(out, lenBytes, 4);
+    for (const auto& [offset, text] : coff.cStringTbl) {
+        appendBytes(out, text.c_str(), text.size() + 1);
+    }
 }
 
 }  // namespace
@@ -222,46 +314,7 @@ void Coff::image(std::string& out) const { image(out, sectionParts()); }
 
 void Coff::image(std::string& out, const std::vector<ConstSectionParts>& parts) const {
     out.reserve(out.size() + size());
-    appendRecord(out, cFileHdr);
-    appendRecord(out, cOptHdr);
-    for (const ConstSectionParts& part : parts) {
-        appendRecord(out, *part.header);
-    }
-    for (const ConstSectionParts& part : parts) {
-        if (holdsNoBytes(*part.header) || !part.data || part.data->size() == 0) {
-            continue;
-        }
-        appendBytes(out, part.data->bytes(), part.data->size());
-    }
-    for (const ConstSectionParts& part : parts) {
-        if (!part.relocs) {
-            continue;
-        }
-        for (const reloc& r : *part.relocs) {
-            appendRecord(out, r);
-        }
-    }
-    for (const ConstSectionParts& part : parts) {
-        if (!part.lines) {
-            continue;
-        }
-        for (const coff_lineno& line : *part.lines) {
-            appendRecord(out, line);
-        }
-    }
-    for (const syment& slot : cSymbolTbl) {
-        appendRecord(out, slot);
-    }
-    std::uint64_t length = 4;
-    for (const auto& [offset, text] : cStringTbl) {
-        length += text.size() + 1;
-    }
-    std::uint8_t lenBytes[4];
-    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
-    appendBytes(out, lenBytes, 4);
-    for (const auto& [offset, text] : cStringTbl) {
-        appendBytes(out, text.c_str(), text.size() + 1);
-    }
+    emitImage(*this, parts, out);
 }
 
 bool Coff::write(std::ostream& file, std::uint64_t start) {
@@ -295,7 +348,15 @@ bool Coff::write() {
     }
     // Written under a temporary name, so a failed write leaves any earlier
     // file of the name as it was.
-    std::string bytes;
-    image(bytes, parts);
-    return objfile::writeOutputFile(cName, bytes, "Coff::write()", "Coff file");
+    platform::OutputFile file;
+    if (!openOutput(file, cName, "Coff::write()", "Coff file")) {
+        return false;
+    }
+    bool written = false;
+    if (std::FILE* stream = file.stream()) {
+        PieceWriter out(stream);
+        emitImage(*this, parts, out);
+        written = out.finish();
+    }
+    return finishImage(file, written, cName, "Coff::write()", "Coff file");
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,11 +99,19 @@ public:
 
     // Names and symbols.
     void mergeStringTbls();
-    // Moves an input's names to the merged table: `moved` gives, for each
-    // offset of its own table in ascending order, the offset of the same
-    // text in the merged table; `offsets` finds a text's merged offset.
+    // One entry of an input's string table on its way to the merged table:
+    // its offset in the input, the offset of the same text in the merged
+    // table, and that text.
+    struct MovedString {
+        uint32_t from = 0;
+        uint32_t to = 0;
+        const std::string* text = nullptr;
+    };
+    // Moves an input's names to the merged table: `moved` holds every entry
+    // of its own table in ascending order of its offsets; `offsets` finds a
+    // text's merged offset.
     static void replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
-                                 const std::vector<std::pair<uint32_t, uint32_t>>& moved);
+                                 std::span<const MovedString> moved);
     bool buildExtSymDef(std::string& msg);
     bool buildExtRefDef(std::string& msg);
     bool relocateSymbols(std::string& msg);

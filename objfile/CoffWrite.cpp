@@ -82,6 +82,26 @@ bool objfile::writeOutputFile(const std::string& name, const std::string& bytes,
     return openOutput(file, name, where, what) && writeImage(file, bytes, name, where, what);
 }
 
+bool objfile::OutputPieces::open(const std::string& name, const char* where, const char* what) {
+    cName = name;
+    cWhere = where;
+    cWhat = what;
+    cWritten = true;
+    return openOutput(cFile, name, where, what);
+}
+
+void objfile::OutputPieces::write(const char* bytes, std::size_t count) {
+    std::FILE* stream = cFile.stream();
+    if (cWritten && count != 0 && (stream == nullptr || std::fwrite(bytes, 1, count, stream) != count)) {
+        cWritten = false;
+    }
+}
+
+bool objfile::OutputPieces::commit(const std::string& rest) {
+    write(rest.data(), rest.size());
+    return finishImage(cFile, cWritten && cFile.stream() != nullptr, cName, cWhere, cWhat);
+}
+
 bool objfile::updatableFile(const std::string& name, const char* where, const char* what) {
     std::string why = platform::OutputFile::refusal(name);
     if (why.empty()) why = platform::OutputFile::refusal(name, true);
@@ -210,43 +230,29 @@ bool objfile::coffWritable(const Coff& coff, const std::vector<Coff::ConstSectio
 
 namespace {
 
-// Hands an image to a file a piece at a time, so that an image of tens of
-// megabytes is never held whole beside the model it is made from.
+// Gathers an image's records into pieces for an output file, so that an
+// image of tens of megabytes is never held whole beside the model it is
+// made from.
 class PieceWriter {
 public:
-    explicit PieceWriter(std::FILE* file) : cFile(file) { cPiece.reserve(PIECE); }
+    explicit PieceWriter(objfile::OutputPieces& file) : cFile(file) { cPiece.reserve(2 * objfile::OutputPieces::PIECE); }
 
     void append(const char* bytes, std::size_t count) {
-        if (cPiece.size() + count > PIECE) {
-            flush();
+        if (count >= objfile::OutputPieces::PIECE) {
+            // A large section's bytes go out as they are, after what came before.
+            cFile.write(cPiece.data(), cPiece.size());
+            cPiece.clear();
+            cFile.write(bytes, count);
+            return;
         }
-        if (count >= PIECE) {
-            put(bytes, count);
-        } else {
-            cPiece.append(bytes, count);
-        }
+        cPiece.append(bytes, count);
+        cFile.put(cPiece);
     }
-    // False when any piece could not be written.
-    bool finish() {
-        flush();
-        return cWritten;
-    }
+    bool commit() { return cFile.commit(cPiece); }
 
 private:
-    static constexpr std::size_t PIECE = std::size_t{1} << 16;
-    void flush() {
-        put(cPiece.data(), cPiece.size());
-        cPiece.clear();
-    }
-    void put(const char* bytes, std::size_t count) {
-        if (cWritten && count != 0 && std::fwrite(bytes, 1, count, cFile) != count) {
-            cWritten = false;
-        }
-    }
-
-    std::FILE* cFile;
+    objfile::OutputPieces& cFile;
     std::string cPiece;
-    bool cWritten = true;
 };
 
 template <class Out>
@@ -348,15 +354,11 @@ bool Coff::write() {
     }
     // Written under a temporary name, so a failed write leaves any earlier
     // file of the name as it was.
-    platform::OutputFile file;
-    if (!openOutput(file, cName, "Coff::write()", "Coff file")) {
+    objfile::OutputPieces file;
+    if (!file.open(cName, "Coff::write()", "Coff file")) {
         return false;
     }
-    bool written = false;
-    if (std::FILE* stream = file.stream()) {
-        PieceWriter out(stream);
-        emitImage(*this, parts, out);
-        written = out.finish();
-    }
-    return finishImage(file, written, cName, "Coff::write()", "Coff file");
+    PieceWriter out(file);
+    emitImage(*this, parts, out);
+    return out.commit();
 }

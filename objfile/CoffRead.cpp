@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "objfile/ByteReader.h"
 #include "objfile/Coff.h"
@@ -452,9 +451,9 @@ std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
                       "Could not open Coff file '" + fileName + "' for reading.");
         return nullptr;
     }
-    std::string bytes;
-    if (!objfile::readWhole(fileName, in, bytes)) return make(in, 0, fileName);
-    std::istringstream image(std::move(bytes));
+    objfile::HeldFile bytes;
+    if (!bytes.read(fileName, in)) return make(in, 0, fileName);
+    std::istream image(&bytes);
     return make(image, 0, fileName);
 }
 
@@ -469,12 +468,12 @@ std::unique_ptr<Coff> Coff::makeSections(const std::string& fileName) {
     // header and every section would cost a system call each, which an
     // executable of thousands of sections makes the larger part of a run.
     std::uint64_t budget = objfile::MAX_ZERO_FILLED_OBJECT;
-    std::string bytes;
-    if (!objfile::readWhole(fileName, in, bytes)) {
+    objfile::HeldFile bytes;
+    if (!bytes.read(fileName, in)) {
         Reader reader(in, 0, fileName, budget, false);
         return reader.run();
     }
-    std::istringstream image(std::move(bytes));
+    std::istream image(&bytes);
     Reader reader(image, 0, fileName, budget, false);
     return reader.run();
 }

@@ -3,7 +3,9 @@
 // (a model never laid out, counts beyond the 16-bit fields) is refused
 // before a byte is written instead of producing a file no reader accepts.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <unordered_set>
@@ -232,27 +234,49 @@ namespace {
 
 // Gathers an image's records into pieces for an output file, so that an
 // image of tens of megabytes is never held whole beside the model it is
-// made from.
+// made from. Records are encoded straight into the piece.
 class PieceWriter {
 public:
-    explicit PieceWriter(objfile::OutputPieces& file) : cFile(file) { cPiece.reserve(2 * objfile::OutputPieces::PIECE); }
+    static constexpr std::size_t PIECE = objfile::OutputPieces::PIECE;
+
+    explicit PieceWriter(objfile::OutputPieces& file)
+        : cFile(file), cPiece(std::make_unique_for_overwrite<std::uint8_t[]>(PIECE)) {}
 
     void append(const char* bytes, std::size_t count) {
-        if (count >= objfile::OutputPieces::PIECE) {
-            // A large section's bytes go out as they are, after what came before.
-            cFile.write(cPiece.data(), cPiece.size());
-            cPiece.clear();
-            cFile.write(bytes, count);
-            return;
+        if (count > PIECE - cUsed) {
+            flush();
+            if (count >= PIECE) {
+                // A large section's bytes go out as they are.
+                cFile.write(bytes, count);
+                return;
+            }
         }
-        cPiece.append(bytes, count);
-        cFile.put(cPiece);
+        std::memcpy(cPiece.get() + cUsed, bytes, count);
+        cUsed += count;
     }
-    bool commit() { return cFile.commit(cPiece); }
+    // Room for `count` bytes (at most a piece) at the end of the piece.
+    std::uint8_t* room(std::size_t count) {
+        if (count > PIECE - cUsed) {
+            flush();
+        }
+        std::uint8_t* at = cPiece.get() + cUsed;
+        cUsed += count;
+        return at;
+    }
+    bool commit() {
+        flush();
+        return cFile.commit(std::string());
+    }
 
 private:
+    void flush() {
+        cFile.write(reinterpret_cast<const char*>(cPiece.get()), cUsed);
+        cUsed = 0;
+    }
+
     objfile::OutputPieces& cFile;
-    std::string cPiece;
+    std::unique_ptr<std::uint8_t[]> cPiece;
+    std::size_t cUsed = 0;
 };
 
 template <class Out>
@@ -260,11 +284,16 @@ void appendBytes(Out& image, const void* bytes, std::size_t count) {
     image.append(static_cast<const char*>(bytes), count);
 }
 
-template <class Record, class Out>
-void appendRecord(Out& image, const Record& rec) {
+template <class Record>
+void appendRecord(std::string& image, const Record& rec) {
     std::uint8_t bytes[Record::SIZE];
     rec.encode(bytes);
     appendBytes(image, bytes, Record::SIZE);
+}
+
+template <class Record>
+void appendRecord(PieceWriter& image, const Record& rec) {
+    rec.encode(image.room(Record::SIZE));
 }
 
 // The parts in file order, each record encoded as it goes out.

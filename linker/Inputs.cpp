@@ -93,7 +93,11 @@ bool Linker::buildLibs(std::string& msg) {
 bool Linker::importLibraryMembers(std::string&) {
     if (cArchives.empty()) return true;
     enum State : unsigned char { seen, open, defined };
-    objfile::NameIndex names;
+    // Room from the start for every name the libraries define and as many
+    // again that the inputs name: the table is not built anew as it fills.
+    std::size_t expected = 0;
+    for (const auto& archive : cArchives) expected += 2 * archive->cSymbols.size();
+    objfile::NameIndex names(expected);
     std::vector<State> state;
     std::vector<std::string_view> heap;
     auto later = [](std::string_view a, std::string_view b) { return b < a; };

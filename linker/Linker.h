@@ -307,6 +307,8 @@ public:
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
     std::unordered_map<std::string, syment*, NameHash, std::equal_to<>> cExtSymDef;
+    // The definition each external reference takes, for the call graph:
+    // filled only when some function has an activation record.
     std::unordered_map<syment*, syment*> cExtRefDef;
     // In symbol-table order of the inputs; empty outside the analysis.
     std::vector<Func> cFuncs;

@@ -183,6 +183,11 @@ bool Linker::buildExtSymDef(std::string& msg) {
 }
 
 bool Linker::buildExtRefDef(std::string& msg) {
+    // Every reference must have its definition; the table of which
+    // definition each reference takes serves only the call graph, which is
+    // built only when some function has an activation record: a large link
+    // without them does not pay for an entry per reference.
+    const bool graphed = actRecScnExists();
     for (const auto& coff : cCoff) {
         bool ok = true;
         const StringsByOffset texts(coff->cStringTbl);
@@ -198,7 +203,7 @@ bool Linker::buildExtRefDef(std::string& msg) {
                 ok = false;
                 return;
             }
-            cExtRefDef[&sym] = def->second;
+            if (graphed) cExtRefDef[&sym] = def->second;
         });
         if (!ok) return false;
     }

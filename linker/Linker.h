@@ -316,7 +316,7 @@ public:
     CallGraph cInterferenceGraph;
     // Index of each input's first symbol in the output symbol table, by the
     // input's position.
-    std::map<InputId, uint32_t> cSymbolBase;
+    std::vector<uint32_t> cSymbolBase;
 
     std::string cInitTableName = ".cinit";
     Data cInitTable;

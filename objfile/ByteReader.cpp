@@ -41,7 +41,9 @@ bool HeldFile::read(const std::string& fileName, std::istream& in) {
 }
 
 HeldFile::pos_type HeldFile::seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) {
-    off_type base = way == std::ios_base::beg ? 0 : way == std::ios_base::cur ? gptr() - eback() : static_cast<off_type>(cSize);
+    off_type base = static_cast<off_type>(cSize);
+    if (way == std::ios_base::beg) base = 0;
+    if (way == std::ios_base::cur) base = gptr() - eback();
     return seekpos(pos_type(base + offset), which);
 }
 

@@ -14,8 +14,9 @@ bool Linker::actRecScnExists() const {
         for (std::size_t i = 0; i < coff->cSymbolTbl.size();
              i += 1 + coff->cSymbolTbl[i].n_numaux) {
             const syment& sym = coff->cSymbolTbl[i];
-            if (!isFcn(sym) || Coff::isExtReference(sym) || sym.n_numaux == 0 ||
-                i + 1 >= coff->cSymbolTbl.size() || coff->cSymbolKind[i + 1] != AUX_FCN)
+            // The slot tests come first: most symbols have no auxiliary entry.
+            if (sym.n_numaux == 0 || i + 1 >= coff->cSymbolTbl.size() || coff->cSymbolKind[i + 1] != AUX_FCN ||
+                !isFcn(sym) || Coff::isExtReference(sym))
                 continue;
             if (coff->aux<aux_fcn>(i + 1).x_actscnum != 0) return true;
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linker/Linker.h"
+#include "linker/NameOrder.h"
 #include "objfile/FileInfo.h"
 #include "objfile/NameIndex.h"
 
@@ -93,10 +94,22 @@ bool Linker::buildLibs(std::string& msg) {
 bool Linker::importLibraryMembers(std::string&) {
     if (cArchives.empty()) return true;
     enum State : unsigned char { seen, open, defined };
-    objfile::NameIndex names;
+    // Room from the start for every name the libraries define and as many
+    // again that the inputs name: the table is not built anew as it fills.
+    std::size_t expected = 0;
+    for (const auto& archive : cArchives) expected += 2 * archive->cSymbols.size();
+    objfile::NameIndex names(expected);
     std::vector<State> state;
-    std::vector<std::string_view> heap;
-    auto later = [](std::string_view a, std::string_view b) { return b < a; };
+    // Each open name with its first sixteen bytes as a key: most pairs are
+    // ordered by their keys, without a visit to the names in the inputs.
+    struct Open {
+        NameKey key;
+        std::string_view name;
+    };
+    std::vector<Open> heap;
+    auto later = [](const Open& a, const Open& b) {
+        return b.key == a.key ? b.name < a.name : b.key < a.key;
+    };
     std::unordered_map<const Coff*, const Coff*> imported;  // library member -> its import
     auto nameOf = [](const syment& sym, const Coff& coff) -> std::string_view {
         if (Coff::needsString(sym)) {
@@ -123,7 +136,7 @@ bool Linker::importLibraryMembers(std::string&) {
                 State& st = stateOf(name);
                 if (st == seen) {
                     st = open;
-                    heap.push_back(name);
+                    heap.push_back({NameKey(name), name});
                     std::push_heap(heap.begin(), heap.end(), later);
                 }
             }
@@ -132,7 +145,7 @@ bool Linker::importLibraryMembers(std::string&) {
     for (const auto& coff : cCoff) addNames(*coff);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
-        const std::string name(heap.back());
+        const std::string name(heap.back().name);
         heap.pop_back();
         State& st = state[names.find(name)];
         if (st != open) continue;  // taken already, or defined meanwhile

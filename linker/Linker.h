@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,11 +99,19 @@ public:
 
     // Names and symbols.
     void mergeStringTbls();
-    // Moves an input's names to the merged table: `moved` gives, for each
-    // offset of its own table in ascending order, the offset of the same
-    // text in the merged table; `offsets` finds a text's merged offset.
+    // One entry of an input's string table on its way to the merged table:
+    // its offset in the input, the offset of the same text in the merged
+    // table, and that text.
+    struct MovedString {
+        uint32_t from = 0;
+        uint32_t to = 0;
+        const std::string* text = nullptr;
+    };
+    // Moves an input's names to the merged table: `moved` holds every entry
+    // of its own table in ascending order of its offsets; `offsets` finds a
+    // text's merged offset.
     static void replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
-                                 const std::vector<std::pair<uint32_t, uint32_t>>& moved);
+                                 std::span<const MovedString> moved);
     bool buildExtSymDef(std::string& msg);
     bool buildExtRefDef(std::string& msg);
     bool relocateSymbols(std::string& msg);
@@ -301,6 +310,8 @@ public:
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
     std::unordered_map<std::string, syment*, NameHash, std::equal_to<>> cExtSymDef;
+    // The definition each external reference takes, for the call graph:
+    // filled only when some function has an activation record.
     std::unordered_map<syment*, syment*> cExtRefDef;
     // In symbol-table order of the inputs; empty outside the analysis.
     std::vector<Func> cFuncs;
@@ -308,7 +319,7 @@ public:
     CallGraph cInterferenceGraph;
     // Index of each input's first symbol in the output symbol table, by the
     // input's position.
-    std::map<InputId, uint32_t> cSymbolBase;
+    std::vector<uint32_t> cSymbolBase;
 
     std::string cInitTableName = ".cinit";
     Data cInitTable;

@@ -189,8 +189,8 @@ std::string_view storageText(int storageClass) {
     }
 }
 
-void writeSymbols(std::string& out, const char* title, const std::vector<const SymbolRow*>& prog,
-                  const std::vector<const SymbolRow*>& data) {
+void writeSymbols(std::string& out, objfile::OutputPieces& file, const char* title,
+                  const std::vector<const SymbolRow*>& prog, const std::vector<const SymbolRow*>& data) {
     out += '\n';
     out.append(30, ' ');
     out += title;
@@ -199,9 +199,11 @@ void writeSymbols(std::string& out, const char* title, const std::vector<const S
     symbolLine(out, "---------", "---------", "---------", "---------", "---------");
     char text[8];
     for (const auto* list : {&prog, &data})
-        for (const SymbolRow* row : *list)
+        for (const SymbolRow* row : *list) {
             symbolLine(out, row->name, hex(row->address, text), locationText(row->location),
                        storageText(row->storageClass), row->file);
+            file.put(out);
+        }
     out += "\n\n";
 }
 
@@ -217,9 +219,14 @@ struct SectionRow {
 }  // namespace
 
 bool MapFile::write(const std::string& name, Coff& output, unsigned long progMemSize) {
-    // Built in memory and written whole under a temporary name: a failed
-    // write leaves the earlier map as it was, never a half-written one.
+    // Written a piece at a time under a temporary name, which becomes the
+    // map only when the whole text is out: a failed write leaves the earlier
+    // map as it was, never a half-written one. The map of a large link has a
+    // row for every symbol, twice; the text is not held whole.
+    objfile::OutputPieces file;
+    if (!file.open(name, "MapFile::write()", "map file")) return false;
     std::string out;
+    out.reserve(2 * objfile::OutputPieces::PIECE);
     char text[8], text2[8];
     DvsProc device = convertDvsProcType(static_cast<DvsProcType>(output.cOptHdr.proc_type));
     unsigned long bytesPerLoc = (getRomWidth(device) + 7) / 8;
@@ -269,6 +276,7 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
                 shown = shortName = shortActRecName(*row.name);
             sectionLine(out, shown, typeText(row.type), hex(row.address, text), locationText(row.location),
                         hex(row.size, text2));
+            file.put(out);
         }
     out += "\n\n";
 
@@ -360,13 +368,12 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     // the name order, so rows of one address stay in name order.
     std::vector<const SymbolRow*> progOrder = byName(progSyms), dataOrder = byName(dataSyms);
     auto byAddress = [](const SymbolRow* a, const SymbolRow* b) { return a->address < b->address; };
-    out.reserve(out.size() + 2 * 110 * (progSyms.size() + dataSyms.size()));
-    writeSymbols(out, "Symbols - Sorted by Name", progOrder, dataOrder);
+    writeSymbols(out, file, "Symbols - Sorted by Name", progOrder, dataOrder);
     std::stable_sort(progOrder.begin(), progOrder.end(), byAddress);
     std::stable_sort(dataOrder.begin(), dataOrder.end(), byAddress);
-    writeSymbols(out, "Symbols - Sorted by Address", progOrder, dataOrder);
+    writeSymbols(out, file, "Symbols - Sorted by Address", progOrder, dataOrder);
 
-    return objfile::writeOutputFile(name, out, "MapFile::write()", "map file");
+    return file.commit(out);
 }
 
 }  // namespace linker

@@ -73,6 +73,7 @@ bool Linker::buildOutputSymbolTbl(std::string&) {
     cOutput.cSymbolTbl.reserve(cOutput.cSymbolTbl.size() + total);
     cOutput.cSymbolKind.reserve(cOutput.cSymbolKind.size() + total);
     uint32_t base = 0;
+    cSymbolBase.assign(cCoff.size(), 0);
     for (InputId id = 0; id < cCoff.size(); ++id) {
         const Coff& coff = *cCoff[id];
         cSymbolBase[id] = base;
@@ -215,7 +216,7 @@ bool Linker::buildOutputLineInfo(std::string&) {
             if (codeLines(input)) count[input.section] += input.lines->size();
     std::vector<std::vector<coff_lineno>*> outLines(cSections.size(), nullptr);
     for (InputId id = 0; id < cCoff.size(); ++id) {
-        const uint32_t base = cSymbolBase[id];
+        const uint32_t base = id < cSymbolBase.size() ? cSymbolBase[id] : 0;
         for (const InputSection& input : inputSections(id)) {
             if (!codeLines(input)) continue;
             std::vector<coff_lineno>*& out = outLines[input.section];

@@ -3,6 +3,7 @@
 // symbols and line numbers once the sections are placed.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -49,22 +50,28 @@ void makeLinkerSymbol(syment& sym, const StringTable& strings, const std::string
 
 void Linker::mergeStringTbls() {
     // Every text once, in byte order, each at the offset that follows the
-    // texts before it. The texts are told apart by hash and sorted once;
-    // each input keeps, entry by entry, which text its entry holds.
+    // texts before it. The texts are told apart by hash and sorted once.
+    // Each input's table is walked once: every entry of every input lands in
+    // one list, in input order and each input's offset order, with its own
+    // offset and the text it holds, which becomes its merged offset once the
+    // texts are ordered.
     std::size_t entries = 0;
     for (const auto& coff : cCoff) entries += coff->cStringTbl.size();
     objfile::NameIndex index(entries);
     std::vector<const std::string*> texts;
     texts.reserve(entries);
-    std::vector<std::vector<std::size_t>> textOf(cCoff.size());
+    std::vector<MovedString> moved;
+    moved.reserve(entries);
+    std::vector<std::size_t> firstEntry(cCoff.size() + 1, 0);
     for (std::size_t c = 0; c < cCoff.size(); ++c) {
-        textOf[c].reserve(cCoff[c]->cStringTbl.size());
+        firstEntry[c] = moved.size();
         for (const auto& [offset, text] : cCoff[c]->cStringTbl) {
             std::size_t id = index.insert(text, texts.size());
             if (id == texts.size()) texts.push_back(&text);
-            textOf[c].push_back(id);
+            moved.push_back({offset, static_cast<uint32_t>(id), nullptr});
         }
     }
+    firstEntry[cCoff.size()] = moved.size();
     const std::vector<std::size_t> order =
         nameOrder(texts.size(), [&](std::size_t k) -> const std::string& { return *texts[k]; });
     std::vector<uint32_t> offsetOf(texts.size());
@@ -77,56 +84,56 @@ void Linker::mergeStringTbls() {
         offsets.insert(added->second, offset);
         offset += static_cast<uint32_t>(texts[id]->size()) + 1;
     }
-    for (std::size_t c = 0; c < cCoff.size(); ++c) {
-        // Each entry's new offset, in the order of the input's offsets.
-        std::vector<std::pair<uint32_t, uint32_t>> moved;
-        moved.reserve(textOf[c].size());
-        std::size_t k = 0;
-        for (const auto& entry : cCoff[c]->cStringTbl) moved.emplace_back(entry.first, offsetOf[textOf[c][k++]]);
-        replaceStringTbl(*cCoff[c], offsets, moved);
+    for (MovedString& entry : moved) {
+        entry.text = texts[entry.to];
+        entry.to = offsetOf[entry.to];
     }
+    for (std::size_t c = 0; c < cCoff.size(); ++c)
+        replaceStringTbl(*cCoff[c], offsets,
+                         std::span(moved.data() + firstEntry[c], firstEntry[c + 1] - firstEntry[c]));
     cOutputStringOffsets = std::move(offsets);
 }
 
 void Linker::replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
-                              const std::vector<std::pair<uint32_t, uint32_t>>& moved) {
+                              std::span<const MovedString> moved) {
     // Each text of the input was looked up in the merged table once; the
-    // names that use it then move by their offset. A name whose offset the
-    // input's table lacks is reported by getName, which ends the link.
-    auto movedTo = [&](uint32_t from, auto report) {
-        auto it = std::lower_bound(moved.begin(), moved.end(), std::make_pair(from, uint32_t{0}));
-        if (it == moved.end() || it->first != from) {
+    // names that use it then move by their offset, found by one search of
+    // the input's entries, which also gives the text. A name whose offset
+    // the input's table lacks is reported by getName, which ends the link.
+    auto entryAt = [&](uint32_t from, auto report) -> const MovedString& {
+        auto it = std::lower_bound(moved.begin(), moved.end(), from,
+                                   [](const MovedString& e, uint32_t at) { return e.from < at; });
+        if (it == moved.end() || it->from != from) {
             report();
             throw std::out_of_range("string table offset");
         }
-        return it->second;
+        return *it;
     };
 
     for (auto& entry : coff.cScnHdr) {
         scnhdr& hdr = entry.second;
         if (Coff::needsString(hdr))
-            hdr.set_s_offset(movedTo(hdr.s_offset(), [&] { Coff::getName(hdr, coff.cStringTbl); }));
+            hdr.set_s_offset(entryAt(hdr.s_offset(), [&] { Coff::getName(hdr, coff.cStringTbl); }).to);
     }
 
-    // A name in the string table is found once per symbol, by offset; one
-    // the table lacks is reported as reading the name reports it.
-    const StringsByOffset texts(coff.cStringTbl);
-    auto isFileSymbol = [&](const syment& sym) {
-        if (!Coff::needsString(sym)) return std::memcmp(sym._n_name, ".file\0\0\0", 6) == 0;
-        const std::string* text = texts.find(sym._n_offset());
-        if (text == nullptr) return Coff::getName(sym, coff.cStringTbl) == ".file";
-        return *text == ".file";
-    };
     forEachSymbolIndex(coff, [&](std::size_t i) {
         syment& sym = coff.cSymbolTbl[i];
-        if (isFileSymbol(sym) && sym.n_numaux > 0 && i + 1 < coff.cSymbolTbl.size()) {
+        const MovedString* name = nullptr;
+        bool fileSymbol;
+        if (Coff::needsString(sym)) {
+            name = &entryAt(sym._n_offset(), [&] { Coff::getName(sym, coff.cStringTbl); });
+            fileSymbol = *name->text == ".file";
+        } else {
+            fileSymbol = std::memcmp(sym._n_name, ".file\0\0\0", 6) == 0;
+        }
+        if (fileSymbol && sym.n_numaux > 0 && i + 1 < coff.cSymbolTbl.size()) {
             aux_file aux = coff.aux<aux_file>(i + 1);
             std::size_t at = offsets.find(Coff::getName(aux, coff.cStringTbl));
             if (at == objfile::NameIndex::npos) throw std::out_of_range("merged string table");
             aux.x_offset = static_cast<uint32_t>(at);
             coff.setAux(i + 1, aux);
-        } else if (Coff::needsString(sym)) {
-            sym.set_n_offset(movedTo(sym._n_offset(), [&] { Coff::getName(sym, coff.cStringTbl); }));
+        } else if (name != nullptr) {
+            sym.set_n_offset(name->to);
         }
     });
     // The input keeps its own texts under their merged offsets: every offset
@@ -137,11 +144,11 @@ void Linker::replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
     PLATFORM_CHECK(moved.size() == coff.cStringTbl.size());
     std::vector<StringTable::node_type> entries;
     entries.reserve(moved.size());
-    for (const auto& [from, to] : moved) {
+    for (const MovedString& name : moved) {
         // The table and `moved` are both in ascending order of the input's offsets.
         StringTable::node_type entry = coff.cStringTbl.extract(coff.cStringTbl.begin());
-        PLATFORM_CHECK(entry.key() == from);
-        entry.key() = to;
+        PLATFORM_CHECK(entry.key() == name.from);
+        entry.key() = name.to;
         entries.push_back(std::move(entry));
     }
     std::stable_sort(entries.begin(), entries.end(),
@@ -176,6 +183,11 @@ bool Linker::buildExtSymDef(std::string& msg) {
 }
 
 bool Linker::buildExtRefDef(std::string& msg) {
+    // Every reference must have its definition; the table of which
+    // definition each reference takes serves only the call graph, which is
+    // built only when some function has an activation record: a large link
+    // without them does not pay for an entry per reference.
+    const bool graphed = actRecScnExists();
     for (const auto& coff : cCoff) {
         bool ok = true;
         const StringsByOffset texts(coff->cStringTbl);
@@ -191,7 +203,7 @@ bool Linker::buildExtRefDef(std::string& msg) {
                 ok = false;
                 return;
             }
-            cExtRefDef[&sym] = def->second;
+            if (graphed) cExtRefDef[&sym] = def->second;
         });
         if (!ok) return false;
     }

@@ -7,7 +7,6 @@
 #include <iomanip>
 #include <iostream>
 #include <unordered_set>
-#include <sstream>
 
 #include "objfile/ByteReader.h"
 #include "objfile/CoffInternal.h"
@@ -201,9 +200,9 @@ auto withLibraryFile(const std::string& fileName, Use use) -> decltype(use(std::
                       "Could not open library file '" + fileName + "' for reading.");
         return {};
     }
-    std::string bytes;
-    if (!objfile::readWhole(fileName, in, bytes)) return use(in);
-    std::istringstream image(std::move(bytes));
+    objfile::HeldFile bytes;
+    if (!bytes.read(fileName, in)) return use(in);
+    std::istream image(&bytes);
     return use(image);
 }
 

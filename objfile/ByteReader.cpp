@@ -8,29 +8,58 @@
 
 namespace objfile {
 
-bool readWhole(const std::string& fileName, std::istream& in, std::string& bytes) {
-    bytes.clear();
-    // A regular file is read straight into a buffer of its size; anything
-    // else (or a file that changes meanwhile) piece by piece.
+bool HeldFile::read(const std::string& fileName, std::istream& in) {
+    cBytes.reset();
+    cSize = 0;
     std::error_code ec;
     if (std::filesystem::is_regular_file(fileName, ec)) {
         std::uintmax_t size = std::filesystem::file_size(fileName, ec);
         if (!ec && size > 0 && size < (std::uintmax_t(1) << 40)) {
-            bytes.resize(static_cast<std::size_t>(size));
-            in.read(bytes.data(), static_cast<std::streamsize>(size));
-            std::size_t got = static_cast<std::size_t>(in.gcount());
-            bytes.resize(got);
-            if (got < size) return !in.bad();
+            cBytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+            in.read(cBytes.get(), static_cast<std::streamsize>(size));
+            cSize = static_cast<std::size_t>(in.gcount());
         }
     }
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    // Whatever the size did not cover (a file that is no regular file, or
+    // one that grew meanwhile) follows piece by piece.
+    if (cSize == 0 || in) {
+        std::string rest;
+        char buffer[1 << 16];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+            rest.append(buffer, static_cast<std::size_t>(in.gcount()));
+        }
+        if (!rest.empty()) {
+            auto bytes = std::make_unique_for_overwrite<char[]>(cSize + rest.size());
+            if (cSize != 0) std::memcpy(bytes.get(), cBytes.get(), cSize);
+            std::memcpy(bytes.get() + cSize, rest.data(), rest.size());
+            cBytes = std::move(bytes);
+            cSize += rest.size();
+        }
     }
+    setg(cBytes.get(), cBytes.get(), cBytes.get() + cSize);
     return !in.bad();
 }
 
+HeldFile::pos_type HeldFile::seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) {
+    off_type base = static_cast<off_type>(cSize);
+    if (way == std::ios_base::beg) base = 0;
+    if (way == std::ios_base::cur) base = gptr() - eback();
+    return seekpos(pos_type(base + offset), which);
+}
+
+HeldFile::pos_type HeldFile::seekpos(pos_type position, std::ios_base::openmode which) {
+    const off_type at = off_type(position);
+    if (!(which & std::ios_base::in) || at < 0 || static_cast<std::size_t>(at) > cSize) return pos_type(off_type(-1));
+    setg(cBytes.get(), cBytes.get() + at, cBytes.get() + cSize);
+    return position;
+}
+
 ByteReader::ByteReader(std::istream& in) : cIn(in) {
+    if (auto* held = dynamic_cast<HeldFile*>(in.rdbuf())) {
+        cMemory = held->data();
+        cLength = held->size();
+        return;
+    }
     if (auto* memory = dynamic_cast<std::stringbuf*>(in.rdbuf())) {
         std::string_view bytes = memory->view();
         cMemory = bytes.data();

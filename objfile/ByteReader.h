@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,25 @@ inline void putLe32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// The whole content of an open file, read in one go: readers then work on
-// memory instead of asking the system for every record of a large file.
-// False when reading failed.
-bool readWhole(const std::string& fileName, std::istream& in, std::string& bytes);
+// A file's whole content, read in one go and then read as a stream:
+// readers then work on memory instead of asking the system for every record
+// of a large file, and a ByteReader over it reads the bytes in place. Unlike
+// a string's, the buffer is not cleared before the file is read into it.
+class HeldFile : public std::streambuf {
+public:
+    // Reads the content of the open file; false when reading failed.
+    bool read(const std::string& fileName, std::istream& in);
+    const char* data() const { return cBytes.get(); }
+    std::size_t size() const { return cSize; }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    std::unique_ptr<char[]> cBytes;
+    std::size_t cSize = 0;
+};
 
 class ByteReader {
 public:
@@ -47,6 +64,16 @@ public:
     // True when count bytes starting at pos lie inside the input.
     bool fits(std::uint64_t pos, std::uint64_t count) const {
         return pos <= cLength && count <= cLength - pos;
+    }
+
+    // The count bytes at pos where they lie, when the input is held in
+    // memory and they all lie inside it; null otherwise (read() copies them
+    // out of any input).
+    const std::uint8_t* view(std::uint64_t pos, std::size_t count) const {
+        if (cMemory == nullptr || !fits(pos, count)) {
+            return nullptr;
+        }
+        return reinterpret_cast<const std::uint8_t*>(cMemory) + pos;
     }
 
     // Reads exactly count bytes at pos; false (and nothing read) when they

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "objfile/ByteReader.h"
 #include "objfile/Coff.h"
@@ -34,6 +33,14 @@ private:
     bool readSymbols();
     bool readSectionHeaders();
     bool readSections();
+    // The count bytes at pos: in place when the input is in memory, else
+    // read into `copy`; null when they cannot be read.
+    const std::uint8_t* records(std::uint64_t pos, std::uint64_t count, std::vector<std::uint8_t>& copy) {
+        if (const std::uint8_t* held = cIn.view(pos, count)) {
+            return held;
+        }
+        return cIn.read(pos, count, copy) ? copy.data() : nullptr;
+    }
     void summarize();
     std::uint64_t endOfSectionParts() const;
 
@@ -211,6 +218,7 @@ bool Reader::readSymbols() {
     // entries (at most 255) always fit one window.
     constexpr std::uint32_t WINDOW = 4096;
     std::vector<std::uint8_t> window;
+    const std::uint8_t* windowBytes = nullptr;
     std::uint32_t windowFirst = 0;
     std::uint32_t windowCount = 0;
     bool readFailed = false;
@@ -218,12 +226,14 @@ bool Reader::readSymbols() {
         if (i < windowFirst || i >= windowFirst + windowCount) {
             windowFirst = i;
             windowCount = std::min(WINDOW, count - i);
-            if (!cIn.read(cStart + fh.f_symptr + 20ull * i, 20ull * windowCount, window)) {
+            windowBytes = records(cStart + fh.f_symptr + 20ull * i, 20ull * windowCount, window);
+            if (windowBytes == nullptr) {
                 readFailed = true;
                 window.assign(20ull * windowCount, 0);
+                windowBytes = window.data();
             }
         }
-        return syment::decode(window.data() + 20ull * (i - windowFirst));
+        return syment::decode(windowBytes + 20ull * (i - windowFirst));
     };
     auto ensure = [&](std::uint32_t first, std::uint32_t last) {
         if (first < windowFirst || last >= windowFirst + windowCount) {
@@ -334,6 +344,8 @@ bool Reader::readSections() {
             }
             if (cSummary != nullptr) {
                 cStoredBytes[name] = hdr.s_size;
+            } else if (const std::uint8_t* held = cIn.view(cStart + hdr.s_scnptr, hdr.s_size)) {
+                coff.cRawData[name] = Data(hdr.s_size, held);
             } else {
                 Data bytes(hdr.s_size);
                 if (!cIn.read(cStart + hdr.s_scnptr, hdr.s_size, bytes.bytes())) {
@@ -349,8 +361,9 @@ bool Reader::readSections() {
             }
             cLines += hdr.s_nlnno;
         } else if (hdr.s_nlnno != 0) {
-            std::vector<std::uint8_t> bytes;
-            if (!cIn.read(cStart + hdr.s_lnnoptr, lineSize * hdr.s_nlnno, bytes)) {
+            std::vector<std::uint8_t> copy;
+            const std::uint8_t* bytes = records(cStart + hdr.s_lnnoptr, lineSize * hdr.s_nlnno, copy);
+            if (bytes == nullptr) {
                 return fail("could not read line numbers.");
             }
             std::vector<coff_lineno> counted;
@@ -358,7 +371,7 @@ bool Reader::readSections() {
             lines.reserve(lines.size() + hdr.s_nlnno);
             std::uint32_t function = 0;
             for (std::uint32_t k = 0; k < hdr.s_nlnno; ++k) {
-                const std::uint8_t* p = bytes.data() + lineSize * k;
+                const std::uint8_t* p = bytes + lineSize * k;
                 if (!cOld) {
                     lines.push_back(coff_lineno::decode(p));
                     continue;
@@ -387,14 +400,15 @@ bool Reader::readSections() {
             }
             cRelocs += hdr.s_nreloc;
         } else if (hdr.s_nreloc != 0) {
-            std::vector<std::uint8_t> bytes;
-            if (!cIn.read(cStart + hdr.s_relptr, relSize * hdr.s_nreloc, bytes)) {
+            std::vector<std::uint8_t> copy;
+            const std::uint8_t* bytes = records(cStart + hdr.s_relptr, relSize * hdr.s_nreloc, copy);
+            if (bytes == nullptr) {
                 return fail("could not read relocation info.");
             }
             std::vector<reloc>& relocs = coff.cReloc[name];
             relocs.reserve(relocs.size() + hdr.s_nreloc);
             for (std::uint32_t k = 0; k < hdr.s_nreloc; ++k) {
-                const std::uint8_t* p = bytes.data() + relSize * k;
+                const std::uint8_t* p = bytes + relSize * k;
                 if (!cOld) {
                     relocs.push_back(reloc::decode(p));
                     continue;
@@ -437,9 +451,9 @@ std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
                       "Could not open Coff file '" + fileName + "' for reading.");
         return nullptr;
     }
-    std::string bytes;
-    if (!objfile::readWhole(fileName, in, bytes)) return make(in, 0, fileName);
-    std::istringstream image(std::move(bytes));
+    objfile::HeldFile bytes;
+    if (!bytes.read(fileName, in)) return make(in, 0, fileName);
+    std::istream image(&bytes);
     return make(image, 0, fileName);
 }
 
@@ -454,12 +468,12 @@ std::unique_ptr<Coff> Coff::makeSections(const std::string& fileName) {
     // header and every section would cost a system call each, which an
     // executable of thousands of sections makes the larger part of a run.
     std::uint64_t budget = objfile::MAX_ZERO_FILLED_OBJECT;
-    std::string bytes;
-    if (!objfile::readWhole(fileName, in, bytes)) {
+    objfile::HeldFile bytes;
+    if (!bytes.read(fileName, in)) {
         Reader reader(in, 0, fileName, budget, false);
         return reader.run();
     }
-    std::istringstream image(std::move(bytes));
+    std::istream image(&bytes);
     Reader reader(image, 0, fileName, budget, false);
     return reader.run();
 }

@@ -3,7 +3,9 @@
 // (a model never laid out, counts beyond the 16-bit fields) is refused
 // before a byte is written instead of producing a file no reader accepts.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <unordered_set>
@@ -26,11 +28,10 @@ constexpr std::size_t MAX_COUNT = 0xFFFF;
 
 namespace {
 
-// Writes the finished image under the temporary name and puts it in place.
-bool writeImage(platform::OutputFile& file, const std::string& bytes, const std::string& name,
-                const char* where, const char* what) {
-    bool written = file.stream() != nullptr &&
-                   std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+// Puts the temporary in place once `written` says every byte went out;
+// otherwise reports why and leaves the earlier file as it was.
+bool finishImage(platform::OutputFile& file, bool written, const std::string& name, const char* where,
+                 const char* what) {
     if (!written || !file.commit()) {
         Error::report(Error::error, where,
                       std::string("Could not write ") + what + " '" + name + "': " +
@@ -38,6 +39,14 @@ bool writeImage(platform::OutputFile& file, const std::string& bytes, const std:
         return false;
     }
     return true;
+}
+
+// Writes the finished image under the temporary name and puts it in place.
+bool writeImage(platform::OutputFile& file, const std::string& bytes, const std::string& name,
+                const char* where, const char* what) {
+    bool written = file.stream() != nullptr &&
+                   std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+    return finishImage(file, written, name, where, what);
 }
 
 void reportOpenFailure(const std::string& name, const char* where, const char* what, const std::string& why) {
@@ -73,6 +82,26 @@ bool objfile::writeOutputFile(const std::string& name, const std::string& bytes,
     // Text built whole by the caller goes out as it is, with no copy.
     platform::OutputFile file;
     return openOutput(file, name, where, what) && writeImage(file, bytes, name, where, what);
+}
+
+bool objfile::OutputPieces::open(const std::string& name, const char* where, const char* what) {
+    cName = name;
+    cWhere = where;
+    cWhat = what;
+    cWritten = true;
+    return openOutput(cFile, name, where, what);
+}
+
+void objfile::OutputPieces::write(const char* bytes, std::size_t count) {
+    std::FILE* stream = cFile.stream();
+    if (cWritten && count != 0 && (stream == nullptr || std::fwrite(bytes, 1, count, stream) != count)) {
+        cWritten = false;
+    }
+}
+
+bool objfile::OutputPieces::commit(const std::string& rest) {
+    write(rest.data(), rest.size());
+    return finishImage(cFile, cWritten && cFile.stream() != nullptr, cName, cWhere, cWhat);
 }
 
 bool objfile::updatableFile(const std::string& name, const char* where, const char* what) {
@@ -214,7 +243,55 @@ bool objfile::coffWritable(const Coff& coff, const std::vector<Coff::ConstSectio
 
 namespace {
 
-void appendBytes(std::string& image, const void* bytes, std::size_t count) {
+// Gathers an image's records into pieces for an output file, so that an
+// image of tens of megabytes is never held whole beside the model it is
+// made from. Records are encoded straight into the piece.
+class PieceWriter {
+public:
+    static constexpr std::size_t PIECE = objfile::OutputPieces::PIECE;
+
+    explicit PieceWriter(objfile::OutputPieces& file)
+        : cFile(file), cPiece(std::make_unique_for_overwrite<std::uint8_t[]>(PIECE)) {}
+
+    void append(const char* bytes, std::size_t count) {
+        if (count > PIECE - cUsed) {
+            flush();
+            if (count >= PIECE) {
+                // A large section's bytes go out as they are.
+                cFile.write(bytes, count);
+                return;
+            }
+        }
+        std::memcpy(cPiece.get() + cUsed, bytes, count);
+        cUsed += count;
+    }
+    // Room for `count` bytes (at most a piece) at the end of the piece.
+    std::uint8_t* room(std::size_t count) {
+        if (count > PIECE - cUsed) {
+            flush();
+        }
+        std::uint8_t* at = cPiece.get() + cUsed;
+        cUsed += count;
+        return at;
+    }
+    bool commit() {
+        flush();
+        return cFile.commit(std::string());
+    }
+
+private:
+    void flush() {
+        cFile.write(reinterpret_cast<const char*>(cPiece.get()), cUsed);
+        cUsed = 0;
+    }
+
+    objfile::OutputPieces& cFile;
+    std::unique_ptr<std::uint8_t[]> cPiece;
+    std::size_t cUsed = 0;
+};
+
+template <class Out>
+void appendBytes(Out& image, const void* bytes, std::size_t count) {
     image.append(static_cast<const char*>(bytes), count);
 }
 
@@ -225,6 +302,56 @@ void appendRecord(std::string& image, const Record& rec) {
     appendBytes(image, bytes, Record::SIZE);
 }
 
+template <class Record>
+void appendRecord(PieceWriter& image, const Record& rec) {
+    rec.encode(image.room(Record::SIZE));
+}
+
+// The parts in file order, each record encoded as it goes out.
+template <class Out>
+void emitImage(const Coff& coff, const std::vector<Coff::ConstSectionParts>& parts, Out& out) {
+    appendRecord(out, coff.cFileHdr);
+    appendRecord(out, coff.cOptHdr);
+    for (const Coff::ConstSectionParts& part : parts) {
+        appendRecord(out, *part.header);
+    }
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (Coff::holdsNoBytes(*part.header) || !part.data || part.data->size() == 0) {
+            continue;
+        }
+        appendBytes(out, part.data->bytes(), part.data->size());
+    }
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (!part.relocs) {
+            continue;
+        }
+        for (const reloc& r : *part.relocs) {
+            appendRecord(out, r);
+        }
+    }
+    for (const Coff::ConstSectionParts& part : parts) {
+        if (!part.lines) {
+            continue;
+        }
+        for (const coff_lineno& line : *part.lines) {
+            appendRecord(out, line);
+        }
+    }
+    for (const syment& slot : coff.cSymbolTbl) {
+        appendRecord(out, slot);
+    }
+    std::uint64_t length = 4;
+    for (const auto& [offset, text] : coff.cStringTbl) {
+        length += text.size() + 1;
+    }
+    std::uint8_t lenBytes[4];
+    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
+    appendBytes(out, lenBytes, 4);
+    for (const auto& [offset, text] : coff.cStringTbl) {
+        appendBytes(out, text.c_str(), text.size() + 1);
+    }
+}
+
 }  // namespace
 
 // The parts go into one buffer, then out in a single write: a record at a
@@ -233,46 +360,7 @@ void Coff::image(std::string& out) const { image(out, sectionParts()); }
 
 void Coff::image(std::string& out, const std::vector<ConstSectionParts>& parts) const {
     out.reserve(out.size() + size());
-    appendRecord(out, cFileHdr);
-    appendRecord(out, cOptHdr);
-    for (const ConstSectionParts& part : parts) {
-        appendRecord(out, *part.header);
-    }
-    for (const ConstSectionParts& part : parts) {
-        if (holdsNoBytes(*part.header) || !part.data || part.data->size() == 0) {
-            continue;
-        }
-        appendBytes(out, part.data->bytes(), part.data->size());
-    }
-    for (const ConstSectionParts& part : parts) {
-        if (!part.relocs) {
-            continue;
-        }
-        for (const reloc& r : *part.relocs) {
-            appendRecord(out, r);
-        }
-    }
-    for (const ConstSectionParts& part : parts) {
-        if (!part.lines) {
-            continue;
-        }
-        for (const coff_lineno& line : *part.lines) {
-            appendRecord(out, line);
-        }
-    }
-    for (const syment& slot : cSymbolTbl) {
-        appendRecord(out, slot);
-    }
-    std::uint64_t length = 4;
-    for (const auto& [offset, text] : cStringTbl) {
-        length += text.size() + 1;
-    }
-    std::uint8_t lenBytes[4];
-    objfile::putLe32(lenBytes, static_cast<std::uint32_t>(length));
-    appendBytes(out, lenBytes, 4);
-    for (const auto& [offset, text] : cStringTbl) {
-        appendBytes(out, text.c_str(), text.size() + 1);
-    }
+    emitImage(*this, parts, out);
 }
 
 bool Coff::write(std::ostream& file, std::uint64_t start) {
@@ -306,7 +394,11 @@ bool Coff::write() {
     }
     // Written under a temporary name, so a failed write leaves any earlier
     // file of the name as it was.
-    std::string bytes;
-    image(bytes, parts);
-    return objfile::writeOutputFile(cName, bytes, "Coff::write()", "Coff file");
+    objfile::OutputPieces file;
+    if (!file.open(cName, "Coff::write()", "Coff file")) {
+        return false;
+    }
+    PieceWriter out(file);
+    emitImage(*this, parts, out);
+    return out.commit();
 }

@@ -29,13 +29,12 @@ std::string hex(uint64_t value) {
 
 constexpr uint32_t FCN = DT_FCN << N_BTSHFT;
 
-// Member m defines f<m> and refers to two others, so that the search keeps
-// finding names smaller than the one it just resolved; every seventh member
-// is never reached. The main object refers to a few members spread over the
-// name order.
-void writeInputs(const ScratchDir& dir, int members) {
+// Member m defines name(m) and refers to two others, so that the search
+// keeps finding names smaller than the one it just resolved; every seventh
+// member is never reached. The main object refers to a few members spread
+// over the name order.
+void writeInputs(const ScratchDir& dir, int members, std::string (*name)(int)) {
     uint16_t q8x = procTypeOf(INSTSET_Q8X);
-    auto name = [](int m) { return "f" + std::to_string(m); };
     auto reached = [](int m) { return m % 7 != 3; };
     ObjectBuilder main(q8x);
     main.section(".code", STYP_TEXT, 4u);
@@ -61,22 +60,38 @@ void writeInputs(const ScratchDir& dir, int members) {
     ASSERT_TRUE(lib.write());
 }
 
+std::string shortName(int m) { return "f" + std::to_string(m); }
+
+// Names that agree in far more than their first sixteen bytes.
+std::string longName(int m) { return "a_function_whose_name_is_long_" + std::to_string(m); }
+
 }  // namespace
 
 TEST(LibrarySearch, LargeLibraryLinksToTheSameBytes) {
     setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
     setenv("TZ", "UTC", 1);
-    ScratchDir dir;
-    writeInputs(dir, 300);
-    dir.write("a.lkr",
-              "CODEPAGE NAME=page START=0x0 END=0x7FFF\n"
-              "DATABANK NAME=gpr START=0x100 END=0x1FF\n"
-              "LIBPATH .\nFILES main.o big.lib\n");
-    RunResult r = runKavrin(dir.path(), {"a.lkr", "/m", "a.map"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    std::string out = dir.read("a.out"), map = dir.read("a.map");
-    EXPECT_EQ(out.size(), 22108u);
-    EXPECT_EQ(hex(digest(out)), "60cc54286a357ad3");
-    EXPECT_EQ(map.size(), 55697u);
-    EXPECT_EQ(hex(digest(map)), "2c99ad6a7e25a3b9");
+    struct Case {
+        std::string (*name)(int);
+        std::size_t outSize;
+        const char* outDigest;
+        std::size_t mapSize;
+        const char* mapDigest;
+    };
+    for (const Case& c : {Case{shortName, 22108u, "60cc54286a357ad3", 55697u, "2c99ad6a7e25a3b9"},
+                          Case{longName, 30550u, "eaa9873d0fd5a3b6", 59529u, "59742fd77633b4e5"}}) {
+        SCOPED_TRACE(c.name(1));
+        ScratchDir dir;
+        writeInputs(dir, 300, c.name);
+        dir.write("a.lkr",
+                  "CODEPAGE NAME=page START=0x0 END=0x7FFF\n"
+                  "DATABANK NAME=gpr START=0x100 END=0x1FF\n"
+                  "LIBPATH .\nFILES main.o big.lib\n");
+        RunResult r = runKavrin(dir.path(), {"a.lkr", "/m", "a.map"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::string out = dir.read("a.out"), map = dir.read("a.map");
+        EXPECT_EQ(out.size(), c.outSize);
+        EXPECT_EQ(hex(digest(out)), c.outDigest);
+        EXPECT_EQ(map.size(), c.mapSize);
+        EXPECT_EQ(hex(digest(map)), c.mapDigest);
+    }
 }

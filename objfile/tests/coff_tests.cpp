@@ -302,6 +302,44 @@ TEST(CoffFiles, WriteAndMakeThroughTheFileSystem) {
                        std::filesystem::path(missing).parent_path().string() + "': No such file or directory.\n");
 }
 
+// A file is written a piece at a time and read back whole: an image of
+// several pieces, with a section larger than a piece between small ones and
+// records that straddle the pieces' ends, goes to the file byte for byte as
+// the stream writer makes it, and is read back to the same image.
+TEST(CoffFiles, ImagesOfManyPiecesGoOutAndComeBackWhole) {
+    Coff coff;
+    coff.cName = tempPath("pieces.o");
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    std::uint32_t nextString = 4;
+    auto longName = [&](const std::string& name) {
+        coff.cStringTbl[nextString] = name;
+        nextString += static_cast<std::uint32_t>(name.size()) + 1;
+        return name;
+    };
+    addSection(coff, 1, ".code", Coff::code, std::string(3, '\x12'));
+    std::string large(70001, '\0');
+    for (std::size_t k = 0; k < large.size(); ++k) large[k] = static_cast<char>(k * 7 + k / 256);
+    addSection(coff, 2, longName("a_long_section_name"), Coff::romdata, large);
+    addSection(coff, 3, ".idata", Coff::idata, "xyz");
+    for (int i = 0; coff.cSymbolTbl.size() < 9001; ++i)
+        addSlot(coff, symbol(longName("a_symbol_" + std::to_string(i)), i, 1 + i % 3, 0, C_EXT, 0, coff.cStringTbl),
+                AUX_NONE);
+    for (std::uint32_t k = 0; k < 5000; ++k) {
+        coff_lineno line;
+        line.l_lnno = static_cast<std::uint16_t>(k + 1);
+        line.l_paddr = k;
+        coff.cLineInfo[".code"].push_back(line);
+    }
+    coff.preWrite();
+    const std::string image = imageOf(coff);
+    ASSERT_GT(image.size(), 4u * 65536);
+    ASSERT_TRUE(coff.write());
+    EXPECT_EQ(readFile(coff.cName), image);
+    auto back = Coff::make(coff.cName);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(imageOf(*back), image);
+}
+
 TEST(CoffRead, MemberInsideALibraryReadsRelativeToItsStart) {
     Coff coff = sampleObject();
     coff.preWrite();

@@ -13,7 +13,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
+#include "objfile/Archive.h"
 #include "objfile/Error.h"
 
 namespace fuzzsupport {
@@ -90,5 +93,32 @@ inline Layout layoutOf(const std::uint8_t* data, std::size_t size) {
 }
 
 constexpr std::size_t BEYOND_A_PIECE = 80 << 10;
+
+// What a read of a library gave: whether it answered or ended with a fatal
+// report, its members' names, sizes and dates, and the reports it made.
+struct ListingOutcome {
+    bool read = false;
+    bool fatal = false;
+    std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> members;
+    int reports = 0;
+    bool operator==(const ListingOutcome&) const = default;
+};
+
+// The outcome of `list`, a listing into a vector of Archive::Listed.
+template <class List>
+ListingOutcome listed(List list) {
+    ListingOutcome outcome;
+    const int before = Error::errors();
+    try {
+        std::vector<Archive::Listed> members;
+        outcome.read = list(members);
+        if (outcome.read)
+            for (const Archive::Listed& m : members) outcome.members.emplace_back(m.name, m.size, m.date);
+    } catch (const FatalReport&) {
+        outcome.fatal = true;
+    }
+    outcome.reports = Error::errors() - before;
+    return outcome;
+}
 
 }  // namespace fuzzsupport

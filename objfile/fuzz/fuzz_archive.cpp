@@ -11,23 +11,11 @@
 #include "FuzzSupport.h"
 #include "objfile/Archive.h"
 
-namespace {
-
-struct Outcome {
-    bool read = false;
-    bool fatal = false;
-    std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> members;
-    int reports = 0;
-    bool operator==(const Outcome&) const = default;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::setUp();
     using fuzzsupport::require;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    Outcome full;
+    fuzzsupport::ListingOutcome full;
     int before = Error::errors();
     try {
         std::istringstream in(bytes, std::ios::binary);
@@ -56,18 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    Outcome listed;
-    before = Error::errors();
-    try {
+    const fuzzsupport::ListingOutcome listing = fuzzsupport::listed([&](std::vector<Archive::Listed>& members) {
         std::istringstream in(bytes, std::ios::binary);
-        std::vector<Archive::Listed> members;
-        listed.read = Archive::list(in, "fuzz.lib", members);
-        if (listed.read)
-            for (const Archive::Listed& member : members) listed.members.emplace_back(member.name, member.size, member.date);
-    } catch (const fuzzsupport::FatalReport&) {
-        listed.fatal = true;
-    }
-    listed.reports = Error::errors() - before;
-    require(listed == full);
+        return Archive::list(in, "fuzz.lib", members);
+    });
+    require(listing == full);
     return 0;
 }

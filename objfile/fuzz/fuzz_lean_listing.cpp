@@ -18,14 +18,6 @@
 
 namespace {
 
-struct Outcome {
-    bool read = false;
-    bool fatal = false;
-    std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> members;
-    int reports = 0;
-    bool operator==(const Outcome&) const = default;
-};
-
 // "!<arch>\n" and a member defining one symbol, with a section of more
 // than a piece.
 const std::string& leadingMember() {
@@ -63,22 +55,6 @@ const std::string& leadingMember() {
     return image;
 }
 
-template <class List>
-Outcome listed(List list) {
-    Outcome outcome;
-    const int before = Error::errors();
-    try {
-        std::vector<Archive::Listed> members;
-        outcome.read = list(members);
-        if (outcome.read)
-            for (const Archive::Listed& m : members) outcome.members.emplace_back(m.name, m.size, m.date);
-    } catch (const fuzzsupport::FatalReport&) {
-        outcome.fatal = true;
-    }
-    outcome.reports = Error::errors() - before;
-    return outcome;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool lead = layout.spread && layout.bytes.starts_with(std::string_view(ARMAG, SARMAG));
     const std::string& name =
         lead ? input.hold({leadingMember(), layout.bytes.substr(SARMAG)}) : input.hold({layout.bytes});
-    const Outcome lean =
-        listed([&](std::vector<Archive::Listed>& members) { return objfile::listInPlace(name, members); });
+    const fuzzsupport::ListingOutcome lean =
+        fuzzsupport::listed([&](std::vector<Archive::Listed>& members) { return objfile::listInPlace(name, members); });
     require(!lean.fatal);
     if (!lean.read) {
         require(lean.reports == 0);
@@ -98,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string bytes =
         lead ? leadingMember() + std::string(layout.bytes.substr(SARMAG)) : std::string(layout.bytes);
-    const Outcome full = listed([&](std::vector<Archive::Listed>& members) {
+    const fuzzsupport::ListingOutcome full = fuzzsupport::listed([&](std::vector<Archive::Listed>& members) {
         std::istringstream in(bytes, std::ios::binary);
         return Archive::list(in, name, members);
     });

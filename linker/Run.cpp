@@ -75,10 +75,13 @@ bool Linker::finishLink(std::string& msg) {
     if (!verifyRelocations(msg) || !patchSections(msg)) return false;
     objfile::adviseHeap();
 
-    if (!buildOutputScnNum(msg) || !buildOutputSymbolTbl(msg) || !buildOutputRawData(msg) ||
-        !buildOutputLineInfo(msg) || !addInitScnNames(msg) || !buildOutputScnHdrs(msg) ||
-        !buildOutputHdrs(msg))
-        return false;
+    // Each step of the output grows the heap by a table over every input.
+    for (auto step : {&Linker::buildOutputScnNum, &Linker::buildOutputSymbolTbl, &Linker::buildOutputRawData,
+                      &Linker::buildOutputLineInfo, &Linker::addInitScnNames, &Linker::buildOutputScnHdrs,
+                      &Linker::buildOutputHdrs}) {
+        if (!(this->*step)(msg)) return false;
+        objfile::adviseHeap();
+    }
     buildOutputHoles();
     objfile::adviseHeap();
 

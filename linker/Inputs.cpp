@@ -9,6 +9,7 @@
 #include "linker/Linker.h"
 #include "linker/NameOrder.h"
 #include "objfile/FileInfo.h"
+#include "objfile/HeapPages.h"
 #include "objfile/NameIndex.h"
 
 namespace linker {
@@ -60,6 +61,7 @@ bool Linker::buildCoffs(std::string& msg) {
         std::unique_ptr<Coff> coff = Coff::make(name);
         if (!coff || !coff->verify()) return false;
         cCoff.push_back(std::move(coff));
+        objfile::adviseHeap();
     }
     return true;
 }

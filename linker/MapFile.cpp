@@ -15,6 +15,7 @@
 #include "linker/SecInfo.h"
 #include "linker/SymInfo.h"
 #include "objfile/Error.h"
+#include "objfile/HeapPages.h"
 #include "objfile/NameIndex.h"
 #include "objfile/WriteFile.h"
 #include "objfile/TextUtil.h"
@@ -339,6 +340,8 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
     };
     std::vector<SymbolRow> progSyms, dataSyms;
     progSyms.reserve(slots.size());
+    // The lists above take room for every symbol before any row is written.
+    objfile::adviseHeap();
     std::vector<std::string_view> files;
     for (std::size_t i = 0; i < slots.size(); i += 1 + slots[i].n_numaux) {
         const syment& sym = slots[i];

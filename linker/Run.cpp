@@ -5,6 +5,7 @@
 #include "linker/Linker.h"
 #include "linker/MapFile.h"
 #include "objfile/Error.h"
+#include "objfile/HeapPages.h"
 #include "platform/check.h"
 
 namespace linker {
@@ -33,9 +34,14 @@ bool Linker::run(std::string& msg) {
     if (cOutputFile.empty()) cOutputFile = "a.out";
 
     if (!buildCoffs(msg) || !buildLibs(msg) || !importLibraryMembers(msg)) return false;
+    // The heap grows most while the inputs are read, and again with the
+    // tables over every symbol and section and with the output: each of
+    // those is marked for large pages as it comes.
+    objfile::adviseHeap();
     if (!verifyProcessor(msg) || !verifyConfigurationSettings(msg)) return false;
     if (!buildSectionAttribs(msg) || !verifySectionDesc(msg)) return false;
     mergeStringTbls();
+    objfile::adviseHeap();
     if (!buildExtSymDef(msg) || !buildExtRefDef(msg)) {
         writeErrorMapFile();
         return false;
@@ -45,10 +51,12 @@ bool Linker::run(std::string& msg) {
         buildInterferenceGraph();
         buildScnActivationRecordMap();
     }
+    objfile::adviseHeap();
     if (!mapSections(msg)) {
         writeErrorMapFile();
         return false;
     }
+    objfile::adviseHeap();
     for (const std::string& warning : bankBoundaryWarnings()) Error::warnAlways("Linker::run()", warning);
     // From here on a failed step leaves the partial map of the placement;
     // a completed link writes the full map instead, so the partial one is
@@ -63,15 +71,22 @@ bool Linker::run(std::string& msg) {
 bool Linker::finishLink(std::string& msg) {
     if (!loadSections(msg) || !buildInitTable(msg)) return false;
     if (!relocateSymbols(msg) || !relocateLineInfo(msg) || !resolveExternals(msg)) return false;
+    objfile::adviseHeap();
     if (!verifyRelocations(msg) || !patchSections(msg)) return false;
+    objfile::adviseHeap();
 
-    if (!buildOutputScnNum(msg) || !buildOutputSymbolTbl(msg) || !buildOutputRawData(msg) ||
-        !buildOutputLineInfo(msg) || !addInitScnNames(msg) || !buildOutputScnHdrs(msg) ||
-        !buildOutputHdrs(msg))
-        return false;
+    // Each step of the output grows the heap by a table over every input.
+    for (auto step : {&Linker::buildOutputScnNum, &Linker::buildOutputSymbolTbl, &Linker::buildOutputRawData,
+                      &Linker::buildOutputLineInfo, &Linker::addInitScnNames, &Linker::buildOutputScnHdrs,
+                      &Linker::buildOutputHdrs}) {
+        if (!(this->*step)(msg)) return false;
+        objfile::adviseHeap();
+    }
     buildOutputHoles();
+    objfile::adviseHeap();
 
     cOutput.preWrite();
+    objfile::adviseHeap();
     if (!cOutput.verify()) {
         msg = "Internal Coff output file is corrupt.";
         return false;
@@ -79,6 +94,7 @@ bool Linker::finishLink(std::string& msg) {
     // The executable is written whole or not at all: a failed write leaves
     // any earlier file of the name as it was.
     if (!cOutput.write()) return false;
+    objfile::adviseHeap();
     if (!cMapFile.empty() && !MapFile::write(cMapFile, cOutput, calcProgMemSize())) return false;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "linker/Linker.h"
 #include "linker/Parser.h"
 #include "objfile/Error.h"
+#include "objfile/HeapPages.h"
 #include "objfile/Version.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     else std::cout << Version::linker() << '\n' << Version::notice() << '\n';
 
     parser.parse(argc, argv, link);
+    objfile::useLargeHeapPages();
 
     std::string msg;
     if (link.run(msg)) Error::terminate(0);

@@ -11,6 +11,7 @@
 #include "objfile/ByteReader.h"
 #include "objfile/CoffInternal.h"
 #include "objfile/Error.h"
+#include "objfile/HeapPages.h"
 #include "objfile/WriteFile.h"
 #include "platform/path.h"
 
@@ -217,6 +218,7 @@ std::unique_ptr<Archive> Archive::make(std::istream& file, const std::string& na
         if (!coff) return false;
         size = coff->size();
         library->cCoffs.push_back(std::move(coff));
+        objfile::adviseHeap();
         return true;
     });
     if (!ok) return nullptr;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "objfile/HeapPages.h"
+
 namespace objfile {
 
 bool HeldFile::read(const std::string& fileName, std::istream& in) {
@@ -16,6 +18,9 @@ bool HeldFile::read(const std::string& fileName, std::istream& in) {
         std::uintmax_t size = std::filesystem::file_size(fileName, ec);
         if (!ec && size > 0 && size < (std::uintmax_t(1) << 40)) {
             cBytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+            // Marked before the read fills it: a library of many members is
+            // the largest single block a link holds.
+            adviseHeap();
             in.read(cBytes.get(), static_cast<std::streamsize>(size));
             cSize = static_cast<std::size_t>(in.gcount());
         }

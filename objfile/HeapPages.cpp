@@ -1,0 +1,64 @@
+#include "objfile/HeapPages.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace objfile {
+
+namespace {
+
+bool enabled = false;
+// The end of the heap as last marked.
+std::uintptr_t markedEnd = 0;
+
+std::uintptr_t heapEnd() {
+#if defined(__GLIBC__)
+    return reinterpret_cast<std::uintptr_t>(sbrk(0));
+#else
+    return 0;
+#endif
+}
+
+}  // namespace
+
+void useLargeHeapPages() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    if (enabled) return;
+    // Each growth takes this much more than it needs, so that most of the
+    // heap is marked before its first use; a page that has been touched
+    // keeps its small pages.
+    constexpr int AHEAD = 32 << 20;
+    // An allocator other than the C library's (as under a sanitizer)
+    // ignores the setting, and the heap is left as it is.
+    if (mallopt(M_TOP_PAD, AHEAD) != 1) return;
+    mallopt(M_MMAP_THRESHOLD, AHEAD);
+    enabled = true;
+    markedEnd = heapEnd();
+#endif
+}
+
+void adviseHeap() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    if (!enabled) return;
+    const std::uintptr_t end = heapEnd();
+    if (end > markedEnd) {
+        const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t start = markedEnd & ~(page - 1);
+        if (madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0) {
+            // Marking is only advice: a kernel without large pages refuses it.
+            enabled = false;
+            return;
+        }
+    }
+    // A heap that was given back shrank: its next growth is marked from there.
+    markedEnd = end;
+#endif
+}
+
+}  // namespace objfile

@@ -30,6 +30,10 @@ if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
 fi
 
 stage "plain build and the sample project"
+# Without debug information: nothing here is read by a debugger, and the
+# tests compile in about a tenth less time.
+cmake -S . -B build -G Ninja -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" >/dev/null
 bash scripts/sample.sh
 
 stage "tests in the plain build"

@@ -266,6 +266,7 @@ bool Archive::list(const std::string& fileName, std::vector<Listed>& members) {
 
 bool Archive::makeSymbols() {
     cSymbols.clear();
+    cSymbols.reserve(cCoffs.size());
     bool ok = true;
     for (const auto& member : cCoffs) {
         const Coff& coff = *member;
@@ -287,13 +288,21 @@ bool Archive::makeSymbols() {
     }
     if (Debug("Archive::makeSymbols")) {
         std::cout << "  Symbols: \n";
-        for (const auto& [name, coff] : cSymbols) {
-            std::cout << "    " << std::setw(15) << std::right << ("'" + name + "'") << " -> "
-                      << coff->cName << "\n";
+        for (const auto* entry : symbolsByName()) {
+            std::cout << "    " << std::setw(15) << std::right << ("'" + entry->first + "'") << " -> "
+                      << entry->second->cName << "\n";
         }
         std::cout << "\n";
     }
     return ok;
+}
+
+std::vector<const std::pair<const std::string, Coff*>*> Archive::symbolsByName() const {
+    std::vector<const std::pair<const std::string, Coff*>*> entries;
+    entries.reserve(cSymbols.size());
+    for (const auto& entry : cSymbols) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return entries;
 }
 
 bool Archive::hasExtDefinition(const std::string& symbol) const {
@@ -361,8 +370,8 @@ bool Archive::write() {
 void Archive::print(std::ostream& out) const {
     out << "Archive: \n";
     out << "  Symbols: \n";
-    for (const auto& [name, coff] : cSymbols) {
-        out << "    '" << name << "' -> " << coff->cName << "\n";
+    for (const auto* entry : symbolsByName()) {
+        out << "    '" << entry->first << "' -> " << entry->second->cName << "\n";
     }
     out << "\n";
     out << "  Members: \n";

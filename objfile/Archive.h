@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <istream>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "objfile/Coff.h"
@@ -33,7 +33,9 @@ class Archive {
 public:
     std::string cName;
     std::vector<std::unique_ptr<Coff>> cCoffs;  // members in file order, owned
-    std::map<std::string, Coff*> cSymbols;      // external definition -> first defining member
+    // External definition -> first defining member, found by hash: a link
+    // asks for a member by name once for every member it takes.
+    std::unordered_map<std::string, Coff*> cSymbols;
 
     Archive() = default;
     Archive(const Archive& other) { init(other); }
@@ -83,4 +85,8 @@ public:
     static std::uint32_t getSize(const ar_hdr& hdr);
     static void setSize(ar_hdr& hdr, std::uint32_t length);
     static void setMagic(ar_hdr& hdr);
+
+private:
+    // The entries of cSymbols in byte order of their names, as dumps list them.
+    std::vector<const std::pair<const std::string, Coff*>*> symbolsByName() const;
 };

@@ -125,7 +125,7 @@ uint32_t Run::nameIndex(const std::string& display) {
 
 void Run::error(uint32_t file, uint32_t line, int number, const std::string& text) {
     if (errors >= kMaxErrors) return;
-    diagnostics.push_back({file < names.size() ? names[file] : options.source, static_cast<int>(line), number, text});
+    report(file, line, number, text, false);
     if (++errors >= kMaxErrors) {
         // Nothing more can be reported and no output is written: the
         // expansion under way ends here too, not after all its work.
@@ -138,8 +138,12 @@ void Run::warning(uint32_t file, uint32_t line, int number, const std::string& t
     // Warnings never stop the run; past the limit they are dropped, so that
     // a file full of them cannot fill memory.
     if (diagnostics.size() - errors >= kMaxErrors) return;
+    report(file, line, number, text, true);
+}
+
+void Run::report(uint32_t file, uint32_t line, int number, const std::string& text, bool isWarning) {
     diagnostics.push_back(
-        {file < names.size() ? names[file] : options.source, static_cast<int>(line), number, text, true});
+        {file < names.size() ? names[file] : options.source, static_cast<int>(line), number, text, isWarning});
 }
 
 bool Run::open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,

@@ -69,6 +69,8 @@ public:
     void warning(uint32_t file, uint32_t line, int number, const std::string& text);
 
 private:
+    // Records one message at a file and line of the run.
+    void report(uint32_t file, uint32_t line, int number, const std::string& text, bool isWarning);
 
     // Files.
     uint32_t nameIndex(const std::string& display);

@@ -222,6 +222,19 @@ bool Linker::buildOutputLineInfo(std::string&) {
             std::vector<coff_lineno>*& out = outLines[input.section];
             if (out == nullptr) {
                 out = &cOutput.cLineInfo[*input.name];
+                if (out->empty()) {
+                    // No step after this one reads an input's lines: the
+                    // first piece's list becomes the output's, renumbered
+                    // where it lies, and is neither copied nor held twice.
+                    *out = std::move(*input.lines);
+                    input.lines->clear();
+                    for (coff_lineno& line : *out) {
+                        line.l_srcndx += base;
+                        line.l_fcnndx += base;
+                    }
+                    if (count[input.section] > out->size()) out->reserve(count[input.section]);
+                    continue;
+                }
                 out->reserve(out->size() + count[input.section]);
             }
             for (coff_lineno line : *input.lines) {

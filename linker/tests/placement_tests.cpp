@@ -403,6 +403,7 @@ TEST(OutputImage, SymbolTablesConcatenatedWithIndexesRebased) {
     ObjectBuilder a(q8x), b(q8x);
     a.section("code", STYP_TEXT, 2u);
     for (int i = 0; i < 10; ++i) a.symbol("a" + std::to_string(i), 0, 1, C_STAT);
+    a.line("code", 3, 0, 2);
     b.section("code", STYP_TEXT, 2u);
     std::size_t fn = b.symbol("f", 0, 1, C_EXT, DT_FCN << N_BTSHFT);
     b.coff().cSymbolTbl[fn].n_numaux = 2;
@@ -426,9 +427,17 @@ TEST(OutputImage, SymbolTablesConcatenatedWithIndexesRebased) {
     EXPECT_EQ(l.cOutput.cSymbolKind[12], AUX_FCN_CALLS);
     // .cinit takes 0-1, the code section 2-5: b's piece follows a's.
     EXPECT_EQ(slots[10].n_value, 4u);
-    ASSERT_EQ(l.cOutput.cLineInfo["code"].size(), 1u);
-    EXPECT_EQ(l.cOutput.cLineInfo["code"][0].l_srcndx, 10u);
-    EXPECT_EQ(l.cOutput.cLineInfo["code"][0].l_paddr, 4u);
+    // Each piece's lines in input order, each renumbered by its own input's
+    // symbols and moved by its own piece's place.
+    const std::vector<coff_lineno>& lines = l.cOutput.cLineInfo["code"];
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].l_lnno, 3u);
+    EXPECT_EQ(lines[0].l_srcndx, 2u);
+    EXPECT_EQ(lines[0].l_paddr, 2u);
+    EXPECT_EQ(lines[1].l_lnno, 7u);
+    EXPECT_EQ(lines[1].l_srcndx, 10u);
+    EXPECT_EQ(lines[1].l_fcnndx, 10u);
+    EXPECT_EQ(lines[1].l_paddr, 4u);
 }
 
 TEST(ProcessorChecks, LinkDeviceIsTheFirstParticularOne) {

@@ -113,17 +113,7 @@ bool Linker::importLibraryMembers(std::string&) {
         return b.key == a.key ? b.name < a.name : b.key < a.key;
     };
     std::unordered_map<const Coff*, const Coff*> imported;  // library member -> its import
-    auto nameOf = [](const syment& sym, const Coff& coff) -> std::string_view {
-        if (Coff::needsString(sym)) {
-            auto it = coff.cStringTbl.find(sym._n_offset());
-            if (it != coff.cStringTbl.end()) return it->second;
-            Coff::getName(sym, coff.cStringTbl);  // reports the missing name and ends the link
-            return {};
-        }
-        std::size_t n = 0;
-        while (n < 8 && sym._n_name[n] != '\0') ++n;
-        return std::string_view(sym._n_name, n);
-    };
+    auto nameOf = [](const syment& sym, const Coff& coff) { return symbolName(sym, coff.cStringTbl); };
     auto stateOf = [&](std::string_view name) -> State& {
         const std::size_t k = names.insert(name, state.size());
         if (k == state.size()) state.push_back(seen);

@@ -112,6 +112,10 @@ public:
     // text's merged offset.
     static void replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
                                  std::span<const MovedString> moved);
+    // A symbol's name without a copy: an inline name is viewed in its entry,
+    // a long one in the string table. A name the table lacks is reported as
+    // reading the name reports it.
+    static std::string_view symbolName(const syment& sym, const StringTable& strings);
     bool buildExtSymDef(std::string& msg);
     bool buildExtRefDef(std::string& msg);
     bool relocateSymbols(std::string& msg);

@@ -312,23 +312,13 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
 
     // Inline names are kept beside the rows, one slot of eight bytes a row;
     // the other texts are the output string table's own.
-    // The long names are found by offset in a sorted list of the table's
-    // entries, which a search reads in a few cache lines where the table's
-    // own tree would visit a node in a different place at every level.
     const auto& slots = output.cSymbolTbl;
-    std::vector<std::pair<uint32_t, const std::string*>> texts;
-    texts.reserve(output.cStringTbl.size());
-    for (const auto& [offset, text] : output.cStringTbl) texts.emplace_back(offset, &text);
-    auto textAt = [&](uint32_t offset) -> const std::string* {
-        auto it = std::lower_bound(texts.begin(), texts.end(), offset,
-                                   [](const std::pair<uint32_t, const std::string*>& e, uint32_t at) { return e.first < at; });
-        return it != texts.end() && it->first == offset ? it->second : nullptr;
-    };
     std::vector<std::array<char, 8>> inlineNames;
     inlineNames.reserve(slots.size());
     auto nameOf = [&](const syment& sym) -> std::string_view {
         if (Coff::needsString(sym)) {
-            if (const std::string* text = textAt(sym._n_offset())) return *text;
+            auto text = output.cStringTbl.find(sym._n_offset());
+            if (text != output.cStringTbl.end()) return text->second;
             Coff::getName(sym, output.cStringTbl);  // reports the missing name and ends the link
             return {};
         }
@@ -348,7 +338,8 @@ bool MapFile::write(const std::string& name, Coff& output, unsigned long progMem
         const std::string_view symName = nameOf(sym);
         if (symName == ".file" && sym.n_numaux > 0 && i + 1 < slots.size()) {
             const aux_file aux = output.aux<aux_file>(i + 1);
-            if (const std::string* text = textAt(aux.x_offset)) files.push_back(*text);
+            auto text = output.cStringTbl.find(aux.x_offset);
+            if (text != output.cStringTbl.end()) files.push_back(text->second);
             else {
                 Coff::getName(aux, output.cStringTbl);  // reports the missing name and ends the link
                 files.emplace_back();

@@ -21,6 +21,14 @@ void Linker::appendOutputString(const std::string& text) {
         auto last = std::prev(table.end());
         offset = last->first + static_cast<uint32_t>(last->second.size()) + 1;
     }
+    if (table.size() == table.capacity()) {
+        // The texts move as the table grows: the index is made again over
+        // them, each text keeping the offset it had first.
+        table.reserve(2 * table.size() + 16);
+        objfile::NameIndex offsets(table.size() + 1);
+        for (const auto& [at, held] : table) offsets.insert(held, at);
+        cOutputStringOffsets = std::move(offsets);
+    }
     table[offset] = text;
     cOutputStringOffsets.insert(table.at(offset), offset);
 }

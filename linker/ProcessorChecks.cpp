@@ -1,8 +1,8 @@
 // The link device and mode, and the sources of configuration words.
+#include <algorithm>
 #include <map>
 
 #include "linker/Linker.h"
-#include "linker/StringsByOffset.h"
 #include "objfile/TextUtil.h"
 
 namespace linker {
@@ -87,18 +87,19 @@ bool Linker::verifyConfigurationSettings(std::string& msg) {
         // The name is longer than an entry holds inline, so only names in
         // the string table can be it; an offset the table lacks is reported
         // as reading the name reports it.
-        const StringsByOffset strings(coff->cStringTbl);
-        const bool named = strings.holds(configurationName);
+        const StringTable& strings = coff->cStringTbl;
+        const bool named = std::any_of(strings.begin(), strings.end(),
+                                       [&](const StringTable::value_type& e) { return e.second == configurationName; });
         for (std::size_t i = 0; i < coff->cSymbolTbl.size();
              i += 1 + coff->cSymbolTbl[i].n_numaux) {
             const syment& sym = coff->cSymbolTbl[i];
             if (!Coff::needsString(sym)) continue;
-            const std::string* text = strings.find(sym._n_offset());
-            if (text == nullptr) {
-                Coff::getName(sym, coff->cStringTbl);
+            auto text = strings.find(sym._n_offset());
+            if (text == strings.end()) {
+                Coff::getName(sym, strings);
                 continue;
             }
-            if (!named || *text != configurationName) continue;
+            if (!named || text->second != configurationName) continue;
             if (configDecl) {
                 msg = "The _CONFIG_DECL macro can only be specified in one module.  Found in '" +
                       module + "', previously found in '" + *configDecl + "'";

@@ -9,7 +9,6 @@
 
 #include "linker/Linker.h"
 #include "linker/NameOrder.h"
-#include "linker/StringsByOffset.h"
 #include "objfile/NameIndex.h"
 #include "platform/check.h"
 
@@ -23,20 +22,6 @@ void forEachSymbolIndex(Coff& coff, Fn fn) {
         fn(i);
 }
 
-// A symbol's name without a copy: an inline name is viewed in its entry,
-// a long one in the input's string table. A name the table lacks is
-// reported as reading the name reports it.
-std::string_view nameOf(const syment& sym, const StringsByOffset& texts, const StringTable& strings) {
-    if (Coff::needsString(sym)) {
-        if (const std::string* text = texts.find(sym._n_offset())) return *text;
-        Coff::getName(sym, strings);
-        return {};
-    }
-    std::size_t n = 0;
-    while (n < 8 && sym._n_name[n] != '\0') ++n;
-    return std::string_view(sym._n_name, n);
-}
-
 void makeLinkerSymbol(syment& sym, const StringTable& strings, const std::string& name) {
     sym = syment{};
     Coff::setName(sym, strings, name);
@@ -47,6 +32,18 @@ void makeLinkerSymbol(syment& sym, const StringTable& strings, const std::string
 }
 
 }  // namespace
+
+std::string_view Linker::symbolName(const syment& sym, const StringTable& strings) {
+    if (Coff::needsString(sym)) {
+        auto it = strings.find(sym._n_offset());
+        if (it != strings.end()) return it->second;
+        Coff::getName(sym, strings);
+        return {};
+    }
+    std::size_t n = 0;
+    while (n < 8 && sym._n_name[n] != '\0') ++n;
+    return std::string_view(sym._n_name, n);
+}
 
 void Linker::mergeStringTbls() {
     // Every text once, in byte order, each at the offset that follows the
@@ -75,17 +72,24 @@ void Linker::mergeStringTbls() {
     const std::vector<std::size_t> order =
         nameOrder(texts.size(), [&](std::size_t k) -> const std::string& { return *texts[k]; });
     std::vector<uint32_t> offsetOf(texts.size());
+    // The index views the merged table's texts, which stay in place: the
+    // table has room for every one of them from the start.
     objfile::NameIndex offsets(texts.size());
+    std::vector<const std::string*> mergedText(texts.size());
     uint32_t offset = 4;
     cOutput.cStringTbl.clear();
+    cOutput.cStringTbl.reserve(texts.size());
     for (std::size_t id : order) {
         offsetOf[id] = offset;
         auto added = cOutput.cStringTbl.emplace_hint(cOutput.cStringTbl.end(), offset, *texts[id]);
         offsets.insert(added->second, offset);
+        mergedText[id] = &added->second;
         offset += static_cast<uint32_t>(texts[id]->size()) + 1;
     }
+    // Each entry names its text in the merged table: an input's own texts
+    // move as its table is rewritten.
     for (MovedString& entry : moved) {
-        entry.text = texts[entry.to];
+        entry.text = mergedText[entry.to];
         entry.to = offsetOf[entry.to];
     }
     for (std::size_t c = 0; c < cCoff.size(); ++c)
@@ -142,18 +146,14 @@ void Linker::replaceStringTbl(Coff& coff, const objfile::NameIndex& offsets,
     // new offset, so the entries themselves move to their new offsets; two
     // entries of one text keep the first.
     PLATFORM_CHECK(moved.size() == coff.cStringTbl.size());
-    std::vector<StringTable::node_type> entries;
-    entries.reserve(moved.size());
-    for (const MovedString& name : moved) {
+    std::vector<uint32_t> merged(moved.size());
+    auto entry = coff.cStringTbl.begin();
+    for (std::size_t k = 0; k < moved.size(); ++k, ++entry) {
         // The table and `moved` are both in ascending order of the input's offsets.
-        StringTable::node_type entry = coff.cStringTbl.extract(coff.cStringTbl.begin());
-        PLATFORM_CHECK(entry.key() == name.from);
-        entry.key() = name.to;
-        entries.push_back(std::move(entry));
+        PLATFORM_CHECK(entry->first == moved[k].from);
+        merged[k] = moved[k].to;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const StringTable::node_type& a, const StringTable::node_type& b) { return a.key() < b.key(); });
-    for (StringTable::node_type& entry : entries) coff.cStringTbl.insert(coff.cStringTbl.end(), std::move(entry));
+    coff.cStringTbl.rekey(merged);
 }
 
 bool Linker::buildExtSymDef(std::string& msg) {
@@ -167,11 +167,10 @@ bool Linker::buildExtSymDef(std::string& msg) {
     }
     for (const auto& coff : cCoff) {
         bool ok = true;
-        const StringsByOffset texts(coff->cStringTbl);
         forEachSymbolIndex(*coff, [&](std::size_t i) {
             syment& sym = coff->cSymbolTbl[i];
             if (!ok || !Coff::isExtDefinition(sym)) return;
-            const std::string_view name = nameOf(sym, texts, coff->cStringTbl);
+            const std::string_view name = symbolName(sym, coff->cStringTbl);
             if (!cExtSymDef.emplace(std::string(name), &sym).second) {
                 msg = "symbol '" + std::string(name) + "' has multiple definitions.";
                 ok = false;
@@ -190,11 +189,10 @@ bool Linker::buildExtRefDef(std::string& msg) {
     const bool graphed = actRecScnExists();
     for (const auto& coff : cCoff) {
         bool ok = true;
-        const StringsByOffset texts(coff->cStringTbl);
         forEachSymbolIndex(*coff, [&](std::size_t i) {
             syment& sym = coff->cSymbolTbl[i];
             if (!ok || !Coff::isExtReference(sym)) return;
-            const std::string_view name = nameOf(sym, texts, coff->cStringTbl);
+            const std::string_view name = symbolName(sym, coff->cStringTbl);
             if (!name.empty() && name[0] == '.') return;
             auto def = cExtSymDef.find(name);
             if (def == cExtSymDef.end()) {
@@ -264,11 +262,10 @@ bool Linker::relocateLineInfo(std::string&) {
 bool Linker::resolveExternals(std::string& msg) {
     for (const auto& coff : cCoff) {
         bool ok = true;
-        const StringsByOffset texts(coff->cStringTbl);
         forEachSymbolIndex(*coff, [&](std::size_t i) {
             syment& sym = coff->cSymbolTbl[i];
             if (!ok || !Coff::isExtReference(sym)) return;
-            const std::string_view name = nameOf(sym, texts, coff->cStringTbl);
+            const std::string_view name = symbolName(sym, coff->cStringTbl);
             if (!name.empty() && name[0] == '.') {
                 std::string section(name.substr(1));
                 auto mem = cScnMem.find(section);

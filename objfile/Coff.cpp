@@ -253,38 +253,27 @@ bool Coff::verify() const {
     auto outOfRange = [&](std::uint32_t index) { return index >= slots; };
 
     // Section numbers read from a file run from 1 without a gap, and are
-    // then checked by range; the string table's offsets are searched in an
-    // array, which a large image's hundreds of thousands of names find in
-    // a few cache lines where the table's tree visits a node per level.
+    // then checked by range.
     const bool numberedInOrder =
         cScnNum.empty() || (cScnNum.begin()->first == 1 && cScnNum.rbegin()->first == static_cast<int>(cScnNum.size()));
     auto numbered = [&](int scnum) {
         return numberedInOrder ? scnum >= 1 && scnum <= static_cast<int>(cScnNum.size()) : cScnNum.count(scnum) != 0;
     };
-    // A small table is searched as it is; a large one's offsets are marked
-    // in a bit per byte of the table (a table's texts lie one after the
-    // other), or searched in an array when they are spread wider.
-    const bool small = cStringTbl.size() <= 16;
-    std::vector<std::uint32_t> offsets;
+    // A large table whose texts lie one after the other has its offsets
+    // marked in a bit per byte, for the hundreds of thousands of names of a
+    // large image; any other table is searched.
+    const bool dense = cStringTbl.size() > 16 &&
+                       cStringTbl.rbegin()->first <= 256 * static_cast<std::uint64_t>(cStringTbl.size());
     std::vector<bool> marked;
-    if (!small) {
-        const std::uint64_t last = cStringTbl.rbegin()->first;
-        if (last <= 256 * static_cast<std::uint64_t>(cStringTbl.size())) {
-            marked.assign(static_cast<std::size_t>(last) + 1, false);
-            for (const auto& entry : cStringTbl) {
-                marked[entry.first] = true;
-            }
-        } else {
-            offsets.reserve(cStringTbl.size());
-            for (const auto& entry : cStringTbl) {
-                offsets.push_back(entry.first);
-            }
+    if (dense) {
+        marked.assign(static_cast<std::size_t>(cStringTbl.rbegin()->first) + 1, false);
+        for (const auto& entry : cStringTbl) {
+            marked[entry.first] = true;
         }
     }
     auto hasString = [&](std::uint32_t offset) {
-        if (small) return cStringTbl.count(offset) != 0;
-        if (!marked.empty()) return offset < marked.size() && marked[offset];
-        return std::binary_search(offsets.begin(), offsets.end(), offset);
+        if (dense) return offset < marked.size() && marked[offset];
+        return cStringTbl.count(offset) != 0;
     };
     for (std::size_t i = 0; i < cSymbolTbl.size(); ++i) {
         if (i < cSymbolKind.size() && cSymbolKind[i] != AUX_NONE) {

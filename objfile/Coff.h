@@ -16,10 +16,7 @@
 
 #include "objfile/CoffRecords.h"
 #include "objfile/Data.h"
-
-// String table: offset (counted from the start of the length field, so the
-// first string is at 4) -> string.
-using StringTable = std::map<std::uint32_t, std::string>;
+#include "objfile/StringTable.h"
 
 class Coff {
 public:

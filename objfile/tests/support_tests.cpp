@@ -13,6 +13,7 @@
 #include "objfile/FileInfo.h"
 #include "objfile/NameIndex.h"
 #include "objfile/ScnAddr.h"
+#include "objfile/StringTable.h"
 #include "objfile/TextUtil.h"
 #include "objfile/Version.h"
 
@@ -287,4 +288,24 @@ TEST(NameIndex, FindsEveryNameItHoldsAndKeepsTheFirstPosition) {
     EXPECT_EQ(index.find("code_300_0"), objfile::NameIndex::npos);
     EXPECT_EQ(index.find("abcdefg"), objfile::NameIndex::npos);
     EXPECT_EQ(objfile::NameIndex().find("a"), objfile::NameIndex::npos);
+}
+
+// Entries given out of order and twice at one offset, as builders and the
+// old layout's file names add them; then every offset changed at once, as
+// the linker moves an input's names to the merged table.
+TEST(StringTable, KeepsOffsetOrderAndTheFirstTextOfAnOffset) {
+    StringTable table{{20, "c_text"}, {4, "a_text"}, {20, "other"}};
+    table[12] = "b_text";
+    EXPECT_FALSE(table.emplace(4, "again").second);
+    table.emplace_hint(table.end(), 30, "d_text");
+    const std::vector<StringTable::value_type> expected = {{4, "a_text"}, {12, "b_text"}, {20, "c_text"}, {30, "d_text"}};
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), expected.begin(), expected.end()));
+    EXPECT_EQ(table.at(12), "b_text");
+    EXPECT_EQ(table.find(13), table.end());
+    EXPECT_EQ(table.count(30), 1u);
+    EXPECT_THROW(static_cast<void>(table.at(5)), std::out_of_range);
+
+    // a and c land on one offset: the first of them keeps it.
+    table.rekey({40, 8, 40, 4});
+    EXPECT_EQ(table, (StringTable{{4, "d_text"}, {8, "b_text"}, {40, "a_text"}}));
 }

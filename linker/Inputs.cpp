@@ -113,7 +113,6 @@ bool Linker::importLibraryMembers(std::string&) {
         return b.key == a.key ? b.name < a.name : b.key < a.key;
     };
     std::unordered_map<const Coff*, const Coff*> imported;  // library member -> its import
-    auto nameOf = [](const syment& sym, const Coff& coff) { return symbolName(sym, coff.cStringTbl); };
     auto stateOf = [&](std::string_view name) -> State& {
         const std::size_t k = names.insert(name, state.size());
         if (k == state.size()) state.push_back(seen);
@@ -122,9 +121,9 @@ bool Linker::importLibraryMembers(std::string&) {
     auto addNames = [&](const Coff& coff) {
         forEachSymbol(coff, [&](const syment& sym) {
             if (Coff::isExtDefinition(sym)) {
-                stateOf(nameOf(sym, coff)) = defined;
+                stateOf(symbolName(sym, coff.cStringTbl)) = defined;
             } else if (Coff::isExtReference(sym)) {
-                const std::string_view name = nameOf(sym, coff);
+                const std::string_view name = symbolName(sym, coff.cStringTbl);
                 State& st = stateOf(name);
                 if (st == seen) {
                     st = open;

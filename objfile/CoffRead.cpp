@@ -188,15 +188,6 @@ bool Reader::readStrings(std::uint64_t at) {
     if (!cIn.read(at + 4, length - 4, block)) {
         return fail("could not read string table.");
     }
-    // The texts the loop below takes, counted first so that the table is
-    // allocated once.
-    std::size_t texts = 0;
-    for (std::size_t j = 0; j < block.size() && block[j] != 0; ++texts) {
-        auto end = std::find(block.begin() + static_cast<std::ptrdiff_t>(j), block.end(), 0);
-        if (end == block.end()) break;
-        j = static_cast<std::size_t>(end - block.begin()) + 1;
-    }
-    cCoff->cStringTbl.reserve(texts);
     std::size_t k = 0;
     while (k < block.size() && block[k] != 0) {
         auto end = std::find(block.begin() + static_cast<std::ptrdiff_t>(k), block.end(), 0);

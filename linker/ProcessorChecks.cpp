@@ -1,5 +1,4 @@
 // The link device and mode, and the sources of configuration words.
-#include <algorithm>
 #include <map>
 
 #include "linker/Linker.h"
@@ -88,8 +87,6 @@ bool Linker::verifyConfigurationSettings(std::string& msg) {
         // the string table can be it; an offset the table lacks is reported
         // as reading the name reports it.
         const StringTable& strings = coff->cStringTbl;
-        const bool named = std::any_of(strings.begin(), strings.end(),
-                                       [&](const StringTable::value_type& e) { return e.second == configurationName; });
         for (std::size_t i = 0; i < coff->cSymbolTbl.size();
              i += 1 + coff->cSymbolTbl[i].n_numaux) {
             const syment& sym = coff->cSymbolTbl[i];
@@ -99,7 +96,7 @@ bool Linker::verifyConfigurationSettings(std::string& msg) {
                 Coff::getName(sym, strings);
                 continue;
             }
-            if (!named || text->second != configurationName) continue;
+            if (text->second != configurationName) continue;
             if (configDecl) {
                 msg = "The _CONFIG_DECL macro can only be specified in one module.  Found in '" +
                       module + "', previously found in '" + *configDecl + "'";

@@ -81,7 +81,7 @@ void Linker::mergeStringTbls() {
     cOutput.cStringTbl.reserve(texts.size());
     for (std::size_t id : order) {
         offsetOf[id] = offset;
-        auto added = cOutput.cStringTbl.emplace_hint(cOutput.cStringTbl.end(), offset, *texts[id]);
+        auto added = cOutput.cStringTbl.emplace(offset, *texts[id]).first;
         offsets.insert(added->second, offset);
         mergedText[id] = &added->second;
         offset += static_cast<uint32_t>(texts[id]->size()) + 1;

@@ -197,8 +197,8 @@ bool Reader::readStrings(std::uint64_t at) {
         }
         std::size_t len = static_cast<std::size_t>(end - block.begin()) - k;
         // Offsets only grow: each text goes at the end of the table.
-        cCoff->cStringTbl.emplace_hint(cCoff->cStringTbl.end(), static_cast<std::uint32_t>(k + 4),
-                                       std::string(reinterpret_cast<const char*>(block.data() + k), len));
+        cCoff->cStringTbl.emplace(static_cast<std::uint32_t>(k + 4),
+                                  std::string(reinterpret_cast<const char*>(block.data() + k), len));
         k += len + 1;
         cNextString = static_cast<std::uint32_t>(k + 4);
     }

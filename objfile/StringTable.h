@@ -88,10 +88,6 @@ public:
         if (it != cEntries.end() && it->first == offset) return {it, false};
         return {cEntries.emplace(it, offset, std::move(text)), true};
     }
-    // As emplace; the hint is there for callers written for a map.
-    iterator emplace_hint(const_iterator, std::uint32_t offset, std::string text) {
-        return emplace(offset, std::move(text)).first;
-    }
 
     // Gives entry k (in the table's order) the offset `offsets[k]`, then puts
     // the entries in order of their new offsets; of two entries given one

@@ -297,7 +297,7 @@ TEST(StringTable, KeepsOffsetOrderAndTheFirstTextOfAnOffset) {
     StringTable table{{20, "c_text"}, {4, "a_text"}, {20, "other"}};
     table[12] = "b_text";
     EXPECT_FALSE(table.emplace(4, "again").second);
-    table.emplace_hint(table.end(), 30, "d_text");
+    table.emplace(30, "d_text");
     const std::vector<StringTable::value_type> expected = {{4, "a_text"}, {12, "b_text"}, {20, "c_text"}, {30, "d_text"}};
     EXPECT_TRUE(std::equal(table.begin(), table.end(), expected.begin(), expected.end()));
     EXPECT_EQ(table.at(12), "b_text");

@@ -232,6 +232,24 @@ bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::stri
     }
     msg = "section '" + secName + "' can not fit the section. Section '" + secName +
           "' length=" + hexPrint(length, 4);
+    // Where no region of the section's kind could take it at all, say why:
+    // the length alone then points nowhere.
+    if (candidates.empty()) {
+        const char* kind = &regions == &cCodePage     ? "CODEPAGE"
+                           : &regions == &cShareBanks  ? "SHAREBANK"
+                           : &regions == &cAccessBanks ? "ACCESSBANK"
+                                                       : "DATABANK";
+        const bool allProtected =
+            !regions.empty() &&
+            std::all_of(regions.begin(), regions.end(), [](const Memory& r) { return r.isProtected(); });
+        const std::string article = kind[0] == 'A' ? "an " : "a ";
+        if (regions.empty())
+            msg += "; it goes only into " + article + kind + ", and the linker command file declares none.";
+        else if (allProtected)
+            msg += "; it goes only into " + article + kind + ", and every " + kind +
+                   " is PROTECTED: name the section in a SECTION statement, or declare a region without "
+                   "PROTECTED.";
+    }
     return false;
 }
 
@@ -378,30 +396,57 @@ bool Linker::allocateStack(std::string& msg) {
 // variables of its section to lie in the same bank. Best fit knows nothing
 // of banks, so a DATABANK wider than a bank can receive a section across a
 // boundary, and that code then reaches bytes of another bank without a word:
-// the link says so. A section larger than a bank cannot be kept in one, and
-// absolute, shared and access-bank sections are placed or reached otherwise.
+// the link says so. A section larger than a bank always lies across one,
+// and is then right only where the code does not select one bank for it.
+// Absolute, shared and access-bank sections are placed or reached otherwise.
+//
+// Code compiled for a stack of one bank moves its stack and frame pointers
+// by their low bytes alone, so a stack across a boundary breaks it. The
+// objects do not record which stack model their code was compiled for, so
+// every such stack is named.
 std::vector<std::string> Linker::bankBoundaryWarnings() const {
-    std::vector<std::pair<const std::string*, std::string>> found;
+    std::vector<std::pair<std::string, std::string>> found;
     const uint32_t bank = cProcessor ? getLocationsPerBank(cProcessor) : 0;
     if (bank == 0) return {};
+    // The first boundary inside [start, start + size), or 0 when none.
+    auto boundaryIn = [bank](uint32_t start, uint32_t size) -> uint32_t {
+        if (size == 0 || start / bank == (start + size - 1) / bank) return 0;
+        return (start / bank + 1) * bank;
+    };
+    auto warning = [](const std::string& name, const Memory& memory, uint32_t boundary, uint32_t start,
+                      uint32_t size, const char* consequence) {
+        return "section '" + name + "' in memory '" + memory.getName() + "' crosses the bank boundary at " +
+               hexPrint(boundary, 4) + ". Section '" + name + "' start=" + hexPrint(start, 4) +
+               ", length=" + hexPrint(size, 4) + "; " + consequence;
+    };
     for (const LinkSection& section : cSections) {
         if (section.abs || section.share || section.access || section.allocation == nullptr) continue;
         if (section.type != Coff::idata && section.type != Coff::udata && section.type != Coff::actrec) continue;
         const uint32_t size = valueOr(cScnSize, *section.name, 0u);
-        if (size == 0 || size > bank) continue;
         const uint32_t start = section.allocation->getStart(*section.name);
-        const uint32_t last = start + size - 1;
-        if (start / bank == last / bank) continue;
-        const uint32_t boundary = (start / bank + 1) * bank;
-        const std::string& name = *section.name;
-        found.emplace_back(&name, "section '" + name + "' in memory '" + section.memory->getName() +
-                                      "' crosses the bank boundary at " + hexPrint(boundary, 4) +
-                                      ". Section '" + name + "' start=" + hexPrint(start, 4) +
-                                      ", length=" + hexPrint(size, 4) +
-                                      "; code that selects one bank for all of its variables "
-                                      "will not reach those on the other side.");
+        const uint32_t boundary = boundaryIn(start, size);
+        if (boundary == 0) continue;
+        const char* consequence =
+            size <= bank ? "code that selects one bank for all of its variables will not reach those on the "
+                           "other side."
+                         : "it is larger than a bank, and code that selects one bank for all of its "
+                           "variables reaches it correctly only through a pointer.";
+        found.emplace_back(*section.name, warning(*section.name, *section.memory, boundary, start, size, consequence));
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    if (cHasStackDesc) {
+        auto placed = cScnMem.find(cStackName);
+        if (placed != cScnMem.end() && placed->second != nullptr) {
+            const Memory& memory = *placed->second;
+            const uint32_t start = memory.getAllocatedStart(cStackName);
+            const uint32_t size = memory.getAllocatedSize(cStackName);
+            if (const uint32_t boundary = boundaryIn(start, size))
+                found.emplace_back(cStackName,
+                                   warning(cStackName, memory, boundary, start, size,
+                                           "code compiled without the large-stack option (-ls) moves its "
+                                           "stack pointers within one bank and fails on the other side."));
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> warnings;
     warnings.reserve(found.size());
     for (auto& [name, text] : found) warnings.push_back(std::move(text));

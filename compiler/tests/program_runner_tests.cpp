@@ -420,6 +420,43 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
     fs::remove_all(dir);
 }
 
+// The sample's linker script, as a user copies it, gives real code room: a
+// recursion whose frames need far more than 64 bytes of stack runs to the
+// right result on it, where the same script with a 64-byte stack lets FSR1
+// run past the stack's end (the device would go on silently, over
+// whatever lies there).
+TEST(ProgramRunner, SampleScriptStackHoldsRealCode) {
+    const std::string sample = testrun::slurp(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample" / "sample.lkr");
+    const char* const source =
+        "unsigned int walk(unsigned char n)\n"
+        "{\n"
+        "    unsigned char pad[12];\n"
+        "    unsigned char i;\n"
+        "    for (i = 0; i < 12; i++) pad[i] = n + i;\n"
+        "    if (n == 0) return pad[11];\n"
+        "    return walk(n - 1) + pad[0] + pad[11];\n"
+        "}\n"
+        "unsigned int total;\n"
+        "void main(void) { total = walk(9); }\n";
+    const std::string stackLine = "STACK      SIZE=0x100    RAM=gpr2";
+    const std::size_t at = sample.find(stackLine);
+    ASSERT_NE(at, std::string::npos) << "sample.lkr's STACK statement changed";
+    std::string small = sample;
+    small.replace(at, stackLine.size(), "STACK      SIZE=0x40     RAM=gpr2");
+
+    progrun::Options options;
+    options.linkerScript = sample;
+    progrun::Run run = progrun::runC(source, options);
+    ASSERT_TRUE(run.ok) << run.why;
+    // walk(n) = 2n + 11 + walk(n - 1), walk(0) = 11.
+    EXPECT_EQ(run.get<uint16_t>("total"), 200u);
+
+    options.linkerScript = small;
+    progrun::Run overflowed = progrun::runC(source, options);
+    EXPECT_FALSE(overflowed.ok);
+    EXPECT_NE(overflowed.why.find("software stack overflow"), std::string::npos) << overflowed.why;
+}
+
 // ---- Data sections across a bank boundary ----
 
 // One DATABANK that runs across the boundary at 0x200, where the unit's
@@ -481,6 +518,60 @@ TEST(BankBoundary, SectionAcrossTheBoundaryIsWarnedOf) {
         if (!warned || !c.compilerArgs.empty()) {
             EXPECT_EQ(r.get<uint16_t>("result"), 15345);
         }
+    }
+}
+
+// One object larger than a bank, given a section of its own and a DATABANK
+// across banks as the README tells: the link warns of it, naming the
+// section and the first boundary. Read directly under the banking
+// optimisation, an element past the boundary is taken from the bank of the
+// array's start; through a pointer, or with that optimisation off, it is
+// right.
+TEST(BankBoundary, ObjectLargerThanABank) {
+    const char* const source =
+        "#pragma udata bigdata\n"
+        "unsigned char big[300];\n"
+        "#pragma udata\n"
+        "unsigned char *p;\n"
+        "unsigned int direct, pointed;\n"
+        "void main(void)\n"
+        "{\n"
+        "    unsigned int i;\n"
+        "    for (i = 0; i < 300; i++) big[i] = i < 256 ? i : 200;\n"
+        "    p = big;\n"
+        "    direct = big[290] + big[10];\n"
+        "    pointed = p[290] + p[10];\n"
+        "}\n";
+    const std::string script =
+        "CODEPAGE   NAME=vectors   START=0x0    END=0x29   PROTECTED\n"
+        "CODEPAGE   NAME=page      START=0x2A   END=0x7FFF\n"
+        "ACCESSBANK NAME=accessram START=0x0    END=0x5F   PROTECTED\n"
+        "DATABANK   NAME=gpr0      START=0x60   END=0xFF\n"
+        "DATABANK   NAME=wide      START=0x100  END=0x3FF\n"
+        "DATABANK   NAME=gpr5      START=0x500  END=0x5FF\n"
+        "ACCESSBANK NAME=accesssfr START=0xF60  END=0xFFF  PROTECTED\n"
+        "SECTION    NAME=RSTVEC    ROM=vectors\n"
+        "SECTION    NAME=bigdata   RAM=wide\n"
+        "STACK      SIZE=0x100     RAM=gpr5\n";
+    const std::string warning =
+        "Warning - section 'bigdata' in memory 'wide' crosses the bank boundary at 0x00000200. "
+        "Section 'bigdata' start=0x00000100, length=0x0000012c; it is larger than a bank";
+    // big[290] + big[10]; the optimised direct read takes big[10] from
+    // 0x20A, the bank of big[290], where big[266] lies: 200 + 200, added
+    // in unsigned char (no -Oi+), is 144.
+    const uint16_t right = 210;
+    for (bool banking : {true, false}) {
+        SCOPED_TRACE(banking ? "banking optimisation" : "-On-");
+        progrun::Options options;
+        options.linkerScript = script;
+        if (!banking) options.compilerArgs = {"-On-"};
+        const progrun::Built built = progrun::build(source, options);
+        ASSERT_TRUE(built.image) << built.why;
+        EXPECT_NE(built.linked.find(warning), std::string::npos) << built.linked;
+        const progrun::Run run = progrun::run(built, options);
+        ASSERT_TRUE(run.ok) << run.why;
+        EXPECT_EQ(run.get<uint16_t>("pointed"), right);
+        EXPECT_EQ(run.get<uint16_t>("direct"), banking ? 144 : right);
     }
 }
 

@@ -440,6 +440,49 @@ TEST(Link, DataSectionAcrossABankBoundaryIsWarnedOf) {
     }
 }
 
+// A section larger than a bank and a stack, each placed across a bank
+// boundary, are named the same way, in name order, without /v; /q silences
+// them. The placement stays as it was.
+TEST(Link, LargeSectionAndStackAcrossBankBoundariesAreWarnedOf) {
+    ScratchDir dir;
+    ObjectBuilder obj = q8xObject("main");
+    obj.section(".udata", STYP_BSS, 300u);
+    obj.write(dir.file("a.o"));
+    dir.write("a.lkr",
+              "CODEPAGE NAME=page START=0x0 END=0x7FFF\n"
+              "DATABANK NAME=wide START=0x100 END=0x3FF\n"
+              "DATABANK NAME=edge START=0x4C0 END=0x5FF\n"
+              "STACK SIZE=0x80 RAM=edge\n"
+              "FILES a.o\n");
+    const std::string warnings =
+        "Warning - section '.stack' in memory 'edge' crosses the bank boundary at 0x00000500. "
+        "Section '.stack' start=0x000004c0, length=0x00000080; code compiled without the large-stack "
+        "option (-ls) moves its stack pointers within one bank and fails on the other side.\n"
+        "Warning - section '.udata' in memory 'wide' crosses the bank boundary at 0x00000200. "
+        "Section '.udata' start=0x00000100, length=0x0000012c; it is larger than a bank, and code "
+        "that selects one bank for all of its variables reaches it correctly only through a pointer.\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{}, banner() + warnings + success},
+        {{"/v"}, banner() + warnings + "Errors    : 0\nWarnings  : 2\n\n"},
+        {{"/q"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args{"a.lkr", "/o", "a.out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = runKavrin(dir.path(), args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        auto out = readOutput(dir, "a.out");
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->cScnHdr[".udata"].s_paddr, 0x100u);
+        EXPECT_EQ(out->cScnHdr[".stack"].s_paddr, 0x4C0u);
+    }
+}
+
 // ---- Bad input and faults --------------------------------------------------
 
 namespace {

@@ -234,9 +234,48 @@ TEST(Placement, RefusedStatements) {
     }
 }
 
-// A relocatable data section that would fit in one bank but was placed
-// across a bank boundary is named, with the boundary; one that lies inside a
-// bank, one larger than a bank and one the command file fixed are not.
+// A section that no region of its kind can take at all is refused with the
+// cause: every such region PROTECTED, or none declared (an empty section
+// too, as the non-extended compilers' '.tmpdata' may be). Where regions were
+// open but too small, the length alone is given.
+TEST(Placement, UnplaceableSectionNamesTheCause) {
+    struct Case {
+        const char* what;
+        bool accessBank, isProtected;
+        uint32_t flags, size;
+        std::string message;
+    } cases[] = {
+        {"every access bank protected", true, true, STYP_BSS | STYP_ACCESS, 0,
+         "section 's' can not fit the section. Section 's' length=0x00000000; it goes only into an "
+         "ACCESSBANK, and every ACCESSBANK is PROTECTED: name the section in a SECTION statement, or "
+         "declare a region without PROTECTED."},
+        {"no access bank", false, false, STYP_BSS | STYP_ACCESS, 4,
+         "section 's' can not fit the section. Section 's' length=0x00000004; it goes only into an "
+         "ACCESSBANK, and the linker command file declares none."},
+        {"open but too small", true, false, STYP_BSS | STYP_ACCESS, 0x80,
+         "section 's' can not fit the section. Section 's' length=0x00000080"},
+        {"larger than every data bank", false, false, STYP_BSS, 0x200,
+         "section 's' can not fit the section. Section 's' length=0x00000200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Linker l;
+        std::string msg;
+        ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+        ASSERT_TRUE(l.AddDataBank(region("gpr", 0x100, 0x1FF, ram), msg));
+        if (c.accessBank) ASSERT_TRUE(l.AddAccessBank(region("acc", 0x0, 0x5F, ram, c.isProtected), msg));
+        ObjectBuilder a(procTypeOf(INSTSET_Q8X));
+        a.section("s", c.flags, c.size);
+        add(l, a, "a.o");
+        EXPECT_FALSE(place(l, msg));
+        EXPECT_EQ(msg, c.message);
+    }
+}
+
+// A relocatable data section placed across a bank boundary is named, with
+// the first boundary it crosses, whatever its length (one larger than a bank
+// is told how it can be reached); one that lies inside a bank and one the
+// command file fixed are not.
 TEST(Placement, DataSectionsAcrossABankBoundary) {
     struct Case {
         const char* what;
@@ -259,7 +298,14 @@ TEST(Placement, DataSectionsAcrossABankBoundary) {
          "variables will not reach those on the other side."},
         {"ends at the boundary", INSTSET_Q8X, 0x1FC, 0x2FF, STYP_BSS, 4, 0, ""},
         {"a whole bank", INSTSET_Q8X, 0x100, 0x2FF, STYP_BSS, 0x100, 0, ""},
-        {"larger than a bank", INSTSET_Q8X, 0x080, 0x2FF, STYP_BSS, 0x101, 0, ""},
+        {"larger than a bank", INSTSET_Q8X, 0x100, 0x3FF, STYP_BSS, 300, 0,
+         "section 's' in memory 'gpr' crosses the bank boundary at 0x00000200. Section 's' "
+         "start=0x00000100, length=0x0000012c; it is larger than a bank, and code that selects one "
+         "bank for all of its variables reaches it correctly only through a pointer."},
+        {"larger than a bank, first of two boundaries", INSTSET_Q8X, 0x0F0, 0x3FF, STYP_BSS, 0x180, 0,
+         "section 's' in memory 'gpr' crosses the bank boundary at 0x00000100. Section 's' "
+         "start=0x000000f0, length=0x00000180; it is larger than a bank, and code that selects one "
+         "bank for all of its variables reaches it correctly only through a pointer."},
         {"absolute", INSTSET_Q8X, 0x1FC, 0x2FF, STYP_BSS | STYP_ABS, 8, 0x1FC, ""},
         {"empty", INSTSET_Q8X, 0x200, 0x2FF, STYP_BSS, 0, 0, ""},
     };
@@ -303,6 +349,57 @@ TEST(Placement, BankBoundaryWarningsInNameOrder) {
     const std::string z = "section 'z' in memory 'low' crosses the bank boundary at 0x00000100.";
     EXPECT_EQ(warnings[0].substr(0, b.size()), b);
     EXPECT_EQ(warnings[1].substr(0, z.size()), z);
+}
+
+// The software stack placed across a bank boundary is named with the
+// boundary, whether its statement names a region or best fit chose one and
+// whatever region kind holds it; one that fills a bank, ends at the boundary
+// or lies inside a bank is not.
+TEST(Placement, StackAcrossABankBoundary) {
+    struct Case {
+        const char* what;
+        uint32_t regionStart, regionEnd;
+        bool share;
+        uint32_t size;
+        const char* ram;  // the STACK statement's region; empty: best fit
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"named region", 0x1C0, 0x2FF, false, 0x80, "gpr",
+         "section '.stack' in memory 'gpr' crosses the bank boundary at 0x00000200. Section '.stack' "
+         "start=0x000001c0, length=0x00000080; code compiled without the large-stack option (-ls) moves "
+         "its stack pointers within one bank and fails on the other side."},
+        {"best fit", 0x0F0, 0x1FF, false, 0x20, "",
+         "section '.stack' in memory 'gpr' crosses the bank boundary at 0x00000100. Section '.stack' "
+         "start=0x000000f0, length=0x00000020; code compiled without the large-stack option (-ls) moves "
+         "its stack pointers within one bank and fails on the other side."},
+        {"share bank", 0x1F0, 0x20F, true, 0x20, "gpr",
+         "section '.stack' in memory 'gpr' crosses the bank boundary at 0x00000200. Section '.stack' "
+         "start=0x000001f0, length=0x00000020; code compiled without the large-stack option (-ls) moves "
+         "its stack pointers within one bank and fails on the other side."},
+        {"a whole bank", 0x200, 0x3FF, false, 0x100, "gpr", ""},
+        {"ends at the boundary", 0x1C0, 0x2FF, false, 0x40, "gpr", ""},
+        {"inside a bank", 0x210, 0x2FF, false, 0x40, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Linker l;
+        std::string msg;
+        ASSERT_TRUE(l.AddCodePage(region("page", 0, 0xFF, rom), msg));
+        if (c.share) {
+            ASSERT_TRUE(l.AddDataBank(region("other", 0x400, 0x4FF, ram), msg));
+            ASSERT_TRUE(l.AddShareBank(region("gpr", c.regionStart, c.regionEnd, ram), msg));
+        } else {
+            ASSERT_TRUE(l.AddDataBank(region("gpr", c.regionStart, c.regionEnd, ram), msg));
+        }
+        ASSERT_TRUE(l.AddStackDesc(StackDesc(c.size, c.ram), msg));
+        ObjectBuilder a(procTypeOf(INSTSET_Q8X));
+        a.section("code", STYP_TEXT, 4u);
+        add(l, a, "a.o");
+        ASSERT_TRUE(place(l, msg)) << msg;
+        std::vector<std::string> expected;
+        if (!c.warning.empty()) expected.push_back(c.warning);
+        EXPECT_EQ(l.bankBoundaryWarnings(), expected);
+    }
 }
 
 TEST(InitTable, Q6xAndQ8xLayouts) {

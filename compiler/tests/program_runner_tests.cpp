@@ -575,6 +575,55 @@ TEST(BankBoundary, ObjectLargerThanABank) {
     }
 }
 
+// The software stack placed across the boundary at 0x200: the link warns
+// of it with and without -ls (the objects do not say which they were
+// compiled with). Code compiled without -ls moves the stack and frame
+// pointers by their low bytes, so the recursion's frames past the boundary
+// wrap back into bank 1 and the result is wrong; with -ls it is right.
+TEST(BankBoundary, StackAcrossTheBoundary) {
+    const char* const source =
+        "unsigned int walk(unsigned char n)\n"
+        "{\n"
+        "    unsigned char pad[12];\n"
+        "    unsigned char i;\n"
+        "    for (i = 0; i < 12; i++) pad[i] = n + i;\n"
+        "    if (n == 0) return pad[11];\n"
+        "    return walk(n - 1) + pad[0] + pad[11];\n"
+        "}\n"
+        "unsigned int total;\n"
+        "void main(void) { total = walk(9); }\n";
+    const std::string script =
+        "CODEPAGE   NAME=vectors   START=0x0    END=0x29   PROTECTED\n"
+        "CODEPAGE   NAME=page      START=0x2A   END=0x7FFF\n"
+        "ACCESSBANK NAME=accessram START=0x0    END=0x5F   PROTECTED\n"
+        "DATABANK   NAME=gpr0      START=0x60   END=0xFF\n"
+        "DATABANK   NAME=wide      START=0x1C0  END=0x2FF\n"
+        "ACCESSBANK NAME=accesssfr START=0xF60  END=0xFFF  PROTECTED\n"
+        "SECTION    NAME=RSTVEC    ROM=vectors\n"
+        "STACK      SIZE=0x100     RAM=wide\n";
+    const std::string warning =
+        "Warning - section '.stack' in memory 'wide' crosses the bank boundary at 0x00000200. "
+        "Section '.stack' start=0x000001c0, length=0x00000100; code compiled without the large-stack "
+        "option (-ls)";
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "-ls" : "one-bank stack");
+        progrun::Options options;
+        options.linkerScript = script;
+        if (large) options.compilerArgs = {"-ls"};
+        const progrun::Built built = progrun::build(source, options);
+        ASSERT_TRUE(built.image) << built.why;
+        EXPECT_NE(built.linked.find(warning), std::string::npos) << built.linked;
+        const progrun::Run run = progrun::run(built, options);
+        if (large) {
+            ASSERT_TRUE(run.ok) << run.why;
+            EXPECT_EQ(run.get<uint16_t>("total"), 200u);
+        } else {
+            ASSERT_TRUE(run.ok) << run.why;
+            EXPECT_NE(run.get<uint16_t>("total"), 200u);
+        }
+    }
+}
+
 // The start-up's own variables placed across the boundary at 0x200 (the
 // link warns of them too): it reaches them by their full addresses, so
 // every initial value is still copied.

@@ -457,6 +457,40 @@ TEST(ProgramRunner, SampleScriptStackHoldsRealCode) {
     EXPECT_NE(overflowed.why.find("software stack overflow"), std::string::npos) << overflowed.why;
 }
 
+// The non-extended path of the README on the sample's script: the link
+// names why '.tmpdata' finds no place (the access RAM is PROTECTED for
+// extended code), and with PROTECTED taken off that line the program runs.
+TEST(ProgramRunner, SampleScriptForNonExtendedCode) {
+    const std::string sample = testrun::slurp(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample" / "sample.lkr");
+    const std::string accessLine = "ACCESSBANK NAME=accessram  START=0x0    END=0x5F       PROTECTED";
+    const std::size_t at = sample.find(accessLine);
+    ASSERT_NE(at, std::string::npos) << "sample.lkr's accessram line changed";
+    std::string open = sample;
+    open.replace(at, accessLine.size(), "ACCESSBANK NAME=accessram  START=0x0    END=0x5F");
+    const char* const source =
+        "unsigned char count;\n"
+        "int total;\n"
+        "void add(unsigned char n) { total += n * 3; }\n"
+        "void main(void) { for (count = 0; count < 5; count++) add(count); }\n";
+
+    progrun::Options options;
+    options.traditional = true;
+    options.linkerScript = sample;
+    const progrun::Built refused = progrun::build(source, options);
+    EXPECT_FALSE(refused.image);
+    EXPECT_NE(refused.why.find("section '.tmpdata' can not fit the section. Section '.tmpdata' length=0x"),
+              std::string::npos)
+        << refused.why;
+    EXPECT_NE(refused.why.find("it goes only into an ACCESSBANK, and every ACCESSBANK is PROTECTED"),
+              std::string::npos)
+        << refused.why;
+
+    options.linkerScript = open;
+    progrun::Run run = progrun::runC(source, options);
+    ASSERT_TRUE(run.ok) << run.why;
+    EXPECT_EQ(run.get<int16_t>("total"), 30);
+}
+
 // ---- Data sections across a bank boundary ----
 
 // One DATABANK that runs across the boundary at 0x200, where the unit's

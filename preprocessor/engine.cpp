@@ -276,7 +276,7 @@ std::string Run::findInclude(const std::string& name, bool quoted, Identity& ide
     return "";
 }
 
-Token Run::sourceToken() {
+Token Run::sourceToken(bool& afterDirective) {
     for (;;) {
         // A mapped file cut short by another process reads as zero bytes
         // from then on: the run ends at the next token.
@@ -295,6 +295,7 @@ Token Run::sourceToken() {
             return t;
         }
         if (bol && t.is(P::Hash)) {
+            afterDirective = true;
             directive(f, position(f, t));
             if (havePragma) {
                 havePragma = false;
@@ -309,13 +310,12 @@ Token Run::sourceToken() {
     }
 }
 
-Token Run::builtinToken(const Macro& macro, const Token& at, uint32_t line) {
+Token Run::builtinToken(const Macro& macro, const Token& at, uint32_t file, uint32_t line) {
     Token t = at;
     t.painted = true;
     std::string text;
     switch (macro.builtin) {
     case Builtin::File: {
-        uint32_t file = at.file;
         if (!quotedFile[file]) quotedFile[file] = arena.keep(escaped(names[file]) + '\0');
         t.kind = Kind::StrLit;
         t.text = quotedFile[file];
@@ -332,7 +332,7 @@ Token Run::builtinToken(const Macro& macro, const Token& at, uint32_t line) {
     case Builtin::BaseFile: text = escaped(options.source); t.kind = Kind::StrLit; break;
     case Builtin::VaArgs:
         // In a variadic macro's replacement it is a parameter, never looked up.
-        error(at.file, line, kFreeText, kVaArgsElsewhere);
+        error(file, line, kFreeText, kVaArgsElsewhere);
         return t;
     case Builtin::Pastes: return t;  // replaced by the expander
     case Builtin::None: return t;
@@ -450,9 +450,12 @@ EngineResult Run::run() {
             break;
         }
         // Tokens that stood apart must not run together where one came
-        // from a replacement.
+        // from a replacement. A replacement's tokens go to the line of the
+        // name that began it, and the source's token after them to its own,
+        // however close to what is before them they were written (a call
+        // right after a line splice, or right after a call over lines).
         bool blank = t.space || ((expanded || lastExpanded) && wouldMerge(last, t));
-        writer.token(t.view(), file, line, blank, !expanded && lastExpanded);
+        writer.token(t.view(), file, line, blank, expanded || lastExpanded);
         last = t;
         lastExpanded = expanded;
     }

@@ -326,12 +326,13 @@ bool Expander::read(Token& t, bool& fromContext) {
             back.pop_back();
             return true;
         }
-        t = host.sourceToken();
+        bool afterDirective = false;
+        t = host.sourceToken(afterDirective);
         return true;
     }
 }
 
-bool Expander::peek(Token& t) {
+bool Expander::peek(Token& t, bool& acrossDirective) {
     for (;;) {
         if (!stack.empty()) {
             Context& c = stack.back();
@@ -344,7 +345,7 @@ bool Expander::peek(Token& t) {
             continue;
         }
         if (!calls.empty()) return false;
-        if (back.empty()) back.push_back({host.sourceToken(), false});
+        if (back.empty()) back.push_back({host.sourceToken(acrossDirective), false});
         t = back.back().first;
         return true;
     }
@@ -514,7 +515,7 @@ bool Expander::replace(Token& t, bool fromContext) {
             anchorFile = t.file;
             anchorLine = t.line;
         }
-        t = host.builtinToken(*m, t, inSource ? t.line : anchorLine);
+        t = host.builtinToken(*m, t, anchorFile, inSource ? t.line : anchorLine);
         madeBuiltin = true;
         return false;
     }
@@ -530,8 +531,11 @@ bool Expander::replace(Token& t, bool fromContext) {
         withinLimits();
         return true;
     }
+    // A directive line ends the search for '(': the name is plain text,
+    // and the directive has taken effect before what follows it.
     Token next;
-    if (!peek(next) || !next.is(P::LParen)) return false;
+    bool acrossDirective = false;
+    if (!peek(next, acrossDirective) || acrossDirective || !next.is(P::LParen)) return false;
     bool dummy = false;
     read(next, dummy);
     std::vector<Range> args;

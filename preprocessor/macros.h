@@ -174,11 +174,14 @@ struct ExpanderHost {
     virtual ~ExpanderHost() = default;
     // The next token of the source (directives done, groups left out
     // skipped); Kind::End at the end of each file, after which the
-    // includer's tokens follow.
-    virtual Token sourceToken() = 0;
-    // The token a built-in macro gives where `at` (its name) stands, on
-    // `line` of the file.
-    virtual Token builtinToken(const Macro& macro, const Token& at, uint32_t line) = 0;
+    // includer's tokens follow. `afterDirective` is set when a directive
+    // line came before it (and left as it was otherwise).
+    virtual Token sourceToken(bool& afterDirective) = 0;
+    // The token a built-in macro gives for `at` (its name) where the
+    // expansion stands: on `line` of the presumed file `file` (the file
+    // and #line name of the source being read, never those of the file
+    // that defined a macro holding the name).
+    virtual Token builtinToken(const Macro& macro, const Token& at, uint32_t file, uint32_t line) = 0;
     virtual void error(uint32_t file, uint32_t line, int number, const std::string& text) = 0;
 };
 
@@ -255,8 +258,9 @@ private:
     // base, or the source at the bottom); false when the current call's
     // argument (or an isolated line) is used up.
     bool read(Token& t, bool& fromContext);
-    // The next token, not taken; false as for read().
-    bool peek(Token& t);
+    // The next token, not taken; false as for read(). `acrossDirective`
+    // is set when a directive line of the source came before it.
+    bool peek(Token& t, bool& acrossDirective);
     // A macro name at t (the token read() just gave): replaced (true), or
     // left as a plain token (false, t perhaps painted or made the built-in's
     // token).

@@ -63,8 +63,8 @@ public:
     EngineResult run();
 
     // ExpanderHost
-    Token sourceToken() override;
-    Token builtinToken(const Macro& macro, const Token& at, uint32_t line) override;
+    Token sourceToken(bool& afterDirective) override;
+    Token builtinToken(const Macro& macro, const Token& at, uint32_t file, uint32_t line) override;
     void error(uint32_t file, uint32_t line, int number, const std::string& text) override;
     void warning(uint32_t file, uint32_t line, int number, const std::string& text);
 

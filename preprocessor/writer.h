@@ -22,9 +22,11 @@ public:
     void start(uint32_t file) { directive(file, 1); }
     // `space`: a blank goes before it. A token written right after another
     // (a line splice between them at most) stays on its line, as the two
-    // would make one for the scanner, unless `ownLine`.
+    // would make one for the scanner, unless `ownLine`. The first token
+    // after a pragma line goes back to the line it stands on.
     void token(std::string_view text, uint32_t file, uint64_t line, bool space, bool ownLine) {
-        if (space || ownLine || currentFile == UINT32_MAX) moveTo(file, line);
+        if (space || ownLine || afterPragma || currentFile == UINT32_MAX) moveTo(file, line);
+        afterPragma = false;
         if (space && !atLineStart) out += ' ';
         out += text;
         atLineStart = false;
@@ -34,6 +36,7 @@ public:
         moveTo(file, line);
         out += text;
         newline();
+        afterPragma = true;
     }
     bool atStartOfLine() const { return atLineStart; }
     std::string& result() {
@@ -57,6 +60,7 @@ private:
     uint32_t currentFile = UINT32_MAX;
     uint64_t current = 0;
     bool atLineStart = true;
+    bool afterPragma = false;  // the output stands a line past the pragma's own
     bool warned = false;
 };
 

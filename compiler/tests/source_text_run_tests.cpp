@@ -116,6 +116,47 @@ TEST_F(SourceLines, ListingAndObjectLineRecordsNameTheSourceLines) {
     }
 }
 
+// __FILE__ in a header's macro names the file where the macro is used, as
+// __FILE__ written there does, before and after #line: the running program
+// finds the strings equal.
+TEST_F(SourceLines, FileNameFromAHeadersMacroIsTheFileOfUse) {
+    std::ofstream(dir / "inc/where.h") << "#define WHERE __FILE__\n#define AT(s) char s[] = __FILE__\n";
+    const std::string source =
+        "#include \"where.h\"\n"
+        "char a[] = WHERE;\n"
+        "char b[] = __FILE__;\n"
+        "int sized[sizeof(WHERE) == sizeof(__FILE__) ? 1 : -1];\n"
+        "#line 50 \"renamed.c\"\n"
+        "char c[] = WHERE;\n"
+        "char d[] = __FILE__;\n"
+        "AT(e);\n"
+        "int same_ab, same_cd, same_at, length_a;\n"
+        "static int equal(const char *x, const char *y) {\n"
+        "    while (*x && *x == *y) { ++x; ++y; }\n"
+        "    return *x == *y;\n"
+        "}\n"
+        "void main(void) {\n"
+        "    same_ab = sizeof(a) == sizeof(b) && equal(a, b);\n"
+        "    same_cd = sizeof(c) == sizeof(d) && equal(c, d);\n"
+        "    same_at = sizeof(e) == sizeof(d) && equal(e, d);\n"
+        "    length_a = sizeof(a);\n"
+        "}\n";
+    progrun::Options options;
+    options.compilerArgs = {"-I=" + (dir / "inc").string()};
+    progrun::Run run = progrun::runC(source, options);
+    ASSERT_TRUE(run.ok) << run.why;
+    EXPECT_EQ(run.get<int16_t>("same_ab"), 1);
+    EXPECT_EQ(run.get<int16_t>("same_cd"), 1);
+    EXPECT_EQ(run.get<int16_t>("same_at"), 1);
+    // The source's own name, not the header's.
+    const int16_t length = run.get<int16_t>("length_a");
+    ASSERT_GE(length, 4);
+    const std::vector<uint8_t> a = run.bytes("a", static_cast<size_t>(length));
+    EXPECT_EQ(std::string(a.end() - 5, a.end()), std::string("/u.c", 5));
+    const std::vector<uint8_t> c = run.bytes("c", 10);
+    EXPECT_EQ(std::string(c.begin(), c.end()), std::string("renamed.c", 10));
+}
+
 // The token after a call that expands to nothing, first on the line after
 // an #include, is reported on its own line of the source, not on the
 // header's last line.

@@ -146,6 +146,30 @@ inline const Case kCases[] = {
     {"object-like pasting of names and numbers", {{"t.c", "#define CAT a ## b\n#define ab 5\n#define NUM 1 ## 2\n#define THREE x ## 1 ## y\n#define NAMED CAT ## 2\n#define DOT . ## 5\n#define HEX 0x ## 1F\nint v = CAT + NUM, THREE, NAMED;\ndouble d = DOT + HEX;\n#define MK f ## n\n#define fn(a) (a)\nint w = MK(3) + MK\n(4);\nint z;\n"}}},
     {"object-like pasting of punctuators", {{"t.c", "#define INC + ## +\n#define ARROW - ## >\n#define SHL < ## <=\n#define AND & ## &\n#define DIG %: ## %:\n#define EQ = ## =\n#define STR(x) #x\n#define XSTR(x) STR(x)\nint a = x INC, b = p ARROW q, c = 1 AND 2;\nint d = a SHL 1, e = a EQ b;\nchar *s = XSTR(DIG);\nint f;\n"}}},
     {"object-like pasting in macros of a header", {{"t.c", "#include \"p.h\"\nint a = JOINED + 1;\nint b;\n"}, {"p.h", "#define JOINED JO ## \\\n IN\n#define JOIN 7\n"}}},
+    // __FILE__ names the file and #line name where the expansion stands,
+    // never the file that defined the macro holding it.
+    {"__FILE__ from macros of a header, in the source and in another header",
+     {{"t.c", "#include \"where.h\"\nchar *a = WHERE;\nstruct at l1 = LOG(1);\nchar *b[] = { WHERE, __FILE__, ID(WHERE), ID(__FILE__) };\n#include \"use.h\"\nchar *c = NAMED;\n#if ID(1)\nstruct at l2 = LOG(ID(2));\n#endif\n"},
+      {"where.h", "struct at { char *f; int l; int v; };\n#define WHERE __FILE__\n#define LOG(x) { __FILE__, __LINE__, x }\n#define ID(x) x\n#line 30 \"named.h\"\n#define NAMED WHERE\n"},
+      {"use.h", "char *h = WHERE; struct at l3 = LOG(3);\nchar *i = NAMED;\n"}}},
+    {"__FILE__ from macros of a header after #line",
+     {{"t.c", "#include \"where.h\"\n#line 50 \"renamed.c\"\nchar *a = WHERE;\nstruct at l1 = LOG(3);\n#line 7\nchar *b = WHERE; char *c = ID(__FILE__);\n#line 70 WHERE\nstruct at l2 = LOG(ID(4));\n#line 80 \"last.c\"\nchar *e = WHERE;\n#include \"use.h\"\nchar *f = WHERE;\n"},
+      {"where.h", "struct at { char *f; int l; int v; };\n#define WHERE __FILE__\n#define LOG(x) { __FILE__, __LINE__, x }\n#define ID(x) x\n"},
+      {"use.h", "char *h = WHERE;\n#line 9 \"inner.h\"\nstruct at l3 = LOG(5);\n"}}},
+    // Every token on its own line: after a _Pragma written against what
+    // follows it, a call right after a line splice, a call after a
+    // stringized argument over lines.
+    {"_Pragma with no blank after it, mid-line and at a line's start",
+     {{"t.c", "#define MARK _Pragma(\"mark\")\n#define PR _Pragma(\"pr\")\n#define ID(x) x\nenum { K = 1 };\nint b = 1 MARK+K;\n_Pragma(\"x\")int y;\nint c = 2 _Pragma(\"q\")+3;\nPR PR int d;\nPR\nint e = ID(MARK)5;\nint f = MARK-ID(6)-MARK 1;\n#define PR2 PR PR\nvoid g(void)\n{\nPR;\n y = 4;PR;\nPR2+7;\n}\nint h;\n"}}},
+    {"calls and names right after a line splice",
+     {{"t.c", "#define ID(x) x\n#define OBJ 7\n#define E\n#define S(x) #x\nint a;\nint b1 = 1 +\\\n2;\nint b2 = 1 +\\\nID(2);\nint b3 = 1 +\\\nOBJ;\nint b4 = 1 + \\\nID(2);\nint b5 = 1 +\\\n ID(2);\nint b6 = 1 +\\\n2 + ID(3);\nint b7 = 1 +\\\nID(2)+3;\nint b8 = 1 +\\\nE 5;\nint b9 = 1 +\\\nE+5;\nint b10 = ID(1)\\\nID(+2)\\\n+\\\nOBJ;\nchar *b11 = S(a)\\\nS(b);\nint c;\n"}}},
+    {"stringized argument over lines followed by another expansion",
+     {{"t.c", "#define S(x) #x\n#define F(x) x\n#define E\n#define O 9\nchar c;\nint r;\nvoid g(void)\n{\nc = S(a\nb)F([1]);\nc = S(a\nb)E[1];\nr = F(1\n)F(+2)F(+3);\nc = S(\na\n\nb)F([0]);\nr = F(F(1)\n)F(+O);\n}\n"}}},
+    // A directive line ends the search for a function-like macro's '(':
+    // the name stays, and the directive takes effect.
+    {"function-like name and '(' with directive lines between",
+     {{"t.c", "#define F(x) [x]\nint a = F\n#define X 1\n(3) X;\nint b = F\n#undef F\n(6);\n#define F(x) [x]\nint c = F\n#ifdef X\n(7);\n#endif\nint d = F\n#\n(8);\n#define H F\nint e = H\n#define Y 2\n(9) X Y;\nint f = F\n#line 40\n(10);\nint g = F\n#if 0\n(11)\n#endif\n(12);\nint h = F\n#include \"e.h\"\n(13);\nint i = F\n#undef F\n#define F(x) {x}\n(14) F(15);\nint j = F\n#ifndef Z\n#endif\n(16);\nint k = F(17);\n"},
+      {"e.h", "int in_e;\n"}}},
     // A mix, as in a real program.
     {"program", {{"main.c", "#include \"types.h\"\n/* the\n * program\n */\n#define LIMIT 0b1000\n\nstatic u8 count; // counter\n\nvoid main(void)\n{\n    while (count < LIMIT) {\n        count = ADD(count,\n                    1);\n    }\n#ifdef DEBUG\n    trace();\n#endif\n    done(\"\\e[0m\");\n}\n"}, {"types.h", "#ifndef TYPES_H\n#define TYPES_H\ntypedef unsigned char u8;\n#define ADD(a, b) \\\n    ((a) + (b))\n#endif\n"}}},
 };
@@ -155,16 +179,19 @@ inline const Case kCases[] = {
 // macros written over spliced lines, and the macros used in the source.
 // Each seed makes a second layout that also holds macros that expand to
 // nothing between tokens that would join, calls of them alone on a line,
-// and a header that ends in one.
+// and a header that ends in one; and a third that also holds _Pragma
+// written against the tokens around it, calls right after line splices
+// and stringized arguments over lines with an expansion right after them.
 inline std::vector<Case> generatedCases() {
     static const unsigned seeds[] = {1, 7, 42, 99, 123, 256, 1000, 4242, 31337, 65521, 77777, 99991,
                                      2024, 5150, 8086, 6502, 1979, 314159, 271828, 161803};
     std::vector<Case> cases;
     static std::deque<std::string> names;  // the cases' descriptions, at fixed places
     const size_t seedCount = std::size(seeds);
-    for (size_t run = 0; run < 2 * seedCount; ++run) {
+    for (size_t run = 0; run < 3 * seedCount; ++run) {
         const unsigned seed = seeds[run % seedCount];
-        const bool empties = run >= seedCount;
+        const bool empties = run >= seedCount && run < 2 * seedCount;
+        const bool pragmas = run >= 2 * seedCount;
         unsigned state = seed;
         auto rnd = [&](unsigned n) {
             state = state * 1103515245u + 12345u;
@@ -186,10 +213,13 @@ inline std::vector<Case> generatedCases() {
             main = "#define NOTHING\n#define TRACE(x)\n#define BOTH TRACE(1) NOTHING\n";
             header += "int tail = -NOTHING";  // no line end: the includer's next line follows
         }
+        if (pragmas)
+            main = "#define NOTHING\n#define TRACE(x)\n#define BOTH TRACE(1) NOTHING\n#define MARK _Pragma(\"mark\")\n"
+                   "#define PR _Pragma(\"pr\")\n#define ID(x) x\n#define S(x) #x\n";
         bool included = false;
         int lines = 8 + static_cast<int>(rnd(12));
         for (int i = 0; i < lines; ++i) {
-            switch (rnd(empties ? 9 : 7)) {
+            switch (rnd(pragmas ? 12 : empties ? 9 : 7)) {
             case 0: main += "#line " + std::to_string(1 + rnd(500)) + "\n"; break;
             case 1: main += "#line " + std::to_string(1 + rnd(500)) + " \"g" + std::to_string(rnd(3)) + ".c\"\n"; break;
             case 2:
@@ -211,11 +241,24 @@ inline std::vector<Case> generatedCases() {
                 break;
             }
             case 8: main += splice(rnd(2) ? "TRACE(" + std::to_string(i) + ");" : "BOTH;") + "\n"; break;
+            case 9: {
+                static const char* const written[] = {"int p = 1 MARK+x;", "_Pragma(\"x\")int q;", "PR;",
+                                                      "int p = 2 _Pragma(\"q\")+3;", "MARK MARK-1;", "int p = ID(PR)4;"};
+                // Not spliced: cpp puts the pragma of an operator written
+                // over spliced lines off the line the operator starts on.
+                main += std::string(written[rnd(std::size(written))]) + "\n";
+                break;
+            }
+            case 10:
+                main += splice("int c" + std::to_string(i) + " = 1 +\\\nID(" + std::to_string(i) + ")+\\\nID(2);") + "\n";
+                break;
+            case 11: main += splice("char *t" + std::to_string(i) + " = S(a\nb)ID(" + std::to_string(i) + ");") + "\n"; break;
             default: main += splice("char *s" + std::to_string(i) + " = \"ab\" \"cd\";") + "\n"; break;
             }
         }
         main += "#include \"hx.h\"\nint last = HF(HA) + HG(HA, HA);\n";
-        names.push_back("generated layout from seed " + std::to_string(seed) + (empties ? " with empty expansions" : ""));
+        names.push_back("generated layout from seed " + std::to_string(seed) +
+                        (empties ? " with empty expansions" : pragmas ? " with _Pragma, splices and calls over lines" : ""));
         cases.push_back({names.back().c_str(), {{"t.c", main}, {"hx.h", header}}});
     }
     return cases;

@@ -20,6 +20,18 @@ namespace fixtures {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 DvsProc firstDevice(int instSet) {
     for (DvsProc p = 1; p <= DVSPROC_COUNT; ++p) {
         if (getInstSet(p) == instSet) return p;
@@ -132,11 +144,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& dir, const RunLimits& limits) {
     const unsigned timeLimitSeconds = limits.seconds;
-#if defined(__SANITIZE_ADDRESS__)
-    const std::uint64_t memoryLimit = 0;
-#else
-    const std::uint64_t memoryLimit = limits.memory;
-#endif
+    const std::uint64_t memoryLimit = underAddressSanitizer ? 0 : limits.memory;
     RunResult result;
     // Everything the child needs is made before the fork: between fork and
     // exec a child of a threaded process may only make plain system calls.

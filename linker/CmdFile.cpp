@@ -124,7 +124,10 @@ std::string Parser::findCmdFile(const std::string& name) const {
 void Parser::parseCmdFile(const std::string& given, ParserClient& client) {
     std::string name = findCmdFile(given);
     if (name.empty()) usage("Could not find linker command file '" + given + "'.");
-    if (std::string why = platform::inputRefusal(name); !why.empty()) usage("Could not open '" + name + "': " + why + ".");
+    // Nothing but a regular file is opened: a device never ends, and a FIFO
+    // would hold the open until a writer comes.
+    if (std::string why = platform::inputRefusal(name); !why.empty())
+        usage("Could not open '" + name + "': " + why + ".");
     std::ifstream in(name, std::ios::binary);
     if (!in.is_open()) usage("Could not open '" + name + "'");
     for (const std::string& seen : cCmdFiles)

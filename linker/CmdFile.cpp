@@ -9,6 +9,7 @@
 #include "objfile/FileInfo.h"
 #include "objfile/Error.h"
 #include "objfile/TextUtil.h"
+#include "platform/infile.h"
 
 namespace linker {
 
@@ -16,11 +17,6 @@ namespace {
 
 std::string place(const std::string& file, int line) {
     return "'" + file + ":" + std::to_string(line) + "'";
-}
-
-bool isReadableFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 // Reads key=value attributes to the end of the line. A token without '=',
@@ -128,8 +124,11 @@ std::string Parser::findCmdFile(const std::string& name) const {
 void Parser::parseCmdFile(const std::string& given, ParserClient& client) {
     std::string name = findCmdFile(given);
     if (name.empty()) usage("Could not find linker command file '" + given + "'.");
-    std::ifstream in;
-    if (isReadableFile(name)) in.open(name, std::ios::binary);
+    // Nothing but a regular file is opened: a device never ends, and a FIFO
+    // would hold the open until a writer comes.
+    if (std::string why = platform::inputRefusal(name); !why.empty())
+        usage("Could not open '" + name + "': " + why + ".");
+    std::ifstream in(name, std::ios::binary);
     if (!in.is_open()) usage("Could not open '" + name + "'");
     for (const std::string& seen : cCmdFiles)
         if (seen == name) usage("Multliple inclusion of linker command file '" + name + "' ");

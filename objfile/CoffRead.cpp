@@ -10,6 +10,7 @@
 #include "objfile/Coff.h"
 #include "objfile/CoffInternal.h"
 #include "objfile/Error.h"
+#include "objfile/WriteFile.h"
 
 using objfile::ByteReader;
 using objfile::getLe32;
@@ -445,6 +446,7 @@ std::unique_ptr<Coff> Coff::make(std::istream& file, std::uint64_t start, const 
 }
 
 std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
+    if (!objfile::readableFile(fileName, "Coff::make()", "Coff file")) return nullptr;
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
         Error::report(Error::error, "Coff::make()",
@@ -458,6 +460,7 @@ std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
 }
 
 std::unique_ptr<Coff> Coff::makeSections(const std::string& fileName) {
+    if (!objfile::readableFile(fileName, "Coff::make()", "Coff file")) return nullptr;
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
         Error::report(Error::error, "Coff::make()",

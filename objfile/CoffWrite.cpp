@@ -17,6 +17,7 @@
 #include "objfile/ByteReader.h"
 #include "objfile/Error.h"
 #include "objfile/WriteFile.h"
+#include "platform/infile.h"
 #include "platform/outfile.h"
 #include "platform/path.h"
 
@@ -32,6 +33,9 @@ namespace {
 // otherwise reports why and leaves the earlier file as it was.
 bool finishImage(platform::OutputFile& file, bool written, const std::string& name, const char* where,
                  const char* what) {
+    // A failed write leaves the stream's error flag only: abandon() finds
+    // the system's reason (a full disk, the file-size limit) again.
+    if (!written) file.abandon();
     if (!written || !file.commit()) {
         Error::report(Error::error, where,
                       std::string("Could not write ") + what + " '" + name + "': " +
@@ -106,17 +110,14 @@ bool objfile::OutputPieces::commit(const std::string& rest) {
 
 bool objfile::updatableFile(const std::string& name, const char* where, const char* what) {
     std::string why = platform::OutputFile::refusal(name);
-    if (why.empty()) why = platform::OutputFile::refusal(name, true);
+    if (why.empty()) why = platform::inputRefusal(name);
     if (why.empty()) return true;
     reportOpenFailure(name, where, what, why);
     return false;
 }
 
 bool objfile::readableFile(const std::string& name, const char* where, const char* what) {
-    // The read goes through a link, so a link is judged by what it leads
-    // to; anything but a regular file is refused, since a FIFO keeps the
-    // read waiting for a writer and a device may never end.
-    const std::string why = platform::OutputFile::refusal(name, true);
+    const std::string why = platform::inputRefusal(name);
     if (why.empty()) return true;
     Error::report(Error::error, where,
                   std::string("Could not open ") + what + " '" + name + "' for reading: " + why + ".");

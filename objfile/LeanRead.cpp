@@ -22,7 +22,10 @@ constexpr std::uint64_t PIECE = 64 << 10;
 }  // namespace
 
 InputFile::InputFile(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO would hold a plain open until a writer
+    // comes. Nothing but a regular file is kept, and for one the flag
+    // changes nothing.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {

@@ -37,10 +37,10 @@ bool OutputFile::fail(const std::string& text) {
 // A symbolic link is never written through: the finished file is renamed
 // over the link itself, so the link's target stays as it was, wherever it
 // points (or whether it points anywhere at all).
-std::string OutputFile::refusal(const std::string& path, bool throughLinks) {
+std::string OutputFile::refusal(const std::string& path) {
     if (path.empty()) return "no file name";
     std::error_code ec;
-    fs::file_status own = throughLinks ? fs::status(path, ec) : fs::symlink_status(path, ec);
+    fs::file_status own = fs::symlink_status(path, ec);
     if (ec || own.type() == fs::file_type::not_found) return "";
     if (own.type() != fs::file_type::regular && own.type() != fs::file_type::symlink)
         return "it exists and is not a regular file";
@@ -98,11 +98,7 @@ std::FILE* OutputFile::stream() {
     return stream_;
 }
 
-bool OutputFile::commit() {
-    if (!isOpen()) {
-        if (error_.empty()) error_ = "not open";
-        return false;
-    }
+int OutputFile::closeTemporary() {
     int err = 0;
     if (stream_ != nullptr) {
         if (std::fflush(stream_) != 0) err = errno;
@@ -120,6 +116,15 @@ bool OutputFile::commit() {
         if (::close(fd_) != 0) err = errno;
         fd_ = -1;
     }
+    return err;
+}
+
+bool OutputFile::commit() {
+    if (!isOpen()) {
+        if (error_.empty()) error_ = "not open";
+        return false;
+    }
+    int err = closeTemporary();
     if (err != 0) return fail(std::strerror(err));
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         err = errno;
@@ -129,6 +134,15 @@ bool OutputFile::commit() {
     unregisterTemporary(slot_);
     slot_ = -1;
     return true;
+}
+
+void OutputFile::abandon() {
+    if (!isOpen()) {
+        if (error_.empty()) error_ = "write failed";
+        return;
+    }
+    const int err = closeTemporary();
+    fail(err != 0 ? std::strerror(err) : "write failed");
 }
 
 void OutputFile::discard() {

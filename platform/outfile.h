@@ -27,10 +27,7 @@ public:
     // Why open() would refuse the final name `path` before creating
     // anything ("it exists and is not a regular file"), or "" when it would
     // not: lets a program refuse a bad output name before it starts work.
-    // With `throughLinks`, a symbolic link is judged by what it leads to:
-    // for a file that is read before it is replaced, where reading a pipe
-    // would wait for a writer that never comes.
-    static std::string refusal(const std::string& path, bool throughLinks = false);
+    static std::string refusal(const std::string& path);
 
     // Creates the temporary for the final name `path`. False (with error()
     // saying why) when the name is refused or the temporary cannot be made.
@@ -49,6 +46,10 @@ public:
     // False (with error() set, the temporary removed, the earlier file kept)
     // when any write failed or the rename did.
     bool commit();
+    // For a writer that saw a write to stream() fail: removes the temporary
+    // (the earlier file stays), with error() saying why the write failed
+    // where the system can still tell ("No space left on device").
+    void abandon();
     // Removes the temporary; the earlier file stays. Harmless when not open.
     void discard();
 
@@ -59,6 +60,8 @@ public:
 
 private:
     bool fail(const std::string& text);
+    // Flushes and closes the temporary; the first error met, or 0.
+    int closeTemporary();
 
     std::string path_;    // final name as given
     std::string target_;  // the name renamed over (the final name itself)

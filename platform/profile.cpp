@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/infile.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -52,6 +54,9 @@ bool keyLine(const std::string& line, std::string& key, std::string& value) {
 void Profile::load(const std::string& path) {
     lines_.clear();
     crlf_ = false;
+    // A settings file that is no regular file is no settings file: read as
+    // one that is missing.
+    if (!inputRefusal(path).empty()) return;
     std::ifstream in(path, std::ios::binary);
     if (!in) return;
     std::string line;

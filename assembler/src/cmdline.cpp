@@ -10,6 +10,7 @@
 #include "state.h"
 #include "symtab.h"
 #include "toolbox.h"
+#include "platform/infile.h"
 #include "platform/path.h"
 
 namespace harlune {
@@ -293,6 +294,8 @@ void OpenOutputFiles() {
     if (!main->text.open(main->path)) {
         // Nothing can be assembled: stop before any output file is made.
         CannotOpenBox(MainSourceName, "source file");
+        if (std::string why = platform::inputRefusal(main->path); !why.empty())
+            ShowError("\"" + MainSourceName + "\": " + why + ".");
         return;
     }
     main->text.close();

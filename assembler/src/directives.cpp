@@ -5,6 +5,7 @@
 #include "lex.h"
 #include "lister.h"
 #include "macros.h"
+#include "platform/infile.h"
 #include "platform/path.h"
 #include "seams.h"
 #include "state.h"
@@ -127,7 +128,8 @@ void IncludeDirective(const std::string& operand) {
     if (!entry->text.open(entry->path)) {
         FileStack[FileDepth] = nullptr;
         --FileDepth;
-        ReportError(5, "Include File \"" + written + "\"");
+        const std::string why = platform::inputRefusal(entry->path);
+        ReportError(5, "Include File \"" + written + "\"" + (why.empty() ? "" : ": " + why));
         return;
     }
     if (ObjectMode && FirstPass) obj::RecordIncludeFile(name);

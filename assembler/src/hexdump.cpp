@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codfile.h"
+#include "platform/infile.h"
 #include "lister.h"
 #include "state.h"
 #include "toolbox.h"
@@ -28,6 +29,7 @@ struct Directory {
 class CodImage {
 public:
     bool load(const std::string& path) {
+        if (!platform::inputRefusal(path).empty()) return false;
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) return false;
         uint8_t buffer[4096];

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/infile.h"
 #include "platform/path.h"
 
 #include "seams.h"
@@ -78,6 +79,9 @@ bool SourceReader::open(const std::string& path) {
     close();
     // A directory opens for reading on Linux but yields no lines.
     if (platform::directoryExists(path)) return false;
+    // Nor is anything else that is no regular file: a device never ends,
+    // and a FIFO would hold the open until a writer comes.
+    if (!platform::inputRefusal(path).empty()) return false;
     file_ = std::fopen(path.c_str(), "r");
     if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, 2048);
     return file_ != nullptr;

@@ -403,6 +403,27 @@ TEST(Link, FailedMapWriteIsAnError) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// An executable whose write the system cuts short (the file-size limit
+// stands in for a full disk) names the system's reason; no executable and
+// no temporary is left. Its code is larger than the stream's buffer, so the
+// write fails on its way to the system, not only when the buffer is flushed.
+TEST(Link, FailedExecutableWriteNamesTheReason) {
+    ScratchDir dir;
+    ObjectBuilder obj(procTypeOf(INSTSET_Q8X));
+    int code = obj.section(".code", STYP_TEXT, 0x4000u);
+    obj.symbol("main", 0, static_cast<int16_t>(code), C_EXT, FCN);
+    obj.write(dir.file("a.o"));
+    dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
+    RunResult cut = runKavrin(dir.path(), {"a.lkr", "/o", "a.out"}, 0x1000);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, banner() + "Error - Could not write Coff file 'a.out': File too large.\n"
+                                  "Errors    : 1\n\n");
+    EXPECT_FALSE(dir.exists("a.out"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    EXPECT_EQ(runKavrin(dir.path(), {"a.lkr", "/o", "a.out"}).status, 0);
+}
+
 // A data section placed across a bank boundary is named in a warning that
 // shows without /v (the link still succeeds, its output as placed); /q
 // silences it, /v counts it in the summary.

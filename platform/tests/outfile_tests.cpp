@@ -123,26 +123,36 @@ TEST_F(OutFile, MissingDirectoryIsAnError) {
 }
 
 // A write that fails (the file-size limit stands in for a full disk) is an
-// error at commit and leaves the earlier file.
+// error with the system's reason, whether the writer goes on to commit or
+// abandons the file when it sees the write fail; the earlier file stays.
 TEST_F(OutFile, WriteErrorKeepsEarlierFile) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        OutputFile out(name_);
-        std::string block(10000, 'x');
-        std::fwrite(block.data(), 1, block.size(), out.stream());
-        bool committed = out.commit();
-        ::_exit(committed ? 0 : out.error() == "File too large" ? 3 : 4);
+    for (bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "committed");
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            OutputFile out(name_);
+            std::string block(10000, 'x');
+            const bool written = std::fwrite(block.data(), 1, block.size(), out.stream()) == block.size();
+            bool committed = false;
+            if (abandon) {
+                if (written) ::_exit(5);
+                out.abandon();
+            } else {
+                committed = out.commit();
+            }
+            ::_exit(committed ? 0 : out.error() == "File too large" ? 3 : 4);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_EQ(contents(), "earlier");
+        EXPECT_EQ(leftovers(), 0);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(contents(), "earlier");
-    EXPECT_EQ(leftovers(), 0);
 }
 
 // SIGTERM or SIGINT while temporaries exist removes them and ends the

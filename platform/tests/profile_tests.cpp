@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -116,6 +117,18 @@ TEST_F(ProfileFile, MissingFileReadsEmptyAndUnwritablePlaceFails) {
     EXPECT_EQ(p.get("S", "A"), std::nullopt);
     p.set("S", "A", "1");
     EXPECT_FALSE(p.save((dir_ / "no" / "such" / "dir.ini").string()));
+}
+
+// A settings name that leads to no regular file reads as a missing file: a
+// device would never end, and a FIFO without a writer would hold the load.
+TEST_F(ProfileFile, WhatIsNoRegularFileReadsEmpty) {
+    fs::create_symlink("/dev/zero", dir_ / "zero.ini");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);
+    for (const char* name : {"zero.ini", "fifo.ini"}) {
+        Profile p;
+        p.load((dir_ / name).string());
+        EXPECT_TRUE(p.lines().empty()) << name;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/check.h"
 #include "platform/timestamp.h"
 #include "tools/common/OutputName.h"
+#include "platform/infile.h"
 #include "platform/outfile.h"
 #include "tools/common/Report.h"
 
@@ -719,6 +720,10 @@ void Cod::makeLocalGroupHook(void* state, const LocalGroup* header, const Symbol
 }
 
 std::unique_ptr<Cod> Cod::make(const std::string& name) {
+    if (std::string why = platform::inputRefusal(name); !why.empty()) {
+        tools::reportError("Cod::make()", "Could not open Cod file '" + name + "' for reading: " + why + ".");
+        return nullptr;
+    }
     std::ifstream in(name, std::ios::binary);
     if (!in) {
         tools::reportError("Cod::make()", "Could not open Cod file '" + name + "' for reading.");

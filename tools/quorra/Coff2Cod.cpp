@@ -6,6 +6,7 @@
 #include "objfile/ScnAddr.h"
 #include "objfile/Version.h"
 #include "platform/timestamp.h"
+#include "platform/infile.h"
 #include "platform/outfile.h"
 #include "tools/common/OutputName.h"
 
@@ -363,12 +364,16 @@ void Coff2Cod::doNextFile(Coff& executable, std::uint32_t& index) {
     fileAux(executable, fileIndex, aux);
     const std::string fileName = Coff::getName(aux, executable.cStringTbl);
 
-    std::ifstream source(fileName);
-    if (!source) {
+    // A source that is no regular file is left out as one that cannot be
+    // opened: a device would never end.
+    const std::string why = platform::inputRefusal(fileName);
+    std::ifstream source;
+    if (why.empty()) source.open(fileName);
+    if (!source.is_open()) {
         index += 1;
         Error::report(Error::warning, "Coff2Cod::doNextFile()",
-                      "Could not open source file '" + fileName +
-                          "'.\nThis file will not be present in the list file.");
+                      "Could not open source file '" + fileName + (why.empty() ? "'." : "': " + why + ".") +
+                          "\nThis file will not be present in the list file.");
         return;
     }
     index += 2;

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,6 +306,19 @@ TEST_F(CodTest, WriteFailsCleanlyWhenTheFileCannotBeCreated) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error - Could not open Cod file '" + cod.fileName + "' for writing: cannot create a file in '" +
                   (dir / "missing").string() + "': No such file or directory.\n");
+}
+
+// A debug file named by something that is no regular file is refused
+// before it is opened: a device never ends, a FIFO waits for a writer.
+TEST_F(CodTest, ReadOfWhatIsNoRegularFileIsRefused) {
+    const std::string fifo = (dir / "f.cod").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {std::string("/dev/zero"), fifo}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Cod::make(name), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Error - Could not open Cod file '" + name + "' for reading: it exists and is not a regular file.\n");
+    }
 }
 
 TEST_F(CodTest, FailedWritesAreReported) {

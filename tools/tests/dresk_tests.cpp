@@ -195,6 +195,51 @@ TEST_F(Dresk, FailedWriteKeepsTheLibraryAndNamesIt) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// A write that the system cuts short names the system's reason, whether
+// it failed in the stream's buffer or, for a member larger than the buffer,
+// on its way past it; the library or member stays as it was and no
+// temporary is left. The file-size limit stands in for a full disk.
+TEST_F(Dresk, FailedWriteNamesTheSystemsReason) {
+    {
+        CoffBuilder b((dir / "big.o").string(), Q8X, false);
+        int scn = b.addSection(".code_big", 0, STYP_TEXT, std::vector<std::uint8_t>(64 * 1024, 0x5A));
+        b.addSymbol("big", 0, static_cast<std::int16_t>(scn), C_EXT);
+        ASSERT_TRUE(b.write());
+    }
+    ASSERT_EQ(dresk({"/c", "l.lib", "a.o"}).exitCode, 0);
+    ASSERT_EQ(dresk({"/c", "b.lib", "big.o"}).exitCode, 0);
+    const auto library = readBytes(dir / "l.lib");
+    const auto member = readBytes(dir / "big.o");
+    std::filesystem::rename(dir / "big.o", dir / "big.keep");
+    std::filesystem::copy_file(dir / "big.keep", dir / "big.o");
+    struct Case {
+        std::vector<std::string> args;
+        std::string messages;
+    };
+    const std::vector<Case> cases = {
+        {{"/c", "n.lib", "big.o"}, "Error - Could not write library file 'n.lib': File too large.\n"},
+        {{"/r", "l.lib", "big.o"}, "Error - Could not write library file 'l.lib': File too large.\n"},
+        {{"/x", "b.lib", "big.o"},
+         "Extracting member 'big.o'.\nError - Could not write Coff file 'big.o': File too large.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        if (c.args[0] == "/x") std::filesystem::remove(dir / "big.o");
+        fixtures::RunLimits limits;
+        limits.seconds = 10;
+        limits.fileSize = 16 * 1024;
+        auto r = run("dresk", c.args, dir, limits);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, banner() + c.messages + "Errors    : 1\n\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "n.lib"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.o"));
+    EXPECT_EQ(readBytes(dir / "l.lib"), library);
+    EXPECT_EQ(readBytes(dir / "big.keep"), member);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
 // A library named by a FIFO, or by a link to one, is refused by every
 // command before anything opens it: a read of it would wait for a writer
 // for ever. The commands that write the library refuse it as any output

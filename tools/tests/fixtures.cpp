@@ -12,12 +12,25 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fixtures {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
 
 DvsProc firstDevice(int instSet) {
     for (DvsProc p = 1; p <= DVSPROC_COUNT; ++p) {
@@ -123,6 +136,15 @@ std::filesystem::path scratchDirectory() {
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& dir, unsigned timeLimitSeconds) {
+    RunLimits limits;
+    limits.seconds = timeLimitSeconds;
+    return run(program, args, dir, limits);
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::filesystem::path& dir, const RunLimits& limits) {
+    const unsigned timeLimitSeconds = limits.seconds;
+    const std::uint64_t memoryLimit = underAddressSanitizer ? 0 : limits.memory;
     RunResult result;
     // Everything the child needs is made before the fork: between fork and
     // exec a child of a threaded process may only make plain system calls.
@@ -154,6 +176,16 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     }
     if (pid == 0) {
         if (::dup2(out[1], STDOUT_FILENO) < 0 || ::chdir(where.c_str()) != 0) ::_exit(127);
+        if (limits.errorsToo && ::dup2(out[1], STDERR_FILENO) < 0) ::_exit(127);
+        if (memoryLimit != 0) {
+            const struct rlimit memory = {static_cast<rlim_t>(memoryLimit), static_cast<rlim_t>(memoryLimit)};
+            if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(127);
+        }
+        if (limits.fileSize != 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit size = {static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
+            if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(127);
+        }
         // The limit is the child's own alarm, which survives the exec: a
         // program that blocks is ended by it and counts as a failed run.
         ::signal(SIGALRM, SIG_DFL);

@@ -57,6 +57,23 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& dir, unsigned timeLimitSeconds = 0);
 
+// Limits for a run of a program; 0 for none.
+struct RunLimits {
+    unsigned seconds = 0;
+    // The program's address space, in bytes: a program that takes memory
+    // without bound ends (its allocation fails) instead of taking the
+    // machine's. Not set under the address sanitizer, whose shadow memory
+    // needs far more address space than any limit of interest.
+    std::uint64_t memory = 0;
+    // The largest file the program may write, in bytes; a write past it
+    // fails with EFBIG ("File too large"), as a full disk fails.
+    std::uint64_t fileSize = 0;
+    // Standard error is captured with standard output.
+    bool errorsToo = false;
+};
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::filesystem::path& dir, const RunLimits& limits);
+
 std::string readText(const std::filesystem::path& file);
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
 

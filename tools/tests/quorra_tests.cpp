@@ -10,6 +10,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 using codfile::Cod;
 using codfile::LineInfo;
 using fixtures::CoffBuilder;
@@ -409,20 +411,38 @@ TEST_F(QuorraProgram, TwoWordInstructionShowsItsSecondWordUndecoded) {
         << listing;
 }
 
+// A source that cannot be listed is left out with a warning: one that is
+// missing, and one that is no regular file (a device never ends, a FIFO
+// waits for a writer), which is never opened. A time limit ends a run that
+// waits.
 TEST_F(QuorraProgram, MissingSourceIsAWarningOnly) {
-    CoffBuilder b((dir / "app.o").string(), Q6X);
-    b.addSection("code", 0, STYP_TEXT, {0, 0});
-    b.addFile("gone.c");
-    b.addEof();
-    b.addSymbol("main", 0, 1, C_EXT);
-    ASSERT_TRUE(b.write());
-    auto result = run("quorra", {"app.o", "-v"}, dir);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, banner() +
-                              "Warning - Could not open source file 'gone.c'.\n"
-                              "This file will not be present in the list file.\n"
-                              "Errors    : 0\nWarnings  : 1\n\n");
-    EXPECT_EQ(readText(dir / "app.lst"), listingBanner(true));
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.c");
+    ASSERT_EQ(::mkfifo((dir / "fifo.c").c_str(), 0600), 0);
+    const std::string refused = "': it exists and is not a regular file.\n";
+    struct Case {
+        std::string source;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"gone.c", "Could not open source file 'gone.c'.\n"},
+        {"zero.c", "Could not open source file 'zero.c" + refused},
+        {"fifo.c", "Could not open source file 'fifo.c" + refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        CoffBuilder b((dir / "app.o").string(), Q6X);
+        b.addSection("code", 0, STYP_TEXT, {0, 0});
+        b.addFile(c.source);
+        b.addEof();
+        b.addSymbol("main", 0, 1, C_EXT);
+        ASSERT_TRUE(b.write());
+        auto result = run("quorra", {"app.o", "-v"}, dir, 10);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, banner() + "Warning - " + c.warning +
+                                  "This file will not be present in the list file.\n"
+                                  "Errors    : 0\nWarnings  : 1\n\n");
+        EXPECT_EQ(readText(dir / "app.lst"), listingBanner(true));
+    }
 }
 
 TEST_F(QuorraProgram, OutputsLieBesideTheInput) {

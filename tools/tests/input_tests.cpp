@@ -1,0 +1,179 @@
+// Every program's inputs named by something that is not a regular file: a
+// link to a device that never ends, a FIFO that no one writes, a FIFO with a
+// writer. Each is refused by name, before anything opens it, so a run ends at
+// once with its message and within a small address space; the same runs on
+// regular files work as ever.
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using fixtures::CoffBuilder;
+using fixtures::run;
+using fixtures::RunLimits;
+
+namespace {
+
+constexpr int Q8X = 4;
+
+namespace fs = std::filesystem;
+
+// The kinds of file that are no regular file, each made under a name.
+enum class Kind { deviceLink, idleFifo, fedFifo };
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::deviceLink: return "link to /dev/zero";
+    case Kind::idleFifo: return "FIFO without a writer";
+    case Kind::fedFifo: return "FIFO with a writer";
+    }
+    return "";
+}
+
+class Inputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fixtures::scratchDirectory();
+        // An object defining main, an executable, a library of the object,
+        // a command file that places the code, and an assembler source with
+        // an include file: the regular inputs.
+        {
+            CoffBuilder b((dir / "a.o").string(), Q8X, false);
+            int scn = b.addSection(".code", 0, STYP_TEXT, {1, 2, 3, 4});
+            b.addSymbol("main", 0, static_cast<std::int16_t>(scn), C_EXT);
+            ASSERT_TRUE(b.write());
+        }
+        {
+            CoffBuilder b((dir / "a.out").string(), Q8X);
+            b.addSection(".code", 0, STYP_TEXT, {1, 2, 3, 4});
+            ASSERT_TRUE(b.write());
+        }
+        write("s.lkr", "LIBPATH .\nCODEPAGE NAME=page START=0x0 END=0x7FFF\nDATABANK NAME=gpr START=0x100 END=0x1FF\n");
+        write("ok.asm", "\tprocessor q6x\n\tinclude \"ok.inc\"\n\tend\n");
+        write("ok.inc", "; nothing\n");
+        write("inc.asm", "\tprocessor q6x\n\tinclude \"bad.inc\"\n\tend\n");
+        ASSERT_EQ(run("dresk", {"/c", "a.lib", "a.o"}, dir, 10).exitCode, 0);
+    }
+
+    void TearDown() override {
+        if (writerEnd >= 0) ::close(writerEnd);
+    }
+
+    void write(const std::string& name, const std::string& text) {
+        FILE* f = std::fopen((dir / name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+
+    // Makes `name` a file of the kind. A fed FIFO holds as many zeros as it
+    // takes, and its writer (this test) stays: a program that read it would
+    // wait for more.
+    void make(const std::string& name, Kind kind) {
+        const fs::path path = dir / name;
+        fs::remove(path);
+        if (kind == Kind::deviceLink) {
+            fs::create_symlink("/dev/zero", path);
+            return;
+        }
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        if (kind == Kind::fedFifo) {
+            if (writerEnd >= 0) ::close(writerEnd);
+            // Read and write at once: the open does not wait for a reader.
+            writerEnd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(writerEnd, 0);
+            const std::vector<char> zeros(4096, 0);
+            while (::write(writerEnd, zeros.data(), zeros.size()) > 0) {
+            }
+            ASSERT_EQ(errno, EAGAIN);
+        }
+    }
+
+    fs::path dir;
+    int writerEnd = -1;
+};
+
+const std::string refused = "' for reading: it exists and is not a regular file.";
+
+struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string bad;       // the argument made a file of each kind
+    std::string expected;  // in what the program prints
+    std::string report;    // the file that holds the message, when the program writes one
+};
+
+TEST_F(Inputs, WhatIsNoRegularFileIsRefusedByName) {
+    const std::vector<Case> cases = {
+        {"vintar", {"bad.out"}, "bad.out", "Error - Could not open Coff file 'bad.out" + refused, ""},
+        {"quorra", {"bad.out"}, "bad.out", "Error - Could not open Coff file 'bad.out" + refused, ""},
+        {"kavrin", {"s.lkr", "bad.o"}, "bad.o", "Error - Could not open Coff file './bad.o" + refused, ""},
+        {"kavrin", {"s.lkr", "a.o", "bad.lib"}, "bad.lib",
+         "Error - Could not open library file './bad.lib" + refused, ""},
+        {"kavrin", {"bad.lkr", "a.o"}, "bad.lkr",
+         "Error - Could not open './bad.lkr': it exists and is not a regular file.", ""},
+        {"dresk", {"/c", "n.lib", "a.o", "bad.o"}, "bad.o", "Error - Could not open Coff file 'bad.o" + refused, ""},
+        {"dresk", {"/r", "a.lib", "bad.o"}, "bad.o", "Error - Could not open Coff file 'bad.o" + refused, ""},
+        {"dresk", {"/t", "bad.lib"}, "bad.lib", "Error - Could not open library file 'bad.lib" + refused, ""},
+        {"Harlunewin", {"/q", "bad.asm"}, "bad.asm", "bad.asm\": it exists and is not a regular file.", ""},
+        {"Harlunewin", {"/q", "inc.asm"}, "bad.inc",
+         "Cannot open file (Include File \"bad.inc\": it exists and is not a regular file)", "inc.ERR"},
+    };
+    const auto libraryBefore = fixtures::readBytes(dir / "a.lib");
+    for (Kind kind : {Kind::deviceLink, Kind::idleFifo, Kind::fedFifo}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.program + " " + c.args.back() + ", " + c.bad + " a " + kindName(kind));
+            make(c.bad, kind);
+            RunLimits limits;
+            limits.seconds = 5;
+            limits.memory = 256u << 20;
+            limits.errorsToo = true;
+            const auto r = run(c.program, c.args, dir, limits);
+            // -1: ended by a signal (the time limit, or an abort when the
+            // memory ran out).
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            const std::string shown = c.report.empty() ? r.out : fixtures::readText(dir / c.report);
+            EXPECT_NE(shown.find(c.expected), std::string::npos) << shown;
+            EXPECT_EQ(kind == Kind::deviceLink ? fs::is_symlink(dir / c.bad) : fs::is_fifo(dir / c.bad), true);
+        }
+    }
+    // Nothing was made or changed by a refused run.
+    EXPECT_FALSE(fs::exists(dir / "n.lib"));
+    EXPECT_EQ(fixtures::readBytes(dir / "a.lib"), libraryBefore);
+}
+
+// The same runs on regular files, under the same limits.
+TEST_F(Inputs, RegularFilesAreReadAsEver) {
+    const std::vector<Case> cases = {
+        {"vintar", {"a.out"}, "", "", ""},
+        {"quorra", {"a.out"}, "", "", ""},
+        {"kavrin", {"s.lkr", "a.o", "a.lib", "/o", "x.out"}, "", "", ""},
+        {"dresk", {"/c", "n.lib", "a.o"}, "", "", ""},
+        {"dresk", {"/t", "a.lib"}, "", "a.o", ""},
+        {"Harlunewin", {"/q", "ok.asm"}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.args.back());
+        RunLimits limits;
+        limits.seconds = 10;
+        limits.memory = 256u << 20;
+        const auto r = run(c.program, c.args, dir, limits);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir / "a.hex"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "a.cod"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "x.out"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "n.lib"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "ok.HEX"));
+}
+
+}  // namespace

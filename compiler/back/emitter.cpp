@@ -819,6 +819,7 @@ void encode_section(int scn, ocode* code) {
             COMPILER_ASSERT(rec && rec->ef >= 0);
             slot(static_cast<size_t>(rec->ef)).set_n_value(section.location - 2);
             slot(static_cast<size_t>(rec->ef)).set_n_scnum(static_cast<int16_t>(section_number(scn)));
+            function = nullptr;
             break;
         }
         case OC_LABEL: {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -41,9 +42,22 @@ const Build kBuilds[] = {
 const int kCounts[] = {1, 4, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31};
 
 // The places, each a function of the program that runs every count and
-// both operators on its own object.
-const char* const kPlaces[] = {"auto local", "parameter", "static local", "global",
-                               "through a pointer", "member through a pointer", "element at a variable index"};
+// both operators on its own object; T in a head stands for the type.
+struct Place {
+    const char* name;
+    const char* head;
+    const char* object;
+    const char* call;
+};
+const Place kPlaces[] = {
+    {"auto local", "void p0(void) {\n    T m;\n", "m", "p0();"},
+    {"parameter", "void p1(T x) {\n", "x", "p1(0);"},
+    {"static local", "void p2(void) {\n    static T s;\n", "s", "p2();"},
+    {"global", "void p3(void) {\n", "g", "p3();"},
+    {"through a pointer", "void p4(T *p) {\n", "*p", "p4(&gp);"},
+    {"member through a pointer", "void p5(struct S *q) {\n", "q->m", "p5(&gs);"},
+    {"element at a variable index", "void p6(unsigned char i) {\n", "arr[i]", "p6(1);"},
+};
 
 // A value with its top bit set, so that a right shift shows what it fills
 // with, and with different bytes, so that a byte moved to the wrong place
@@ -104,37 +118,28 @@ std::string program(int width, bool isSigned, std::vector<Case>& cases) {
       << "    if (nfail < 8) { bad[nfail] = id; got[nfail] = x; }\n"
       << "    ++nfail;\n"
       << "}\n";
-    // Each place's function runs every case of that place on its object.
-    const char* const heads[] = {
-        "void p0(void) {\n    ",  // the local is declared below
-        "void p1(",
-        "void p2(void) {\n    static ",
-        "void p3(void) {\n",
-        "void p4(",
-        "void p5(struct S *q) {\n",
-        "void p6(unsigned char i) {\n",
-    };
-    const char* const objects[] = {"m", "x", "s", "g", "*p", "q->m", "arr[i]"};
-    for (int place = 0; place < 7; ++place) {
-        s << heads[place];
-        if (place == 0) s << t << " m;\n";
-        if (place == 1) s << t << " x) {\n";
-        if (place == 2) s << t << " s;\n";
-        if (place == 4) s << t << " *p) {\n";
+    for (int place = 0; place < static_cast<int>(std::size(kPlaces)); ++place) {
+        for (const char* c = kPlaces[place].head; *c; ++c) {
+            if (*c == 'T')
+                s << t;
+            else
+                s << *c;
+        }
+        const std::string object = kPlaces[place].object;
         for (bool left : {true, false}) {
             for (int count : kCounts) {
                 const int id = static_cast<int>(cases.size());
                 cases.push_back({place, left, count});
                 const std::string want = literal(expected(width, left, count), width, isSigned);
-                s << "    " << objects[place] << " = " << v << "; " << objects[place] << (left ? " <<= " : " >>= ")
-                  << count << "; ck(" << objects[place] << ", " << want << ", " << id << ");\n";
+                s << "    " << object << " = " << v << "; " << object << (left ? " <<= " : " >>= ") << count
+                  << "; ck(" << object << ", " << want << ", " << id << ");\n";
             }
         }
         s << "}\n";
     }
-    s << "void main(void) {\n"
-      << "    p0(); p1(0); p2(); p3(); p4(&gp); p5(&gs); p6(1);\n"
-      << "}\n";
+    s << "void main(void) {\n   ";
+    for (const Place& place : kPlaces) s << " " << place.call;
+    s << "\n}\n";
     return s.str();
 }
 
@@ -161,7 +166,7 @@ TEST_P(ShiftAssignRun, EveryPlaceWidthAndCountGivesTheDialectsValue) {
                 const Case& c = cases.at(bad[i]);
                 uint32_t value = 0;
                 for (int j = 0; j < width; ++j) value |= static_cast<uint32_t>(got[i * width + j]) << 8 * j;
-                ADD_FAILURE() << kPlaces[c.place] << (c.left ? " <<= " : " >>= ") << c.count << ": got 0x"
+                ADD_FAILURE() << kPlaces[c.place].name << (c.left ? " <<= " : " >>= ") << c.count << ": got 0x"
                               << std::hex << value << ", want 0x"
                               << expected(width, c.left, c.count);
             }

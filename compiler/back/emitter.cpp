@@ -704,7 +704,52 @@ void first_pass() {
 
 // ---- Second pass: code ----
 
-void s_instruction(int scn, const inst* ins, int32_t line, const char* file, int32_t function_index) {
+// The file-register forms: in extended mode an access-bit-0 register below
+// 0x60 of these is an offset from FSR2, the indexed literal-offset form.
+bool file_register_form(int32_t opcode) {
+    switch (opcode) {
+    case MULWF: case CPFSLT: case CPFSEQ: case CPFSGT: case TSTFSZ: case SETF: case CLRF: case NEGF: case MOVWF:
+    case DECF: case IORWF: case ANDWF: case XORWF: case COMF: case ADDWFC: case ADDWF: case INCF: case DECFSZ:
+    case RRCF: case RLCF: case SWAPF: case INCFSZ: case RRNCF: case RLNCF: case INFSNZ: case DCFSNZ: case MOVF:
+    case SUBFWB: case SUBWFB: case SUBWF:
+    case BTG: case BSF: case BCF: case BTFSS: case BTFSC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A stack-slot operand: generated code names every register of the
+// non-extended build by its symbol, so a literal register below 0x60 with
+// the access bit clear is a frame offset that only the extended core
+// resolves. In-line assembly means what its author wrote.
+bool indexed_form(const inst* ins, uint16_t word) {
+    return !ins->from_asm && ins->operand[0].type == LITERAL_OP && file_register_form(ins->opcode) &&
+           (word & 0x100) == 0 && (word & 0xFF) < 0x60;
+}
+
+// Every word written must be an instruction of the core the unit is built
+// for: a word that decodes to nothing, an extended-only instruction or a
+// stack-slot operand in the non-extended build is a fault of the code
+// generator, which would otherwise reach the device unnoticed. The check is
+// one table look-up per word.
+void check_instruction(const inst* ins, uint16_t word, const symbol* function, int32_t line, const char* file) {
+    const bool valid = isOpcodeValid(word, w->inst_set, compiler_extended_mode ? 1 : 0) != 0;
+    if (valid && (compiler_extended_mode || !indexed_form(ins, word))) return;
+    const char* what = !valid && !compiler_extended_mode && isOpcodeValid(word, w->inst_set, 1)
+                           ? "an extended-only instruction"
+                       : !valid ? "no instruction of the core"
+                                : "an operand indexed from FSR2";
+    const std::string where = function && function->name ? "function '" + std::string(function->name) + "'"
+                                                          : std::string("code outside any function");
+    std::fflush(stdout);
+    std::fprintf(stderr, "Internal error: %s (line %ld of %s) holds %s: %s (word 0x%04X)\n", where.c_str(),
+                 static_cast<long>(line), file ? file : "?", what, inst_print(ins), word);
+    _assert("every emitted instruction is valid in the build's mode", __FILE__, __LINE__);
+}
+
+void s_instruction(int scn, const inst* ins, int32_t line, const char* file, int32_t function_index,
+                   const symbol* function) {
     Section& section = w->sections[static_cast<size_t>(scn)];
     if (line != 0) {
         // Consecutive instructions nearly always share one file name.
@@ -741,12 +786,14 @@ void s_instruction(int scn, const inst* ins, int32_t line, const char* file, int
             if (i == 2) setOperandThree(&word, v, w->inst_set);
         }
     }
+    check_instruction(ins, word, function, line, file);
     section.data.push_back(word);
     section.location += 2;
 }
 
 void encode_section(int scn, ocode* code) {
     int32_t function_index = 0;
+    const symbol* function = nullptr;
     int listed = 0;
     for (ocode* n = code; n; n = n->next) {
         Section& section = w->sections[static_cast<size_t>(scn)];
@@ -755,11 +802,12 @@ void encode_section(int scn, ocode* code) {
             listed += printOcode(n, 1);
         }
         switch (n->type) {
-        case OC_INST: s_instruction(scn, n->data.inst.ins, n->line, n->file, function_index); break;
+        case OC_INST: s_instruction(scn, n->data.inst.ins, n->line, n->file, function_index, function); break;
         case OC_BFUNCT: {
             const FunctionRecords* rec = w->functions.find(n->data.funct.sym);
             COMPILER_ASSERT(rec && rec->fn >= 0);
             function_index = rec->fn;
+            function = n->data.funct.sym;
             for (int idx : {rec->fn, rec->bf}) {
                 slot(static_cast<size_t>(idx)).set_n_value(section.location);
                 slot(static_cast<size_t>(idx)).set_n_scnum(static_cast<int16_t>(section_number(scn)));
@@ -771,6 +819,7 @@ void encode_section(int scn, ocode* code) {
             COMPILER_ASSERT(rec && rec->ef >= 0);
             slot(static_cast<size_t>(rec->ef)).set_n_value(section.location - 2);
             slot(static_cast<size_t>(rec->ef)).set_n_scnum(static_cast<int16_t>(section_number(scn)));
+            function = nullptr;
             break;
         }
         case OC_LABEL: {

@@ -287,8 +287,11 @@ Built build(const std::string& source, const Options& options) {
     }
     auto image = std::make_shared<Image>();
     q8x::Core& core = image->core;
-    core.extended = !options.traditional;
     if (!(why = core.loadExecutable(*coff)).empty()) return built;
+    if (core.extended == options.traditional) {
+        why = std::string("the linked image's mode bit says ") + (core.extended ? "extended" : "non-extended");
+        return built;
+    }
     image->symbols = q8x::imageSymbols(*coff);
     const q8x::ImageSymbols& symbols = image->symbols;
     auto done = symbols.program.find("__done");

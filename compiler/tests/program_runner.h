@@ -15,8 +15,9 @@
 // `__BARGB3` .. `__BARGB0`, `__BEXP` in increasing addresses, `__REMBk` on
 // `__AARGB(4+k)`, then `__TEMP`, `__TEMPB0` .. `__TEMPB3` and `__FPFLAGS`
 // with `__FPFLAGSbits` on it) and one label per routine of that library,
-// and the core model runs without the extended instruction set: an extended
-// instruction word ends the run as an unknown instruction.
+// and the core model runs without the extended instruction set, as the
+// image's mode bit says: an extended-only word ends the run, naming the
+// word and its address.
 //
 // In both builds the software stack is bounded by the image's stack
 // section: a run whose stack pointer grows past it ends there, reported as

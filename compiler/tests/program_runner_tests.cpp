@@ -792,15 +792,22 @@ TEST(TraditionalProgramRunner, CCodeReadsTheLibraryBytesByName) {
     }
 }
 
-// Without the extended set an extended instruction word (ADDFSR 2, 1 here,
-// which the assembler in this mode does not know, put in as a data word)
-// ends the run; the same program with the plain start-up runs to the end.
+// A non-extended image (its mode bit clear) runs without the extended set:
+// an extended instruction word (ADDFSR 2, 1 here, which the assembler in
+// this mode does not know, put in as a data word) stops the run there, named
+// with its address, as the real core would; the same program with the plain
+// start-up runs to the end.
 TEST(TraditionalProgramRunner, ExtendedInstructionFailsInNonExtendedMode) {
     progrun::Options options = traditional();
     options.startup = traditionalStartup("__AARGB0", "        DW      0xE881\n");
-    progrun::Run r = progrun::runC("unsigned char a, b = 5; void main(void) { a = b; }", options);
+    progrun::Built built = progrun::build("unsigned char a, b = 5; void main(void) { a = b; }", options);
+    ASSERT_TRUE(built.image) << built.why;
+    progrun::Run r = progrun::run(built, options);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.why.find("unknown instruction word"), std::string::npos) << r.why;
+    EXPECT_EQ(r.failure, progrun::Run::Failure::Stopped);
+    EXPECT_NE(r.why.find("extended-only instruction ADDFSR (word 0xE881) in a non-extended image at PC 0x"),
+              std::string::npos)
+        << r.why;
 
     options.startup.clear();
     r = progrun::runC("unsigned char a, b = 5; void main(void) { a = b; }", options);

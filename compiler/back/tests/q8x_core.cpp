@@ -32,6 +32,10 @@ void Core::loadRom(uint32_t address, const std::vector<uint8_t>& bytes) {
 }
 
 std::string Core::loadExecutable(const Coff& executable) {
+    // The image says which core it is for; the real core of a
+    // non-extended image has no extended instruction and no indexed
+    // operand, so neither may run here.
+    extended = (executable.cFileHdr.f_flags & F_EXTENDED) != 0;
     const uint32_t wordBytes = (executable.cOptHdr.rom_width_bits + 7) / 8;
     for (const auto& [name, header] : executable.cScnHdr) {
         Coff::ScnType type = Coff::getScnType(header);
@@ -326,7 +330,12 @@ bool Core::step() {
     if (pc & 1) return fail(End::Unknown, "odd program counter");
     uint16_t w;
     if (!wordAt(pc, w)) return fail(End::Unknown, "no code in program memory");
-    if (!isOpcodeValid(w, INSTSET_Q8X, extended)) return fail(End::Unknown, "unknown instruction word " + hex(w));
+    if (!isOpcodeValid(w, INSTSET_Q8X, extended)) {
+        if (isOpcodeValid(w, INSTSET_Q8X, 1))
+            return fail(End::Unknown, "extended-only instruction " + std::string(getInstName(getInstType(w, INSTSET_Q8X))) +
+                                          " (word " + hex(w) + ") in a non-extended image");
+        return fail(End::Unknown, "unknown instruction word " + hex(w));
+    }
     const InstType type = getInstType(w, INSTSET_Q8X);
     const uint16_t o1 = getOperandOne(w, INSTSET_Q8X);
     const uint16_t o2 = getOperandTwo(w, INSTSET_Q8X);

@@ -81,6 +81,7 @@ public:
     // text when it did its work, else why it refused.
     using Native = std::function<std::string(Core&)>;
 
+    // Extended mode: set by loadExecutable from the image's mode bit.
     bool extended = true;
     uint32_t pc = 0;
     uint8_t mem[4096] = {};
@@ -90,7 +91,9 @@ public:
     void loadRom(uint32_t address, const std::vector<uint8_t>& bytes);
     bool romLoaded(uint32_t address) const { return address < kRomSize && loaded_[address]; }
     uint8_t rom(uint32_t address) const { return address < kRomSize ? rom_[address] : 0; }
-    // Every code and romdata section of a linked executable at its address;
+    // Every code and romdata section of a linked executable at its address,
+    // and extended mode as the executable's mode bit says (an extended-only
+    // word of a non-extended image then ends the run, naming the word);
     // returns an empty text, or why the image cannot be loaded.
     std::string loadExecutable(const Coff& executable);
     // The data records of an Intel HEX text; returns an empty text, or why

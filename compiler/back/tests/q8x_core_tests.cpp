@@ -12,6 +12,7 @@
 
 #include "compiler/back/tests/q8x_alu.h"
 #include "compiler/back/tests/q8x_mathlib.h"
+#include "objfile/Coff.h"
 
 namespace {
 
@@ -243,6 +244,42 @@ TEST(Q8xCore, BudgetAndUnknownCodeEndTheRunWithTheReasonAndPc) {
         EXPECT_EQ(r.end, Core::End::Unknown);
         EXPECT_EQ(r.pc, c.pc);
         EXPECT_NE(r.why.find(c.why), std::string::npos) << r.why;
+    }
+}
+
+// The executable's mode bit sets the core's mode: SUBFSR 0, 3 runs in an
+// extended image and, in a non-extended one, stops the run where it lies,
+// named with its word, as the real core would stop.
+TEST(Q8xCore, NonExtendedImageStopsAtAnExtendedOnlyWord) {
+    const std::vector<uint8_t> code = bytesOf({0x0000, 0xE903, 0x0000});  // NOP; SUBFSR 0, 3; NOP
+    for (bool extendedImage : {true, false}) {
+        SCOPED_TRACE(extendedImage ? "extended image" : "non-extended image");
+        Coff image;
+        image.cFileHdr.f_flags = extendedImage ? F_EXTENDED : 0;
+        image.cOptHdr.rom_width_bits = 8;
+        scnhdr header{};
+        header.s_flags = STYP_TEXT;
+        header.s_paddr = 0x100;
+        header.s_size = static_cast<uint32_t>(code.size());
+        image.cScnHdr[".code"] = header;
+        image.cRawData[".code"] = Data(static_cast<uint32_t>(code.size()), code.data());
+        Core core;
+        core.extended = !extendedImage;  // the image decides, not what was set before
+        ASSERT_EQ(core.loadExecutable(image), "");
+        EXPECT_EQ(core.extended, extendedImage);
+        core.pc = 0x100;
+        core.setFsr(0, 0x123);
+        core.addStop(0x106);
+        const Core::Result r = core.run(10);
+        if (extendedImage) {
+            EXPECT_EQ(r.end, Core::End::Stop) << r.describe();
+            EXPECT_EQ(core.fsr(0), 0x120);
+        } else {
+            EXPECT_EQ(r.end, Core::End::Unknown);
+            EXPECT_EQ(r.pc, 0x102u);
+            EXPECT_EQ(r.describe(), "extended-only instruction SUBFSR (word 0xE903) in a non-extended image at PC 0x000102");
+            EXPECT_EQ(core.fsr(0), 0x123);
+        }
     }
 }
 

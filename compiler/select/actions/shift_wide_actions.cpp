@@ -4,6 +4,7 @@
 #include "action_support.h"
 #include "actions.h"
 #include "compiler/back/gen18seq.h"
+#include "compiler/front/mode.h"
 
 namespace sel {
 namespace act {
@@ -283,9 +284,17 @@ void inPlace(pcodell_t* p, const Wide& e) {
         const uint32_t k = static_cast<uint32_t>(k1.icnst);
         c << (e.left ? o18SHLLongA_Iconst(e.n, d, doff, db, k, p->line, p->file)
                      : o18SHRLongA_Iconst(0, e.n, d, doff, db, k, p->line, p->file));
-        // The byte moves of a left shift by 8 walk the pointer up the
-        // object; the result class promises it at byte 0 again.
-        if (e.left && k == 8 && e.src == Place::Fsr0) c << i18_SUBFSR(0, 3);
+        // The byte moves of a left shift by 8 walk the pointer three bytes
+        // up the object; the result class promises it at byte 0 again. A
+        // core without the extended instruction set has no SUBFSR: three
+        // post-decrementing reads step it back, carrying into FSR0H, and
+        // leave W alone as SUBFSR does.
+        if (e.left && k == 8 && e.src == Place::Fsr0) {
+            if (compiler_extended_mode)
+                c << i18_SUBFSR(0, 3);
+            else
+                for (int i = 0; i < 3; ++i) c << i18_opWF(MOVF, POSTDEC0sym, 0, 1, 0);
+        }
         if (e.left && k == 8 && e.src == Place::Tbl)
             for (int i = 1; i < e.n; ++i) c << i18_TBLRDPOSTDEC();
     } else {

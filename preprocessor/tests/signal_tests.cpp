@@ -66,8 +66,12 @@ protected:
     std::string p(const std::string& name) { return (dir / name).string(); }
 
     // brastel preprocessing `source` into `output`, started without
-    // waiting; with `ignoreBus`, SIGBUS is ignored when it starts.
-    pid_t start(const std::string& source, const std::string& output, bool ignoreBus = false) {
+    // waiting, its standard error in "stderr"; with `ignoreBus`, SIGBUS is
+    // ignored when it starts; with `fileLimit`, no file it writes may grow
+    // past that many bytes (a write past them fails).
+    pid_t start(const std::string& source, const std::string& output, bool ignoreBus = false,
+                rlim_t fileLimit = RLIM_INFINITY) {
+        const std::string errors = p("stderr");
         const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/brastel";
         std::vector<std::string> args = {"brastel", "-o", p(output), "-e", p("x.err"), p(source)};
         std::vector<char*> argv;
@@ -83,8 +87,15 @@ protected:
             struct rlimit none {0, 0};
             ::setrlimit(RLIMIT_CORE, &none);
             ::signal(SIGBUS, ignoreBus ? SIG_IGN : SIG_DFL);
+            if (fileLimit != RLIM_INFINITY) {
+                struct rlimit limit {fileLimit, fileLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_IGN);
+            }
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, 1);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
             ::execve(program.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
@@ -222,6 +233,25 @@ TEST_F(BrastelSignals, ARunKilledWhileItWritesLeavesNoCutOutput) {
         }
     }
     EXPECT_GE(cutShort, 20) << "too few kills came during the write";
+}
+
+// An output that cannot be written whole (the file-size limit stands in
+// for a full disk) fails the run with the system's reason and leaves
+// neither a part of it under its name nor a temporary.
+TEST_F(BrastelSignals, AnOutputThatCannotBeWrittenWholeIsNotLeft) {
+    std::string source;
+    for (int i = 0; source.size() < 40000; ++i) source += "int value_" + std::to_string(i) + ";\n";
+    write("x.c", source);
+    write("x.i", "int earlier;\n");
+    const pid_t pid = start("x.c", "x.i", false, 8192);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(ended(status).exitCode, 1);
+    EXPECT_EQ(read("stderr"), "brastel: cannot write '" + p("x.i") + "': File too large\n");
+    EXPECT_FALSE(fs::exists(dir / "x.i"));
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind(".x.i.", 0), 0u) << "left " << e.path();
 }
 
 }  // namespace

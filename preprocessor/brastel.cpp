@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/outfile.h"
 #include "platform/path.h"
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/engine.h"
@@ -109,20 +110,22 @@ int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o
     return errors;
 }
 
-// Writes the preprocessed text; 0 when all of it reached the file, otherwise
-// the system's error number of the first step that failed (a full disk may
-// show only when the buffered bytes are flushed).
-int writeOutput(const std::string& path, const std::string& text) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return errno ? errno : EIO;
-    int error = 0;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0)
-        error = errno ? errno : EIO;
-    errno = 0;
-    if (std::fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
-    return error;
+// Writes the preprocessed text under a temporary name beside `path` and
+// renames it over `path` only when all of it is there, so that no run that
+// fails or is ended midway leaves a cut file under the real name (a
+// SIGTERM or SIGINT removes the temporary too). "" on success, otherwise
+// why not.
+std::string writeOutput(const std::string& path, const std::string& text) {
+    platform::OutputFile file;
+    if (!file.open(path)) return file.error();
+    std::FILE* stream = file.stream();
+    if (stream == nullptr) return std::strerror(errno ? errno : EIO);  // the temporary goes with `file`
+    // A short write leaves the stream's error flag, from which commit()
+    // finds the reason (a full disk, say) and keeps the earlier file.
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() && !std::ferror(stream))
+        return std::strerror(EIO);
+    if (!file.commit()) return file.error();
+    return "";
 }
 
 }  // namespace
@@ -151,7 +154,12 @@ int main(int argc, char** argv) {
     Options o;
     if (int rc = parseArguments(argc, argv, o)) return rc;
 
-    // A stale output must not pass for this run's result.
+    // A name that cannot be replaced is refused before any work, and a
+    // stale output must not pass for this run's result.
+    if (std::string why = platform::OutputFile::refusal(o.output); !why.empty()) {
+        std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), why.c_str());
+        return 1;
+    }
     platform::removeFile(o.output);
 
     if (o.sources.size() > 1) {
@@ -178,9 +186,8 @@ int main(int argc, char** argv) {
     report(result.diagnostics, o);
     if (brastel::anyError(result.diagnostics)) endProcess(1);  // a suppressed number still fails the run
 
-    if (int error = writeOutput(o.output, result.output)) {
-        std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), std::strerror(error));
-        platform::removeFile(o.output);
+    if (std::string why = writeOutput(o.output, result.output); !why.empty()) {
+        std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), why.c_str());
         endProcess(1);
     }
     endProcess(0);

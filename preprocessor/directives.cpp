@@ -103,7 +103,7 @@ void Run::directive(Frame& f, const Token& hash) {
     if (name.kind == Kind::Number) {
         TokenList toks = lineTokens(f);
         toks.insert(toks.begin(), position(f, name));
-        doLine(f, line, std::move(toks));
+        doLine(f, line, std::move(toks), true);
         return;
     }
     if (name.kind != Kind::Name) {
@@ -153,7 +153,7 @@ void Run::directive(Frame& f, const Token& hash) {
         f.conditionals.pop_back();
         if (f.conditionals.empty() && f.guard == Frame::Guard::Open) f.guard = Frame::Guard::Closed;
     } else if (word == "line") {
-        doLine(f, line, lineTokens(f));
+        doLine(f, line, lineTokens(f), false);
     } else if (word == "error" || word == "warning") {
         // The compiler's preprocessor messages are all errors: a #warning,
         // which C does not have, fails the run too but shows its text.
@@ -268,6 +268,10 @@ bool Run::ifdefName(Frame& f, uint32_t line, const std::string& word, std::strin
 void Run::doUndef(Frame& f, uint32_t line) {
     std::string name;
     if (!ifdefName(f, line, "#undef", name)) return;
+    if (name == "defined") {  // never a macro, so never one to undefine
+        error(f.file, line, kFreeText, "predefined macro 'defined' cannot be undefined");
+        return;
+    }
     if (Macro* m = macros.find(name); m && m->predefined) {
         error(f.file, line, kFreeText, "predefined macro '" + name + "' cannot be undefined");
         return;
@@ -457,7 +461,7 @@ void Run::doIf(Frame& f, uint32_t line, const std::string& word, bool& value) {
     value = v.value;
 }
 
-void Run::doLine(Frame& f, uint32_t line, TokenList toks) {
+void Run::doLine(Frame& f, uint32_t line, TokenList toks, bool marker) {
     const uint32_t nextPhysical = newlinePhysical + 1;
     toks = expandDirective(f, line, toks);
     if (toks.empty() || toks[0].kind != Kind::Number || !isDigits(toks[0].view())) {
@@ -485,6 +489,9 @@ void Run::doLine(Frame& f, uint32_t line, TokenList toks) {
             if (s[i] == '\\' && i + 1 < s.size()) ++i;
             name += s[i];
         }
+        // A line marker's flags follow its name; after #line, text there
+        // changes nothing and is warned of, as after #endif.
+        if (toks.size() > 2 && !marker) warning(f.file, line, kFreeText, "unexpected text after #line");
         f.file = nameIndex(name);
     }
     f.delta = static_cast<int64_t>(number) - static_cast<int64_t>(nextPhysical);
@@ -497,6 +504,7 @@ void Run::doInclude(Frame& f, uint32_t line) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\f' || *p == '\v' || *p == '\r')) ++p;
     std::string name;
     bool quoted = false;
+    bool extra = false;  // text after the name, which changes nothing
     if (p < end && (*p == '"' || *p == '<')) {
         const char close = *p == '"' ? '"' : '>';
         const char* q = p + 1;
@@ -509,13 +517,14 @@ void Run::doInclude(Frame& f, uint32_t line) {
         name.assign(p + 1, q);
         quoted = close == '"';
         lx.moveTo(q + 1);
-        lx.skipLine();
+        extra = !lineTokens(f).empty();
     } else {
         TokenList toks = lineTokens(f);
         toks = expandDirective(f, line, toks);
         if (!toks.empty() && toks[0].kind == Kind::StrLit && toks[0].text[0] == '"') {
             name = std::string(toks[0].view().substr(1, toks[0].length - 2));
             quoted = true;
+            extra = toks.size() > 1;
         } else if (!toks.empty() && toks[0].view() == "<") {
             size_t k = 1;
             for (; k < toks.size() && toks[k].view() != ">"; ++k) {
@@ -523,6 +532,7 @@ void Run::doInclude(Frame& f, uint32_t line) {
                 name += toks[k].view();
             }
             if (k >= toks.size()) name.clear();
+            extra = k + 1 < toks.size();
         }
         if (name.empty()) {
             error(f.file, line, 1026, formatMessage(1026, {}));
@@ -533,6 +543,7 @@ void Run::doInclude(Frame& f, uint32_t line) {
         error(f.file, line, 1026, formatMessage(1026, {}));
         return;
     }
+    if (extra) warning(f.file, line, kFreeText, "unexpected text after #include");
     Identity identity{};
     std::string path = findInclude(name, quoted, identity);
     if (path.empty()) {

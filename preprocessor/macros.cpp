@@ -441,6 +441,13 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
             if (t.kind == Kind::End && calls.empty() && stack.empty()) back.push_back({t, false});
             return false;
         }
+        // An argument only stringized, pasted or left out never reaches
+        // the replacement that refuses __VA_ARGS__ in the text: refused
+        // here as it is read, and painted so that it is refused once.
+        if (!fromContext && t.kind == Kind::Name && !t.painted && t.length == 11 && t.view() == "__VA_ARGS__") {
+            if (const Macro* v = macros.find(t.view()); v && v->builtin == Builtin::VaArgs)
+                t = host.builtinToken(*v, t, anchorLine);
+        }
         Nested& n = nested.back();
         if (t.is(P::LParen)) {
             const Macro* called = nullptr;
@@ -579,7 +586,9 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
             args.resize(params);
         }
     }
-    if (args.size() != params) {
+    // Each named parameter of a variadic macro needs an argument: "V()"
+    // gives V(x, ...) none, though the padding above made two of it.
+    if (args.size() != params || (m.variadic && found == 0 && params > 1)) {
         if (found < params)
             host.error(anchorFile, anchorLine, 1024,
                        "macro '" + std::string(m.name) + "' expects " + std::to_string(params) +

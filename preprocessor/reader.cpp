@@ -29,19 +29,30 @@ std::atomic<unsigned long> cuts{0};
 uintptr_t pageSize = 4096;     // set before the handler is installed
 struct sigaction previousBus;  // the handler there before ours, for faults not ours
 
+// Any SIGBUS that is not a read of a cut mapping takes the action that was
+// there before ours: a handler of the program's is called; otherwise that
+// action is put back and the signal raised again, so that one sent by
+// another process (which returning would swallow) ends the run by itself,
+// as does a fault (the signal stays blocked until this handler returns,
+// and the system's action then ends the program before the read is made
+// again). Only a signal sent is ever ignored: a fault the program caused
+// never is.
 void passOn(int signal, siginfo_t* info, void* context) {
     if (previousBus.sa_flags & SA_SIGINFO) {
         previousBus.sa_sigaction(signal, info, context);
-    } else if (previousBus.sa_handler == SIG_DFL || previousBus.sa_handler == SIG_IGN) {
-        // The read is made again on return and faults again, now with the
-        // system's action (a fault the program caused is never ignored).
-        struct sigaction plain {};
-        plain.sa_handler = SIG_DFL;
-        sigemptyset(&plain.sa_mask);
-        ::sigaction(signal, &plain, nullptr);
-    } else {
-        previousBus.sa_handler(signal);
+        return;
     }
+    const bool sent = info->si_code <= 0;  // kill(), sigqueue(), tgkill(): never the system's own
+    if (previousBus.sa_handler == SIG_IGN && sent) return;
+    if (previousBus.sa_handler != SIG_DFL && previousBus.sa_handler != SIG_IGN) {
+        previousBus.sa_handler(signal);
+        return;
+    }
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+    ::raise(signal);
 }
 
 // A read past the end of a mapped file that was cut short: the rest of the

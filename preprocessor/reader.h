@@ -18,6 +18,8 @@ namespace brastel {
 // page past its new end would then end the program by SIGBUS. A handler
 // puts zero-filled pages in their place instead and marks the mapping cut,
 // so that the reads go on harmlessly and the run can stop with a message.
+// Any other SIGBUS (a fault elsewhere, or one another process sends) takes
+// the action that was there before the handler.
 class FileMapping {
 public:
     FileMapping() = default;

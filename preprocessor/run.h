@@ -99,7 +99,8 @@ private:
     void doUndef(Frame& f, uint32_t line);
     void doInclude(Frame& f, uint32_t line);
     void doIf(Frame& f, uint32_t line, const std::string& word, bool& value);
-    void doLine(Frame& f, uint32_t line, TokenList toks);
+    // `marker`: the "# N "file" flags" form, whose flags are no fault.
+    void doLine(Frame& f, uint32_t line, TokenList toks, bool marker);
     void doPragma(Frame& f, uint32_t line);
     bool ifdefName(Frame& f, uint32_t line, const std::string& word, std::string& name);
     Token position(const Frame& f, Token t) const {

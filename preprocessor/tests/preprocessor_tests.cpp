@@ -370,25 +370,25 @@ TEST_F(Brastel, UnreadableSourceFailsNamingTheFile) {
     }
 }
 
-// An output that cannot be written fails the run with the system's reason:
-// a full disk (/dev/full takes no byte, and is left as it is), a folder that
-// is a plain file, and, where permissions hold (not for root), a folder
-// without write permission.
+// An output that cannot be written fails the run with the reason: a name
+// that is no regular file (/dev/full, left as it is), a folder that is a
+// plain file, and, where permissions hold (not for root), a folder without
+// write permission.
 TEST_F(Brastel, UnwritableOutputFailsNamingTheReason) {
     write("w.c", "int w;\n");
     write("plain", "a file, not a folder\n");
     struct Case {
         std::string output;
-        const char* reason;
+        std::string reason;
     };
     std::vector<Case> cases = {
-        {"/dev/full", "No space left on device"},
-        {p("plain/w.i"), "Not a directory"},
+        {"/dev/full", "it exists and is not a regular file"},
+        {p("plain/w.i"), "cannot create a file in '" + p("plain") + "': Not a directory"},
     };
     if (::geteuid() != 0) {
         fs::create_directories(dir / "locked");
         fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        cases.push_back({p("locked/w.i"), "Permission denied"});
+        cases.push_back({p("locked/w.i"), "cannot create a file in '" + p("locked") + "': Permission denied"});
     }
     for (const Case& c : cases) {
         testrun::Result r = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel",
@@ -659,6 +659,30 @@ TEST_F(Brastel, FileStartsOnceAndDirectiveFaults) {
         {"__VA_ARGS__ in a call's arguments", {{"t.c", "#define F(x) x\nint a = F(\n__VA_ARGS__);\n"}}, 1099, 2, vaArgs},
         {"__VA_ARGS__ in a variadic macro", {{"t.c", "#define V(a, ...) a(__VA_ARGS__)\nint b = V(f, 1, 2);\n"}},
          0, 0, "t.c:2: int b = f ( 1 , 2 ) ;\n"},
+        // An argument that is never replaced still may not hold it.
+        {"__VA_ARGS__ in an argument only stringized", {{"t.c", "#define S(x) #x\nint a;\nchar *s = S(__VA_ARGS__);\n"}},
+         1099, 3, vaArgs},
+        {"__VA_ARGS__ in an argument only pasted", {{"t.c", "#define P(x) a ## x\nint p = P(__VA_ARGS__);\n"}}, 1099, 2,
+         vaArgs},
+        {"__VA_ARGS__ in an argument left out", {{"t.c", "#define U(x) 1\nint u = U(\n__VA_ARGS__);\n"}}, 1099, 2, vaArgs},
+        {"__VA_ARGS__ in a nested call's argument left out",
+         {{"t.c", "#define U(x) 1\n#define V(...) __VA_ARGS__\nint u = V(U(__VA_ARGS__));\n"}}, 1099, 3, vaArgs},
+        {"no argument for a variadic macro's named parameter", {{"t.c", "#define V(x, ...) x __VA_ARGS__\nint v = V();\n"}},
+         1024, 2, "macro 'V' expects 2 arguments, but only 0 found"},
+        {"a variadic macro's named parameters given, the rest empty",
+         {{"t.c", "#define V(x, ...) [x __VA_ARGS__]\n#define W(...) <__VA_ARGS__>\nint v = V(1) V(,) W();\n"}}, 0, 0,
+         "t.c:3: int v = [ 1 ] [ ] < > ;\n"},
+        {"#undef defined", {{"t.c", "int a;\n#undef defined\n"}}, 1099, 2, "predefined macro 'defined' cannot be undefined"},
+        {"text after #include \"name\"", {{"t.c", "int a;\n#include \"h.h\" junk\n"}, {"h.h", "int h;\n"}}, 1099, 2,
+         "unexpected text after #include", true},
+        {"text after a macro's #include name",
+         {{"t.c", "#define H \"h.h\"\n#include H junk\n"}, {"h.h", "int h;\n"}}, 1099, 2,
+         "unexpected text after #include", true},
+        {"a comment after #include \"name\"", {{"t.c", "#include \"h.h\" /* c */ // d\nint a;\n"}, {"h.h", "int h;\n"}},
+         0, 0, "h.h:1: int h ;\nt.c:2: int a ;\n"},
+        {"text after #line N \"name\"", {{"t.c", "int a;\n#line 5 \"w.c\" junk\nint b;\n"}}, 1099, 2,
+         "unexpected text after #line", true},
+        {"a line marker's flags", {{"t.c", "# 5 \"w.c\" 1 3\nint b;\n"}}, 0, 0, "w.c:5: int b ;\n"},
         {"text after #else", {{"t.c", "#if 1\n#else junk\n#endif\n"}}, 1099, 2, "unexpected text after #else", true},
         {"text after an #else that ends a group left out", {{"t.c", "#if 0\n#else junk\n#endif\n"}}, 1099, 2,
          "unexpected text after #else", true},

@@ -424,6 +424,36 @@ TEST(Link, FailedExecutableWriteNamesTheReason) {
     EXPECT_EQ(runKavrin(dir.path(), {"a.lkr", "/o", "a.out"}).status, 0);
 }
 
+namespace {
+
+// Links a.lkr in `dir` with no option, /v and /q: the warnings show in the
+// first two (counted under /v), /q silences them, and every section named in
+// `placed` starts where the placement put it.
+void expectWarnedUnlessQuiet(ScratchDir& dir, const std::string& warnings, int count,
+                             const std::vector<std::pair<std::string, uint32_t>>& placed) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{}, banner() + warnings + success},
+        {{"/v"}, banner() + warnings + "Errors    : 0\nWarnings  : " + std::to_string(count) + "\n\n"},
+        {{"/q"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> args{"a.lkr", "/o", "a.out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = runKavrin(dir.path(), args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        auto out = readOutput(dir, "a.out");
+        ASSERT_TRUE(out);
+        for (const auto& [name, start] : placed) EXPECT_EQ(out->cScnHdr[name].s_paddr, start) << name;
+    }
+}
+
+}  // namespace
+
 // A data section placed across a bank boundary is named in a warning that
 // shows without /v (the link still succeeds, its output as placed); /q
 // silences it, /v counts it in the summary.
@@ -440,25 +470,7 @@ TEST(Link, DataSectionAcrossABankBoundaryIsWarnedOf) {
         "Warning - section '.udata' in memory 'wide' crosses the bank boundary at 0x00000200. "
         "Section '.udata' start=0x000001fc, length=0x00000008; code that selects one bank for "
         "all of its variables will not reach those on the other side.\n";
-    struct Case {
-        std::vector<std::string> options;
-        std::string out;
-    } cases[] = {
-        {{}, banner() + warning + success},
-        {{"/v"}, banner() + warning + "Errors    : 0\nWarnings  : 1\n\n"},
-        {{"/q"}, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.options));
-        std::vector<std::string> args{"a.lkr", "/o", "a.out"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        RunResult r = runKavrin(dir.path(), args);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out);
-        auto out = readOutput(dir, "a.out");
-        ASSERT_TRUE(out);
-        EXPECT_EQ(out->cScnHdr[".udata"].s_paddr, 0x1FCu);
-    }
+    expectWarnedUnlessQuiet(dir, warning, 1, {{".udata", 0x1FCu}});
 }
 
 // A section larger than a bank and a stack, each placed across a bank
@@ -482,26 +494,7 @@ TEST(Link, LargeSectionAndStackAcrossBankBoundariesAreWarnedOf) {
         "Warning - section '.udata' in memory 'wide' crosses the bank boundary at 0x00000200. "
         "Section '.udata' start=0x00000100, length=0x0000012c; it is larger than a bank, and code "
         "that selects one bank for all of its variables reaches it correctly only through a pointer.\n";
-    struct Case {
-        std::vector<std::string> options;
-        std::string out;
-    } cases[] = {
-        {{}, banner() + warnings + success},
-        {{"/v"}, banner() + warnings + "Errors    : 0\nWarnings  : 2\n\n"},
-        {{"/q"}, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.options));
-        std::vector<std::string> args{"a.lkr", "/o", "a.out"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        RunResult r = runKavrin(dir.path(), args);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out);
-        auto out = readOutput(dir, "a.out");
-        ASSERT_TRUE(out);
-        EXPECT_EQ(out->cScnHdr[".udata"].s_paddr, 0x100u);
-        EXPECT_EQ(out->cScnHdr[".stack"].s_paddr, 0x4C0u);
-    }
+    expectWarnedUnlessQuiet(dir, warnings, 2, {{".udata", 0x100u}, {".stack", 0x4C0u}});
 }
 
 // ---- Bad input and faults --------------------------------------------------

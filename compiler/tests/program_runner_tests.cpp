@@ -420,6 +420,20 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
     fs::remove_all(dir);
 }
 
+// A recursion ten calls deep whose frames hold 12 bytes of locals each, far
+// more than 64 bytes of stack at once; `total` ends at 200.
+const char* const kTwelveByteFrames =
+    "unsigned int walk(unsigned char n)\n"
+    "{\n"
+    "    unsigned char pad[12];\n"
+    "    unsigned char i;\n"
+    "    for (i = 0; i < 12; i++) pad[i] = n + i;\n"
+    "    if (n == 0) return pad[11];\n"
+    "    return walk(n - 1) + pad[0] + pad[11];\n"
+    "}\n"
+    "unsigned int total;\n"
+    "void main(void) { total = walk(9); }\n";
+
 // The sample's linker script, as a user copies it, gives real code room: a
 // recursion whose frames need far more than 64 bytes of stack runs to the
 // right result on it, where the same script with a 64-byte stack lets FSR1
@@ -427,17 +441,7 @@ TEST(ProgramRunner, SampleHexLeavesTheValuesItsCSays) {
 // whatever lies there).
 TEST(ProgramRunner, SampleScriptStackHoldsRealCode) {
     const std::string sample = testrun::slurp(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample" / "sample.lkr");
-    const char* const source =
-        "unsigned int walk(unsigned char n)\n"
-        "{\n"
-        "    unsigned char pad[12];\n"
-        "    unsigned char i;\n"
-        "    for (i = 0; i < 12; i++) pad[i] = n + i;\n"
-        "    if (n == 0) return pad[11];\n"
-        "    return walk(n - 1) + pad[0] + pad[11];\n"
-        "}\n"
-        "unsigned int total;\n"
-        "void main(void) { total = walk(9); }\n";
+    const char* const source = kTwelveByteFrames;
     const std::string stackLine = "STACK      SIZE=0x100    RAM=gpr2";
     const std::size_t at = sample.find(stackLine);
     ASSERT_NE(at, std::string::npos) << "sample.lkr's STACK statement changed";
@@ -615,17 +619,7 @@ TEST(BankBoundary, ObjectLargerThanABank) {
 // pointers by their low bytes, so the recursion's frames past the boundary
 // wrap back into bank 1 and the result is wrong; with -ls it is right.
 TEST(BankBoundary, StackAcrossTheBoundary) {
-    const char* const source =
-        "unsigned int walk(unsigned char n)\n"
-        "{\n"
-        "    unsigned char pad[12];\n"
-        "    unsigned char i;\n"
-        "    for (i = 0; i < 12; i++) pad[i] = n + i;\n"
-        "    if (n == 0) return pad[11];\n"
-        "    return walk(n - 1) + pad[0] + pad[11];\n"
-        "}\n"
-        "unsigned int total;\n"
-        "void main(void) { total = walk(9); }\n";
+    const char* const source = kTwelveByteFrames;
     const std::string script =
         "CODEPAGE   NAME=vectors   START=0x0    END=0x29   PROTECTED\n"
         "CODEPAGE   NAME=page      START=0x2A   END=0x7FFF\n"

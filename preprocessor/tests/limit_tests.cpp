@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "preprocessor/diagnostics.h"
+#include "preprocessor/tests/ended.h"
 
 extern char** environ;
 
@@ -33,14 +34,6 @@ namespace fs = std::filesystem;
 #endif
 
 namespace {
-
-// How one run of the program ended.
-struct Ended {
-    bool signalled = false;
-    int signal = 0;
-    int exitCode = -1;
-    long peakBytes = 0;
-};
 
 // The program started without waiting: the caller may act on the files
 // while it runs.
@@ -61,13 +54,10 @@ pid_t start(const std::vector<std::string>& args) {
 }
 
 Ended wait(pid_t pid) {
-    Ended e;
     int status = 0;
     struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid) return e;
-    e.signalled = WIFSIGNALED(status);
-    e.signal = e.signalled ? WTERMSIG(status) : 0;
-    e.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (::wait4(pid, &status, 0, &usage) != pid) return Ended{};
+    Ended e = endedBy(status);
     e.peakBytes = usage.ru_maxrss * 1024L;
     return e;
 }

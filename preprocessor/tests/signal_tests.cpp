@@ -21,25 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "preprocessor/tests/ended.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Ended {
-    bool signalled = false;
-    int signal = 0;
-    int exitCode = -1;
-};
-
-Ended ended(int status) {
-    Ended e;
-    e.signalled = WIFSIGNALED(status);
-    e.signal = e.signalled ? WTERMSIG(status) : 0;
-    e.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return e;
-}
 
 class BrastelSignals : public ::testing::Test {
 protected:
@@ -154,7 +142,7 @@ TEST_F(BrastelSignals, SigbusSentToARunWithAMappedFileTakesTheActionFromBefore) 
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(done, pid);
-        const Ended e = ended(status);
+        const Ended e = endedBy(status);
         if (ignored) {
             EXPECT_FALSE(e.signalled) << e.signal;
             EXPECT_EQ(e.exitCode, 0) << read("x.err");
@@ -195,7 +183,7 @@ TEST_F(BrastelSignals, ARunKilledWhileItWritesLeavesNoCutOutput) {
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_EQ(ended(status).exitCode, 0);
+    ASSERT_EQ(endedBy(status).exitCode, 0);
     const std::string whole = read("whole.i");
     ASSERT_GT(whole.size(), 15u << 20);
 
@@ -219,7 +207,7 @@ TEST_F(BrastelSignals, ARunKilledWhileItWritesLeavesNoCutOutput) {
             std::this_thread::sleep_for(std::chrono::microseconds(100 * (trial % 4)));
             ::kill(pid, sig);
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            const Ended e = ended(status);
+            const Ended e = endedBy(status);
             const bool present = fs::exists(dir / "x.i");
             const std::string now = present ? read("x.i") : "";
             EXPECT_TRUE(!present || now == earlier || now == whole)
@@ -247,7 +235,7 @@ TEST_F(BrastelSignals, AnOutputThatCannotBeWrittenWholeIsNotLeft) {
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(ended(status).exitCode, 1);
+    EXPECT_EQ(endedBy(status).exitCode, 1);
     EXPECT_EQ(read("stderr"), "brastel: cannot write '" + p("x.i") + "': File too large\n");
     EXPECT_FALSE(fs::exists(dir / "x.i"));
     for (const fs::directory_entry& e : fs::directory_iterator(dir))

@@ -8,35 +8,22 @@
 #include <ostream>
 #include <string>
 
-#include "back_test_util.h"
-#include "compiler/back/driver_view.h"
-#include "compiler/back/emitter.h"
+#include "emit_test_util.h"
 #include "compiler/front/mode.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class EmitterGuard : public BackTest {
+class EmitterGuard : public EmitUnitTest {
 protected:
     void SetUp() override {
-        BackTest::SetUp();
-        ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-        SetProcessor(DVSPROC_FIRST_Q8X);
-        generic_processor_flag = 0;
-        emit_assembly_flag = 0;
-        dir_ = fs::temp_directory_path() /
-               ("guard_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        src_ = (dir_ / "t.c").string();
-        obj_ = (dir_ / "t.o").string();
+        EmitUnitTest::SetUp();
+        prepare("guard_");
     }
     void TearDown() override {
         if (code_) objFree(code_->code);
-        generic_processor_flag = 1;
-        fs::remove_all(dir_);
-        BackTest::TearDown();
+        EmitUnitTest::TearDown();
     }
 
     // A unit whose function `work` stores W into a variable and then runs
@@ -57,8 +44,6 @@ protected:
         code_->code = l;
     }
 
-    fs::path dir_;
-    std::string src_, obj_;
     section* code_ = nullptr;
 };
 

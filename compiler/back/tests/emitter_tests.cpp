@@ -2,7 +2,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "back_test_util.h"
+#include "emit_test_util.h"
 #include "compiler/back/coffutil.h"
 #include "compiler/back/driver_view.h"
 #include "compiler/back/emitter.h"
@@ -19,30 +19,18 @@ namespace {
 // A hand-built unit: the five default sections, one file, a static char in
 // the uninitialised data, and main, which stores into the variable and calls
 // an external function.
-class EmitterTest : public BackTest {
+class EmitterTest : public EmitUnitTest {
 protected:
     void SetUp() override {
-        BackTest::SetUp();
-        ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-        SetProcessor(DVSPROC_FIRST_Q8X);
-        generic_processor_flag = 0;
-        emit_assembly_flag = 0;
-        dir_ = fs::temp_directory_path() /
-               ("emit_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        src_ = (dir_ / "t.c").string();
-        obj_ = (dir_ / "t.o").string();
+        EmitUnitTest::SetUp();
+        prepare("emit_");
     }
     void TearDown() override {
         for (section* s : code_sections_) {
             objFree(s->code);
             s->code = nullptr;
         }
-        generic_processor_flag = 1;
-        emit_assembly_flag = 0;
-        fs::remove_all(dir_);
-        BackTest::TearDown();
+        EmitUnitTest::TearDown();
     }
 
     static type* basic(int32_t base, uint8_t flags, int32_t location = RAM_LOC, int32_t range = FAR_RANGE) {
@@ -112,8 +100,6 @@ protected:
     }
     static uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
-    fs::path dir_;
-    std::string src_, obj_;
     symbol* counter_ = nullptr;
     std::vector<section*> code_sections_;
 };

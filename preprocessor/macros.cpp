@@ -446,7 +446,7 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
         // here as it is read, and painted so that it is refused once.
         if (!fromContext && t.kind == Kind::Name && !t.painted && t.length == 11 && t.view() == "__VA_ARGS__") {
             if (const Macro* v = macros.find(t.view()); v && v->builtin == Builtin::VaArgs)
-                t = host.builtinToken(*v, t, anchorLine);
+                t = host.builtinToken(*v, t, anchorFile, anchorLine);
         }
         Nested& n = nested.back();
         if (t.is(P::LParen)) {

@@ -383,6 +383,15 @@ void Run::writePragmaOperator(const Token& at, bool expanded) {
         error(file, line, kFreeText, "malformed _Pragma operator");
         return;
     }
+    // The pragma stands where the reading of the source has got to: past
+    // the last token read (the operator's ')', or the end of the call or
+    // name whose replacement holds it), and past a splice right after
+    // that, in the file and #line name there.
+    if (!frames.empty()) {
+        const Frame& f = frames.back();
+        file = f.file;
+        line = static_cast<uint32_t>(static_cast<int64_t>(f.lexer->lineAt(f.lexer->cursor())) + f.delta);
+    }
     std::string_view s = body.view();
     if (!s.empty() && s[0] == 'L') s.remove_prefix(1);
     s = s.substr(1, s.size() - 2);

@@ -165,6 +165,12 @@ inline const Case kCases[] = {
      {{"t.c", "#define ID(x) x\n#define OBJ 7\n#define E\n#define S(x) #x\nint a;\nint b1 = 1 +\\\n2;\nint b2 = 1 +\\\nID(2);\nint b3 = 1 +\\\nOBJ;\nint b4 = 1 + \\\nID(2);\nint b5 = 1 +\\\n ID(2);\nint b6 = 1 +\\\n2 + ID(3);\nint b7 = 1 +\\\nID(2)+3;\nint b8 = 1 +\\\nE 5;\nint b9 = 1 +\\\nE+5;\nint b10 = ID(1)\\\nID(+2)\\\n+\\\nOBJ;\nchar *b11 = S(a)\\\nS(b);\nint c;\n"}}},
     {"stringized argument over lines followed by another expansion",
      {{"t.c", "#define S(x) #x\n#define F(x) x\n#define E\n#define O 9\nchar c;\nint r;\nvoid g(void)\n{\nc = S(a\nb)F([1]);\nc = S(a\nb)E[1];\nr = F(1\n)F(+2)F(+3);\nc = S(\na\n\nb)F([0]);\nr = F(F(1)\n)F(+O);\n}\n"}}},
+    // A _Pragma stands where the reading of the source has got to when it
+    // is done: past the operator's ')' or the name or call that gave it,
+    // past a splice right after that, however the operator or the name is
+    // cut by splices.
+    {"_Pragma and names giving one cut by line splices",
+     {{"t.c", "#define PR _Pragma(\"pr\")\n#define PR2 PR PR\n#define ID(x) x\nint a; _Pr\\\nagma(\"x\") int b;\nint c = 1 P\\\nR; int d;\n_Pragma\\\n(\"y\") int e;\n_Pragma(\\\n\"z\") int f;\n_Pragma(\"w\"\n) int g;\n_Pragma(\"v\")\\\n int h;\n_Pragma(\"u\") \\\nint i;\nint j = PR\\\n\\\n+1;\nint k = 1 +\\\n2 _Pragma(\"t\")+3;\nP\\\nR2 int l;\nint m = ID(P\\\nR)\\\n+2;\nint n = I\\\nD(PR) + 3;\nint o;\n"}}},
     // A directive line ends the search for a function-like macro's '(':
     // the name stays, and the directive takes effect.
     {"function-like name and '(' with directive lines between",
@@ -180,8 +186,9 @@ inline const Case kCases[] = {
 // Each seed makes a second layout that also holds macros that expand to
 // nothing between tokens that would join, calls of them alone on a line,
 // and a header that ends in one; and a third that also holds _Pragma
-// written against the tokens around it, calls right after line splices
-// and stringized arguments over lines with an expansion right after them.
+// written against the tokens around it, calls right after line splices,
+// stringized arguments over lines with an expansion right after them, and
+// _Pragma in arguments over lines.
 inline std::vector<Case> generatedCases() {
     static const unsigned seeds[] = {1, 7, 42, 99, 123, 256, 1000, 4242, 31337, 65521, 77777, 99991,
                                      2024, 5150, 8086, 6502, 1979, 314159, 271828, 161803};
@@ -243,10 +250,9 @@ inline std::vector<Case> generatedCases() {
             case 8: main += splice(rnd(2) ? "TRACE(" + std::to_string(i) + ");" : "BOTH;") + "\n"; break;
             case 9: {
                 static const char* const written[] = {"int p = 1 MARK+x;", "_Pragma(\"x\")int q;", "PR;",
-                                                      "int p = 2 _Pragma(\"q\")+3;", "MARK MARK-1;", "int p = ID(PR)4;"};
-                // Not spliced: cpp puts the pragma of an operator written
-                // over spliced lines off the line the operator starts on.
-                main += std::string(written[rnd(std::size(written))]) + "\n";
+                                                      "int p = 2 _Pragma(\"q\")+3;", "MARK MARK-1;", "int p = ID(PR)4;",
+                                                      "int p = ID(\nPR)4;"};
+                main += splice(written[rnd(std::size(written))]) + "\n";
                 break;
             }
             case 10:

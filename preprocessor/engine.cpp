@@ -28,7 +28,9 @@ constexpr size_t kMaxPipeBytes = size_t(1) << 30;
 // /dev/zero never ends. False with the reason in `problem` when it cannot.
 bool readFile(const std::string& path, std::string& content, FileMapping& mapped, Identity& identity,
               std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
     if (fd < 0) {
         problem = std::strerror(errno);
         return false;

@@ -450,7 +450,7 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
         }
         // Each token gathered keeps where it came from: one read from a
         // replacement takes that replacement's place.
-        if (fromContext && !stack.back().origin.own) {
+        if (useOrigins && fromContext && !stack.back().origin.own) {
             t.file = stack.back().origin.file;
             t.line = stack.back().origin.line;
         }
@@ -547,8 +547,15 @@ bool Expander::replace(Token& t, bool fromContext) {
     }
     if (!m->functionLike) {
         if (m->body.empty()) vanished(t);
-        push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0,
-             originOf(t, fromContext));
+        // The most common replacement by far: its origin is set only
+        // where it is used.
+        if (useOrigins) {
+            const Origin origin = originOf(t, fromContext);  // before push() may drop the list on top
+            push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
+            stack.back().origin = origin;
+        } else {
+            push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
+        }
         withinLimits();
         return true;
     }

@@ -222,8 +222,8 @@ private:
     // the place of the list it was read from), or one place for all of
     // them (a replacement: the name that made it).
     struct Origin {
-        uint32_t file = 0, line = 0;
-        bool own = false;
+        uint32_t file, line;
+        bool own;
     };
     // A list made for a call (its gathered arguments, its replacement, a
     // directive's line), shared by the contexts and ranges that read it.
@@ -245,13 +245,13 @@ private:
         uint32_t first = 0;      // where firstSpace applies
         int8_t firstSpace = -1;  // the blank before the first token, when it is the macro name's
         uint32_t held = 0;       // macros of lists read to their end below it, kept disabled (`held`)
-        Origin origin;
+        Origin origin{};
     };
     struct Range {
         const Token* tokens = nullptr;
         BufferPtr owner;
         uint32_t begin = 0, end = 0;
-        Origin origin;
+        Origin origin{};
         const Token* data() const { return tokens + begin; }
         size_t size() const { return end - begin; }
     };
@@ -260,7 +260,7 @@ private:
     struct Call {
         Macro* macro = nullptr;
         Token name;
-        Origin origin;  // of the name, for the replacement
+        Origin origin{};  // of the name, for the replacement
         std::vector<Range> args;
         std::vector<TokenList> expanded;
         const std::vector<bool>* needed = nullptr;  // the macro's Parameters::expanded
@@ -295,9 +295,12 @@ private:
     // replace() of such a macro's name.
     void replacePasted(Macro& m, const Token& t, bool inSource, Origin origin);
     void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace,
-              Origin origin);
+              Origin origin = Origin{});
     // The origin of `t`, just read (`fromContext`: from the list on top).
+    // Only an expansion that uses origins needs them: any other, which
+    // ends before the next begins, leaves them unset.
     Origin originOf(const Token& t, bool fromContext) const {
+        if (!useOrigins) return {};
         if (fromContext && !stack.back().origin.own) return {stack.back().origin.file, stack.back().origin.line, false};
         return {t.file, t.line, false};
     }

@@ -28,7 +28,9 @@ constexpr size_t kMaxPipeBytes = size_t(1) << 30;
 // /dev/zero never ends. False with the reason in `problem` when it cannot.
 bool readFile(const std::string& path, std::string& content, FileMapping& mapped, Identity& identity,
               std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
     if (fd < 0) {
         problem = std::strerror(errno);
         return false;
@@ -382,6 +384,15 @@ void Run::writePragmaOperator(const Token& at, bool expanded) {
     if (!open.is(P::LParen) || body.kind != Kind::StrLit || !close.is(P::RParen)) {
         error(file, line, kFreeText, "malformed _Pragma operator");
         return;
+    }
+    // The pragma stands where the reading of the source has got to: past
+    // the last token read (the operator's ')', or the end of the call or
+    // name whose replacement holds it), and past a splice right after
+    // that, in the file and #line name there.
+    if (!frames.empty()) {
+        const Frame& f = frames.back();
+        file = f.file;
+        line = static_cast<uint32_t>(static_cast<int64_t>(f.lexer->lineAt(f.lexer->cursor())) + f.delta);
     }
     std::string_view s = body.view();
     if (!s.empty() && s[0] == 'L') s.remove_prefix(1);

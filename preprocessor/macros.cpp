@@ -243,7 +243,7 @@ Expander::BufferPtr Expander::makeBuffer() {
 }
 
 void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro,
-                    int8_t firstSpace) {
+                    int8_t firstSpace, Origin origin) {
     uint32_t under = 0;
     if (macro && !stack.empty() && stack.back().pos == stack.back().end &&
         (calls.empty() || stack.size() - 1 != calls.back().base)) {
@@ -259,7 +259,7 @@ void Expander::push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32
         }
         stack.pop_back();
     }
-    stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace, under});
+    stack.push_back({tokens, std::move(owner), begin, end, macro, begin, firstSpace, under, origin});
     if (macro) {
         ++macro->disabled;
         produced += end - begin;  // an argument read again is no new token
@@ -388,7 +388,7 @@ bool Expander::argumentsInList(Context& c, std::vector<Range>& args) {
             ++depth;
         } else if (t.is(P::RParen) || (t.is(P::Comma) && depth == 0)) {
             if (t.is(P::RParen) && depth-- > 0) continue;
-            args.push_back({c.tokens, c.owner, start, i});
+            args.push_back({c.tokens, c.owner, start, i, c.origin});
             start = i + 1;
             if (t.is(P::RParen)) {
                 c.pos = i + 1;
@@ -448,6 +448,12 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
             if (const Macro* v = macros.find(t.view()); v && v->builtin == Builtin::VaArgs)
                 t = host.builtinToken(*v, t, anchorFile, anchorLine);
         }
+        // Each token gathered keeps where it came from: one read from a
+        // replacement takes that replacement's place.
+        if (useOrigins && fromContext && !stack.back().origin.own) {
+            t.file = stack.back().origin.file;
+            t.line = stack.back().origin.line;
+        }
         Nested& n = nested.back();
         if (t.is(P::LParen)) {
             const Macro* called = nullptr;
@@ -493,7 +499,7 @@ bool Expander::collectArguments(const Macro& m, std::vector<Range>& args) {
         }
         list->push_back(t);
     }
-    for (auto [b, e] : bounds) args.push_back({list->data(), buffer, b, e});
+    for (auto [b, e] : bounds) args.push_back({list->data(), buffer, b, e, {0, 0, true}});
     return true;
 }
 
@@ -515,14 +521,20 @@ bool Expander::replace(Token& t, bool fromContext) {
     const bool inSource = !fromContext && calls.empty();
     if (m->builtin != Builtin::None) {
         if (m->builtin == Builtin::Pastes) {
-            replacePasted(*m, t, inSource);
+            replacePasted(*m, t, inSource, originOf(t, fromContext));
             return true;
         }
         if (inSource) {
             anchorFile = t.file;
             anchorLine = t.line;
+            useOrigins = false;
+            t = host.builtinToken(*m, t, t.file, t.line);
+        } else if (useOrigins) {
+            const Origin o = originOf(t, fromContext);
+            t = host.builtinToken(*m, t, o.file, o.line);
+        } else {
+            t = host.builtinToken(*m, t, anchorFile, anchorLine);
         }
-        t = host.builtinToken(*m, t, anchorFile, inSource ? t.line : anchorLine);
         madeBuiltin = true;
         return false;
     }
@@ -530,16 +542,26 @@ bool Expander::replace(Token& t, bool fromContext) {
         anchorFile = t.file;
         anchorLine = t.line;
         anchorName = std::string(m->name);
+        useOrigins = m->functionLike;
         produced = 0;
     }
     if (!m->functionLike) {
         if (m->body.empty()) vanished(t);
-        push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
+        // The most common replacement by far: its origin is set only
+        // where it is used.
+        if (useOrigins) {
+            const Origin origin = originOf(t, fromContext);  // before push() may drop the list on top
+            push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
+            stack.back().origin = origin;
+        } else {
+            push(m->body.data(), nullptr, 0, static_cast<uint32_t>(m->body.size()), m, t.space ? 1 : 0);
+        }
         withinLimits();
         return true;
     }
     // A directive line ends the search for '(': the name is plain text,
     // and the directive has taken effect before what follows it.
+    const Origin origin = originOf(t, fromContext);  // before the stack changes
     Token next;
     bool acrossDirective = false;
     if (!peek(next, acrossDirective) || acrossDirective || !next.is(P::LParen)) return false;
@@ -551,26 +573,27 @@ bool Expander::replace(Token& t, bool fromContext) {
         host.error(anchorFile, anchorLine, 1032, "')' expected in expansion of macro '" + anchorName + "'");
         return true;
     }
-    startCall(*m, t, std::move(args));
+    startCall(*m, t, origin, std::move(args));
     return true;
 }
 
-void Expander::replacePasted(Macro& m, const Token& t, bool inSource) {
+void Expander::replacePasted(Macro& m, const Token& t, bool inSource, Origin origin) {
     if (inSource) {
         anchorFile = t.file;
         anchorLine = t.line;
         anchorName = std::string(m.name);
+        useOrigins = false;
         produced = 0;
     }
     BufferPtr pasted = makeBuffer();
     pasteObjectLike(m, pasted->tokens);
     const Token* tokens = pasted->tokens.data();
     const uint32_t size = static_cast<uint32_t>(pasted->tokens.size());
-    push(tokens, std::move(pasted), 0, size, &m, t.space ? 1 : 0);
+    push(tokens, std::move(pasted), 0, size, &m, t.space ? 1 : 0, origin);
     withinLimits();
 }
 
-void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
+void Expander::startCall(Macro& m, const Token& name, Origin origin, std::vector<Range> args) {
     const size_t params = m.parameters->names.size();
     // A call without anything between its parentheses has no argument
     // when the macro takes none (and one empty one otherwise).
@@ -578,7 +601,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     if (params == 0 && found == 0) args.clear();
     if (m.variadic && args.size() >= params - 1) {
         if (args.size() == params - 1) {
-            args.push_back({nullptr, nullptr, 0, 0});
+            args.push_back({nullptr, nullptr, 0, 0, {}});
         } else if (args.size() > params) {
             // The variable arguments, commas and all, are one.
             Range& first = args[params - 1];
@@ -602,6 +625,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     Call call;
     call.macro = &m;
     call.name = name;
+    call.origin = origin;
     call.args = std::move(args);
     call.expanded.resize(params);
     call.out = takeList();
@@ -615,7 +639,7 @@ void Expander::startCall(Macro& m, const Token& name, std::vector<Range> args) {
     }
     Call& c = calls.back();
     const Range& arg = c.args[c.current];
-    push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1);
+    push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1, arg.origin);
     c.base = stack.size() - 1;
     withinLimits();
 }
@@ -632,7 +656,7 @@ void Expander::finishCall() {
         while (c.current < params && !(*c.needed)[c.current]) ++c.current;
         if (c.current < params) {
             const Range& arg = c.args[c.current];
-            push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1);
+            push(arg.tokens, arg.owner, arg.begin, arg.end, nullptr, -1, arg.origin);
             c.base = stack.size() - 1;
             return;
         }
@@ -643,9 +667,10 @@ void Expander::finishCall() {
     giveList(c.out);
     Macro* m = c.macro;
     const Token name = c.name;
+    const Origin origin = c.origin;
     calls.pop_back();
     if (shared->tokens.empty()) vanished(name);
-    push(shared->tokens.data(), shared, 0, static_cast<uint32_t>(shared->tokens.size()), m, -1);
+    push(shared->tokens.data(), shared, 0, static_cast<uint32_t>(shared->tokens.size()), m, -1, origin);
     withinLimits();
 }
 
@@ -832,8 +857,12 @@ TokenList Expander::expandLine(const TokenList& in) {
     list->tokens.assign(in.begin(), in.end());
     const size_t savedProduced = produced;
     const std::string savedName = anchorName;
+    const bool savedOrigins = useOrigins;
     produced = 0;
-    push(list->tokens.data(), list, 0, static_cast<uint32_t>(list->tokens.size()), nullptr, -1);
+    // A built-in macro on a directive's line stands where its token does
+    // (a line may go on over splices).
+    useOrigins = true;
+    push(list->tokens.data(), list, 0, static_cast<uint32_t>(list->tokens.size()), nullptr, -1, {0, 0, true});
     Call line;
     line.isolated = true;
     line.base = stack.size() - 1;
@@ -867,6 +896,7 @@ TokenList Expander::expandLine(const TokenList& in) {
     }
     produced = savedProduced;
     anchorName = savedName;
+    useOrigins = savedOrigins;
     return out;
 }
 

@@ -200,6 +200,13 @@ public:
     TokenList expandLine(const TokenList& in);
 
     uint32_t anchorFile = 0, anchorLine = 0;
+    // A built-in macro stands where its own token came from, not at the
+    // anchor, when it is replaced in the arguments of a call (or on a
+    // directive's line) and the expansion began with a function-like
+    // macro's call: the token itself where it was written in the source,
+    // or the name there whose replacement holds it. Under an object-like
+    // macro's name, and in any call's replacement, it stands at the anchor.
+    bool useOrigins = false;
     // Set when a limit was reached, or by the run when it can report no
     // more: the expansion under way ends and the run stops.
     bool stopped = false;
@@ -209,6 +216,15 @@ public:
 
 private:
     struct Buffer;
+    // Where the tokens of a list came from, for a built-in macro read from
+    // it: each token's own file and line (`own`: tokens read from the
+    // source, or gathered as a call's arguments, where each was given
+    // the place of the list it was read from), or one place for all of
+    // them (a replacement: the name that made it).
+    struct Origin {
+        uint32_t file, line;
+        bool own;
+    };
     // A list made for a call (its gathered arguments, its replacement, a
     // directive's line), shared by the contexts and ranges that read it.
     // `match` gives each '(' the index of its ')' (or none), made the first
@@ -229,11 +245,13 @@ private:
         uint32_t first = 0;      // where firstSpace applies
         int8_t firstSpace = -1;  // the blank before the first token, when it is the macro name's
         uint32_t held = 0;       // macros of lists read to their end below it, kept disabled (`held`)
+        Origin origin{};
     };
     struct Range {
         const Token* tokens = nullptr;
         BufferPtr owner;
         uint32_t begin = 0, end = 0;
+        Origin origin{};
         const Token* data() const { return tokens + begin; }
         size_t size() const { return end - begin; }
     };
@@ -242,6 +260,7 @@ private:
     struct Call {
         Macro* macro = nullptr;
         Token name;
+        Origin origin{};  // of the name, for the replacement
         std::vector<Range> args;
         std::vector<TokenList> expanded;
         const std::vector<bool>* needed = nullptr;  // the macro's Parameters::expanded
@@ -267,15 +286,24 @@ private:
     bool replace(Token& t, bool fromContext);
     bool collectArguments(const Macro& m, std::vector<Range>& args);
     bool argumentsInList(Context& c, std::vector<Range>& args);
-    void startCall(Macro& m, const Token& name, std::vector<Range> args);
+    void startCall(Macro& m, const Token& name, Origin origin, std::vector<Range> args);
     void finishCall();
     void substitute(Call& call, TokenList& out);
     Token stringize(const Range& arg);
     // An object-like macro's replacement with its ## operators applied.
     void pasteObjectLike(const Macro& m, TokenList& out);
     // replace() of such a macro's name.
-    void replacePasted(Macro& m, const Token& t, bool inSource);
-    void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace);
+    void replacePasted(Macro& m, const Token& t, bool inSource, Origin origin);
+    void push(const Token* tokens, BufferPtr owner, uint32_t begin, uint32_t end, Macro* macro, int8_t firstSpace,
+              Origin origin = Origin{});
+    // The origin of `t`, just read (`fromContext`: from the list on top).
+    // Only an expansion that uses origins needs them: any other, which
+    // ends before the next begins, leaves them unset.
+    Origin originOf(const Token& t, bool fromContext) const {
+        if (!useOrigins) return {};
+        if (fromContext && !stack.back().origin.own) return {stack.back().origin.file, stack.back().origin.line, false};
+        return {t.file, t.line, false};
+    }
     void popContext();
     // A replacement of `name` that gives no token, at the level being read:
     // its neighbours there never touched, and the blank before the name

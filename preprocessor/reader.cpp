@@ -82,7 +82,10 @@ void installHandler() {
         pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
         struct sigaction action {};
         action.sa_sigaction = onBus;
-        action.sa_flags = SA_SIGINFO;
+        // Restarted: a signal the handler lets pass (one sent while SIGBUS
+        // was ignored) must not fail the call it came in, such as the open
+        // of a FIFO waiting for its writer.
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGBUS, &action, &previousBus);
     });

@@ -26,7 +26,9 @@ enum class P : uint8_t { None, Hash, HashHash, LParen, RParen, Comma, Ellipsis, 
 struct Token {
     const char* text = nullptr;  // kept for the run: a file's text or the run's arena
     uint32_t length = 0;
-    uint32_t line = 0;           // physical line
+    // The physical line; of a replacement's token gathered into a call's
+    // arguments, where that replacement stands (so is `file`).
+    uint32_t line = 0;
     uint32_t file = 0;           // index in the run's file table
     Kind kind = Kind::End;
     P punct = P::None;

@@ -165,6 +165,32 @@ inline const Case kCases[] = {
      {{"t.c", "#define ID(x) x\n#define OBJ 7\n#define E\n#define S(x) #x\nint a;\nint b1 = 1 +\\\n2;\nint b2 = 1 +\\\nID(2);\nint b3 = 1 +\\\nOBJ;\nint b4 = 1 + \\\nID(2);\nint b5 = 1 +\\\n ID(2);\nint b6 = 1 +\\\n2 + ID(3);\nint b7 = 1 +\\\nID(2)+3;\nint b8 = 1 +\\\nE 5;\nint b9 = 1 +\\\nE+5;\nint b10 = ID(1)\\\nID(+2)\\\n+\\\nOBJ;\nchar *b11 = S(a)\\\nS(b);\nint c;\n"}}},
     {"stringized argument over lines followed by another expansion",
      {{"t.c", "#define S(x) #x\n#define F(x) x\n#define E\n#define O 9\nchar c;\nint r;\nvoid g(void)\n{\nc = S(a\nb)F([1]);\nc = S(a\nb)E[1];\nr = F(1\n)F(+2)F(+3);\nc = S(\na\n\nb)F([0]);\nr = F(F(1)\n)F(+O);\n}\n"}}},
+    // A _Pragma stands where the reading of the source has got to when it
+    // is done: past the operator's ')' or the name or call that gave it,
+    // past a splice right after that, however the operator or the name is
+    // cut by splices.
+    {"_Pragma and names giving one cut by line splices",
+     {{"t.c", "#define PR _Pragma(\"pr\")\n#define PR2 PR PR\n#define ID(x) x\nint a; _Pr\\\nagma(\"x\") int b;\nint c = 1 P\\\nR; int d;\n_Pragma\\\n(\"y\") int e;\n_Pragma(\\\n\"z\") int f;\n_Pragma(\"w\"\n) int g;\n_Pragma(\"v\")\\\n int h;\n_Pragma(\"u\") \\\nint i;\nint j = PR\\\n\\\n+1;\nint k = 1 +\\\n2 _Pragma(\"t\")+3;\nP\\\nR2 int l;\nint m = ID(P\\\nR)\\\n+2;\nint n = I\\\nD(PR) + 3;\nint o;\n"}}},
+    // A built-in macro (and a _Pragma) in a call's arguments over lines:
+    // __LINE__ and __FILE__ are those of the token written in the
+    // arguments, or of the name there whose replacement holds them, when
+    // the expansion began with a function-like macro's call; under an
+    // object-like name, and in a replacement's own text, those of the name
+    // in the source. A directive's line works alike over its splices.
+    {"__LINE__, __FILE__ and _Pragma in arguments over lines",
+     {{"t.c", "#define ID(x) x\n#define L __LINE__\n#define M L\n#define LL() __LINE__\n#define F(x) x()\n#define G(x) ID\n"
+              "#define G2(x) ID(L x)\n#define G3(x) ID(x L)\n#define OPEN ID(L\n#define OB ID\n#define TW(x) x x\n#define S(x) #x\n"
+              "#define XS(x) S(x)\n#define P(a, b) a ## b\n#define ST(x) #x x\n#define PR _Pragma(\"pr\")\n#define W __FILE__\n"
+              "#define LOG(...) f(__FILE__, __LINE__, __VA_ARGS__)\n"
+              "int a = ID(\n__LINE__);\nint b = OB(\n__LINE__);\nint c = ID(\nL);\nint d[] = { TW(\n__LINE__) };\n"
+              "char *e = XS(\n__LINE__), *e2 = S(\n__LINE__);\nint f = ID(ID(\n__LINE__)) + ID(\nID(__LINE__));\n"
+              "int g = P(__LINE__\n,) + P(\n__LINE__,);\nchar *h = ST(\n__LINE__);\nint i = ID(__LINE__\n);\n"
+              "int j = G(1)(\n__LINE__) + ID(\nF(LL)) + ID(\nM);\nint k = G2(\n1) + G3(\n1);\nint l = ID( (\nOPEN 3)\n) );\n"
+              "char *m = XS(TW(\nL));\nint n = ID(\nPR)4;\nint o = ID(PR\n)5 + ID(\nPR\n\n)6;\n"
+              "struct at p = LOG(\"p\",\n __LINE__, W);\nchar *q = ID(\n#line 50 \"x.c\"\n__FILE__) + ID(\n#line 60 \"y.c\"\nW) + __LINE__;\n"
+              "int r = ID(\n#line 70 \"z.c\"\nPR) __LINE__;\n#line 20 \"t.c\"\n"
+              "#if ID(\\\n__LINE__) == 21 && 1 + \\\n__LINE__ == 23 && ID(\\\nL) == 23 && \\\nL == 24\nint s;\n#endif\n"
+              "#line \\\n__LINE__ \\\nW\nint t = __LINE__;\n"}}},
     // A directive line ends the search for a function-like macro's '(':
     // the name stays, and the directive takes effect.
     {"function-like name and '(' with directive lines between",
@@ -180,8 +206,9 @@ inline const Case kCases[] = {
 // Each seed makes a second layout that also holds macros that expand to
 // nothing between tokens that would join, calls of them alone on a line,
 // and a header that ends in one; and a third that also holds _Pragma
-// written against the tokens around it, calls right after line splices
-// and stringized arguments over lines with an expansion right after them.
+// written against the tokens around it, calls right after line splices,
+// stringized arguments over lines with an expansion right after them, and
+// _Pragma and __LINE__ in arguments over lines.
 inline std::vector<Case> generatedCases() {
     static const unsigned seeds[] = {1, 7, 42, 99, 123, 256, 1000, 4242, 31337, 65521, 77777, 99991,
                                      2024, 5150, 8086, 6502, 1979, 314159, 271828, 161803};
@@ -243,10 +270,9 @@ inline std::vector<Case> generatedCases() {
             case 8: main += splice(rnd(2) ? "TRACE(" + std::to_string(i) + ");" : "BOTH;") + "\n"; break;
             case 9: {
                 static const char* const written[] = {"int p = 1 MARK+x;", "_Pragma(\"x\")int q;", "PR;",
-                                                      "int p = 2 _Pragma(\"q\")+3;", "MARK MARK-1;", "int p = ID(PR)4;"};
-                // Not spliced: cpp puts the pragma of an operator written
-                // over spliced lines off the line the operator starts on.
-                main += std::string(written[rnd(std::size(written))]) + "\n";
+                                                      "int p = 2 _Pragma(\"q\")+3;", "MARK MARK-1;", "int p = ID(PR)4;",
+                                                      "int p = ID(\nPR)4;", "int l = ID(\n__LINE__) + ID(__LINE__\n);"};
+                main += splice(written[rnd(std::size(written))]) + "\n";
                 break;
             }
             case 10:

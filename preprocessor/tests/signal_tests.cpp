@@ -102,6 +102,14 @@ bool hasMapped(pid_t pid, const std::string& path) {
     return false;
 }
 
+// Whether the process `pid` waits in the open of a FIFO for its writer.
+bool waitsForWriter(pid_t pid) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return where == "wait_for_partner";
+}
+
 // A source large enough to be mapped, then an #include of a pipe: brastel
 // holds the mapping and waits for the pipe's writer, so it is certainly
 // running when the signal comes. A SIGBUS sent from outside ends it by that
@@ -121,6 +129,12 @@ TEST_F(BrastelSignals, SigbusSentToARunWithAMappedFileTakesTheActionFromBefore) 
         while (!hasMapped(pid, p("big.c")) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(hasMapped(pid, p("big.c")));
+        // Ignored, it comes while the run waits in the open of the pipe,
+        // which it must not fail (where the system says where a process
+        // waits).
+        const auto opening = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ignored && !waitsForWriter(pid) && std::chrono::steady_clock::now() < opening)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(::kill(pid, SIGBUS), 0);
         // Once the signal has had its effect, the header is given (to a run
         // that went on), until the run ends.

@@ -7,7 +7,8 @@
 //
 // A fault both compilers share shows only against an outside reference: the
 // same program is also built by both compilers with -Oi+ (integer
-// promotion on, so that the dialect computes what C does) and by the host's
+// promotion on, and constants written with C's types, so that the dialect
+// computes what C does) and by the host's
 // avr-gcc (Debian gcc-avr; int is 16 bits there as here), run on simavr
 // (Debian simavr), and the three checksums must be the same.
 //
@@ -99,6 +100,34 @@ const std::vector<CiSeed> kCiSeeds = {
                 "    return 0;\n"
                 "}\n",
      .name = "zero_width_bitfield_initialiser"},
+    // A negative int compared with an unsigned constant below 256: less
+    // for the dialect, which types the constant unsigned char and promotes
+    // it to int, not less for C, which converts the int to unsigned int
+    // (the harness casts such constants to their C type). Seed 60313
+    // met it (an int16_t product `< 1U`); the program holds one use of
+    // every kind of constant whose dialect type differs from C's.
+    {60313},
+    {.seed = 0,
+     .program = "#include \"csmith.h\"\n"
+                "static int16_t g_1 = -336;\n"
+                "static int16_t g_2 = 30000;\n"
+                "static int32_t g_3 = -1;\n"
+                "static int32_t g_4 = 0;\n"
+                "static uint8_t g_5 = 3U;\n"
+                "int main(void) {\n"
+                "    g_5 &= (g_1 < 1U);\n"
+                "    transparent_crc(g_5, \"g_5\", 0);\n"
+                "    transparent_crc((g_1 >= 0xFFu), \"u8hex\", 0);\n"
+                "    transparent_crc((g_1 + 1U), \"u8sum\", 0);\n"
+                "    transparent_crc((g_3 < 70000U), \"u24\", 0);\n"
+                "    transparent_crc((g_1 < 0x800000), \"hex24u\", 0);\n"
+                "    transparent_crc((g_2 + 0x7FFFF0), \"hex24s\", 0);\n"
+                "    transparent_crc((g_2 + 8388600), \"dec24\", 0);\n"
+                "    transparent_crc((g_4 > 0x80000000L), \"hex32l\", 0);\n"
+                "    platform_main_end(crc32_context ^ 0xFFFFFFFFUL, 0);\n"
+                "    return 0;\n"
+                "}\n",
+     .name = "constants_of_another_type_than_in_c"},
 };
 
 // Compiler errors by which the dialect refuses a valid C program, each known
@@ -151,7 +180,12 @@ const int kReferenceSeconds = 30;  // a run takes milliseconds; only a hang reac
 //   compared builds turn it on with -Oi+;
 // - bit-fields wider than 8 bits, floats and 64-bit integers, which the
 //   dialect does not have: the generator options above leave them out (and
-//   a wide bit-field is a listed refusal).
+//   a wide bit-field is a listed refusal);
+// - the types of integer constants, which the dialect gives by the value
+//   even with promotion on (`1U` is an unsigned char, and so an int once
+//   promoted): the compared builds and the reference compile the program
+//   with each constant whose type differs cast to its C type
+//   (withCTypedConstants).
 
 // One seed's outcome, as the summary of scripts/csmith.sh counts it; of
 // the builds' outcomes the later in this list decides.
@@ -301,6 +335,106 @@ std::string firstError(const std::string& why) {
     return first;
 }
 
+// The type C gives an integer constant (int of 16 bits, long of 32) and the
+// one the dialect gives it after promotion, when they differ: the C type to
+// cast it to; null when they agree or C's type is wider than 32 bits.
+const char* cTypeWhereTheDialectDiffers(uint32_t value, bool decimal, bool isUnsigned, bool isLong) {
+    const char* c;
+    if (isUnsigned && isLong) c = "unsigned long";
+    else if (isUnsigned) c = value <= 0xFFFF ? "unsigned int" : "unsigned long";
+    else if (isLong) c = value <= 0x7FFFFFFF ? "long" : decimal ? nullptr : "unsigned long";
+    else if (value <= 0x7FFF) c = "int";
+    else if (!decimal && value <= 0xFFFF) c = "unsigned int";
+    else if (value <= 0x7FFFFFFF) c = "long";
+    else c = decimal ? nullptr : "unsigned long";
+    // The dialect's type by the value, with the char types promoted to int.
+    const char* dialect;
+    if (isLong) dialect = isUnsigned ? "unsigned long" : "long";
+    else if (isUnsigned) dialect = value <= 0xFF     ? "int"
+                                   : value <= 0xFFFF ? "unsigned int"
+                                   : value <= 0xFFFFFF ? "unsigned short long"
+                                                       : "unsigned long";
+    else if (decimal) dialect = value <= 0x7FFF ? "int" : value <= 0x7FFFFF ? "short long" : "long";
+    else dialect = value <= 0x7FFF       ? "int"
+                   : value <= 0xFFFF     ? "unsigned int"
+                   : value <= 0x7FFFFF   ? "short long"
+                   : value <= 0xFFFFFF   ? "unsigned short long"
+                   : value <= 0x7FFFFFFF ? "long"
+                                         : "unsigned long";
+    return c && std::string(c) != dialect ? c : nullptr;
+}
+
+// The program that the builds with integer promotion and the reference
+// compile. The dialect types an integer constant by its value, with
+// promotion on too: an unsigned one below 256 is an unsigned char, which
+// promotion makes an int (so `i < 1U` of a negative int is true, where C
+// converts i to unsigned int); one from 0x8000 (decimal) or 0x10000 (hex,
+// or with U) up to 0xFFFFFF is a 24-bit short long, signed or unsigned,
+// where C has a long or an unsigned long; and a hex one with L above
+// 0x7FFFFFFF is a long, where C has an unsigned long. Each such constant
+// is written as a cast to its C type, which changes nothing for C and gives
+// the dialect C's type. The text keeps its lines, and comments, strings,
+// character constants and preprocessor lines are left as written.
+std::string withCTypedConstants(const std::string& program) {
+    std::string out;
+    out.reserve(program.size() + program.size() / 8);
+    const size_t n = program.size();
+    auto word = [&](size_t i) { return i < n && (std::isalnum(static_cast<unsigned char>(program[i])) || program[i] == '_'); };
+    bool lineStart = true;
+    size_t i = 0;
+    while (i < n) {
+        const char ch = program[i];
+        size_t end = i + 1;
+        if (lineStart && ch == '#') {
+            while (end < n && (program[end] != '\n' || program[end - 1] == '\\')) ++end;
+        } else if (program.compare(i, 2, "//") == 0) {
+            while (end < n && program[end] != '\n') ++end;
+        } else if (program.compare(i, 2, "/*") == 0) {
+            const size_t close = program.find("*/", i + 2);
+            end = close == std::string::npos ? n : close + 2;
+        } else if (ch == '"' || ch == '\'') {
+            while (end < n && program[end] != ch && program[end] != '\n') end += program[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, n);
+        } else if (std::isdigit(static_cast<unsigned char>(ch))) {
+            while (end < n && (word(end) || program[end] == '.')) ++end;
+            const std::string token = program.substr(i, end - i);
+            const bool hex = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
+            const bool binary = token.size() > 2 && token[0] == '0' && (token[1] == 'b' || token[1] == 'B');
+            const int base = hex ? 16 : binary ? 2 : token[0] == '0' ? 8 : 10;
+            size_t k = hex || binary ? 2 : 0;
+            uint64_t value = 0;
+            bool fits = true, digits = false;
+            for (; k < token.size(); ++k) {
+                const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(token[k])));
+                const int v = std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : 99;
+                if (v >= base) break;
+                value = value * base + v;
+                fits = fits && value <= 0xFFFFFFFF;
+                digits = true;
+            }
+            int us = 0, ls = 0;
+            for (; k < token.size(); ++k)
+                if (token[k] == 'u' || token[k] == 'U') ++us;
+                else if (token[k] == 'l' || token[k] == 'L') ++ls;
+                else us = 99;  // a floating constant or a malformed one
+            const char* cast = fits && digits && us <= 1 && ls <= 1
+                                   ? cTypeWhereTheDialectDiffers(static_cast<uint32_t>(value), base == 10, us == 1, ls == 1)
+                                   : nullptr;
+            out += cast ? "((" + std::string(cast) + ")" + token + ")" : token;
+            lineStart = false;
+            i = end;
+            continue;
+        } else if (word(i)) {
+            while (word(end)) ++end;
+        }
+        out.append(program, i, end - i);
+        if (ch == '\n') lineStart = true;
+        else if (!std::isspace(static_cast<unsigned char>(ch))) lineStart = false;
+        i = end;
+    }
+    return out;
+}
+
 // The program built by avr-gcc and run on simavr: its checksum, or what
 // went wrong in `why`.
 bool runReference(const std::string& program, uint32_t& sum, std::string& why) {
@@ -335,6 +469,7 @@ SeedResult runSeed(const CiSeed& seed) {
     std::string why;
     const std::string program = seed.program ? seed.program : generate(seed.seed, seed.option, why);
     if (program.empty()) return {Outcome::NoProgram, why};
+    const std::string cProgram = withCTypedConstants(program);
 
     // The worst outcome of the builds decides; checksums are compared only
     // when all of them ran to the end.
@@ -361,7 +496,8 @@ SeedResult runSeed(const CiSeed& seed) {
         options.budget = kBudget;
         options.compilerArgs = {"-I=" + (fs::path(TOOLCHAIN_SOURCE_DIR) / "compiler/tests/csmith").string()};
         if (b.option) options.compilerArgs.push_back(b.option);
-        const progrun::Run run = progrun::runC(program, options);
+        const std::string& source = b.promoted ? cProgram : program;
+        const progrun::Run run = progrun::runC(source, options);
         const std::string where = std::string(b.name) + ": ";
         using F = progrun::Run::Failure;
         switch (run.failure) {
@@ -377,7 +513,7 @@ SeedResult runSeed(const CiSeed& seed) {
             case F::Compile: {
                 if (run.why.find("-internal-") != std::string::npos || run.why.find("Internal compiler error") != std::string::npos) {
                     note(Outcome::Crashed, where + "internal error: " + firstError(run.why));
-                } else if (std::string unlisted; const char* reason = refusalReason(run.why, program, &unlisted)) {
+                } else if (std::string unlisted; const char* reason = refusalReason(run.why, source, &unlisted)) {
                     note(Outcome::Refused, where + reason);
                 } else {
                     note(Outcome::CompileError, where + "an error not on the list of refusals: " +
@@ -423,7 +559,7 @@ SeedResult runSeed(const CiSeed& seed) {
         if (!first[1]) return {Outcome::Agreed, checksum.str()};
         if (!referenceInstalled()) return {Outcome::Agreed, checksum.str(), true};
         uint32_t reference = 0;
-        if (!runReference(program, reference, why)) return {Outcome::RunFault, "the reference: " + why};
+        if (!runReference(cProgram, reference, why)) return {Outcome::RunFault, "the reference: " + why};
         if (reference != first[1]->sum) {
             std::ostringstream differ;
             differ << "checksums with -Oi+ " << std::hex << first[1]->sum << ", the reference (avr-gcc on simavr) "
@@ -517,6 +653,50 @@ TEST(CsmithRefusals, OnlyListedErrorsAndTheirFollowersRefuse) {
         const char* got = refusalReason(c.output, program);
         EXPECT_STREQ(got ? got : "(none)", c.reason ? c.reason : "(none)") << c.output;
     }
+}
+
+// Which constants the promoted builds and the reference get cast to their
+// C type: exactly those whose dialect type differs, and nothing outside the
+// code.
+TEST(CsmithConstants, EachConstantOfAnotherTypeIsCastToItsCType) {
+    const struct {
+        const char* text;
+        const char* expected;  // null: unchanged
+    } cases[] = {
+        {"i < 1U", "i < ((unsigned int)1U)"},
+        {"255u", "((unsigned int)255u)"},
+        {"0xFFU", "((unsigned int)0xFFU)"},
+        {"0377U", "((unsigned int)0377U)"},
+        {"256U", nullptr},
+        {"65535U", nullptr},
+        {"65536U", "((unsigned long)65536U)"},
+        {"0xFFFFFFU", "((unsigned long)0xFFFFFFU)"},
+        {"16777216U", nullptr},
+        {"4294967295UL", nullptr},
+        {"127", nullptr},
+        {"0xFF", nullptr},
+        {"32767", nullptr},
+        {"32768", "((long)32768)"},
+        {"8388607", "((long)8388607)"},
+        {"8388608", nullptr},
+        {"0xFFFF", nullptr},
+        {"0x10000", "((long)0x10000)"},
+        {"0x800000", "((long)0x800000)"},
+        {"0xFFFFFF", "((long)0xFFFFFF)"},
+        {"0x1000000", nullptr},
+        {"0xADE19D29", nullptr},
+        {"0x7FFFFFFFL", nullptr},
+        {"0x80000000L", "((unsigned long)0x80000000L)"},
+        {"0x80000000LU", nullptr},
+        {"-1U", "-((unsigned int)1U)"},
+        {"l_55[1][2] = g_2 + int16_t", nullptr},
+        {"x = 0x12u; // 1U\n", "x = ((unsigned int)0x12u); // 1U\n"},
+        {"/* 70000U */ \"1U\" '1'", nullptr},
+        {"#define N 1U\n  # if 2U\nN", nullptr},
+        {"1.5 08 0x 1LL", nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withCTypedConstants(c.text), c.expected ? c.expected : c.text) << c.text;
 }
 
 class CsmithSeed : public ::testing::TestWithParam<CiSeed> {};

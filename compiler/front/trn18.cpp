@@ -750,7 +750,8 @@ pcodell_t* ll_cast(pcodell_t* e, const type* t, int32_t line, const char* file) 
     if (from == CC_FLOAT) {
         FRONT_CHECK(to == CC_INTEGER);
         sized_index(ts);
-        if (constant) return convert_constant(e, constant_kind(ts, false), t);
+        // Folded to the kind of t, sign included, as the run-time cast reads it.
+        if (constant) return convert_constant(e, constant_kind(ts, is_basic_signed(t)), t);
         return cast_node(I_CFTO8 + sized_index(ts), e, t, line, file);
     }
     if (to == CC_FLOAT) {  // from an integer

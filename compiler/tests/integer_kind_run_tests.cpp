@@ -6,8 +6,8 @@
 //   bits), in every place an object lives, read, widened, compared,
 //   switched on, passed and returned; the signed kinds stay signed, and
 //   making plain char unsigned (-k) changes neither;
-// - a float constant cast to an integer type gives what the same cast of a
-//   float variable gives, signed types included;
+// - a float or address constant cast to an integer type gives what the
+//   same cast of a variable gives, signed types included;
 // - the difference of two pointers to elements of any size is signed.
 //
 // Each program checks its own cases through one function that counts the
@@ -228,7 +228,7 @@ TEST_P(EnumKindRun, EveryKindHoldsItsValuesInEveryPlace) {
 INSTANTIATE_TEST_SUITE_P(Builds, EnumKindRun, ::testing::ValuesIn(kBuilds), buildName);
 INSTANTIATE_TEST_SUITE_P(UnsignedCharBuilds, EnumKindRun, ::testing::ValuesIn(kUnsignedCharBuilds), buildName);
 
-// ---- Float constants cast to integer types ------------------------------
+// ---- Float and address constants cast to integer types ------------------
 
 struct IntType {
     const char* name;
@@ -241,58 +241,84 @@ const IntType kIntTypes[] = {
     {"long", 4, true},          {"unsigned long", 4, false},
 };
 
-const char* const kFloatValues[] = {
-    "-1.0",      "-0.5",     "0.5",       "-1.5",     "1.5",      "-128.0",     "127.0",    "128.0",
-    "255.0",     "256.0",    "-129.0",    "-32768.0", "32767.0",  "40000.0",    "65535.0",  "-8388608.0",
-    "8388607.0", "16777215.0", "-2147483648.0",
+// Constants of one type cast to the integer types; the same values are
+// cast from a variable of the type at run time.
+struct CastSource {
+    const char* name;
+    const char* type;
+    bool isFloat;
+    std::vector<const char*> values;
+};
+const CastSource kCastSources[] = {
+    {"float",
+     "float",
+     true,
+     {"-1.0", "-0.5", "0.5", "-1.5", "1.5", "-128.0", "127.0", "128.0", "255.0", "256.0", "-129.0", "-32768.0",
+      "32767.0", "40000.0", "65535.0", "-8388608.0", "8388607.0", "16777215.0", "-2147483648.0"}},
+    {"data address", "char *", false, {"0x0001", "0x007F", "0x0080", "0x00FF", "0x7FFF", "0x8000", "0xFFFF"}},
+    {"far program-memory address",
+     "const far rom char *",
+     false,
+     {"0x000080", "0x008000", "0x018000", "0x7FFFFF", "0x800000", "0xFFFFFF"}},
 };
 
-// C's value of (t)v as a long when v truncated fits t; false when C leaves
-// it undefined.
-bool cValue(const IntType& t, double v, int64_t& out) {
-    const double w = std::trunc(v);
+// C's value of (t)v as a long: a float truncated toward zero, false when it
+// does not fit t (C leaves that undefined); an address taken unsigned and
+// cut to t's size.
+bool cValue(const IntType& t, const CastSource& source, const char* v, int64_t& out) {
     const int bits = 8 * t.size;
-    const double lo = t.isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
-    const double hi = t.isSigned ? std::ldexp(1.0, bits - 1) - 1 : std::ldexp(1.0, bits) - 1;
-    if (w < lo || w > hi) return false;
-    out = static_cast<int64_t>(w);
+    if (source.isFloat) {
+        const double w = std::trunc(std::stod(v));
+        const double lo = t.isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
+        const double hi = t.isSigned ? std::ldexp(1.0, bits - 1) - 1 : std::ldexp(1.0, bits) - 1;
+        if (w < lo || w > hi) return false;
+        out = static_cast<int64_t>(w);
+        return true;
+    }
+    const uint64_t address = std::stoul(v, nullptr, 16) & ((uint64_t{1} << bits) - 1);
+    const bool negative = t.isSigned && (address >> (bits - 1)) != 0;
+    out = static_cast<int64_t>(address) - (negative ? int64_t{1} << bits : 0);
     return true;
 }
 
-class FloatConstantCastRun : public ::testing::TestWithParam<Build> {};
+class ConstantCastRun : public ::testing::TestWithParam<Build> {};
 
-// One program for each size (a signed and an unsigned type), so that the
-// static initialisers fit a bank of data memory.
-TEST_P(FloatConstantCastRun, GivesWhatTheCastOfAVariableGives) {
-    for (int size = 1; size <= 4; ++size) {
-        SCOPED_TRACE(std::to_string(size) + "-byte types");
-        Checks checks;
-        std::ostringstream globals, body;
-        globals << "volatile float fv;\n";
-        int n = 0;
-        for (const IntType& t : kIntTypes) {
-            if (t.size != size) continue;
-            for (const char* v : kFloatValues) {
-                const std::string cast = std::string("(") + t.name + ")";
-                const std::string constant = "(" + cast + "(" + v + "))";
-                const std::string variable = "(" + cast + "fv)";
-                const std::string what = cast + "(" + v + ")";
-                const std::string init = "k" + std::to_string(n++);
-                globals << "long " << init << " = " << constant << ";\n";
-                body << "    fv = " << v << ";\n"
-                     << "    " << checks.check("(long)" + constant, "(long)" + variable, what + " against the variable")
-                     << "\n    " << checks.check(constant + " < 0", variable + " < 0", what + " < 0")
-                     << "\n    " << checks.check(init, "(long)" + variable, what + " as a static initialiser") << "\n";
-                int64_t want;
-                if (cValue(t, std::stod(v), want))
-                    body << "    " << checks.check("(long)" + constant, longLiteral(want), what + " against C") << "\n";
+// One program for each source and size (a signed and an unsigned type), so
+// that the static initialisers fit a bank of data memory.
+TEST_P(ConstantCastRun, GivesWhatTheCastOfAVariableGives) {
+    for (const CastSource& source : kCastSources) {
+        for (int size = 1; size <= 4; ++size) {
+            SCOPED_TRACE(std::string(source.name) + " to " + std::to_string(size) + "-byte types");
+            Checks checks;
+            std::ostringstream globals, body;
+            globals << source.type << " volatile sv;\n";
+            int n = 0;
+            for (const IntType& t : kIntTypes) {
+                if (t.size != size) continue;
+                for (const char* v : source.values) {
+                    const std::string value = source.isFloat ? std::string(v) : "(" + std::string(source.type) + ")" + v;
+                    const std::string cast = std::string("(") + t.name + ")";
+                    const std::string constant = "(" + cast + "(" + value + "))";
+                    const std::string variable = "(" + cast + "sv)";
+                    const std::string what = cast + "(" + value + ")";
+                    const std::string init = "k" + std::to_string(n++);
+                    globals << "long " << init << " = " << constant << ";\n";
+                    body << "    sv = " << value << ";\n"
+                         << "    " << checks.check("(long)" + constant, "(long)" + variable, what + " against the variable")
+                         << "\n    " << checks.check(constant + " < 0", variable + " < 0", what + " < 0")
+                         << "\n    " << checks.check(init, "(long)" + variable, what + " as a static initialiser")
+                         << "\n";
+                    int64_t want;
+                    if (cValue(t, source, v, want))
+                        body << "    " << checks.check("(long)" + constant, longLiteral(want), what + " against C") << "\n";
+                }
             }
+            checks.run(globals.str() + "void main(void) {\n" + body.str() + "}\n", GetParam(), 4000000);
         }
-        checks.run(globals.str() + "void main(void) {\n" + body.str() + "}\n", GetParam(), 4000000);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, FloatConstantCastRun, ::testing::ValuesIn(kBuilds), buildName);
+INSTANTIATE_TEST_SUITE_P(Builds, ConstantCastRun, ::testing::ValuesIn(kBuilds), buildName);
 
 // ---- Pointer differences ------------------------------------------------
 

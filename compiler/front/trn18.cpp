@@ -750,7 +750,8 @@ pcodell_t* ll_cast(pcodell_t* e, const type* t, int32_t line, const char* file) 
     if (from == CC_FLOAT) {
         FRONT_CHECK(to == CC_INTEGER);
         sized_index(ts);
-        if (constant) return convert_constant(e, constant_kind(ts, false), t);
+        // Folded to the kind of t, sign included, as the run-time cast reads it.
+        if (constant) return convert_constant(e, constant_kind(ts, is_basic_signed(t)), t);
         return cast_node(I_CFTO8 + sized_index(ts), e, t, line, file);
     }
     if (to == CC_FLOAT) {  // from an integer
@@ -779,11 +780,16 @@ pcodell_t* ll_cast(pcodell_t* e, const type* t, int32_t line, const char* file) 
     }
     if (from == CC_POINTER) {  // to an integer
         FRONT_CHECK(ss == 2 || ss == 3);
+        if (constant) {
+            // A constant address is read unsigned at its own size and then
+            // takes t's kind, sign included, as the run-time cast reads it.
+            do_convert_constant_type(&e->data.expr.cnst.value, constant_kind(ss, false));
+            return convert_constant(e, constant_kind(ts, is_basic_signed(t)), t);
+        }
         if (ss == ts) {
             retype(e, t);
             return e;
         }
-        if (constant) return convert_constant(e, constant_kind(ts, false), t);
         return cast_node(resize_opcode(ss, ts, false), e, t, line, file);
     }
     // An integer to a pointer.

@@ -496,7 +496,9 @@ pcodell_t* trnSub(pcodell_t* a, pcodell_t* b, L line, F file) {
         return trnMul(b, ll_new_signed_const(-1, line, file), line, file);
     }
     pcodell_t* n = typed(ll_sub(a, b, line, file), result);
-    if (divide_by) n = trnDiv(n, ll_new_unsigned_const(static_cast<uint32_t>(divide_by), line, file), line, file);
+    // A signed divisor keeps the division signed for every element size
+    // (an unsigned one of int size would make it unsigned from 255 on).
+    if (divide_by) n = trnDiv(n, ll_new_signed_const(divide_by, line, file), line, file);
     return n;
 }
 

@@ -338,7 +338,10 @@ type* trnResolveType(const typehl* list, int32_t line, const char* file) {
         if (!r.type_seen) post_error(2068);
         last->data.basic.base = BT_INT;
     }
-    if (last->type == BASIC_TYPE && !(last->data.basic.flags & BF_SIGNED) && !r.sign_seen) {
+    // A plain `char` or `int` spelt without a sign word is signed; an
+    // enumeration's record (state 2) keeps the kind its values chose, so an
+    // object of the type holds every enumerator.
+    if (r.state != 2 && last->type == BASIC_TYPE && !(last->data.basic.flags & BF_SIGNED) && !r.sign_seen) {
         if (last->data.basic.base == BT_INT || (last->data.basic.base == BT_CHAR && plain_char_signed_flag))
             last->data.basic.flags |= BF_SIGNED;
     }

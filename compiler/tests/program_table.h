@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,28 @@ inline void runTable(const std::vector<Program>& programs, const Options& option
         ASSERT_TRUE(r.ok) << r.why;
         expectValues(r, p.values);
     }
+}
+
+// A compiler and the options placed before the source name: a test run
+// once for each build of a table is parameterised by it.
+struct Build {
+    const char* name;
+    bool traditional;
+    std::vector<std::string> args;
+};
+
+inline void PrintTo(const Build& b, std::ostream* os) { *os << b.name; }
+
+// The name of a test instance for the build.
+inline std::string buildName(const ::testing::TestParamInfo<Build>& i) { return i.param.name; }
+
+// The options of a run through the build with an instruction budget.
+inline Options buildOptions(const Build& b, uint64_t budget) {
+    Options o;
+    o.traditional = b.traditional;
+    o.compilerArgs = b.args;
+    o.budget = budget;
+    return o;
 }
 
 // The options of a run through penwick-traditional and the non-extended

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <iterator>
-#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -14,16 +13,11 @@
 #include <vector>
 
 #include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 namespace {
 
-struct Build {
-    const char* name;
-    bool traditional;
-    std::vector<std::string> args;
-};
-
-void PrintTo(const Build& b, std::ostream* os) { *os << b.name; }
+using progrun::Build;
 
 const Build kBuilds[] = {
     {"Extended", false, {}},
@@ -35,11 +29,7 @@ const Build kBuilds[] = {
 class RegressionRun : public ::testing::TestWithParam<Build> {
 protected:
     progrun::Run run(const std::string& source, uint64_t budget = 2000000) const {
-        progrun::Options o;
-        o.traditional = GetParam().traditional;
-        o.compilerArgs = GetParam().args;
-        o.budget = budget;
-        return progrun::runC(source, o);
+        return progrun::runC(source, progrun::buildOptions(GetParam(), budget));
     }
 };
 
@@ -549,8 +539,7 @@ TEST_P(RegressionRun, CallsThroughFunctionPointersPushTheirArguments) {
     EXPECT_EQ(b.get<int16_t>("g"), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, RegressionRun, ::testing::ValuesIn(kBuilds),
-                         [](const ::testing::TestParamInfo<Build>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Builds, RegressionRun, ::testing::ValuesIn(kBuilds), progrun::buildName);
 
 // ---- The memory model ------------------------------------------------------
 

@@ -40,8 +40,10 @@ const Value kValues[] = {
     {"60L*60*24", "long", "R = 60L*60*24;", 86400, 86400},
     {"char a[64*4+10]", "int", "R = sizeof(char[64*4+10]);", 10, 266},
     {"8 * E with E = 64", "int", "R = 8 * E;", 0, 512},
+    {"(int)E * 8", "int", "R = (int)E * 8;", 512, 512},
     {"i < 1u for i = -1", "unsigned char", "int i = -1; R = i < 1u;", 1, 1},
     {"i < 0x800000 for i = -1", "unsigned char", "int i = -1; R = i < 0x800000;", 0, 0},
+    {"i < (long)0x800000 for i = -1", "unsigned char", "int i = -1; R = i < (long)0x800000;", 1, 1},
     {"0x80000000L is signed", "unsigned char", "R = 0x80000000L < 0;", 1, 1},
     {"(0u - 1u) < 0", "unsigned char", "R = (0u - 1u) < 0;", 0, 1},
     {"(1u << 15) < 0", "unsigned char", "R = (1u << 15) < 0;", 0, 1},
@@ -52,7 +54,11 @@ const Value kValues[] = {
     {"sizeof(double)", "unsigned char", "R = sizeof(double);", 4, 4},
     // Promotion and compound assignments.
     {"200 + 100 of unsigned char", "unsigned int", "unsigned char a = 200, b = 100; R = a + b;", 44, 300},
+    {"(unsigned int)200 + 100", "unsigned int", "unsigned char a = 200, b = 100; R = (unsigned int)a + b;", 300,
+     300},
     {"-128 /= (unsigned char)2", "signed char", "unsigned char two = 2; R = -128; R /= two;", 64, -64},
+    {"-128 /= (signed char)d", "signed char", "unsigned char two = 2; R = -128; R /= (signed char)two;", -64,
+     -64},
     {"-128 %= (unsigned char)3", "signed char", "unsigned char three = 3; R = -128; R %= three;", 2, -2},
     {"x /= 0x80 of -128", "signed char", "R = -128; R /= 0x80;", 1, 1},
     {"x = x / 0x80 of -128", "signed char", "R = -128; R = R / 0x80;", 1, -1},
@@ -61,6 +67,8 @@ const Value kValues[] = {
     {"int -8 >> 1", "int", "R = -8; R = R >> 1;", 32764, 32764},
     {"long -8 >> 1", "long", "R = -8; R = R >> 1;", 0x7FFFFFFC, 0x7FFFFFFC},
     {"x *= 2.5 of 3", "int", "R = 3; R *= 2.5;", 6, 6},
+    {"x = x * 2.5 of 3", "int", "R = 3; R = R * 2.5;", 7, 7},
+    {"~(~m >> 1) of -8", "signed char", "signed char m = -8; R = ~(~m >> 1);", -4, -4},
     {"char <<= 8", "unsigned char", "R = 0xFF; R <<= 8;", 0, 0},
     {"int >>= 16", "unsigned int", "R = 0xFFFF; R >>= 16;", 0, 0},
     {"short long <<= 24", "unsigned short long", "R = 0x123456; R <<= 24;", 0x123456, 0x123456},
@@ -122,9 +130,12 @@ TEST(ReadmeTraps, ValuesAreWhatTheProgramsLeave) {
 }
 
 // Under -k a comparison is an unsigned char, so the sign of a negative value
-// taken by two comparisons is 255; with -Oi+ it is -1.
+// taken by two comparisons is 255; with -Oi+, or each comparison cast to
+// int, it is -1.
 TEST(ReadmeTraps, UnsignedCharComparisonsUnderK) {
-    const char* const source = "int sign; void main(void) { int v = -5; sign = (v > 0) - (v < 0); }\n";
+    const char* const source =
+        "int sign, cast;\n"
+        "void main(void) { int v = -5; sign = (v > 0) - (v < 0); cast = (int)(v > 0) - (int)(v < 0); }\n";
     for (bool traditional : {false, true}) {
         for (bool promoted : {false, true}) {
             progrun::Options o;
@@ -134,6 +145,7 @@ TEST(ReadmeTraps, UnsignedCharComparisonsUnderK) {
             const progrun::Run run = progrun::runC(source, o);
             ASSERT_TRUE(run.ok) << run.why;
             EXPECT_EQ(run.get<int16_t>("sign"), promoted ? -1 : 255) << traditional << promoted;
+            EXPECT_EQ(run.get<int16_t>("cast"), -1) << traditional << promoted;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/tests/program_runner.h"
@@ -106,15 +107,29 @@ int sizeOf(const char* type) {
     return 1;
 }
 
+// The options of a run through one compiler with `args`, and the trace that
+// names them.
+using Args = std::vector<std::string>;
+
+progrun::Options optionsFor(bool traditional, Args args) {
+    progrun::Options o;
+    o.traditional = traditional;
+    o.compilerArgs = std::move(args);
+    return o;
+}
+
+std::string traceOf(const progrun::Options& o) {
+    std::string t = o.traditional ? "penwick-traditional" : "penwick-extended";
+    for (const std::string& a : o.compilerArgs) t += " " + a;
+    return t;
+}
+
 TEST(ReadmeTraps, ValuesAreWhatTheProgramsLeave) {
     const std::string source = valueProgram();
     for (bool traditional : {false, true}) {
         for (bool promoted : {false, true}) {
-            SCOPED_TRACE(std::string(traditional ? "penwick-traditional" : "penwick-extended") +
-                         (promoted ? " -Oi+" : ""));
-            progrun::Options o;
-            o.traditional = traditional;
-            if (promoted) o.compilerArgs = {"-Oi+"};
+            const progrun::Options o = optionsFor(traditional, promoted ? Args{"-Oi+"} : Args{});
+            SCOPED_TRACE(traceOf(o));
             const progrun::Run run = progrun::runC(source, o);
             ASSERT_TRUE(run.ok) << run.why;
             for (size_t i = 0; i < std::size(kValues); ++i) {
@@ -138,14 +153,12 @@ TEST(ReadmeTraps, UnsignedCharComparisonsUnderK) {
         "void main(void) { int v = -5; sign = (v > 0) - (v < 0); cast = (int)(v > 0) - (int)(v < 0); }\n";
     for (bool traditional : {false, true}) {
         for (bool promoted : {false, true}) {
-            progrun::Options o;
-            o.traditional = traditional;
-            o.compilerArgs = {"-k"};
-            if (promoted) o.compilerArgs.push_back("-Oi+");
+            const progrun::Options o = optionsFor(traditional, promoted ? Args{"-k", "-Oi+"} : Args{"-k"});
+            SCOPED_TRACE(traceOf(o));
             const progrun::Run run = progrun::runC(source, o);
             ASSERT_TRUE(run.ok) << run.why;
-            EXPECT_EQ(run.get<int16_t>("sign"), promoted ? -1 : 255) << traditional << promoted;
-            EXPECT_EQ(run.get<int16_t>("cast"), -1) << traditional << promoted;
+            EXPECT_EQ(run.get<int16_t>("sign"), promoted ? -1 : 255);
+            EXPECT_EQ(run.get<int16_t>("cast"), -1);
         }
     }
 }
@@ -197,12 +210,15 @@ std::string copy(int n, bool math, const char* sections = "#pragma udata one\nst
            (math ? " p = q * q;" : "") + " }\n";
 }
 
-// A long expression whose temporaries nest `n` deep: (v*(v*...)+v)+v.
-std::string deepLong(int n) {
-    std::string e = "v";
+// `base` inside `n` levels of (v*...)+v, each of which holds a temporary.
+std::string longNest(const std::string& base, int n) {
+    std::string e = base;
     for (int i = 0; i < n; ++i) e = "(v*" + e + ")+v";
-    return "long v = 1, r;\nvoid main(void) { r = " + e + "; }\n";
+    return e;
 }
+
+// A long expression whose temporaries nest `n` deep.
+std::string deepLong(int n) { return "long v = 1, r;\nvoid main(void) { r = " + longNest("v", n) + "; }\n"; }
 
 // The runner's script with the banks from 0x300 to 0x5FF as one DATABANK
 // for the section bigdata, and program memory from 0x10000 on (the access
@@ -290,11 +306,9 @@ TEST(ReadmeTraps, LimitsAreWhereTheProgramsDrawThem) {
     for (const Limit& l : limits) {
         for (bool traditional : {false, true}) {
             if (l.compilers == (traditional ? ExtendedOnly : TraditionalOnly)) continue;
-            SCOPED_TRACE(std::string(l.trap) + (traditional ? " (penwick-traditional)" : " (penwick-extended)"));
-            progrun::Options o;
-            o.traditional = traditional;
-            o.compilerArgs = l.args;
+            progrun::Options o = optionsFor(traditional, l.args);
             o.linkerScript = l.script;
+            SCOPED_TRACE(std::string(l.trap) + " (" + traceOf(o) + ")");
             const progrun::Built built = progrun::build(l.source, o);
             if (!l.refusal) {
                 EXPECT_TRUE(built.image) << built.why;
@@ -311,13 +325,9 @@ TEST(ReadmeTraps, LimitsAreWhereTheProgramsDrawThem) {
 // A deep long expression split into two statements links where the whole
 // one did not, and gives the same value.
 TEST(ReadmeTraps, SplitLongExpressionLinksInTheTraditionalCompiler) {
-    std::string inner = "v";
-    for (int i = 0; i < 10; ++i) inner = "(v*" + inner + ")+v";
-    std::string outer = "t";
-    for (int i = 0; i < 10; ++i) outer = "(v*" + outer + ")+v";
-    progrun::Options o;
-    o.traditional = true;
-    const progrun::Run run = progrun::runC("long v = 1, t, r;\nvoid main(void) { t = " + inner + ";\n r = " + outer + "; }\n", o);
+    const progrun::Run run = progrun::runC(
+        "long v = 1, t, r;\nvoid main(void) { t = " + longNest("v", 10) + ";\n r = " + longNest("t", 10) + "; }\n",
+        optionsFor(true, {}));
     ASSERT_TRUE(run.ok) << run.why;
     EXPECT_EQ(run.get<int32_t>("r"), 21);
 }
@@ -334,12 +344,9 @@ TEST(ReadmeTraps, RomDataAbove64KNeedsTheLargeModel) {
         "void main(void) { p = t; r = p[1]; }\n";
     for (bool traditional : {false, true}) {
         for (bool large : {false, true}) {
-            SCOPED_TRACE(std::string(traditional ? "penwick-traditional" : "penwick-extended") +
-                         (large ? " -ml" : ""));
-            progrun::Options o;
-            o.traditional = traditional;
+            progrun::Options o = optionsFor(traditional, large ? Args{"-ml"} : Args{});
             o.linkerScript = bigScript(traditional);
-            if (large) o.compilerArgs = {"-ml"};
+            SCOPED_TRACE(traceOf(o));
             const progrun::Built built = progrun::build(source, o);
             ASSERT_TRUE(built.image) << built.why;
             EXPECT_EQ(built.linked.find("Warning"), std::string::npos) << built.linked;

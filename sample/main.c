@@ -1,6 +1,6 @@
 /* The sample's program, called by start.asm: global, local and parameter
    bytes, a condition, a switch, a long product (the library routine in
-   mul32.asm), a float and a call of the assembly library's routine. */
+   math.asm), a float and a call of the assembly library's routine. */
 void add_to_counter(unsigned char amount); /* util.asm */
 
 unsigned char mode;

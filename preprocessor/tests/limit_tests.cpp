@@ -120,7 +120,7 @@ TEST_F(BrastelInput, EndsWithItsResultOrAMessageNeverASignal) {
     const Case cases[] = {
         {"an include of a device that never ends",
          [](std::ostream& o) { o << "int a;\n#include \"/dev/zero\"\nint b;\n"; }, 2,
-         "unable to read '/dev/zero': not a regular file"},
+         "unable to read '/dev/zero': it exists and is not a regular file"},
         {"a variadic call with 10,000,000 arguments",
          [](std::ostream& o) {
              o << "#define V(...) __VA_ARGS__\nint x = V(";

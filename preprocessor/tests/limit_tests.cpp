@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -236,5 +237,78 @@ TEST_F(BrastelInput, ASourceFromAPipeIsRead) {
     EXPECT_EQ(e.exitCode, 0) << read("x.err");
     EXPECT_NE(read("x.i").find("int piped;"), std::string::npos) << read("x.i");
 }
+
+#ifndef BRASTEL_LIMIT_TEST_UNDER_ASAN
+// A FIFO fed without end, read under a limit of the address space (the
+// address checker's build needs more of it than any limit leaves): memory
+// runs out before the pipe's bound, and the run ends with error 1099 naming
+// the input and the bound, never by a signal; a compiler that runs brastel
+// on it fails with that message.
+TEST_F(BrastelInput, AFifoFedWithoutEndUnderAMemoryLimitEndsWithItsMessage) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;  // after the program's name, in the scratch directory
+        std::string errorFile;
+    };
+    const Case cases[] = {
+        {"brastel", {"-o", "f.i", "-e", "f.err", "f.c"}, "f.err"},
+        {"penwick-extended", {"-p", "Q8X8234", "f.c"}, "f.err"},
+    };
+    auto* previous = ::signal(SIGPIPE, SIG_IGN);  // the feeding ends when the run does
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        fs::remove(dir / "f.c");
+        fs::remove(dir / c.errorFile);
+        ASSERT_EQ(::mkfifo(p("f.c").c_str(), 0600), 0);
+        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/" + c.program;
+        std::vector<std::string> args = {c.program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string screen = p("stdout");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            struct rlimit space {256u << 20, 256u << 20};
+            ::setrlimit(RLIMIT_AS, &space);
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            const int out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::execve(program.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Zeros for as long as the run reads them: the open waits for the
+        // run to open its end (or to end without opening it).
+        int fd = -1;
+        siginfo_t info {};
+        while ((fd = ::open(p("f.c").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+            info.si_pid = 0;
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, 0);
+            const std::vector<char> zeros(1 << 16, 0);
+            while (::write(fd, zeros.data(), zeros.size()) > 0) {
+            }
+            ::close(fd);
+        }
+        const Ended e = wait(pid);
+        ASSERT_FALSE(e.signalled) << "signal " << e.signal;
+        EXPECT_EQ(e.exitCode, 1);
+        const std::string head = "Error[1099] " + p("f.c") + " 0 : unable to read 'f.c': out of memory after ";
+        const std::string tail = " bytes from a pipe (at most 1073741824 are read)\n";
+        const std::string filed = read(c.errorFile);
+        EXPECT_EQ(filed.rfind(head, 0), 0u) << filed;
+        EXPECT_TRUE(filed.size() > tail.size() && filed.compare(filed.size() - tail.size(), tail.size(), tail) == 0)
+            << filed;
+        EXPECT_NE(read("stdout").find(":0:Error [1099] unable to read 'f.c': out of memory after "), std::string::npos)
+            << read("stdout");
+    }
+    ::signal(SIGPIPE, previous);
+}
+#endif
 
 }  // namespace

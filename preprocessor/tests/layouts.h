@@ -93,12 +93,13 @@ inline const Case kCases[] = {
     // An empty argument is an argument: a named parameter takes one, and
     // the variable ones may be empty or left out, down a chain of calls.
     {"variadic calls with the variable arguments empty or left out",
-     {{"t.c", "#define V(x, ...) [x|__VA_ARGS__]\n#define V2(x, y, ...) <x|y|__VA_ARGS__>\n#define W(...) {__VA_ARGS__}\n"
-              "a V() b V(1) c V(1,2) d V(1,2,3) e V(,) f V(\n) g W() h W(,)\n"
-              "i V2(1,2) j V2(,) k V2(1,2,) l V(V(),V(1)) m\n"
+     {{"t.c", "#define V(x, ...) (x + 1 __VA_ARGS__)\n#define V2(x, y, ...) (x + y + 1 __VA_ARGS__)\n#define W(...) (1 __VA_ARGS__)\n"
               "#define D1(s, ...) s\n#define D2(s, ...) s D1(__VA_ARGS__)\n#define D3(s, ...) s D2(__VA_ARGS__)\n"
               "#define D4(...) D3(__VA_ARGS__)\n"
-              "x D4() y\nx D4(p) y\nx D4(p,q,r) y\nx D4(\np,\n) y\n"}}},
+              "int v;\nvoid f(void)\n{\n"
+              "  v = V() + V(1) + V(1, -2) + V(1, -2, 3) + V(,) + V(\n) + W() + W(, 2);\n"
+              "  v = V2(1, 2) + V2(,) + V2(1, 2, ) + V(V(), V(1));\n"
+              "  v = 1 D4() + 2;\n  v = D4(3, +4, +5);\n  v = D4(\n3,\n);\n}\n"}}},
     {"the standard's stringizing example", {{"t.c", "#define str(s) # s\n#define xstr(s) str(s)\n#define INCFILE(n) vers ## n\nchar *s = str(strncmp(\"abc\\0d\", \"abc\", '\\4') == 0);\nchar *t = xstr(INCFILE(2).h);\n"}}},
     {"recursive macro names stay", {{"t.c", "#define A A + B\n#define B A\nint a = A;\nint b = B;\n"}}},
     // The dialect's escapes.

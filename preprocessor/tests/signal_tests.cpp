@@ -77,7 +77,9 @@ protected:
         std::vector<char*> envp;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) envp.push_back(*e);
-        envp.push_back(asanOptions.data());
+        // The leak checker cannot work in a process that is traced.
+        std::string asan = asanOptions + (traced ? ":detect_leaks=0" : "");
+        envp.push_back(asan.data());
         envp.push_back(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {

@@ -24,6 +24,9 @@ constexpr size_t kMapFrom = 64 * 1024;
 // The most read from a pipe, which has no size of its own to bound it.
 constexpr size_t kMaxPipeBytes = size_t(1) << 30;
 
+// Why a file of `size` bytes could not be read whole.
+std::string noMemoryFor(uint64_t size) { return "out of memory for its " + std::to_string(size) + " bytes"; }
+
 // Reads `path` whole, with the identity of the file read: a regular file of
 // kMapFrom bytes or more into `mapped` where the system maps it, any other
 // into `content`. Regular files and pipes are read; anything else is refused
@@ -93,7 +96,7 @@ bool readFile(const std::string& path, std::string& content, FileMapping& mapped
         content = std::string();
         problem = S_ISFIFO(st.st_mode) ? "out of memory after " + std::to_string(used) + " bytes from a pipe (at most " +
                                              std::to_string(kMaxPipeBytes) + " are read)"
-                                       : "out of memory for its " + std::to_string(st.st_size) + " bytes";
+                                       : noMemoryFor(static_cast<uint64_t>(st.st_size));
     }
     ::close(fd);
     if (fault != 0) problem = std::strerror(fault);
@@ -174,48 +177,57 @@ void Run::report(uint32_t file, uint32_t line, int number, const std::string& te
 bool Run::open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,
                const Identity* known) {
     uint32_t file = nameIndex(display);
+    const uint32_t at = fromFile == UINT32_MAX ? file : fromFile;  // where a failure to read is reported
     auto done = known ? reads.find(*known) : reads.end();
     if (done == reads.end()) {
         std::string raw, problem;
         FileMapping mapped;
         Identity identity{};
         if (!readFile(path, raw, mapped, identity, problem)) {
-            error(fromFile == UINT32_MAX ? file : fromFile, fromLine, kFreeText,
+            error(at, fromLine, kFreeText,
                   "unable to read '" + path + "': " + problem);
             return false;
         }
         Read read;
         read.path = path;
         auto text = std::make_unique<SourceText>();
-        if (mapped.empty() || !readMapped(mapped, *text)) {
-            // Bytes that need work are copied, and the copy changed.
-            if (!mapped.empty()) {
-                raw.assign(mapped.data(), mapped.size());
-                // A cut within the last page gives zero bytes there and no
-                // fault: the file's size now tells.
-                struct stat now {};
-                const bool cut = mapped.cut() || (::stat(path.c_str(), &now) == 0 &&
-                                                  static_cast<uint64_t>(now.st_size) < mapped.size());
-                mapped = FileMapping();
-                if (cut) {
-                    changedWhileRead(path, fromFile == UINT32_MAX ? file : fromFile, fromLine);
-                    return false;
+        const size_t size = mapped.empty() ? raw.size() : mapped.size();
+        try {
+            if (mapped.empty() || !readMapped(mapped, *text)) {
+                // Bytes that need work are copied, and the copy changed.
+                if (!mapped.empty()) {
+                    raw.assign(mapped.data(), mapped.size());
+                    // A cut within the last page gives zero bytes there and no
+                    // fault: the file's size now tells.
+                    struct stat now {};
+                    const bool cut = mapped.cut() || (::stat(path.c_str(), &now) == 0 &&
+                                                      static_cast<uint64_t>(now.st_size) < mapped.size());
+                    mapped = FileMapping();
+                    if (cut) {
+                        changedWhileRead(path, at, fromLine);
+                        return false;
+                    }
                 }
-            }
-            // A NUL byte is no C source character: each line holding one is
-            // reported (each time the file is read) and the byte read as a blank.
-            if (std::memchr(raw.data(), '\0', raw.size())) {
-                uint32_t line = 1;
-                for (char& c : raw) {
-                    if (c == '\n') ++line;
-                    if (c != '\0') continue;
-                    c = ' ';
-                    if (read.nulLines.empty() || read.nulLines.back() != line) read.nulLines.push_back(line);
+                // A NUL byte is no C source character: each line holding one is
+                // reported (each time the file is read) and the byte read as a blank.
+                if (std::memchr(raw.data(), '\0', raw.size())) {
+                    uint32_t line = 1;
+                    for (char& c : raw) {
+                        if (c == '\n') ++line;
+                        if (c != '\0') continue;
+                        c = ' ';
+                        if (read.nulLines.empty() || read.nulLines.back() != line) read.nulLines.push_back(line);
+                    }
                 }
+                *text = readSource(std::move(raw));
+            } else if (text->changed()) {
+                changedWhileRead(path, at, fromLine);
+                return false;
             }
-            *text = readSource(std::move(raw));
-        } else if (text->changed()) {
-            changedWhileRead(path, fromFile == UINT32_MAX ? file : fromFile, fromLine);
+        } catch (const std::bad_alloc&) {
+            // The copy the reader makes of a file that needs work did not fit.
+            error(at, fromLine, kFreeText,
+                  "unable to read '" + path + "': " + noMemoryFor(size));
             return false;
         }
         texts.push_back(std::move(text));

@@ -89,6 +89,30 @@ protected:
         return pid > 0 ? wait(pid) : Ended{};
     }
 
+    // `program` of the tool chain run in the scratch directory with no more
+    // than `space` bytes of address space, its standard output in "stdout",
+    // started without waiting.
+    pid_t startLimited(const std::string& program, const std::vector<std::string>& args, rlim_t space) {
+        const std::string path = std::string(TOOLCHAIN_BIN_DIR) + "/" + program;
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string screen = p("stdout");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            struct rlimit limit {space, space};
+            ::setrlimit(RLIMIT_AS, &limit);
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            const int out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::execve(path.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
+        return pid;
+    }
+
     fs::path dir;
 };
 
@@ -260,23 +284,7 @@ TEST_F(BrastelInput, AFifoFedWithoutEndUnderAMemoryLimitEndsWithItsMessage) {
         fs::remove(dir / "f.c");
         fs::remove(dir / c.errorFile);
         ASSERT_EQ(::mkfifo(p("f.c").c_str(), 0600), 0);
-        const std::string program = std::string(TOOLCHAIN_BIN_DIR) + "/" + c.program;
-        std::vector<std::string> args = {c.program};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string screen = p("stdout");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            struct rlimit space {256u << 20, 256u << 20};
-            ::setrlimit(RLIMIT_AS, &space);
-            if (::chdir(dir.c_str()) != 0) ::_exit(127);
-            const int out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, 1);
-            ::execve(program.c_str(), argv.data(), environ);
-            ::_exit(127);
-        }
+        const pid_t pid = startLimited(c.program, c.args, 256u << 20);
         ASSERT_GT(pid, 0);
         // Zeros for as long as the run reads them: the open waits for the
         // run to open its end (or to end without opening it).
@@ -308,6 +316,39 @@ TEST_F(BrastelInput, AFifoFedWithoutEndUnderAMemoryLimitEndsWithItsMessage) {
             << read("stdout");
     }
     ::signal(SIGPIPE, previous);
+}
+
+// A file larger than the memory left to read it in (a file of holes: no
+// disk is written): refused with error 1099 naming it and its size, whether
+// it cannot be read at all or the copy of its bytes that need work does not
+// fit.
+TEST_F(BrastelInput, AFileLargerThanTheMemoryLeftEndsWithItsMessage) {
+    struct Case {
+        const char* what;
+        off_t size;
+        std::string source;  // what brastel is given; it includes big.c unless it is big.c
+        int line;
+    };
+    const Case cases[] = {
+        {"a source too large to map or read", 100 << 20, "big.c", 0},
+        {"a mapped source whose copy does not fit", 40 << 20, "big.c", 0},
+        {"a header whose copy does not fit", 40 << 20, "x.c", 1},
+    };
+    std::ofstream(dir / "x.c") << "#include \"big.c\"\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "big.c");
+        std::ofstream(dir / "big.c").close();
+        ASSERT_EQ(::truncate(p("big.c").c_str(), c.size), 0);
+        fs::remove(dir / "x.err");
+        const Ended e = wait(startLimited("brastel", {"-o", "x.i", "-e", "x.err", c.source}, 64u << 20));
+        ASSERT_FALSE(e.signalled) << "signal " << e.signal;
+        EXPECT_EQ(e.exitCode, 1);
+        EXPECT_EQ(read("x.err"), "Error[1099] " + p(c.source) + " " + std::to_string(c.line) +
+                                     " : unable to read 'big.c': out of memory for its " + std::to_string(c.size) +
+                                     " bytes\n");
+        EXPECT_FALSE(fs::exists(dir / "x.i"));
+    }
 }
 #endif
 

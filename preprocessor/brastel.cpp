@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -106,11 +107,17 @@ std::string writeWhole(const std::string& path, const std::string& text, bool ap
     std::FILE* stream = file.stream();
     if (stream == nullptr) return std::strerror(errno ? errno : EIO);  // the temporary goes with `file`
     if (appended) {
-        // A name the output may not replace was refused by open().
+        // A name the output may not replace was refused by open(); an
+        // earlier file that cannot be read is kept rather than replaced
+        // without its bytes.
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(path, ec);
         std::ifstream earlier(path, std::ios::binary);
+        if (exists && !earlier) return "cannot read what it holds";
         if (earlier) {
             std::ostringstream bytes;
             bytes << earlier.rdbuf();
+            if (earlier.bad()) return "cannot read what it holds";
             const std::string& before = bytes.str();
             std::fwrite(before.data(), 1, before.size(), stream);
         }

@@ -5,10 +5,14 @@
 // numbered messages. It exits 0 only when the source was preprocessed
 // without error.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,40 +96,64 @@ int parseArguments(int argc, char** argv, Options& o) {
     return 0;
 }
 
-// Shows and files the diagnostics; returns the number of errors among them.
-int report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o) {
-    int errors = 0;
-    FILE* errFile = nullptr;
-    for (const brastel::Diagnostic& d : diagnostics) {
-        if (o.suppressed.count(d.number)) continue;
-        if (!d.warning) ++errors;
-        // Errors show from level 1, warnings from level 2, as the compiler's own.
-        if (o.diagnosticLevel < (d.warning ? 2 : 1)) continue;
-        std::printf("%s\n", brastel::screenLine(d).c_str());
-        if (!errFile) errFile = std::fopen(o.errorFile.c_str(), "a");
-        if (errFile) std::fprintf(errFile, "%s\n", brastel::errorFileLine(d).c_str());
-    }
-    std::fflush(stdout);
-    if (errFile) std::fclose(errFile);
-    return errors;
-}
-
-// Writes the preprocessed text under a temporary name beside `path` and
-// renames it over `path` only when all of it is there, so that no run that
-// fails or is ended midway leaves a cut file under the real name (a
-// SIGTERM or SIGINT removes the temporary too). "" on success, otherwise
-// why not.
-std::string writeOutput(const std::string& path, const std::string& text) {
+// Writes `text` under a temporary name beside `path` and renames it over
+// `path` only when all of it is there, so that no run that fails or is
+// ended midway leaves a cut file under the real name (a SIGTERM or SIGINT
+// removes the temporary too). With `appended`, the earlier file's bytes come
+// first. "" on success, otherwise why not.
+std::string writeWhole(const std::string& path, const std::string& text, bool appended) {
     platform::OutputFile file;
     if (!file.open(path)) return file.error();
     std::FILE* stream = file.stream();
     if (stream == nullptr) return std::strerror(errno ? errno : EIO);  // the temporary goes with `file`
+    if (appended) {
+        // A name the output may not replace was refused by open(); an
+        // earlier file that cannot be read is kept rather than replaced
+        // without its bytes.
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(path, ec);
+        std::ifstream earlier(path, std::ios::binary);
+        if (exists && !earlier) return "cannot read what it holds";
+        if (earlier) {
+            std::ostringstream bytes;
+            bytes << earlier.rdbuf();
+            if (earlier.bad()) return "cannot read what it holds";
+            const std::string& before = bytes.str();
+            std::fwrite(before.data(), 1, before.size(), stream);
+        }
+    }
     // A short write leaves the stream's error flag, from which commit()
     // finds the reason (a full disk, say) and keeps the earlier file.
     if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() && !std::ferror(stream))
         return std::strerror(EIO);
     if (!file.commit()) return file.error();
     return "";
+}
+
+void cannotWrite(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "brastel: cannot write '%s': %s\n", path.c_str(), why.c_str());
+}
+
+// Shows the diagnostics and adds them to the error file. False when the
+// error file cannot be written: that is said on standard error (the
+// messages are on the screen all the same), and the earlier file stays as
+// it was.
+bool report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& o) {
+    std::string filed;
+    for (const brastel::Diagnostic& d : diagnostics) {
+        if (o.suppressed.count(d.number)) continue;
+        // Errors show from level 1, warnings from level 2, as the compiler's own.
+        if (o.diagnosticLevel < (d.warning ? 2 : 1)) continue;
+        std::printf("%s\n", brastel::screenLine(d).c_str());
+        filed += brastel::errorFileLine(d) + "\n";
+    }
+    std::fflush(stdout);
+    if (filed.empty()) return true;
+    if (std::string why = writeWhole(o.errorFile, filed, true); !why.empty()) {
+        cannotWrite(o.errorFile, why);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -151,13 +179,17 @@ std::string writeOutput(const std::string& path, const std::string& text) {
 }
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit fails like any other failed write
+    // (with its message, the earlier file kept), rather than ending the run
+    // midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
     if (int rc = parseArguments(argc, argv, o)) return rc;
 
     // A name that cannot be replaced is refused before any work, and a
     // stale output must not pass for this run's result.
     if (std::string why = platform::OutputFile::refusal(o.output); !why.empty()) {
-        std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), why.c_str());
+        cannotWrite(o.output, why);
         return 1;
     }
     platform::removeFile(o.output);
@@ -183,11 +215,12 @@ int main(int argc, char** argv) {
     }
 
     brastel::EngineResult result = brastel::preprocess(engine);
-    report(result.diagnostics, o);
-    if (brastel::anyError(result.diagnostics)) endProcess(1);  // a suppressed number still fails the run
+    // A suppressed number still fails the run, and so do messages that
+    // could not be filed.
+    if (!report(result.diagnostics, o) || brastel::anyError(result.diagnostics)) endProcess(1);
 
-    if (std::string why = writeOutput(o.output, result.output); !why.empty()) {
-        std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), why.c_str());
+    if (std::string why = writeWhole(o.output, result.output, false); !why.empty()) {
+        cannotWrite(o.output, why);
         endProcess(1);
     }
     endProcess(0);

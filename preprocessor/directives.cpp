@@ -461,6 +461,34 @@ void Run::doIf(Frame& f, uint32_t line, const std::string& word, bool& value) {
     value = v.value;
 }
 
+bool Run::lineFileName(const Frame& f, uint32_t line, std::string_view literal, std::string& name) {
+    // The name is the string the literal stands for, escapes and all; as a
+    // file name it ends at a NUL byte.
+    const std::string_view s = literal.substr(1, literal.size() - 2);
+    bool ended = false;
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] != '\\') {
+            if (!ended) name += s[i];
+            ++i;
+            continue;
+        }
+        const size_t start = i++;
+        const Escape e = readEscape(s, i);
+        const std::string written(s.substr(start, i - start));
+        if (e.malformed) {
+            error(f.file, line, kFreeText, "malformed escape sequence '" + written + "' in the #line file name");
+            return false;
+        }
+        if (!e.known) warning(f.file, line, kFreeText, "unknown escape sequence '" + written + "' in the #line file name");
+        if (e.over || e.value > 0xFF)
+            warning(f.file, line, kFreeText, "escape sequence '" + written + "' out of range in the #line file name");
+        const char c = static_cast<char>(e.value & 0xFF);
+        ended = ended || c == '\0';
+        if (!ended) name += c;
+    }
+    return true;
+}
+
 void Run::doLine(Frame& f, uint32_t line, TokenList toks, bool marker) {
     const uint32_t nextPhysical = newlinePhysical + 1;
     toks = expandDirective(f, line, toks);
@@ -482,13 +510,8 @@ void Run::doLine(Frame& f, uint32_t line, TokenList toks, bool marker) {
             error(f.file, line, kFreeText, "#line file name must be a string literal");
             return;
         }
-        std::string_view s = toks[1].view();
-        s = s.substr(1, s.size() - 2);
         std::string name;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\\' && i + 1 < s.size()) ++i;
-            name += s[i];
-        }
+        if (!lineFileName(f, line, toks[1].view(), name)) return;
         // A line marker's flags follow its name; after #line, text there
         // changes nothing and is warned of, as after #endif.
         if (toks.size() > 2 && !marker) warning(f.file, line, kFreeText, "unexpected text after #line");

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
 
+#include "platform/infile.h"
 #include "platform/path.h"
 #include "preprocessor/run.h"
 
@@ -22,12 +24,23 @@ constexpr size_t kMapFrom = 64 * 1024;
 // The most read from a pipe, which has no size of its own to bound it.
 constexpr size_t kMaxPipeBytes = size_t(1) << 30;
 
+// Why a file of `size` bytes could not be read whole.
+std::string noMemoryFor(uint64_t size) { return "out of memory for its " + std::to_string(size) + " bytes"; }
+
 // Reads `path` whole, with the identity of the file read: a regular file of
 // kMapFrom bytes or more into `mapped` where the system maps it, any other
-// into `content`. Only regular files and pipes are read: a device such as
-// /dev/zero never ends. False with the reason in `problem` when it cannot.
+// into `content`. Regular files and pipes are read; anything else is refused
+// by name before it is opened, as every program of the tool chain refuses
+// it (a device such as /dev/zero never ends). False with the reason in
+// `problem` when it cannot.
 bool readFile(const std::string& path, std::string& content, FileMapping& mapped, Identity& identity,
               std::string& problem) {
+    struct stat named {};
+    const bool pipe = ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+    if (!pipe) {
+        problem = platform::inputRefusal(path);
+        if (!problem.empty()) return false;
+    }
     int fd;
     while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
     }
@@ -36,29 +49,30 @@ bool readFile(const std::string& path, std::string& content, FileMapping& mapped
         return false;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    int fault = ok ? 0 : errno;
-    if (ok && S_ISDIR(st.st_mode)) {
-        ok = false;
-        fault = EISDIR;
-    } else if (ok && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        problem = std::strerror(errno);
         ::close(fd);
-        problem = "not a regular file";
         return false;
     }
-    if (ok) {
-        identity = {st.st_dev, st.st_ino};
-        if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kMapFrom) {
-            mapped = FileMapping(fd, static_cast<size_t>(st.st_size));
-            if (!mapped.empty()) {
-                ::close(fd);
-                return true;
-            }
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {  // replaced since it was looked at
+        ::close(fd);
+        problem = "it exists and is not a regular file";
+        return false;
+    }
+    identity = {st.st_dev, st.st_ino};
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= kMapFrom) {
+        mapped = FileMapping(fd, static_cast<size_t>(st.st_size));
+        if (!mapped.empty()) {
+            ::close(fd);
+            return true;
         }
-        // The size is a hint only (a file may have none, or grow): what the
-        // reads give is what counts.
+    }
+    // The size is a hint only (a file may have none, or grow): what the
+    // reads give is what counts.
+    size_t used = 0;
+    int fault = 0;
+    try {
         content.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
-        size_t used = 0;
         char more[4096];
         for (;;) {
             const bool within = used < content.size();
@@ -66,23 +80,29 @@ bool readFile(const std::string& path, std::string& content, FileMapping& mapped
             if (n == 0) break;
             if (n < 0) {
                 if (errno == EINTR) continue;
-                ok = false;
                 fault = errno;
                 break;
             }
             if (!within) content.append(more, static_cast<size_t>(n));
             used += static_cast<size_t>(n);
             if (S_ISFIFO(st.st_mode) && used > kMaxPipeBytes) {
-                ::close(fd);
                 problem = "more than " + std::to_string(kMaxPipeBytes) + " bytes from a pipe";
-                return false;
+                break;
             }
         }
-        content.resize(used);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out before the input did (under a limit of the address
+        // space, say): the run ends with a message, not an abort.
+        content = std::string();
+        problem = S_ISFIFO(st.st_mode) ? "out of memory after " + std::to_string(used) + " bytes from a pipe (at most " +
+                                             std::to_string(kMaxPipeBytes) + " are read)"
+                                       : noMemoryFor(static_cast<uint64_t>(st.st_size));
     }
     ::close(fd);
-    if (!ok) problem = std::strerror(fault);
-    return ok;
+    if (fault != 0) problem = std::strerror(fault);
+    if (!problem.empty()) return false;
+    content.resize(used);
+    return true;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -90,9 +110,15 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// `text` as a string literal that stands for it: a backslash, a quote and a
+// line end (which a literal cannot hold) escaped, every other byte as it is.
 std::string escaped(const std::string& text) {
     std::string q = "\"";
     for (char c : text) {
+        if (c == '\n') {
+            q += "\\n";
+            continue;
+        }
         if (c == '\\' || c == '"') q += '\\';
         q += c;
     }
@@ -151,48 +177,57 @@ void Run::report(uint32_t file, uint32_t line, int number, const std::string& te
 bool Run::open(const std::string& path, const std::string& display, uint32_t fromFile, uint32_t fromLine,
                const Identity* known) {
     uint32_t file = nameIndex(display);
+    const uint32_t at = fromFile == UINT32_MAX ? file : fromFile;  // where a failure to read is reported
     auto done = known ? reads.find(*known) : reads.end();
     if (done == reads.end()) {
         std::string raw, problem;
         FileMapping mapped;
         Identity identity{};
         if (!readFile(path, raw, mapped, identity, problem)) {
-            error(fromFile == UINT32_MAX ? file : fromFile, fromLine, kFreeText,
+            error(at, fromLine, kFreeText,
                   "unable to read '" + path + "': " + problem);
             return false;
         }
         Read read;
         read.path = path;
         auto text = std::make_unique<SourceText>();
-        if (mapped.empty() || !readMapped(mapped, *text)) {
-            // Bytes that need work are copied, and the copy changed.
-            if (!mapped.empty()) {
-                raw.assign(mapped.data(), mapped.size());
-                // A cut within the last page gives zero bytes there and no
-                // fault: the file's size now tells.
-                struct stat now {};
-                const bool cut = mapped.cut() || (::stat(path.c_str(), &now) == 0 &&
-                                                  static_cast<uint64_t>(now.st_size) < mapped.size());
-                mapped = FileMapping();
-                if (cut) {
-                    changedWhileRead(path, fromFile == UINT32_MAX ? file : fromFile, fromLine);
-                    return false;
+        const size_t size = mapped.empty() ? raw.size() : mapped.size();
+        try {
+            if (mapped.empty() || !readMapped(mapped, *text)) {
+                // Bytes that need work are copied, and the copy changed.
+                if (!mapped.empty()) {
+                    raw.assign(mapped.data(), mapped.size());
+                    // A cut within the last page gives zero bytes there and no
+                    // fault: the file's size now tells.
+                    struct stat now {};
+                    const bool cut = mapped.cut() || (::stat(path.c_str(), &now) == 0 &&
+                                                      static_cast<uint64_t>(now.st_size) < mapped.size());
+                    mapped = FileMapping();
+                    if (cut) {
+                        changedWhileRead(path, at, fromLine);
+                        return false;
+                    }
                 }
-            }
-            // A NUL byte is no C source character: each line holding one is
-            // reported (each time the file is read) and the byte read as a blank.
-            if (std::memchr(raw.data(), '\0', raw.size())) {
-                uint32_t line = 1;
-                for (char& c : raw) {
-                    if (c == '\n') ++line;
-                    if (c != '\0') continue;
-                    c = ' ';
-                    if (read.nulLines.empty() || read.nulLines.back() != line) read.nulLines.push_back(line);
+                // A NUL byte is no C source character: each line holding one is
+                // reported (each time the file is read) and the byte read as a blank.
+                if (std::memchr(raw.data(), '\0', raw.size())) {
+                    uint32_t line = 1;
+                    for (char& c : raw) {
+                        if (c == '\n') ++line;
+                        if (c != '\0') continue;
+                        c = ' ';
+                        if (read.nulLines.empty() || read.nulLines.back() != line) read.nulLines.push_back(line);
+                    }
                 }
+                *text = readSource(std::move(raw));
+            } else if (text->changed()) {
+                changedWhileRead(path, at, fromLine);
+                return false;
             }
-            *text = readSource(std::move(raw));
-        } else if (text->changed()) {
-            changedWhileRead(path, fromFile == UINT32_MAX ? file : fromFile, fromLine);
+        } catch (const std::bad_alloc&) {
+            // The copy the reader makes of a file that needs work did not fit.
+            error(at, fromLine, kFreeText,
+                  "unable to read '" + path + "': " + noMemoryFor(size));
             return false;
         }
         texts.push_back(std::move(text));
@@ -224,14 +259,16 @@ void Run::changedWhileRead(const std::string& path, uint32_t file, uint32_t line
     stop = true;
 }
 
+void Run::readingAt(uint32_t& file, uint32_t& line) {
+    if (frames.empty()) return;
+    Frame& f = frames.back();
+    file = f.file;
+    line = static_cast<uint32_t>(static_cast<int64_t>(f.lexer->lineAt(f.lexer->cursor())) + f.delta);
+}
+
 bool Run::noticeChangedFiles() {
-    // Where the reading is now: the file and line on top.
     uint32_t file = 0, line = 0;
-    if (!frames.empty()) {
-        Frame& f = frames.back();
-        file = f.file;
-        line = static_cast<uint32_t>(static_cast<int64_t>(f.lexer->lineAt(f.lexer->cursor())) + f.delta);
-    }
+    readingAt(file, line);
     for (const auto& [identity, read] : reads)
         if (read.text->changed()) changedWhileRead(read.path, file, line);
     cutsAtStart = mappingsCut();
@@ -389,11 +426,7 @@ void Run::writePragmaOperator(const Token& at, bool expanded) {
     // the last token read (the operator's ')', or the end of the call or
     // name whose replacement holds it), and past a splice right after
     // that, in the file and #line name there.
-    if (!frames.empty()) {
-        const Frame& f = frames.back();
-        file = f.file;
-        line = static_cast<uint32_t>(static_cast<int64_t>(f.lexer->lineAt(f.lexer->cursor())) + f.delta);
-    }
+    readingAt(file, line);
     std::string_view s = body.view();
     if (!s.empty() && s[0] == 'L') s.remove_prefix(1);
     s = s.substr(1, s.size() - 2);
@@ -413,7 +446,6 @@ void Run::writePragmaOperator(const Token& at, bool expanded) {
 EngineResult Run::run() {
     EngineResult result;
     predefine("__STDC__", "1");
-    predefine("__STDC_VERSION__", "199901L");
     predefine("__STDC_HOSTED__", "0");
     struct Named {
         const char* name;
@@ -475,9 +507,26 @@ EngineResult Run::run() {
     return result;
 }
 
+EngineResult Run::outOfMemory() {
+    uint32_t file = 0, line = 0;
+    readingAt(file, line);
+    // What was read and made goes first, so that the message can be made.
+    texts.clear();
+    reads.clear();
+    errors = std::min(errors, kMaxErrors - 1);
+    error(file, line, kFreeText, "out of memory");
+    EngineResult result;
+    result.diagnostics = std::move(diagnostics);
+    return result;
+}
+
 EngineResult preprocess(const EngineOptions& options) {
     Run run(options);
-    return run.run();
+    try {
+        return run.run();
+    } catch (const std::bad_alloc&) {
+        return run.outOfMemory();
+    }
 }
 
 }  // namespace brastel

@@ -94,6 +94,48 @@ Value integerConstant(const std::string& text) {
     return {value, isUnsigned};
 }
 
+}  // namespace
+
+Escape readEscape(std::string_view text, size_t& i) {
+    Escape e;
+    if (i >= text.size()) {
+        e.malformed = true;
+        return e;
+    }
+    const char c = text[i++];
+    switch (c) {
+    case 'n': e.value = 10; return e;
+    case 't': e.value = 9; return e;
+    case 'v': e.value = 11; return e;
+    case 'b': e.value = 8; return e;
+    case 'r': e.value = 13; return e;
+    case 'f': e.value = 12; return e;
+    case 'a': e.value = 7; return e;
+    case '\\': case '\'': case '"': case '?': e.value = static_cast<unsigned char>(c); return e;
+    case 'x': {
+        const size_t start = i;
+        while (i < text.size() && digitValue(text[i]) < 16) {
+            e.over = e.over || e.value > 0x0FFFFFFFu;
+            e.value = e.value * 16 + static_cast<uint32_t>(digitValue(text[i++]));
+        }
+        e.malformed = i == start;
+        return e;
+    }
+    default:
+        if (c >= '0' && c <= '7') {
+            e.value = static_cast<uint32_t>(c - '0');
+            for (int n = 0; n < 2 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n)
+                e.value = e.value * 8 + static_cast<uint32_t>(text[i++] - '0');
+            return e;
+        }
+        e.value = static_cast<unsigned char>(c);
+        e.known = false;
+        return e;
+    }
+}
+
+namespace {
+
 // A character constant: int, the bytes of a multi-character constant packed
 // high to low; a single plain char is signed (as the compilers' default).
 Value characterConstant(const std::string& text) {
@@ -103,37 +145,10 @@ Value characterConstant(const std::string& text) {
     while (i < text.size() && text[i] != '\'') {
         uint32_t c = static_cast<unsigned char>(text[i++]);
         if (c == '\\' && i < text.size()) {
-            char e = text[i++];
-            switch (e) {
-            case 'n': c = 10; break;
-            case 't': c = 9; break;
-            case 'v': c = 11; break;
-            case 'b': c = 8; break;
-            case 'r': c = 13; break;
-            case 'f': c = 12; break;
-            case 'a': c = 7; break;
-            case 'x': {
-                c = 0;
-                size_t start = i;
-                bool over = false;  // more than the 32 bits of any character
-                while (i < text.size() && digitValue(text[i]) < 16) {
-                    over = over || c > 0x0FFFFFFFu;
-                    c = c * 16 + static_cast<uint32_t>(digitValue(text[i++]));
-                }
-                if (i == start) throw Fault("malformed character constant " + text);
-                if (over || (!wide && c > 0xFF)) throw Fault("escape sequence out of range in " + text);
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    c = static_cast<uint32_t>(e - '0');
-                    for (int n = 0; n < 2 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n)
-                        c = c * 8 + static_cast<uint32_t>(text[i++] - '0');
-                    if (!wide && c > 0xFF) throw Fault("escape sequence out of range in " + text);
-                } else {
-                    c = static_cast<unsigned char>(e);  // \' \" \? \\ and the rest
-                }
-            }
+            const Escape e = readEscape(text, i);
+            if (e.malformed) throw Fault("malformed character constant " + text);
+            if (e.over || (!wide && e.value > 0xFF)) throw Fault("escape sequence out of range in " + text);
+            c = e.value;  // \' \" \? \\ and any other character stand for themselves
         }
         chars.push_back(c);
     }

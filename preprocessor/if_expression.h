@@ -5,7 +5,10 @@
 // fail), and identifiers that are left standing for 0.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brastel {
 
@@ -19,6 +22,20 @@ struct IfValue {
     bool tooDeep = false;  // not ok because it nests deeper than kMaxIfDepth
     std::string problem; // what is wrong when not ok
 };
+
+// One escape sequence of a character constant or string literal: the
+// character it stands for, read from `text` at `i` (just past the
+// backslash), with `i` moved past it. A character that starts no escape C
+// knows stands for itself (`known` false); a \x without a hex digit is
+// `malformed`; `over` tells a value past 32 bits, of which the low ones are
+// kept.
+struct Escape {
+    uint32_t value = 0;
+    bool known = true;
+    bool malformed = false;
+    bool over = false;
+};
+Escape readEscape(std::string_view text, size_t& i);
 
 // `text`: the expanded expression, tokens separated by blanks (the
 // preprocessing engine has already replaced "defined NAME").

@@ -332,7 +332,7 @@ bool Expander::read(Token& t, bool& fromContext) {
     }
 }
 
-bool Expander::peek(Token& t, bool& acrossDirective) {
+bool Expander::peek(Token& t, bool& afterDirective) {
     for (;;) {
         if (!stack.empty()) {
             Context& c = stack.back();
@@ -345,7 +345,7 @@ bool Expander::peek(Token& t, bool& acrossDirective) {
             continue;
         }
         if (!calls.empty()) return false;
-        if (back.empty()) back.push_back({host.sourceToken(acrossDirective), false});
+        if (back.empty()) back.push_back({host.sourceToken(afterDirective), false});
         t = back.back().first;
         return true;
     }
@@ -563,8 +563,8 @@ bool Expander::replace(Token& t, bool fromContext) {
     // and the directive has taken effect before what follows it.
     const Origin origin = originOf(t, fromContext);  // before the stack changes
     Token next;
-    bool acrossDirective = false;
-    if (!peek(next, acrossDirective) || acrossDirective || !next.is(P::LParen)) return false;
+    bool afterDirective = false;
+    if (!peek(next, afterDirective) || afterDirective || !next.is(P::LParen)) return false;
     bool dummy = false;
     read(next, dummy);
     std::vector<Range> args;
@@ -596,9 +596,9 @@ void Expander::replacePasted(Macro& m, const Token& t, bool inSource, Origin ori
 void Expander::startCall(Macro& m, const Token& name, Origin origin, std::vector<Range> args) {
     const size_t params = m.parameters->names.size();
     // A call without anything between its parentheses has no argument
-    // when the macro takes none (and one empty one otherwise).
-    size_t found = (args.size() == 1 && args[0].size() == 0) ? 0 : args.size();
-    if (params == 0 && found == 0) args.clear();
+    // when the macro takes none, and one empty one otherwise.
+    if (params == 0 && args.size() == 1 && args[0].size() == 0) args.clear();
+    const size_t found = args.size();
     if (m.variadic && args.size() >= params - 1) {
         if (args.size() == params - 1) {
             args.push_back({nullptr, nullptr, 0, 0, {}});
@@ -609,9 +609,9 @@ void Expander::startCall(Macro& m, const Token& name, Origin origin, std::vector
             args.resize(params);
         }
     }
-    // Each named parameter of a variadic macro needs an argument: "V()"
-    // gives V(x, ...) none, though the padding above made two of it.
-    if (args.size() != params || (m.variadic && found == 0 && params > 1)) {
+    // Each named parameter of a variadic macro needs an argument (an empty
+    // one will do); the variable ones may be left out.
+    if (args.size() != params) {
         if (found < params)
             host.error(anchorFile, anchorLine, 1024,
                        "macro '" + std::string(m.name) + "' expects " + std::to_string(params) +

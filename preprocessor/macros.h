@@ -277,9 +277,9 @@ private:
     // base, or the source at the bottom); false when the current call's
     // argument (or an isolated line) is used up.
     bool read(Token& t, bool& fromContext);
-    // The next token, not taken; false as for read(). `acrossDirective`
+    // The next token, not taken; false as for read(). `afterDirective`
     // is set when a directive line of the source came before it.
-    bool peek(Token& t, bool& acrossDirective);
+    bool peek(Token& t, bool& afterDirective);
     // A macro name at t (the token read() just gave): replaced (true), or
     // left as a plain token (false, t perhaps painted or made the built-in's
     // token).

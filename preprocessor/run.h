@@ -61,6 +61,9 @@ class Run : public ExpanderHost {
 public:
     explicit Run(const EngineOptions& options);
     EngineResult run();
+    // The diagnostics of a run that memory ran out in, the last of them
+    // saying so where the reading had got to.
+    EngineResult outOfMemory();
 
     // ExpanderHost
     Token sourceToken(bool& afterDirective) override;
@@ -82,6 +85,9 @@ private:
     // Reports the mapped file at `path` cut short while it was read, at
     // `file` and `line`, and stops the run.
     void changedWhileRead(const std::string& path, uint32_t file, uint32_t line);
+    // Where the reading is now: the file and line on top (left as they
+    // are when no file is open).
+    void readingAt(uint32_t& file, uint32_t& line);
     // Reports every file of the run found cut since it was last asked;
     // true when the run stops for one.
     bool noticeChangedFiles();
@@ -101,6 +107,9 @@ private:
     void doIf(Frame& f, uint32_t line, const std::string& word, bool& value);
     // `marker`: the "# N "file" flags" form, whose flags are no fault.
     void doLine(Frame& f, uint32_t line, TokenList toks, bool marker);
+    // The file a #line string literal names, into `name`; false (reported)
+    // when the literal is malformed.
+    bool lineFileName(const Frame& f, uint32_t line, std::string_view literal, std::string& name);
     void doPragma(Frame& f, uint32_t line);
     bool ifdefName(Frame& f, uint32_t line, const std::string& word, std::string& name);
     Token position(const Frame& f, Token t) const {

@@ -5,6 +5,10 @@ namespace brastel {
 std::string quotedName(const std::string& name) {
     std::string q = "\"";
     for (char c : name) {
+        if (c == '\n') {  // a line end would end the directive
+            q += "\\n";
+            continue;
+        }
         if (c == '"') q += '\\';
         q += c;
     }

@@ -65,7 +65,7 @@ private:
 };
 
 // A file name as the scanner reads it back from a #line: between double
-// quotes, bytes as they are, a quote written as \".
+// quotes, bytes as they are, a quote written as \" and a line end as \n.
 std::string quotedName(const std::string& name);
 
 }  // namespace brastel

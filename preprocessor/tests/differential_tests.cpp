@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,6 +99,48 @@ TEST(BrastelAgainstHostCpp, SameTokensOnTheSameLines) {
                           << o.oursText << "--- cpp:\n"
                           << o.theirsText;
         }
+    }
+    fs::remove_all(dir);
+}
+
+// A call with fewer arguments than its macro's named parameters is refused
+// by both, brastel with the count of arguments written (an empty call holds
+// one empty argument).
+TEST(BrastelAgainstHostCpp, CallsShortOfTheNamedParametersAreRefusedByBoth) {
+    std::string cpp = layouts::findCpp();
+    if (cpp.empty()) GTEST_SKIP() << "no host 'cpp' to compare with (scripts/install-deps.sh installs it)";
+    struct Row {
+        const char* call;
+        const char* macro;
+        int parameters;  // as both count them, "..." one of them
+        int found;
+    };
+    const Row rows[] = {{"V2()", "V2", 3, 1}, {"V2(1)", "V2", 3, 1}, {"V3(1, 2)", "V3", 4, 2}, {"F()", "F", 2, 1}};
+    fs::path dir = fs::temp_directory_path() / ("brastel_short_calls_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path source = dir / "t.c";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        std::ofstream(source, std::ios::binary)
+            << "#define V2(x, y, ...) x y __VA_ARGS__\n#define V3(x, y, z, ...) x\n#define F(x, y) x y\nint v = "
+            << row.call << ";\n";
+        fs::remove(dir / "t.err");
+        testrun::Result ours = testrun::run(std::string(TOOLCHAIN_BIN_DIR) + "/brastel",
+                                            {"brastel", "-o", (dir / "t.i").string(), "-e", (dir / "t.err").string(),
+                                             source.string()},
+                                            dir);
+        EXPECT_EQ(ours.status, 1);
+        EXPECT_EQ(testrun::slurp(dir / "t.err"),
+                  "Error[1024] " + source.string() + " 4 : macro '" + row.macro + "' expects " +
+                      std::to_string(row.parameters) + " arguments, but only " + std::to_string(row.found) + " found\n");
+        EXPECT_FALSE(fs::exists(dir / "t.i"));
+        testrun::Result theirs =
+            testrun::run(cpp, {"cpp", "-std=c99", "-undef", "-nostdinc", source.string(), "-o", (dir / "c.i").string()}, dir);
+        EXPECT_NE(theirs.status, 0);
+        EXPECT_NE(theirs.err.find("macro \"" + std::string(row.macro) + "\" requires " + std::to_string(row.parameters) +
+                                  " arguments, but only " + std::to_string(row.found) + " given"),
+                  std::string::npos)
+            << theirs.err;
     }
     fs::remove_all(dir);
 }

@@ -54,6 +54,14 @@ inline const Case kCases[] = {
     {"character constants in #if", {{"t.c", "#if 'a' == 97 && '\\n' == 10\nint a;\n#endif\nint b;\n"}}},
     {"line directive with a number", {{"t.c", "int a;\n#line 100\nint b = __LINE__;\nint c;\n"}}},
     {"line directive with a file", {{"t.c", "int a;\n#line 20 \"other.c\"\nint b;\n#line 5 \"t.c\"\nint c;\n"}}},
+    // The name of #line is a string literal: its escapes stand for the
+    // bytes of the name, which __FILE__ spells again as a literal.
+    {"line directive names with escape sequences",
+     {{"t.c", "#line 9 \"x\\x41.c\"\nint a = __LINE__; char *f = __FILE__;\n"
+              "#line 20 \"a\\101\\x4a\\112\\?\\\"q\\n.c\"\nchar *g = __FILE__;\n"
+              "# 30 \"m\\x4A\\1234.c\" 1\nchar *h = __FILE__;\n"
+              "#define NAME \"n\\x6e.c\"\n#line 40 NAME\nchar *n = __FILE__;\n"
+              "#line 50 \"e\\0f.c\"\nchar *e = __FILE__;\n"}}},
     {"null directive", {{"t.c", "#\nint a;\n# \nint b;\n"}}},
     {"include beside the source", {{"t.c", "int a;\n#include \"h.h\"\nint b;\n"}, {"h.h", "int in_h;\n\nint in_h2;\n"}}},
     {"include from an include directory", {{"t.c", "#include <lib.h>\nint a = L;\n"}, {"inc/lib.h", "#define L 3\nint in_lib;\n"}}, {"inc"}},
@@ -82,6 +90,16 @@ inline const Case kCases[] = {
     {"pasting", {{"t.c", "#define P(a, b) a ## b\nint P(x, y) = P(1, 2);\nint P(, z);\nint w = P(0, x1F);\n"}}},
     {"pasting numbers of the dialect", {{"t.c", "#define P(a, b) a ## b\nint a = P(0, b101);\nint b = P(0B, 1010);\nint c = P(0, 8);\n"}}},
     {"variadic macro", {{"t.c", "#define V(f, ...) f(__VA_ARGS__)\nint a = V(g, 1, 2,\n 3);\nint b;\n"}}},
+    // An empty argument is an argument: a named parameter takes one, and
+    // the variable ones may be empty or left out, down a chain of calls.
+    {"variadic calls with the variable arguments empty or left out",
+     {{"t.c", "#define V(x, ...) (x + 1 __VA_ARGS__)\n#define V2(x, y, ...) (x + y + 1 __VA_ARGS__)\n#define W(...) (1 __VA_ARGS__)\n"
+              "#define D1(s, ...) s\n#define D2(s, ...) s D1(__VA_ARGS__)\n#define D3(s, ...) s D2(__VA_ARGS__)\n"
+              "#define D4(...) D3(__VA_ARGS__)\n"
+              "int v;\nvoid f(void)\n{\n"
+              "  v = V() + V(1) + V(1, -2) + V(1, -2, 3) + V(,) + V(\n) + W() + W(, 2);\n"
+              "  v = V2(1, 2) + V2(,) + V2(1, 2, ) + V(V(), V(1));\n"
+              "  v = 1 D4() + 2;\n  v = D4(3, +4, +5);\n  v = D4(\n3,\n);\n}\n"}}},
     {"the standard's stringizing example", {{"t.c", "#define str(s) # s\n#define xstr(s) str(s)\n#define INCFILE(n) vers ## n\nchar *s = str(strncmp(\"abc\\0d\", \"abc\", '\\4') == 0);\nchar *t = xstr(INCFILE(2).h);\n"}}},
     {"recursive macro names stay", {{"t.c", "#define A A + B\n#define B A\nint a = A;\nint b = B;\n"}}},
     // The dialect's escapes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -88,6 +89,30 @@ protected:
         return pid > 0 ? wait(pid) : Ended{};
     }
 
+    // `program` of the tool chain run in the scratch directory with no more
+    // than `space` bytes of address space, its standard output in "stdout",
+    // started without waiting.
+    pid_t startLimited(const std::string& program, const std::vector<std::string>& args, rlim_t space) {
+        const std::string path = std::string(TOOLCHAIN_BIN_DIR) + "/" + program;
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string screen = p("stdout");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            struct rlimit limit {space, space};
+            ::setrlimit(RLIMIT_AS, &limit);
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            const int out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::execve(path.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
+        return pid;
+    }
+
     fs::path dir;
 };
 
@@ -120,7 +145,7 @@ TEST_F(BrastelInput, EndsWithItsResultOrAMessageNeverASignal) {
     const Case cases[] = {
         {"an include of a device that never ends",
          [](std::ostream& o) { o << "int a;\n#include \"/dev/zero\"\nint b;\n"; }, 2,
-         "unable to read '/dev/zero': not a regular file"},
+         "unable to read '/dev/zero': it exists and is not a regular file"},
         {"a variadic call with 10,000,000 arguments",
          [](std::ostream& o) {
              o << "#define V(...) __VA_ARGS__\nint x = V(";
@@ -236,5 +261,95 @@ TEST_F(BrastelInput, ASourceFromAPipeIsRead) {
     EXPECT_EQ(e.exitCode, 0) << read("x.err");
     EXPECT_NE(read("x.i").find("int piped;"), std::string::npos) << read("x.i");
 }
+
+#ifndef BRASTEL_LIMIT_TEST_UNDER_ASAN
+// A FIFO fed without end, read under a limit of the address space (the
+// address checker's build needs more of it than any limit leaves): memory
+// runs out before the pipe's bound, and the run ends with error 1099 naming
+// the input and the bound, never by a signal; a compiler that runs brastel
+// on it fails with that message.
+TEST_F(BrastelInput, AFifoFedWithoutEndUnderAMemoryLimitEndsWithItsMessage) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;  // after the program's name, in the scratch directory
+        std::string errorFile;
+    };
+    const Case cases[] = {
+        {"brastel", {"-o", "f.i", "-e", "f.err", "f.c"}, "f.err"},
+        {"penwick-extended", {"-p", "Q8X8234", "f.c"}, "f.err"},
+    };
+    auto* previous = ::signal(SIGPIPE, SIG_IGN);  // the feeding ends when the run does
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        fs::remove(dir / "f.c");
+        fs::remove(dir / c.errorFile);
+        ASSERT_EQ(::mkfifo(p("f.c").c_str(), 0600), 0);
+        const pid_t pid = startLimited(c.program, c.args, 256u << 20);
+        ASSERT_GT(pid, 0);
+        // Zeros for as long as the run reads them: the open waits for the
+        // run to open its end (or to end without opening it).
+        int fd = -1;
+        siginfo_t info {};
+        while ((fd = ::open(p("f.c").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+            info.si_pid = 0;
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, 0);
+            const std::vector<char> zeros(1 << 16, 0);
+            while (::write(fd, zeros.data(), zeros.size()) > 0) {
+            }
+            ::close(fd);
+        }
+        const Ended e = wait(pid);
+        ASSERT_FALSE(e.signalled) << "signal " << e.signal;
+        EXPECT_EQ(e.exitCode, 1);
+        const std::string head = "Error[1099] " + p("f.c") + " 0 : unable to read 'f.c': out of memory after ";
+        const std::string tail = " bytes from a pipe (at most 1073741824 are read)\n";
+        const std::string filed = read(c.errorFile);
+        EXPECT_EQ(filed.rfind(head, 0), 0u) << filed;
+        EXPECT_TRUE(filed.size() > tail.size() && filed.compare(filed.size() - tail.size(), tail.size(), tail) == 0)
+            << filed;
+        EXPECT_NE(read("stdout").find(":0:Error [1099] unable to read 'f.c': out of memory after "), std::string::npos)
+            << read("stdout");
+    }
+    ::signal(SIGPIPE, previous);
+}
+
+// A file larger than the memory left to read it in (a file of holes: no
+// disk is written): refused with error 1099 naming it and its size, whether
+// it cannot be read at all or the copy of its bytes that need work does not
+// fit.
+TEST_F(BrastelInput, AFileLargerThanTheMemoryLeftEndsWithItsMessage) {
+    struct Case {
+        const char* what;
+        off_t size;
+        std::string source;  // what brastel is given; it includes big.c unless it is big.c
+        int line;
+    };
+    const Case cases[] = {
+        {"a source too large to map or read", 100 << 20, "big.c", 0},
+        {"a mapped source whose copy does not fit", 40 << 20, "big.c", 0},
+        {"a header whose copy does not fit", 40 << 20, "x.c", 1},
+    };
+    std::ofstream(dir / "x.c") << "#include \"big.c\"\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "big.c");
+        std::ofstream(dir / "big.c").close();
+        ASSERT_EQ(::truncate(p("big.c").c_str(), c.size), 0);
+        fs::remove(dir / "x.err");
+        const Ended e = wait(startLimited("brastel", {"-o", "x.i", "-e", "x.err", c.source}, 64u << 20));
+        ASSERT_FALSE(e.signalled) << "signal " << e.signal;
+        EXPECT_EQ(e.exitCode, 1);
+        EXPECT_EQ(read("x.err"), "Error[1099] " + p(c.source) + " " + std::to_string(c.line) +
+                                     " : unable to read 'big.c': out of memory for its " + std::to_string(c.size) +
+                                     " bytes\n");
+        EXPECT_FALSE(fs::exists(dir / "x.i"));
+    }
+}
+#endif
 
 }  // namespace

@@ -202,7 +202,7 @@ TEST_F(Brastel, EngineFaultsGetTheirNumbers) {
         {"#undef X Y\n", 1, 1099, "unexpected text after #undef X"},
         {"#ifndef 3\n#endif\n", 1, 1035, "expecting macro name, received '3' instead"},
         {"#define F(x) x\nint a = F(1,2);\n", 2, 1099, "macro 'F' expects 1 arguments, but 2 found"},
-        {"#define F(x,y) x\nint a = F();\n", 2, 1024, "macro 'F' expects 2 arguments, but only 0 found"},
+        {"#define F(x,y) x\nint a = F();\n", 2, 1024, "macro 'F' expects 2 arguments, but only 1 found"},
         {"#define F(x) x\n#if F(1\n#endif\n", 2, 1032, "')' expected in expansion of macro 'F'"},
         {"#define A x ##\n", 1, 1099, "'##' cannot appear at either end of a macro replacement"},
         {"#define P(a,b) a ## b\nint x = P(+,/);\n", 2, 1099, "'##' does not give a valid token: '+' and '/'"},
@@ -356,7 +356,7 @@ TEST_F(Brastel, UnreadableSourceFailsNamingTheFile) {
     fs::create_directories(dir / "d.c");  // a directory cannot be read, not even by root
     auto r = run({"-o", p("d.i"), "-e", p("d.err"), p("d.c")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(read("d.err"), "Error[1099] " + p("d.c") + " 0 : unable to read '" + p("d.c") + "': Is a directory\n");
+    EXPECT_EQ(read("d.err"), "Error[1099] " + p("d.c") + " 0 : unable to read '" + p("d.c") + "': it exists and is not a regular file\n");
     EXPECT_FALSE(fs::exists(dir / "d.i"));
     r = run({"-o", p("x.i"), "-e", p("x.err"), p("missing.c")});
     EXPECT_EQ(r.exitCode, 1);
@@ -667,8 +667,12 @@ TEST_F(Brastel, FileStartsOnceAndDirectiveFaults) {
         {"__VA_ARGS__ in an argument left out", {{"t.c", "#define U(x) 1\nint u = U(\n__VA_ARGS__);\n"}}, 1099, 2, vaArgs},
         {"__VA_ARGS__ in a nested call's argument left out",
          {{"t.c", "#define U(x) 1\n#define V(...) __VA_ARGS__\nint u = V(U(__VA_ARGS__));\n"}}, 1099, 3, vaArgs},
-        {"no argument for a variadic macro's named parameter", {{"t.c", "#define V(x, ...) x __VA_ARGS__\nint v = V();\n"}},
-         1024, 2, "macro 'V' expects 2 arguments, but only 0 found"},
+        {"no argument for a variadic macro's second named parameter",
+         {{"t.c", "#define V2(x, y, ...) x y __VA_ARGS__\nint v = V2();\n"}}, 1024, 2,
+         "macro 'V2' expects 3 arguments, but only 1 found"},
+        {"one argument for a variadic macro's two named parameters",
+         {{"t.c", "#define V2(x, y, ...) x y __VA_ARGS__\nint v = V2(1);\n"}}, 1024, 2,
+         "macro 'V2' expects 3 arguments, but only 1 found"},
         {"a variadic macro's named parameters given, the rest empty",
          {{"t.c", "#define V(x, ...) [x __VA_ARGS__]\n#define W(...) <__VA_ARGS__>\nint v = V(1) V(,) W();\n"}}, 0, 0,
          "t.c:3: int v = [ 1 ] [ ] < > ;\n"},

@@ -537,6 +537,27 @@ TEST_F(Driver, StatementTooBigForTheCodeGeneratorIsRefusedAtItsLine) {
     }
 }
 
+// Both compilers take C89 with the dialect's additions, and the
+// preprocessor says so: __STDC__ is 1 and __STDC_VERSION__ is not defined,
+// so that portable code that tests it for "inline" takes its C89 path.
+TEST_F(Driver, PortableCodeTakesItsC89Path) {
+    write("h.c",
+          "#ifdef __STDC_VERSION__\n#error __STDC_VERSION__ is defined\n#endif\n"
+          "#if __STDC__ != 1\n#error not a standard C implementation\n#endif\n"
+          "#if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L\n#define HASH_INLINE static inline\n"
+          "#else\n#define HASH_INLINE static\n#endif\n"
+          "HASH_INLINE unsigned step(unsigned h, unsigned char c) { return (h << 1) + c; }\n"
+          "unsigned h;\nvoid main(void)\n{\n  h = step(5381u, 7);\n}\n");
+    for (const char* program : {"penwick-extended", "penwick-traditional"}) {
+        SCOPED_TRACE(program);
+        fs::remove(dir / "h.o");
+        testrun::Result r = compile({"h.c"}, program);
+        EXPECT_EQ(r.status, 0) << r.out << read("h.err");
+        EXPECT_TRUE(exists("h.o"));
+        EXPECT_FALSE(exists("h.err"));
+    }
+}
+
 TEST_F(Driver, TraditionalBuildDiffersByMode) {
     const std::string plain = getDvsProcName(DVSPROC_FIRST_NO_LFSR);
     testrun::Result r = compile({"--extended", "t.c"}, "penwick-traditional");

@@ -76,6 +76,8 @@ public:
 
     // The link: the steps below, in order.
     bool run(std::string& msg);
+    // The executable's name ("a.out" when none is given).
+    const std::string& outputFile() const { return cOutputFile; }
     // Steps of the link that wrap the parts below which cannot fail.
     bool mergeNames(std::string& msg);
     bool overlayActivationRecords(std::string& msg);

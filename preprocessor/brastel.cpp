@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/guard.h"
 #include "platform/outfile.h"
 #include "platform/path.h"
 #include "preprocessor/diagnostics.h"
@@ -150,9 +151,15 @@ std::string writeOutput(const std::string& path, const std::string& text) {
 #endif
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+// The source named on the command line, once it is known.
+std::string sourceName;
+
+int preprocess(int argc, char** argv) {
     Options o;
     if (int rc = parseArguments(argc, argv, o)) return rc;
+    if (!o.sources.empty()) sourceName = o.sources[0];
 
     // A name that cannot be replaced is refused before any work, and a
     // stale output must not pass for this run's result.
@@ -191,4 +198,12 @@ int main(int argc, char** argv) {
         endProcess(1);
     }
     endProcess(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return platform::guarded([&] { return preprocess(argc, argv); }, [](const std::string& reason) {
+        std::fprintf(stderr, "brastel: cannot preprocess '%s': %s\n", sourceName.c_str(), reason.c_str());
+    });
 }

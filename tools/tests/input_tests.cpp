@@ -4,6 +4,7 @@
 // once with its message and within a small address space; the same runs on
 // regular files work as ever.
 #include "fixtures.h"
+#include "objfile/Archive.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -174,6 +176,102 @@ TEST_F(Inputs, RegularFilesAreReadAsEver) {
     EXPECT_TRUE(fs::is_regular_file(dir / "x.out"));
     EXPECT_TRUE(fs::is_regular_file(dir / "n.lib"));
     EXPECT_TRUE(fs::is_regular_file(dir / "ok.HEX"));
+}
+
+// A name that is a link loop: every reader names the system's reason, exit
+// 1 (kavrin's search said so before it aborted).
+TEST_F(Inputs, LinkLoopsNameTheReason) {
+    const std::string loop = "Too many levels of symbolic links";
+    const std::vector<Case> cases = {
+        {"vintar", {"bad.out"}, "bad.out", "Error - Could not open Coff file 'bad.out' for reading: " + loop + ".", ""},
+        {"quorra", {"bad.out"}, "bad.out", "Error - Could not open Coff file 'bad.out' for reading: " + loop + ".", ""},
+        {"kavrin", {"s.lkr", "bad.o"}, "bad.o", "Error - could not open file './bad.o': " + loop + ".", ""},
+        {"kavrin", {"s.lkr", "a.o", "bad.lib"}, "bad.lib", "Error - could not open file './bad.lib': " + loop + ".", ""},
+        {"kavrin", {"bad.lkr", "a.o"}, "bad.lkr", "Error - Could not open './bad.lkr': " + loop + ".", ""},
+        {"dresk", {"/c", "n.lib", "a.o", "bad.o"}, "bad.o",
+         "Error - Could not open Coff file 'bad.o' for reading: " + loop + ".", ""},
+        {"dresk", {"/t", "bad.lib"}, "bad.lib", "Error - Could not open library file 'bad.lib' for reading: " + loop + ".",
+         ""},
+        {"Harlunewin", {"/q", "bad.asm"}, "bad.asm", "bad.asm\": " + loop + ".", ""},
+        {"Harlunewin", {"/q", "inc.asm"}, "bad.inc", "Cannot open file (Include File \"bad.inc\": " + loop + ")",
+         "inc.ERR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.args.back());
+        fs::remove(dir / c.bad);
+        fs::create_symlink(c.bad, dir / c.bad);
+        RunLimits limits;
+        limits.seconds = 10;
+        limits.errorsToo = true;
+        const auto r = run(c.program, c.args, dir, limits);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        const std::string shown = c.report.empty() ? r.out : fixtures::readText(dir / c.report);
+        EXPECT_NE(shown.find(c.expected), std::string::npos) << shown;
+    }
+    EXPECT_FALSE(fs::exists(dir / "n.lib"));
+}
+
+// Files of 8 GiB (sparse) under a 4 GiB address space: one whose header is
+// not the format's is refused after its header is read, and one whose
+// header asks for a section larger than the memory there is ends in a
+// message naming the file. Never an abort; the generous time limit stands
+// for "at once" (the reader used to read all the gigabytes first).
+TEST_F(Inputs, HugeFilesEndInAMessage) {
+    constexpr std::uint64_t huge = std::uint64_t{8} << 30;
+    auto sparse = [&](const std::string& name, const std::vector<std::uint8_t>& head) {
+        const fs::path path = dir / name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), f), head.size());
+        std::fclose(f);
+        fs::resize_file(path, huge);
+    };
+    // The section header of a one-section image at `at` claims almost 4 GiB,
+    // which the file's length covers.
+    auto swollen = [](std::vector<std::uint8_t> image, std::size_t at) {
+        const std::size_t size = at + filehdr::SIZE + OPTHDR_SIZE + 16;
+        for (int k = 0; k < 4; ++k) image[size + k] = static_cast<std::uint8_t>(0xFFFFFF00u >> (8 * k));
+        return image;
+    };
+    const std::string text = "!<arch>\n";
+    sparse("zero.out", {});
+    sparse("zero.o", {});
+    sparse("zero.lib", std::vector<std::uint8_t>(text.begin(), text.end()));
+    sparse("big.out", swollen(fixtures::readBytes(dir / "a.out"), 0));
+    sparse("big.o", swollen(fixtures::readBytes(dir / "a.o"), 0));
+    sparse("big.lib", swollen(fixtures::readBytes(dir / "a.lib"), SARMAG + ar_hdr::SIZE));
+
+    const std::string invalid = "' does not appear to be a valid COFF file.";
+    const std::string memory = "' is too large to read: out of memory.";
+    struct Huge {
+        std::string program;
+        std::vector<std::string> args;
+        std::string expected;
+        bool needsLimit;  // the message comes only where the address space is limited
+    };
+    const std::vector<Huge> cases = {
+        {"vintar", {"zero.out"}, "Error - Coff file 'zero.out" + invalid, false},
+        {"quorra", {"zero.out"}, "Error - Coff file 'zero.out" + invalid, false},
+        {"kavrin", {"s.lkr", "zero.o"}, "Error - Coff file './zero.o" + invalid, false},
+        {"kavrin", {"s.lkr", "a.o", "zero.lib"}, "Error - Could not build member '' in library file './zero.lib'.",
+         false},
+        {"dresk", {"/t", "zero.lib"}, "Error - Could not build member '' in library file 'zero.lib'.", false},
+        {"vintar", {"big.out"}, "Error - Coff file 'big.out" + memory, true},
+        {"quorra", {"big.out"}, "Error - Coff file 'big.out" + memory, true},
+        {"kavrin", {"s.lkr", "big.o"}, "Error - Coff file './big.o" + memory, true},
+        {"kavrin", {"s.lkr", "a.o", "big.lib"}, "Error - Library file './big.lib" + memory, true},
+    };
+    for (const Huge& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.args.back());
+        if (c.needsLimit && !fixtures::limitsAddressSpace()) continue;
+        RunLimits limits;
+        limits.seconds = 20;
+        limits.memory = std::uint64_t{4} << 30;
+        const auto r = run(c.program, c.args, dir, limits);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    }
+    for (const char* name : {"zero.out", "zero.o", "zero.lib", "big.out", "big.o", "big.lib"}) fs::remove(dir / name);
 }
 
 }  // namespace

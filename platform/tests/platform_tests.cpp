@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/check.h"
+#include "platform/guard.h"
 #include "platform/infile.h"
 #include "platform/path.h"
 #include "platform/spawn.h"
@@ -138,6 +140,18 @@ TEST(Inputs, SearchStopsAtANameTheSystemCannotLookAt) {
     EXPECT_EQ(readerRefusal((root / "none").string(), size), "No such file or directory");
     EXPECT_EQ(size, 0u);
     fs::remove_all(root);
+}
+
+// What escapes a program's work becomes the report and exit status 1; work
+// that returns gives its own status.
+TEST(GuardDeathTest, EscapedExceptionsEndInAReport) {
+    auto report = [](const std::string& reason) { std::fprintf(stderr, "report: %s\n", reason.c_str()); };
+    EXPECT_EQ(guarded([] { return 7; }, report), 7);
+    EXPECT_EXIT(guarded([]() -> int { throw std::bad_alloc(); }, report), ::testing::ExitedWithCode(1),
+                "report: out of memory");
+    EXPECT_EXIT(guarded([]() -> int { throw std::runtime_error("no such thing"); }, report),
+                ::testing::ExitedWithCode(1), "report: no such thing");
+    EXPECT_EXIT(guarded([]() -> int { throw 3; }, report), ::testing::ExitedWithCode(1), "report: unexpected failure");
 }
 
 TEST(Spawn, PassesArgumentsUnquotedAndReturnsExitCode) {

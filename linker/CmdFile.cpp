@@ -1,12 +1,12 @@
 // The command-file half of the parser: finding, reading and interpreting one
 // linker command file, statement by statement.
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "linker/Parser.h"
-#include "objfile/FileInfo.h"
 #include "objfile/Error.h"
 #include "objfile/TextUtil.h"
 #include "platform/infile.h"
@@ -108,28 +108,22 @@ SectionDesc Parser::parseSection(std::istream& in, const std::string& file, int 
 
 // A name with a directory part is taken as it is; any other is looked for in
 // the current directory, then in the command-file search directories.
-std::string Parser::findCmdFile(const std::string& name) const {
-    if (FileInfo(name).hasPath()) return std::filesystem::exists(name) ? name : std::string();
+std::string Parser::findCmdFile(const std::string& name, std::string& why) const {
     std::vector<std::string> dirs = {"."};
     dirs.insert(dirs.end(), cLkrPaths.begin(), cLkrPaths.end());
-    for (const std::string& dir : dirs) {
-        std::string candidate = dir;
-        if (candidate.back() != '/') candidate += '/';
-        candidate += name;
-        if (std::filesystem::exists(candidate)) return candidate;
-    }
-    return std::string();
+    return platform::findInput(name, dirs, why);
 }
 
 void Parser::parseCmdFile(const std::string& given, ParserClient& client) {
-    std::string name = findCmdFile(given);
+    std::string why;
+    std::string name = findCmdFile(given, why);
     if (name.empty()) usage("Could not find linker command file '" + given + "'.");
     // Nothing but a regular file is opened: a device never ends, and a FIFO
     // would hold the open until a writer comes.
-    if (std::string why = platform::inputRefusal(name); !why.empty())
-        usage("Could not open '" + name + "': " + why + ".");
+    if (why.empty()) why = platform::inputRefusal(name);
+    if (!why.empty()) usage("Could not open '" + name + "': " + why + ".");
     std::ifstream in(name, std::ios::binary);
-    if (!in.is_open()) usage("Could not open '" + name + "'");
+    if (!in.is_open()) usage("Could not open '" + name + "': " + std::strerror(errno) + ".");
     for (const std::string& seen : cCmdFiles)
         if (seen == name) usage("Multliple inclusion of linker command file '" + name + "' ");
     cCmdFiles.push_back(name);

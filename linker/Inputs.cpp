@@ -1,35 +1,37 @@
 // Reading the object files and libraries, and importing library members
 // until no further undefined name can be resolved from the libraries.
 #include <algorithm>
-#include <filesystem>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "linker/Linker.h"
 #include "linker/NameOrder.h"
-#include "objfile/FileInfo.h"
 #include "objfile/HeapPages.h"
 #include "objfile/NameIndex.h"
+#include "platform/infile.h"
 
 namespace linker {
 
 namespace {
 
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
-// A name with a directory part is used as it is; any other is looked for in
-// the given directories, in order. Empty when not found.
-std::string search(const std::string& name, const std::vector<std::string>& dirs) {
-    if (FileInfo(name).hasPath()) return exists(name) ? name : std::string();
-    for (const std::string& dir : dirs) {
-        std::string candidate = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-        if (exists(candidate)) return candidate;
+// Finds each name (a name with a directory part as it is, any other in the
+// given directories, in order) and puts the path found in its place.
+bool findAll(std::vector<std::string>& names, const std::vector<std::string>& dirs, std::string& msg) {
+    for (std::string& name : names) {
+        std::string why;
+        std::string found = platform::findInput(name, dirs, why);
+        if (!why.empty()) {
+            msg = "could not open file '" + found + "': " + why + ".";
+            return false;
+        }
+        if (found.empty()) {
+            msg = "could not find file '" + name + "'.";
+            return false;
+        }
+        name = found;
     }
-    return std::string();
+    return true;
 }
 
 // Walks the primary symbol entries of an object, stepping over auxiliary
@@ -49,14 +51,7 @@ bool Linker::buildCoffs(std::string& msg) {
     }
     std::vector<std::string> dirs = {"."};
     dirs.insert(dirs.end(), cLibPath.begin(), cLibPath.end());
-    for (std::string& name : cObjectFile) {
-        std::string found = search(name, dirs);
-        if (found.empty()) {
-            msg = "could not find file '" + name + "'.";
-            return false;
-        }
-        name = found;
-    }
+    if (!findAll(cObjectFile, dirs, msg)) return false;
     for (const std::string& name : cObjectFile) {
         std::unique_ptr<Coff> coff = Coff::make(name);
         if (!coff || !coff->verify()) return false;
@@ -67,14 +62,7 @@ bool Linker::buildCoffs(std::string& msg) {
 }
 
 bool Linker::buildLibs(std::string& msg) {
-    for (std::string& name : cLibraryFile) {
-        std::string found = search(name, cLibPath);
-        if (found.empty()) {
-            msg = "could not find file '" + name + "'.";
-            return false;
-        }
-        name = found;
-    }
+    if (!findAll(cLibraryFile, cLibPath, msg)) return false;
     for (const std::string& name : cLibraryFile) {
         std::unique_ptr<Archive> archive = Archive::make(name);
         if (!archive) return false;

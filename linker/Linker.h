@@ -74,10 +74,19 @@ public:
     bool verifyCodeNonoverlap(const Memory& region, std::string& msg) const;
     bool verifyDataNonoverlap(const Memory& region, std::string& msg) const;
 
-    // The link.
+    // The link: the steps below, in order.
     bool run(std::string& msg);
-    // The steps after placement, up to the written executable and map.
-    bool finishLink(std::string& msg);
+    // The executable's name ("a.out" when none is given).
+    const std::string& outputFile() const { return cOutputFile; }
+    // Steps of the link that wrap the parts below which cannot fail.
+    bool mergeNames(std::string& msg);
+    bool overlayActivationRecords(std::string& msg);
+    bool warnOfBankBoundaries(std::string& msg);
+    bool fillOutputHoles(std::string& msg);
+    // Lays the output out and checks it.
+    bool layOutOutput(std::string& msg);
+    bool writeExecutable(std::string& msg);
+    bool writeMapFile(std::string& msg);
     uint32_t calcProgMemSize() const;
     uint16_t bytesPerLocation(MemType memType) const;
 
@@ -146,11 +155,13 @@ public:
     bool allocateRelAssigned(std::vector<Memory>& regions, const std::string& regionName,
                              const std::string& secName, uint32_t length, bool overlay,
                              std::string& msg);
-    bool allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+    // `kind` names the statement that declares the regions (CODEPAGE,
+    // DATABANK, ...), for the message when none can take the section.
+    bool allocateRelUnassigned(std::vector<Memory>& regions, const char* kind, const std::string& secName,
                                uint32_t length, bool overlay, std::string& msg);
     // The same for a section whose entry in cSections is known (npos for
     // a generated section).
-    bool allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+    bool allocateRelUnassigned(std::vector<Memory>& regions, const char* kind, const std::string& secName,
                                std::size_t section, uint32_t length, bool overlay, std::string& msg);
     bool allocateInitSection(const std::string& imageName, std::string& msg);
     bool isInitTableAssigned() const;
@@ -379,10 +390,12 @@ private:
     // the table holds.
     objfile::NameIndex cOutputStringOffsets;
 
+    // The region list of an input section, with the statement that declares
+    // its regions in `kind`.
     std::vector<Memory>* regionListFor(const std::string& secName, std::string& regionName,
-                                       const SectionDesc* desc, std::string& msg);
+                                       const char*& kind, const SectionDesc* desc, std::string& msg);
     std::vector<Memory>* regionListFor(const std::string& secName, const LinkSection* section,
-                                       std::string& regionName, const SectionDesc* desc,
+                                       std::string& regionName, const char*& kind, const SectionDesc* desc,
                                        std::string& msg);
 };
 

@@ -3,7 +3,9 @@
 // headers and the file headers.
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <set>
+#include <string>
 
 #include "LanguageToolShared/mginst.h"
 #include "linker/Linker.h"
@@ -46,7 +48,7 @@ void Linker::nameOutputSection(scnhdr& hdr, const std::string& name) const {
     hdr.set_s_offset(static_cast<uint32_t>(known));
 }
 
-bool Linker::buildOutputScnNum(std::string&) {
+bool Linker::buildOutputScnNum(std::string& msg) {
     auto number = [&](const std::string& name) {
         cOutput.cScnNum.insert_or_assign(cOutput.cScnNum.end(), static_cast<int>(cOutput.cScnNum.size()) + 1,
                                          name);
@@ -64,6 +66,13 @@ bool Linker::buildOutputScnNum(std::string&) {
         }
     number(cInitTableName);
     if (cHasStackDesc) number(cStackName);
+    // Symbols name their section by a signed 16-bit number: a section
+    // past the largest could not be named, and no reader takes the file.
+    if (cOutput.cScnNum.size() > INT16_MAX) {
+        msg = "the executable would hold " + std::to_string(cOutput.cScnNum.size()) +
+              " sections, more than the " + std::to_string(INT16_MAX) + " an executable can hold.";
+        return false;
+    }
     return true;
 }
 

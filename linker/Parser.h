@@ -44,7 +44,7 @@ public:
     const std::vector<std::string>& lkrPaths() const { return cLkrPaths; }
 
 private:
-    std::string findCmdFile(const std::string& name) const;
+    std::string findCmdFile(const std::string& name, std::string& why) const;
     void parseLine(const std::string& text, const std::string& file, int line,
                    ParserClient& client, std::string& msg);
 

@@ -38,22 +38,30 @@ bool Linker::isOverlay(const std::string& secName) const {
 // The region list of an input section and the region its SECTION statement
 // names for it (empty when none); null for a type that has no memory.
 std::vector<Memory>* Linker::regionListFor(const std::string& secName, std::string& regionName,
-                                           const SectionDesc* desc, std::string& msg) {
-    return regionListFor(secName, linkSection(secName), regionName, desc, msg);
+                                           const char*& kind, const SectionDesc* desc, std::string& msg) {
+    return regionListFor(secName, linkSection(secName), regionName, kind, desc, msg);
 }
 
 std::vector<Memory>* Linker::regionListFor(const std::string& secName, const LinkSection* section,
-                                           std::string& regionName, const SectionDesc* desc,
-                                           std::string& msg) {
+                                           std::string& regionName, const char*& kind,
+                                           const SectionDesc* desc, std::string& msg) {
     Coff::ScnType type = section ? section->type : valueOr(cScnType, secName, Coff::unknown);
     if (type == Coff::code || type == Coff::romdata) {
         regionName = desc ? desc->getLoadMemory() : std::string();
+        kind = "CODEPAGE";
         return &cCodePage;
     }
     if (type == Coff::idata || type == Coff::udata) {
         regionName = desc ? desc->getRunMemory() : std::string();
-        if (section && section->share) return &cShareBanks;
-        if (section && section->access) return &cAccessBanks;
+        if (section && section->share) {
+            kind = "SHAREBANK";
+            return &cShareBanks;
+        }
+        if (section && section->access) {
+            kind = "ACCESSBANK";
+            return &cAccessBanks;
+        }
+        kind = "DATABANK";
         return &cDataBanks;
     }
     msg = "unknown section type for section '" + secName + "'.";
@@ -62,12 +70,13 @@ std::vector<Memory>* Linker::regionListFor(const std::string& secName, const Lin
 
 bool Linker::mapSections(std::string& msg) {
     std::string regionName;
+    const char* kind = nullptr;
     if (!verifyActRecSections(msg)) return false;
 
     for (const auto& [name, isAbs] : cScnAbs) {
         if (!isAbs) continue;
         const SectionDesc* desc = sectionDesc(name);
-        std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
+        std::vector<Memory>* list = regionListFor(name, regionName, kind, desc, msg);
         if (!list) return false;
         uint32_t start = cScnAbsStart[name], length = cScnAbsSize[name];
         bool overlay = isOverlay(name);
@@ -97,7 +106,7 @@ bool Linker::mapSections(std::string& msg) {
             continue;
         }
         const SectionDesc* desc = sectionDesc(name);
-        std::vector<Memory>* list = regionListFor(name, regionName, desc, msg);
+        std::vector<Memory>* list = regionListFor(name, regionName, kind, desc, msg);
         if (!list ||
             !allocateRelAssigned(*list, regionName, name, cScnSize[name], isOverlay(name), msg))
             return false;
@@ -139,13 +148,13 @@ bool Linker::mapSections(std::string& msg) {
                 if (!allocateInitSection(name, msg)) return false;
                 continue;
             }
-            std::vector<Memory>* list = regionListFor(name, regionName, nullptr, msg);
-            if (!list || !allocateRelUnassigned(*list, name, it->size, isOverlay(name), msg)) return false;
+            std::vector<Memory>* list = regionListFor(name, regionName, kind, nullptr, msg);
+            if (!list || !allocateRelUnassigned(*list, kind, name, it->size, isOverlay(name), msg)) return false;
             continue;
         }
         const LinkSection& section = cSections[it->section];
-        std::vector<Memory>* list = regionListFor(name, &section, regionName, nullptr, msg);
-        if (!list || !allocateRelUnassigned(*list, name, it->section, it->size, section.overlay, msg))
+        std::vector<Memory>* list = regionListFor(name, &section, regionName, kind, nullptr, msg);
+        if (!list || !allocateRelUnassigned(*list, kind, name, it->section, it->size, section.overlay, msg))
             return false;
     }
 
@@ -204,12 +213,12 @@ void Linker::indexPlacement() {
     }
 }
 
-bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const char* kind, const std::string& secName,
                                    uint32_t length, bool overlay, std::string& msg) {
-    return allocateRelUnassigned(regions, secName, cSectionIndex.find(secName), length, overlay, msg);
+    return allocateRelUnassigned(regions, kind, secName, cSectionIndex.find(secName), length, overlay, msg);
 }
 
-bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::string& secName,
+bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const char* kind, const std::string& secName,
                                    std::size_t section, uint32_t length, bool overlay, std::string& msg) {
     // The regions by their largest hole, equal ones in list order: a few
     // regions, ordered by insertion without a node for each.
@@ -235,10 +244,6 @@ bool Linker::allocateRelUnassigned(std::vector<Memory>& regions, const std::stri
     // Where no region of the section's kind could take it at all, say why:
     // the length alone then points nowhere.
     if (candidates.empty()) {
-        const char* kind = &regions == &cCodePage     ? "CODEPAGE"
-                           : &regions == &cShareBanks  ? "SHAREBANK"
-                           : &regions == &cAccessBanks ? "ACCESSBANK"
-                                                       : "DATABANK";
         const bool allProtected =
             !regions.empty() &&
             std::all_of(regions.begin(), regions.end(), [](const Memory& r) { return r.isProtected(); });
@@ -333,7 +338,7 @@ bool Linker::allocateInitSection(const std::string& imageName, std::string& msg)
         }
         ok = allocateRelAssigned(cCodePage, desc->getLoadMemory(), image, length, false, msg);
     } else {
-        ok = allocateRelUnassigned(cCodePage, image, length, false, msg);
+        ok = allocateRelUnassigned(cCodePage, "CODEPAGE", image, length, false, msg);
     }
     if (ok) cScnType[imageName] = Coff::romdata;
     return ok;
@@ -368,7 +373,7 @@ bool Linker::allocateInitTable(std::string& msg) {
         ok = allocateRelAssigned(cCodePage, desc->getLoadMemory(), cInitTableName, length, false,
                                  msg);
     } else {
-        ok = allocateRelUnassigned(cCodePage, cInitTableName, length, false, msg);
+        ok = allocateRelUnassigned(cCodePage, "CODEPAGE", cInitTableName, length, false, msg);
     }
     if (!ok) return false;
     cCinitSym.n_value = cScnMem.at(cInitTableName)->getAllocatedStart(cInitTableName);
@@ -383,7 +388,7 @@ bool Linker::allocateStack(std::string& msg) {
     if (!cHasStackDesc) return true;
     uint32_t size = static_cast<uint32_t>(cStackDesc.getSize());
     std::string ramName = cStackDesc.getRunMemory();
-    if (ramName.empty()) return allocateRelUnassigned(cDataBanks, cStackName, size, false, msg);
+    if (ramName.empty()) return allocateRelUnassigned(cDataBanks, "DATABANK", cStackName, size, false, msg);
     for (auto* list : {&cDataBanks, &cShareBanks, &cAccessBanks}) {
         std::vector<Memory>::iterator it;
         if (hasName(*list, it, ramName))

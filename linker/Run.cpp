@@ -33,70 +33,100 @@ uint16_t Linker::bytesPerLocation(MemType memType) const {
 bool Linker::run(std::string& msg) {
     if (cOutputFile.empty()) cOutputFile = "a.out";
 
-    if (!buildCoffs(msg) || !buildLibs(msg) || !importLibraryMembers(msg)) return false;
-    // The heap grows most while the inputs are read, and again with the
-    // tables over every symbol and section and with the output: each of
-    // those is marked for large pages as it comes.
-    objfile::adviseHeap();
-    if (!verifyProcessor(msg) || !verifyConfigurationSettings(msg)) return false;
-    if (!buildSectionAttribs(msg) || !verifySectionDesc(msg)) return false;
-    mergeStringTbls();
-    objfile::adviseHeap();
-    if (!buildExtSymDef(msg) || !buildExtRefDef(msg)) {
-        writeErrorMapFile();
-        return false;
+    // What a failed step leaves beside its message. From the symbol tables
+    // on, the partial map of the placement so far; the full map, written
+    // last, replaces it, so a failed write of the full map is reported once
+    // and leaves no partial one.
+    enum Leaves : bool { nothing, partialMap };
+    struct Step {
+        bool (Linker::*run)(std::string&);
+        Leaves failure;
+    };
+    static constexpr Step steps[] = {
+        {&Linker::buildCoffs, nothing},
+        {&Linker::buildLibs, nothing},
+        {&Linker::importLibraryMembers, nothing},
+        {&Linker::verifyProcessor, nothing},
+        {&Linker::verifyConfigurationSettings, nothing},
+        {&Linker::buildSectionAttribs, nothing},
+        {&Linker::verifySectionDesc, nothing},
+        {&Linker::mergeNames, nothing},
+        {&Linker::buildExtSymDef, partialMap},
+        {&Linker::buildExtRefDef, partialMap},
+        {&Linker::overlayActivationRecords, partialMap},
+        {&Linker::mapSections, partialMap},
+        {&Linker::warnOfBankBoundaries, partialMap},
+        {&Linker::loadSections, partialMap},
+        {&Linker::buildInitTable, partialMap},
+        {&Linker::relocateSymbols, partialMap},
+        {&Linker::relocateLineInfo, partialMap},
+        {&Linker::resolveExternals, partialMap},
+        {&Linker::verifyRelocations, partialMap},
+        {&Linker::patchSections, partialMap},
+        {&Linker::buildOutputScnNum, partialMap},
+        {&Linker::buildOutputSymbolTbl, partialMap},
+        {&Linker::buildOutputRawData, partialMap},
+        {&Linker::buildOutputLineInfo, partialMap},
+        {&Linker::addInitScnNames, partialMap},
+        {&Linker::buildOutputScnHdrs, partialMap},
+        {&Linker::buildOutputHdrs, partialMap},
+        {&Linker::fillOutputHoles, partialMap},
+        {&Linker::layOutOutput, partialMap},
+        {&Linker::writeExecutable, partialMap},
+        {&Linker::writeMapFile, nothing},
+    };
+    for (const Step& step : steps) {
+        if (!(this->*step.run)(msg)) {
+            if (step.failure == partialMap) writeErrorMapFile();
+            return false;
+        }
+        // The heap grows most while the inputs are read, with the tables
+        // over every symbol and section, and with the output: what each
+        // step has added is marked for large pages as it comes.
+        objfile::adviseHeap();
     }
+    return true;
+}
+
+bool Linker::mergeNames(std::string&) {
+    mergeStringTbls();
+    return true;
+}
+
+bool Linker::overlayActivationRecords(std::string&) {
     if (actRecScnExists()) {
         buildCallGraph();
         buildInterferenceGraph();
         buildScnActivationRecordMap();
     }
-    objfile::adviseHeap();
-    if (!mapSections(msg)) {
-        writeErrorMapFile();
-        return false;
-    }
-    objfile::adviseHeap();
+    return true;
+}
+
+bool Linker::warnOfBankBoundaries(std::string&) {
     for (const std::string& warning : bankBoundaryWarnings()) Error::warnAlways("Linker::run()", warning);
-    // From here on a failed step leaves the partial map of the placement;
-    // a completed link writes the full map instead, so the partial one is
-    // only made when it is the one that stays.
-    if (!finishLink(msg)) {
-        writeErrorMapFile();
+    return true;
+}
+
+bool Linker::fillOutputHoles(std::string&) {
+    buildOutputHoles();
+    return true;
+}
+
+bool Linker::layOutOutput(std::string& msg) {
+    cOutput.preWrite();
+    if (!cOutput.verify()) {
+        msg = "Internal Coff output file is corrupt.";
         return false;
     }
     return true;
 }
 
-bool Linker::finishLink(std::string& msg) {
-    if (!loadSections(msg) || !buildInitTable(msg)) return false;
-    if (!relocateSymbols(msg) || !relocateLineInfo(msg) || !resolveExternals(msg)) return false;
-    objfile::adviseHeap();
-    if (!verifyRelocations(msg) || !patchSections(msg)) return false;
-    objfile::adviseHeap();
+// The executable is written whole or not at all: a failed write leaves any
+// earlier file of the name as it was.
+bool Linker::writeExecutable(std::string&) { return cOutput.write(); }
 
-    // Each step of the output grows the heap by a table over every input.
-    for (auto step : {&Linker::buildOutputScnNum, &Linker::buildOutputSymbolTbl, &Linker::buildOutputRawData,
-                      &Linker::buildOutputLineInfo, &Linker::addInitScnNames, &Linker::buildOutputScnHdrs,
-                      &Linker::buildOutputHdrs}) {
-        if (!(this->*step)(msg)) return false;
-        objfile::adviseHeap();
-    }
-    buildOutputHoles();
-    objfile::adviseHeap();
-
-    cOutput.preWrite();
-    objfile::adviseHeap();
-    if (!cOutput.verify()) {
-        msg = "Internal Coff output file is corrupt.";
-        return false;
-    }
-    // The executable is written whole or not at all: a failed write leaves
-    // any earlier file of the name as it was.
-    if (!cOutput.write()) return false;
-    objfile::adviseHeap();
-    if (!cMapFile.empty() && !MapFile::write(cMapFile, cOutput, calcProgMemSize())) return false;
-    return true;
+bool Linker::writeMapFile(std::string&) {
+    return cMapFile.empty() || MapFile::write(cMapFile, cOutput, calcProgMemSize());
 }
 
 }  // namespace linker

@@ -23,8 +23,12 @@ int main(int argc, char** argv) {
     parser.parse(argc, argv, link);
     objfile::useLargeHeapPages();
 
-    std::string msg;
-    if (link.run(msg)) Error::terminate(0);
-    if (!msg.empty()) Error::report(Error::error, "main()", msg, false);
-    Error::terminate(1);
+    return Error::guard(
+        [&]() -> int {
+            std::string msg;
+            if (link.run(msg)) Error::terminate(0);
+            if (!msg.empty()) Error::report(Error::error, "main()", msg, false);
+            Error::terminate(1);
+        },
+        [&] { return "Could not link '" + link.outputFile() + "'"; });
 }

@@ -195,17 +195,9 @@ bool walkMembers(std::istream& file, const std::string& name, ReadMember member)
 // Opens a library and hands its bytes, read whole where it can be, to `use`.
 template <class Use>
 auto withLibraryFile(const std::string& fileName, Use use) -> decltype(use(std::declval<std::istream&>())) {
-    if (!objfile::readableFile(fileName, "Archive::make()", "library file")) return {};
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        Error::report(Error::error, "Archive::make()",
-                      "Could not open library file '" + fileName + "' for reading.");
-        return {};
-    }
-    objfile::HeldFile bytes;
-    if (!bytes.read(fileName, in)) return use(in);
-    std::istream image(&bytes);
-    return use(image);
+    objfile::InputBytes input;
+    if (!input.open(fileName, "Archive::make()", "library file")) return {};
+    return objfile::readWithin(fileName, "Archive::make()", "library file", [&] { return use(input.stream()); });
 }
 
 }  // namespace

@@ -1,32 +1,32 @@
 #include "objfile/ByteReader.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <string_view>
-#include <system_error>
 
+#include "objfile/Error.h"
 #include "objfile/HeapPages.h"
+#include "platform/infile.h"
 
 namespace objfile {
 
-bool HeldFile::read(const std::string& fileName, std::istream& in) {
+bool HeldFile::read(std::istream& in, std::uint64_t size) {
     cBytes.reset();
     cSize = 0;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(fileName, ec)) {
-        std::uintmax_t size = std::filesystem::file_size(fileName, ec);
-        if (!ec && size > 0 && size < (std::uintmax_t(1) << 40)) {
-            cBytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
-            // Marked before the read fills it: a library of many members is
-            // the largest single block a link holds.
-            adviseHeap();
-            in.read(cBytes.get(), static_cast<std::streamsize>(size));
-            cSize = static_cast<std::size_t>(in.gcount());
-        }
+    if (size > MOST_HELD) return false;
+    if (size > 0) {
+        cBytes.reset(new (std::nothrow) char[static_cast<std::size_t>(size)]);
+        if (cBytes == nullptr) return false;
+        // Marked before the read fills it: a library of many members is
+        // the largest single block a link holds.
+        adviseHeap();
+        in.read(cBytes.get(), static_cast<std::streamsize>(size));
+        cSize = static_cast<std::size_t>(in.gcount());
     }
-    // Whatever the size did not cover (a file that is no regular file, or
-    // one that grew meanwhile) follows piece by piece.
+    // Whatever the size did not cover (a file that grew meanwhile) follows
+    // piece by piece.
     if (cSize == 0 || in) {
         std::string rest;
         char buffer[1 << 16];
@@ -43,6 +43,26 @@ bool HeldFile::read(const std::string& fileName, std::istream& in) {
     }
     setg(cBytes.get(), cBytes.get(), cBytes.get() + cSize);
     return !in.bad();
+}
+
+bool InputBytes::open(const std::string& name, const char* where, const char* what) {
+    auto refuse = [&](const std::string& why) {
+        Error::report(Error::error, where, std::string("Could not open ") + what + " '" + name + "' for reading: " + why + ".");
+        return false;
+    };
+    std::uint64_t size = 0;
+    if (std::string why = platform::readerRefusal(name, size); !why.empty()) return refuse(why);
+    cFile.open(name, std::ios::binary);
+    if (!cFile) return refuse(std::strerror(errno));
+    cHeld = cBytes.read(cFile, size);
+    if (!cHeld) cFile.clear();
+    return true;
+}
+
+void reportOutOfMemory(const std::string& name, const char* where, const char* what) {
+    std::string text = std::string(what) + " '" + name + "' is too large to read: out of memory.";
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    Error::report(Error::error, where, text);
 }
 
 HeldFile::pos_type HeldFile::seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) {

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <istream>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -40,8 +42,16 @@ inline void putLe32(std::uint8_t* p, std::uint32_t v) {
 // a string's, the buffer is not cleared before the file is read into it.
 class HeldFile : public std::streambuf {
 public:
-    // Reads the content of the open file; false when reading failed.
-    bool read(const std::string& fileName, std::istream& in);
+    // Files larger than this are never held: the formats' offsets reach
+    // past 4 GiB, but a reader needs only the parts its headers bound, and
+    // reads those from the file.
+    static constexpr std::uint64_t MOST_HELD = std::uint64_t{1} << 30;
+
+    // Reads the content of the open file, whose length was `size` when it
+    // was looked at; false when the file is too large to hold (or the
+    // memory for it is not there) and it is to be read from the stream
+    // instead, or when reading failed.
+    bool read(std::istream& in, std::uint64_t size);
     const char* data() const { return cBytes.get(); }
     std::size_t size() const { return cSize; }
 
@@ -53,6 +63,39 @@ private:
     std::unique_ptr<char[]> cBytes;
     std::size_t cSize = 0;
 };
+
+// An input file of a reader, opened once: the name is looked at (nothing
+// but a regular file is opened, so a FIFO never holds the open), the file
+// opened, and its content held where HeldFile can hold it.
+class InputBytes {
+public:
+    // False after reporting "Could not open WHAT 'NAME' for reading:
+    // REASON." with `where`, the reason the system's where it gives one.
+    bool open(const std::string& name, const char* where, const char* what);
+    // The held content, or the file itself where it is not held.
+    std::istream& stream() { return cHeld ? cImage : cFile; }
+
+private:
+    std::ifstream cFile;
+    HeldFile cBytes;
+    std::istream cImage{&cBytes};
+    bool cHeld = false;
+};
+
+void reportOutOfMemory(const std::string& name, const char* where, const char* what);
+
+// Runs `read`, which reads the file `name`; when the memory for what the
+// file holds runs out, reports "WHAT 'NAME' is too large to read: out of
+// memory." with `where` and gives the empty result instead.
+template <class Read>
+auto readWithin(const std::string& name, const char* where, const char* what, Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(name, where, what);
+        return {};
+    }
+}
 
 class ByteReader {
 public:

@@ -3,7 +3,6 @@
 // for it, so a truncated or corrupt image ends in a report, never in a crash
 // or an outsized allocation.
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 #include "objfile/ByteReader.h"
@@ -446,37 +445,21 @@ std::unique_ptr<Coff> Coff::make(std::istream& file, std::uint64_t start, const 
 }
 
 std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
-    if (!objfile::readableFile(fileName, "Coff::make()", "Coff file")) return nullptr;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        Error::report(Error::error, "Coff::make()",
-                      "Could not open Coff file '" + fileName + "' for reading.");
-        return nullptr;
-    }
-    objfile::HeldFile bytes;
-    if (!bytes.read(fileName, in)) return make(in, 0, fileName);
-    std::istream image(&bytes);
-    return make(image, 0, fileName);
+    objfile::InputBytes input;
+    if (!input.open(fileName, "Coff::make()", "Coff file")) return nullptr;
+    return objfile::readWithin(fileName, "Coff::make()", "Coff file",
+                               [&] { return make(input.stream(), 0, fileName); });
 }
 
 std::unique_ptr<Coff> Coff::makeSections(const std::string& fileName) {
-    if (!objfile::readableFile(fileName, "Coff::make()", "Coff file")) return nullptr;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        Error::report(Error::error, "Coff::make()",
-                      "Could not open Coff file '" + fileName + "' for reading.");
-        return nullptr;
-    }
     // The file is read whole, once: a seek and a read for every section
     // header and every section would cost a system call each, which an
     // executable of thousands of sections makes the larger part of a run.
-    std::uint64_t budget = objfile::MAX_ZERO_FILLED_OBJECT;
-    objfile::HeldFile bytes;
-    if (!bytes.read(fileName, in)) {
-        Reader reader(in, 0, fileName, budget, false);
+    objfile::InputBytes input;
+    if (!input.open(fileName, "Coff::make()", "Coff file")) return nullptr;
+    return objfile::readWithin(fileName, "Coff::make()", "Coff file", [&] {
+        std::uint64_t budget = objfile::MAX_ZERO_FILLED_OBJECT;
+        Reader reader(input.stream(), 0, fileName, budget, false);
         return reader.run();
-    }
-    std::istream image(&bytes);
-    Reader reader(image, 0, fileName, budget, false);
-    return reader.run();
+    });
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/guard.h"
+
 bool Error::cVerbose = false;
 bool Error::cQuiet = false;
 int Error::cErrors = 0;
@@ -51,6 +53,13 @@ void Error::warnAlways(const std::string& /*where*/, const std::string& message)
         std::cout << "Warning - " << message << "\n";
         std::cout.flush();
     }
+}
+
+int Error::guard(const std::function<int()>& work, const std::function<std::string()>& subject) {
+    return platform::guarded(work, [&](const std::string& reason) {
+        report(error, "main()", subject() + ": " + reason + ".");
+        terminate(1);
+    });
 }
 
 void Error::terminate(int status) {

@@ -2,6 +2,7 @@
 // trace switches.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -38,6 +39,13 @@ public:
 
     // Prints the summary (unless quiet) and ends the process with `status`.
     [[noreturn]] static void terminate(int status);
+
+    // Runs a program's work: an exception that escapes it (memory that ran
+    // out, or any other) is reported as the error "SUBJECT: REASON.", where
+    // `subject` says what could not be done with which file (it is called
+    // only then, once the command line has named the file), and ends the
+    // program through terminate(1), never in an abort.
+    static int guard(const std::function<int()>& work, const std::function<std::string()>& subject);
 
     // How terminate ends the process: std::exit unless replaced. The fuzz
     // targets replace it (with a function that throws) so that a fatal

@@ -1,5 +1,7 @@
 #include "objfile/LeanImage.h"
 
+#include <new>
+
 #include "objfile/ByteReader.h"
 #include "objfile/Coff.h"
 #include "objfile/CoffInternal.h"
@@ -56,8 +58,10 @@ bool LeanImage::read() {
         }
         if (!haveStrings) {
             const std::uint64_t length = stringsEnd - stringsAt - 4;
-            cStrings = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
-            if (!cFile.read(stringsAt + 4, length, cStrings.get())) return false;
+            // Memory that is not there leaves the file to the full reader,
+            // which reports it.
+            cStrings.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(length)]);
+            if (cStrings == nullptr || !cFile.read(stringsAt + 4, length, cStrings.get())) return false;
             strings.assign(cStrings.get(), static_cast<std::size_t>(length));
             haveStrings = true;
         }
@@ -95,7 +99,8 @@ bool LeanImage::read() {
     // Sections that share bytes in the file are unusual: their copies could
     // take far more memory than the file.
     if (stored > cFile.length()) return false;
-    cContents = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(stored));
+    cContents.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(stored)]);
+    if (cContents == nullptr) return false;
     // Sections whose bytes follow each other in the file are read in one go.
     std::uint64_t runFrom = 0, runLength = 0, kept = 0;
     auto readRun = [&] { return cFile.read(runFrom, runLength, cContents.get() + kept - runLength); };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "objfile/ByteReader.h"
 
@@ -60,8 +61,12 @@ const std::uint8_t* InputFile::fill(std::uint64_t pos, std::uint64_t count) {
     if (!fits(pos, count)) return nullptr;
     const std::uint64_t length = std::min(std::max(count, PIECE), cLength - pos);
     if (cPiece == nullptr || length > cCapacity) {
+        // Memory that is not there makes the view fail, as a read would.
+        cCapacity = 0;
+        cPieceLength = 0;
+        cPiece.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(std::max<std::uint64_t>(length, 1))]);
+        if (cPiece == nullptr) return nullptr;
         cCapacity = std::max<std::uint64_t>(length, 1);
-        cPiece = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(cCapacity));
     }
     cPiecePos = pos;
     cPieceLength = 0;

@@ -4,7 +4,9 @@
 // as much as the writer sends.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -14,5 +16,18 @@ namespace platform {
 // cannot wait on a FIFO. A name that leads nowhere (or cannot be looked at)
 // gives "": the open that follows reports it as it always has.
 std::string inputRefusal(const std::string& path);
+
+// The same look for a reader that reports every failure itself: a name that
+// cannot be looked at gives the system's reason ("No such file or
+// directory", "Too many levels of symbolic links"). When the name may be
+// read, `size` is the file's length, so the reader need not ask again.
+std::string readerRefusal(const std::string& path, std::uint64_t& size);
+
+// Where the input `name` is: a name with a directory part as it is, any
+// other in each of `dirs` in order. "" when it is nowhere. A candidate that
+// cannot be looked at for a reason other than its absence (a link loop, a
+// name too long) ends the search: it is returned with the system's reason
+// in `why`, which is "" otherwise.
+std::string findInput(const std::string& name, const std::vector<std::string>& dirs, std::string& why);
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/guard.h"
 #include "platform/outfile.h"
 #include "platform/path.h"
 #include "preprocessor/diagnostics.h"
@@ -178,13 +179,15 @@ bool report(const std::vector<brastel::Diagnostic>& diagnostics, const Options& 
 #endif
 }
 
-int main(int argc, char** argv) {
-    // A write past a file-size limit fails like any other failed write
-    // (with its message, the earlier file kept), rather than ending the run
-    // midway.
-    std::signal(SIGXFSZ, SIG_IGN);
+namespace {
+
+// The source named on the command line, once it is known.
+std::string sourceName;
+
+int preprocess(int argc, char** argv) {
     Options o;
     if (int rc = parseArguments(argc, argv, o)) return rc;
+    if (!o.sources.empty()) sourceName = o.sources[0];
 
     // A name that cannot be replaced is refused before any work, and a
     // stale output must not pass for this run's result.
@@ -224,4 +227,16 @@ int main(int argc, char** argv) {
         endProcess(1);
     }
     endProcess(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A write past a file-size limit fails like any other failed write
+    // (with its message, the earlier file kept), rather than ending the run
+    // midway.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return platform::guarded([&] { return preprocess(argc, argv); }, [](const std::string& reason) {
+        std::fprintf(stderr, "brastel: cannot preprocess '%s': %s\n", sourceName.c_str(), reason.c_str());
+    });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/guard.h"
 #include "platform/path.h"
 #include "platform/spawn.h"
 #include "shell/cmdline.h"
@@ -37,7 +38,9 @@ void reportStartFailure(const std::string& program, int error) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCompiler(int argc, char** argv) {
     if (!cmd_init(argc, argv)) return 1;
     std::atexit(cmd_free);
     if (!cmd_parse_args()) return 1;
@@ -70,4 +73,12 @@ int main(int argc, char** argv) {
         return 3;
     }
     return result.succeeded() ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return platform::guarded([&] { return runCompiler(argc, argv); }, [](const std::string& reason) {
+        std::fprintf(stderr, "Could not start the compiler: %s.\n", reason.c_str());
+    });
 }

@@ -10,7 +10,6 @@
 #include "state.h"
 #include "symtab.h"
 #include "toolbox.h"
-#include "platform/infile.h"
 #include "platform/path.h"
 
 namespace harlune {
@@ -294,7 +293,7 @@ void OpenOutputFiles() {
     if (!main->text.open(main->path)) {
         // Nothing can be assembled: stop before any output file is made.
         CannotOpenBox(MainSourceName, "source file");
-        if (std::string why = platform::inputRefusal(main->path); !why.empty())
+        if (const std::string& why = main->text.refusal(); !why.empty())
             ShowError("\"" + MainSourceName + "\": " + why + ".");
         return;
     }

@@ -86,18 +86,15 @@ void EndifDirective(const std::string& operand) {
 
 // The include search: as written when a directory is named, else the
 // current directory, the main source's directory and the assembler's own.
-bool findInclude(std::string& name) {
-    if (name.find('/') != std::string::npos) return platform::fileExists(name);
-    std::string candidates[] = {CurrentDirectory() + name,
-                                SplitFileName(MainSourceName).directory + name,
-                                ProgramDirectory + name};
-    for (const std::string& candidate : candidates) {
-        if (platform::fileExists(candidate)) {
-            name = platform::fullPath(candidate);
-            return true;
-        }
-    }
-    return false;
+// A candidate that cannot be looked at (a link loop) ends the search, with
+// the system's reason in `why`.
+bool findInclude(std::string& name, std::string& why) {
+    const bool given = name.find('/') != std::string::npos;
+    std::string found = platform::findInput(
+        name, {CurrentDirectory(), SplitFileName(MainSourceName).directory, ProgramDirectory}, why);
+    if (found.empty() || !why.empty()) return false;
+    name = given ? found : platform::fullPath(found);
+    return true;
 }
 
 void IncludeDirective(const std::string& operand) {
@@ -112,8 +109,8 @@ void IncludeDirective(const std::string& operand) {
     }
     if (HasNoExtension(name)) name += ".ASM";
     std::string written = name;
-    if (!findInclude(name)) {
-        ReportError(5, "Include File \"" + written + "\" not found");
+    if (std::string why; !findInclude(name, why)) {
+        ReportError(5, "Include File \"" + written + "\"" + (why.empty() ? " not found" : ": " + why));
         return;
     }
     ++FileDepth;
@@ -128,7 +125,7 @@ void IncludeDirective(const std::string& operand) {
     if (!entry->text.open(entry->path)) {
         FileStack[FileDepth] = nullptr;
         --FileDepth;
-        const std::string why = platform::inputRefusal(entry->path);
+        const std::string& why = entry->text.refusal();
         ReportError(5, "Include File \"" + written + "\"" + (why.empty() ? "" : ": " + why));
         return;
     }

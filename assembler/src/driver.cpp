@@ -205,7 +205,7 @@ void RunAssembly(const std::string& commandLine, const std::string& sourceName) 
     try {
         result = AssembleFile(commandLine, sourceName);
     } catch (const std::bad_alloc&) {
-        ShowError("Out of memory");
+        ShowError("Out of memory assembling \"" + MainSourceName + "\".");
     } catch (const std::exception& e) {
         ShowError(e.what());
     } catch (...) {

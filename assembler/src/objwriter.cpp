@@ -478,13 +478,9 @@ void WriteObject() {
     append32(size, stringSize);
     bool ok = f != nullptr && writeAll(f, out) && writeAll(f, contents) && writeAll(f, relocations) &&
               writeAll(f, lines) && writeAll(f, symbols) && writeAll(f, size) && writeAll(f, strings);
-    if (ok) {
-        FinishOutput(objectFile, "object file");
-    } else {
-        objectFile.discard();
-        CannotOpenBox(objectName, "object file");
-        ExitStatus = 1;
-    }
+    // A failed write is reported with the system's reason, as a failed
+    // commit is.
+    if (!FinishOutput(objectFile, "object file", ok)) StopAssembly = true;
 }
 
 }  // namespace

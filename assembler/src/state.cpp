@@ -1,7 +1,9 @@
 #include "state.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/infile.h"
 #include "platform/path.h"
@@ -77,14 +79,20 @@ bool OperandRelocatable = false;
 
 bool SourceReader::open(const std::string& path) {
     close();
+    refusal_.clear();
     // A directory opens for reading on Linux but yields no lines.
     if (platform::directoryExists(path)) return false;
     // Nor is anything else that is no regular file: a device never ends,
     // and a FIFO would hold the open until a writer comes.
-    if (!platform::inputRefusal(path).empty()) return false;
+    refusal_ = platform::inputRefusal(path);
+    if (!refusal_.empty()) return false;
     file_ = std::fopen(path.c_str(), "r");
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, 2048);
-    return file_ != nullptr;
+    if (file_ == nullptr) {
+        refusal_ = std::strerror(errno);
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, 2048);
+    return true;
 }
 
 void SourceReader::close() {

@@ -65,6 +65,9 @@ public:
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return file_ != nullptr; }
+    // Why the last open() failed ("it exists and is not a regular file",
+    // or the system's reason); "" for a directory, which callers name so.
+    const std::string& refusal() const { return refusal_; }
     // The next physical line without its line end; false at the end of file.
     bool readLine(std::string& line);
     SourceReader() = default;
@@ -74,6 +77,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    std::string refusal_;
     char* buffer_ = nullptr;  // the line buffer getline grows
     size_t capacity_ = 0;
 };

@@ -314,10 +314,11 @@ bool StartOutput(platform::OutputFile& file, const std::string& name, const std:
     return false;
 }
 
-bool FinishOutput(platform::OutputFile& file, const std::string& what) {
-    if (!file.isOpen()) return true;
+bool FinishOutput(platform::OutputFile& file, const std::string& what, bool written) {
+    if (!file.isOpen() && written) return true;
     std::string name = file.path();
-    if (file.commit()) return true;
+    if (!written) file.abandon();
+    else if (file.commit()) return true;
     ExitStatus = 1;
     ShowError("Couldn't write " + what + " \"" + name + "\": " + file.error() + ".");
     return false;

@@ -109,9 +109,10 @@ void CannotOpenBox(const std::string& name, const std::string& what);
 // Starts an output file (written under a temporary name until FinishOutput);
 // a refused name or a failed start stops the assembly with the reason shown.
 bool StartOutput(platform::OutputFile& file, const std::string& name, const std::string& what);
-// Completes an output file; a failed write is shown and fails the run, and
-// the earlier file stays.
-bool FinishOutput(platform::OutputFile& file, const std::string& what);
+// Completes an output file; a failed write is shown with the system's
+// reason and fails the run, and the earlier file stays. `written` false says
+// the writer saw a write fail already.
+bool FinishOutput(platform::OutputFile& file, const std::string& what, bool written = true);
 void ShowError(const std::string& text);
 void ShowWarning(const std::string& text);
 

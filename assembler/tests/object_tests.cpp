@@ -224,8 +224,9 @@ TEST_F(Assembly, FailedObjectAssemblyLeavesNoObjectFile) {
 
 // The object stores its counts in 16 bits: a section header its relocations
 // and line records (unsigned), a symbol the number of its section (signed).
-// The last count that fits assembles and links; one more refuses the object
-// with an error in the error file, never a wrapped count.
+// The last count that fits assembles (and links, but for the sections: the
+// linker's own table makes one more); one more refuses the object with an
+// error in the error file, never a wrapped count.
 TEST_F(Assembly, CountsPastTheirFieldsRefuseTheObject) {
     auto repeated = [](const std::string& line, size_t n) {
         std::string source = line.find(" v") != std::string::npos ? "\tEXTERN v\n\tCODE\n" : "\tCODE\n";
@@ -270,7 +271,9 @@ TEST_F(Assembly, CountsPastTheirFieldsRefuseTheObject) {
                 last = std::max(last, o.symbol(i).n_scnum);
             }
             EXPECT_EQ(last, c.lastSection);
-            EXPECT_EQ(run("kavrin", {"q8.lkr", "big.O", "/o", "big.out"}), 0);
+            // The linker adds its table of initialised data: with an object of
+            // 32,767 sections the executable would hold one more than it can.
+            EXPECT_EQ(run("kavrin", {"q8.lkr", "big.O", "/o", "big.out"}), c.lastSection < 32767 ? 0 : 1);
             fs::remove(dir_ / "big.O");
         } else {
             EXPECT_EQ(status, 1);

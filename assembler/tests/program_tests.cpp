@@ -60,6 +60,20 @@ protected:
     bool exists(const std::string& name) { return fs::exists(dir_ / name); }
 
     // Runs the assembler in the given subdirectory of the work directory.
+    // run() with every write past `bytes` failing (SIGXFSZ ignored, so the
+    // write fails with "File too large" as on a full disk).
+    Result runUnderFileSizeLimit(const std::vector<std::string>& args, rlim_t bytes) {
+        struct rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        struct rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Result r = run(args);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, oldHandler);
+        return r;
+    }
     Result run(const std::vector<std::string>& args, const std::string& subdir = "") {
         Result r;
         pid_t pid = start(args, subdir);
@@ -252,13 +266,33 @@ TEST_F(Program, SourceNamedLikeAnOutputFileIsRefusedAndKept) {
     }
 }
 
-TEST_F(Program, MissingSourceFailsWithoutOutputFiles) {
-    Result r = run({"/q", "/pQ6X", "gone.asm"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Couldn't open source file \"" + (dir_ / "gone.asm").string() + "\".\n");
-    EXPECT_FALSE(exists("gone.ERR"));
-    EXPECT_FALSE(exists("gone.LST"));
-    EXPECT_FALSE(exists("gone.COD"));
+// A source or an included file that cannot be opened is named with the
+// system's reason; no output file is made for a source that cannot.
+TEST_F(Program, UnopenableSourcesNameTheReason) {
+    fs::create_symlink("loop.asm", dir_ / "loop.asm");
+    struct Case {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        {"gone", "No such file or directory"},
+        {"loop", "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Result r = run({"/q", "/pQ6X", c.name + ".asm"});
+        const std::string path = (dir_ / (c.name + ".asm")).string();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Couldn't open source file \"" + path + "\".\n\"" + path + "\": " + c.reason + ".\n");
+        for (const char* ext : {".ERR", ".LST", ".COD"}) EXPECT_FALSE(exists(c.name + ext)) << ext;
+
+        write("inc.asm", "  processor Q6X\n  include \"" + c.name + ".asm\"\n  end\n");
+        Result inc = run({"/q", "inc.asm"});
+        EXPECT_EQ(inc.status, 1);
+        const std::string why = c.name == "gone" ? " not found" : std::string(": ") + c.reason;
+        EXPECT_NE(read("inc.ERR").find("Cannot open file (Include File \"" + c.name + ".asm\"" + why + ")"),
+                  std::string::npos)
+            << read("inc.ERR");
+    }
 }
 
 TEST_F(Program, ConsoleNamesWriteToStandardOutput) {
@@ -674,19 +708,26 @@ TEST_F(Program, OutputWriteFailuresFailTheRun) {
     for (int i = 0; i < 2000; ++i) big += "  nop\n";
     write("t.asm", big + "  end\n");
     write("t.LST", "earlier listing");
-    struct rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit limit = saved;
-    limit.rlim_cur = 32768;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    Result cut = run({"/q", "t.asm"});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    Result cut = runUnderFileSizeLimit({"/q", "t.asm"}, 32768);
     EXPECT_EQ(cut.status, 1);
     EXPECT_NE(cut.err.find("Couldn't write list file \"t.LST\": File too large."), std::string::npos) << cut.err;
     EXPECT_EQ(read("t.LST"), "earlier listing");
     EXPECT_EQ(hiddenFiles(dir_), 0);
+}
+
+// An object whose write the system cuts short (a file-size limit stands in
+// for a full disk) is named with the reason, and no object is left.
+TEST_F(Program, FailedObjectWriteNamesTheReason) {
+    std::string big = "  processor Q6X\ncode\n";
+    for (int i = 0; i < 4000; ++i) big += "  nop\n";
+    write("t.asm", big + "  end\n");
+    Result cut = runUnderFileSizeLimit({"/q", "/o", "/l-", "/e-", "t.asm"}, 32768);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "Couldn't write object file \"t.O\": File too large.\n");
+    EXPECT_FALSE(exists("t.O"));
+    EXPECT_EQ(hiddenFiles(dir_), 0);
+    EXPECT_EQ(run({"/q", "/o", "/l-", "/e-", "t.asm"}).status, 0);
+    EXPECT_GT(read("t.O").size(), 32768u);
 }
 
 // Counts and addresses beyond the device's memory are one error at once

@@ -75,6 +75,43 @@ TEST(CommandFile, Refusals) {
     }
 }
 
+// A name the system cannot look at (a link loop, a name longer than a file
+// name may be) as the command file, through INCLUDE or as an input: a
+// message with the system's reason, never an abort.
+TEST(CommandFile, NamesTheSystemCannotLookAtAreRefused) {
+    const std::string tooLong(300, 'n');
+    const std::string loop = "Too many levels of symbolic links.";
+    const std::string length = "File name too long.";
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;  // of a.lkr
+        std::string message;
+    } cases[] = {
+        {{"loop.lkr"}, "", "Could not open './loop.lkr': " + loop},
+        {{tooLong + ".lkr"}, "", "Could not open './" + tooLong + ".lkr': " + length},
+        {{"sub/" + tooLong + ".lkr"}, "", "Could not open 'sub/" + tooLong + ".lkr': " + length},
+        {{"a.lkr"}, "INCLUDE loop.lkr\n", "Could not open './loop.lkr': " + loop},
+        {{"a.lkr"}, "INCLUDE " + tooLong + ".lkr\n", "Could not open './" + tooLong + ".lkr': " + length},
+        {{"a.lkr"}, "FILES loop.o\n", "could not open file './loop.o': " + loop},
+        {{"a.lkr", "loop.lib"}, "FILES b.o\n", "could not open file './loop.lib': " + loop},
+        {{"a.lkr", tooLong + ".o"}, "", "could not open file './" + tooLong + ".o': " + length},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ScratchDir dir;
+        for (const char* name : {"loop.lkr", "loop.o", "loop.lib"})
+            std::filesystem::create_symlink(name, dir.file(name));
+        std::filesystem::create_directory(dir.file("sub"));
+        ObjectBuilder(procTypeOf(INSTSET_Q8X)).write(dir.file("b.o"));
+        dir.write("a.lkr", c.text);
+        std::vector<std::string> args = c.args;
+        args.push_back("/l.");
+        RunResult r = runKavrin(dir.path(), args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, failure(c.message));
+    }
+}
+
 TEST(CommandFile, StatementsReachTheLink) {
     ScratchDir dir;
     // Reaching the input search shows that FILES, LIBPATH and the rest of the

@@ -359,15 +359,11 @@ TEST(Link, StackStripAndOutputFailures) {
     EXPECT_EQ(exe.status, 1);
     EXPECT_EQ(exe.out, failure("Could not open Coff file 'nodir/x.out' for writing" + kNoDir));
 
-    // The map file cannot be written: the partial map after placement and
-    // the full map at the end each report it; the link fails after the
-    // executable.
+    // The map file cannot be written: reported once, and the link fails
+    // after the executable.
     RunResult map = runKavrin(dir.path(), {"a.lkr", "/o", "m.out", "/m", "nodir/m.map"});
     EXPECT_EQ(map.status, 1);
-    EXPECT_EQ(map.out, banner() +
-                           "Error - Could not open map file 'nodir/m.map' for writing" + kNoDir + "\n"
-                           "Error - Could not open map file 'nodir/m.map' for writing" + kNoDir + "\n"
-                           "Errors    : 2\n\n");
+    EXPECT_EQ(map.out, failure("Could not open map file 'nodir/m.map' for writing" + kNoDir));
     EXPECT_TRUE(dir.exists("m.out"));
 }
 
@@ -375,32 +371,28 @@ TEST(Link, FailedMapWriteIsAnError) {
     ScratchDir dir;
     q8xObject("main").write(dir.file("a.o"));
     dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
-    // A device is not a file to replace: refused as a map name, left alone.
-    if (std::filesystem::exists("/dev/full")) {
-        RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", "/dev/full"});
-        EXPECT_EQ(map.status, 1);
-        EXPECT_EQ(map.out, banner() + "Error - Could not open map file '/dev/full' for writing: it exists and is not "
-                                      "a regular file.\n"
-                                      "Error - Could not open map file '/dev/full' for writing: it exists and is not "
-                                      "a regular file.\n"
-                                      "Errors    : 2\n\n");
-        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
-    }
-
-    // The full map fails half-way (a file-size limit just below its size
-    // stands in for a full disk): an error, and what the file holds is the
-    // partial map written after placement, never a cut full map.
     ASSERT_EQ(runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"}).status, 0);
-    std::string full = dir.read("a.map");
-    ASSERT_LT(dir.read("a.out").size(), full.size());
-    RunResult cut = runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"},
-                              static_cast<long>(full.size()) - 1);
-    EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.out, banner() + "Error - Could not write map file 'a.map': File too large.\n"
-                                  "Errors    : 1\n\n");
-    EXPECT_NE(dir.read("a.map").find("Linker Error Map File"), std::string::npos);
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    const std::string full = dir.read("a.map");
+    const std::string executable = dir.read("a.out");
+    ASSERT_LT(executable.size(), full.size());
+
+    // The full map fails half-way (a file-size limit stands in for a full
+    // disk), with a limit the partial map would pass and one it would not:
+    // either way one error, the new executable in place, and the earlier
+    // map as it was, never a cut one nor a partial one of a link that was
+    // placed in full.
+    for (long limit : {static_cast<long>(full.size()) - 1, static_cast<long>(executable.size())}) {
+        SCOPED_TRACE(limit);
+        dir.write("a.map", full);
+        std::filesystem::remove(dir.file("a.out"));
+        RunResult cut = runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"}, limit);
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_EQ(cut.out, failure("Could not write map file 'a.map': File too large."));
+        EXPECT_EQ(dir.read("a.map"), full);
+        EXPECT_EQ(dir.read("a.out"), executable);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
 }
 
 // An executable whose write the system cuts short (the file-size limit

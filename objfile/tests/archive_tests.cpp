@@ -162,7 +162,7 @@ TEST(ArchiveRead, BadFilesAreReported) {
 
     std::string missing = tempPath("missing/none.lib");
     std::string out = captureOutput([&] { EXPECT_FALSE(Archive::make(missing)); });
-    EXPECT_EQ(out, "Error - Could not open library file '" + missing + "' for reading.\n");
+    EXPECT_EQ(out, "Error - Could not open library file '" + missing + "' for reading: No such file or directory.\n");
 }
 
 TEST(ArchiveRead, PartialTrailingHeaderEndsTheLibrary) {

@@ -287,7 +287,7 @@ TEST(CoffFiles, WriteAndMakeThroughTheFileSystem) {
 
     std::string missing = tempPath("no_such_dir/x.o");
     std::string out = captureOutput([&] { EXPECT_FALSE(Coff::make(missing)); });
-    EXPECT_EQ(out, "Error - Could not open Coff file '" + missing + "' for reading.\n");
+    EXPECT_EQ(out, "Error - Could not open Coff file '" + missing + "' for reading: No such file or directory.\n");
     // A directory opens but yields no bytes.
     std::string dir = testing::TempDir();
     out = captureOutput([&] { EXPECT_FALSE(Coff::make(dir)); });

@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/check.h"
+#include "platform/guard.h"
+#include "platform/infile.h"
 #include "platform/path.h"
 #include "platform/spawn.h"
 #include "platform/timestamp.h"
@@ -92,6 +95,63 @@ TEST(Path, RemoveFileTouchesOnlyPlainFiles) {
     EXPECT_FALSE(removeFile(d));
     EXPECT_TRUE(directoryExists(d));
     std::filesystem::remove(d);
+}
+
+// The input search: the first directory that holds the name wins, a name
+// with a directory part is taken as it is, and a candidate the system
+// cannot look at ends the search with its reason instead of passing for
+// one that is absent.
+TEST(Inputs, SearchStopsAtANameTheSystemCannotLookAt) {
+    namespace fs = std::filesystem;
+    const fs::path root = tempName("search");
+    fs::remove_all(root);
+    for (const char* sub : {"one", "two", "three"}) fs::create_directories(root / sub);
+    std::ofstream(root / "two" / "x.o") << "12345";
+    std::ofstream(root / "three" / "y.o") << "y";
+    fs::create_symlink("y.o", root / "two" / "y.o");
+    const std::vector<std::string> dirs = {(root / "one").string(), (root / "two").string() + "/",
+                                           (root / "three").string()};
+    struct Case {
+        std::string name;
+        std::string found;
+        std::string why;
+    } cases[] = {
+        {"x.o", (root / "two" / "x.o").string(), ""},
+        {"y.o", (root / "two" / "y.o").string(), "Too many levels of symbolic links"},
+        {"none.o", "", ""},
+        {(root / "three" / "y.o").string(), (root / "three" / "y.o").string(), ""},
+        {"one/x.o", "", ""},
+        {std::string(300, 'n') + ".o", (root / "one").string() + "/" + std::string(300, 'n') + ".o",
+         "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why = "stale";
+        EXPECT_EQ(findInput(c.name, dirs, why), c.found);
+        EXPECT_EQ(why, c.why);
+    }
+
+    // One look gives the reason a reader reports, or the size it reads.
+    std::uint64_t size = 1;
+    EXPECT_EQ(readerRefusal((root / "two" / "x.o").string(), size), "");
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(readerRefusal((root / "two" / "y.o").string(), size), "Too many levels of symbolic links");
+    EXPECT_EQ(readerRefusal((root / "one").string(), size), "it exists and is not a regular file");
+    EXPECT_EQ(readerRefusal((root / "none").string(), size), "No such file or directory");
+    EXPECT_EQ(size, 0u);
+    fs::remove_all(root);
+}
+
+// What escapes a program's work becomes the report and exit status 1; work
+// that returns gives its own status.
+TEST(GuardDeathTest, EscapedExceptionsEndInAReport) {
+    auto report = [](const std::string& reason) { std::fprintf(stderr, "report: %s\n", reason.c_str()); };
+    EXPECT_EQ(guarded([] { return 7; }, report), 7);
+    EXPECT_EXIT(guarded([]() -> int { throw std::bad_alloc(); }, report), ::testing::ExitedWithCode(1),
+                "report: out of memory");
+    EXPECT_EXIT(guarded([]() -> int { throw std::runtime_error("no such thing"); }, report),
+                ::testing::ExitedWithCode(1), "report: no such thing");
+    EXPECT_EXIT(guarded([]() -> int { throw 3; }, report), ::testing::ExitedWithCode(1), "report: unexpected failure");
 }
 
 TEST(Spawn, PassesArgumentsUnquotedAndReturnsExitCode) {

@@ -14,6 +14,8 @@ public:
                     std::string& message) override;
     // Runs the accepted command; false when there is none or it failed.
     bool run();
+    // The library the command works on.
+    const std::string& library() const { return cArchive; }
 
     bool cmdCreate();
     bool cmdList();

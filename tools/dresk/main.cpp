@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
     }
     ArParser parser;
     parser.parse(argc, argv, archiver);
-    Error::terminate(archiver.run() ? 0 : 1);
+    return Error::guard([&]() -> int { Error::terminate(archiver.run() ? 0 : 1); },
+                        [&] { return "Could not complete the command on library file '" + archiver.library() + "'"; });
 }

@@ -29,13 +29,17 @@ bool quiet = false;
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// The executable named on the command line, once it is known.
+std::string inputName;
+
+int convert(int argc, char** argv) {
     quiet = tools::startUp(argc, argv, Version::coff2cod());
 
     int pageLength = 0;
     bool pageLengthGiven = false;
     bool noListing = false;
-    std::string inputName;
     bool haveInput = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -76,4 +80,11 @@ int main(int argc, char** argv) {
     if (!cod->write()) Error::terminate(1);
     executable.reset();
     Error::terminate(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return Error::guard([&] { return convert(argc, argv); },
+                        [] { return "Could not convert Coff file '" + inputName + "'"; });
 }

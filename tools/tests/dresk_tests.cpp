@@ -146,9 +146,9 @@ TEST_F(Dresk, FailedCommandsLeaveTheLibraryAlone) {
         {{"/d", "l.lib", "a.o", "zz.o"}, "Error - 'zz.o' is not a member of library 'l.lib'.\n"},
         {{"/d", "l.lib", "a.o", "a.o"}, "Error - 'a.o' is not a member of library 'l.lib'.\n"},
         {{"/r", "l.lib", "dup.o"}, "Error - Symbol 'alpha' has multiple external definitions.\n"},
-        {{"/r", "l.lib", "c.o", "none.o"}, "Error - Could not open Coff file 'none.o' for reading.\n"},
+        {{"/r", "l.lib", "c.o", "none.o"}, "Error - Could not open Coff file 'none.o' for reading: No such file or directory.\n"},
         {{"/c", "l.lib", "a.o", "dup.o"}, "Error - Symbol 'alpha' has multiple external definitions.\n"},
-        {{"/c", "l.lib", "none.o"}, "Error - Could not open Coff file 'none.o' for reading.\n"},
+        {{"/c", "l.lib", "none.o"}, "Error - Could not open Coff file 'none.o' for reading: No such file or directory.\n"},
         {{"/x", "l.lib", "b.o", "zz.o", "yy.o"},
          "Error - 'zz.o' is not a member of library 'l.lib'.\n"
          "Error - 'yy.o' is not a member of library 'l.lib'.\n"},

@@ -222,6 +222,8 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& file) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+bool limitsAddressSpace() { return !underAddressSanitizer; }
+
 }  // namespace fixtures
 
 namespace {

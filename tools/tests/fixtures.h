@@ -73,6 +73,8 @@ struct RunLimits {
 };
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& dir, const RunLimits& limits);
+// False where RunLimits::memory is not applied (under the address sanitizer).
+bool limitsAddressSpace();
 
 std::string readText(const std::filesystem::path& file);
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);

@@ -442,7 +442,7 @@ TEST_F(VintarProgram, CommandLineErrors) {
         {{"-r", "5-", "app.o"}, banner() + rangeError, 1},
         {{"-r", "9-5", "app.o"}, banner() + rangeError, 1},
         {{"-x", "app.o"}, banner() + USAGE, 1},
-        {{"-aINHX32"}, banner() + "Error - Could not open Coff file '-aINHX32' for reading.\n"
+        {{"-aINHX32"}, banner() + "Error - Could not open Coff file '-aINHX32' for reading: No such file or directory.\n"
                                   "Errors    : 1\n\n", 1},
         // Nothing in the range: no message of its own, no file.
         {{"-r", "100-0x1FF", "app.o"}, banner() + "Errors    : 0\n\n", 1},

@@ -7,6 +7,7 @@
 #include "objfile/Error.h"
 #include "objfile/HeapPages.h"
 #include "platform/check.h"
+#include "platform/infile.h"
 
 namespace linker {
 
@@ -33,7 +34,8 @@ uint16_t Linker::bytesPerLocation(MemType memType) const {
 bool Linker::run(std::string& msg) {
     if (cOutputFile.empty()) cOutputFile = "a.out";
 
-    if (!buildCoffs(msg) || !buildLibs(msg) || !importLibraryMembers(msg)) return false;
+    if (!buildCoffs(msg) || !buildLibs(msg) || !outputsReplaceNoInput(msg) || !importLibraryMembers(msg))
+        return false;
     // The heap grows most while the inputs are read, and again with the
     // tables over every symbol and section and with the output: each of
     // those is marked for large pages as it comes.
@@ -64,6 +66,18 @@ bool Linker::run(std::string& msg) {
     if (!finishLink(msg)) {
         writeErrorMapFile();
         return false;
+    }
+    return true;
+}
+
+// Every input (command files, objects, libraries) has been read: neither the
+// executable nor the map may be one of them, by whatever name.
+bool Linker::outputsReplaceNoInput(std::string& msg) {
+    for (const std::string* name : {&cOutputFile, &cMapFile}) {
+        if (std::string why = platform::sameAsInputRefusal(*name); !why.empty()) {
+            msg = "Could not open output file '" + *name + "' for writing: " + why + ".";
+            return false;
+        }
     }
     return true;
 }

@@ -16,6 +16,8 @@
 #include "platform/path.h"
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/engine.h"
+#include "platform/cleanup.h"
+#include "platform/infile.h"
 
 namespace {
 
@@ -151,21 +153,31 @@ std::string writeOutput(const std::string& path, const std::string& text) {
 }
 
 int main(int argc, char** argv) {
+    platform::watchSignals();
+    platform::guardInputs();
     Options o;
     if (int rc = parseArguments(argc, argv, o)) return rc;
 
-    // A name that cannot be replaced is refused before any work, and a
-    // stale output must not pass for this run's result.
-    if (std::string why = platform::OutputFile::refusal(o.output); !why.empty()) {
-        std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), why.c_str());
-        return 1;
+    // A name that cannot be replaced, or that is the source itself, is
+    // refused before anything is read, written or removed.
+    for (const std::string& source : o.sources) platform::noteInput(source);
+    for (const std::string* name : {&o.output, &o.errorFile}) {
+        if (std::string why = platform::OutputFile::refusal(*name); !why.empty()) {
+            std::fprintf(stderr, "brastel: cannot write '%s': %s\n", name->c_str(), why.c_str());
+            return 1;
+        }
     }
-    platform::removeFile(o.output);
 
+    // The earlier output stays until this run's replaces it; a run that
+    // fails removes it, so that no stale output passes for this run's.
+    auto fail = [&o]() {
+        platform::removeFile(o.output);
+        endProcess(1);
+    };
     if (o.sources.size() > 1) {
         brastel::Diagnostic d{o.sources[1], 0, 1033, brastel::formatMessage(1033, {})};
         report({d}, o);
-        return 1;
+        fail();
     }
 
     // No host headers and no host macros: this preprocesses for the target.
@@ -184,11 +196,11 @@ int main(int argc, char** argv) {
 
     brastel::EngineResult result = brastel::preprocess(engine);
     report(result.diagnostics, o);
-    if (brastel::anyError(result.diagnostics)) endProcess(1);  // a suppressed number still fails the run
+    if (brastel::anyError(result.diagnostics)) fail();  // a suppressed number still fails the run
 
     if (std::string why = writeOutput(o.output, result.output); !why.empty()) {
         std::fprintf(stderr, "brastel: cannot write '%s': %s\n", o.output.c_str(), why.c_str());
-        endProcess(1);
+        fail();
     }
     endProcess(0);
 }

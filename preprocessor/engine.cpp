@@ -10,6 +10,7 @@
 
 #include "platform/path.h"
 #include "preprocessor/run.h"
+#include "platform/infile.h"
 
 namespace brastel {
 
@@ -35,6 +36,7 @@ bool readFile(const std::string& path, std::string& content, FileMapping& mapped
         problem = std::strerror(errno);
         return false;
     }
+    platform::noteInput(path);
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     int fault = ok ? 0 : errno;

@@ -12,6 +12,8 @@
 #include "platform/path.h"
 #include "platform/spawn.h"
 #include "shell/cmdline.h"
+#include "platform/cleanup.h"
+#include "platform/infile.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ void reportStartFailure(const std::string& program, int error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::watchSignals();
+    platform::guardInputs();
     if (!cmd_init(argc, argv)) return 1;
     std::atexit(cmd_free);
     if (!cmd_parse_args()) return 1;

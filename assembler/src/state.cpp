@@ -83,8 +83,10 @@ bool SourceReader::open(const std::string& path) {
     // and a FIFO would hold the open until a writer comes.
     if (!platform::inputRefusal(path).empty()) return false;
     file_ = std::fopen(path.c_str(), "r");
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, 2048);
-    return file_ != nullptr;
+    if (file_ == nullptr) return false;
+    std::setvbuf(file_, nullptr, _IOFBF, 2048);
+    platform::noteInput(path);
+    return true;
 }
 
 void SourceReader::close() {

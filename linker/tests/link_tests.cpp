@@ -1,6 +1,8 @@
 // Whole links run through the real kavrin program on objects built with the
 // object model: placement, the initialised-data table, fill sections, the
 // executable's headers, library members and the checks that refuse a link.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -375,16 +377,16 @@ TEST(Link, FailedMapWriteIsAnError) {
     ScratchDir dir;
     q8xObject("main").write(dir.file("a.o"));
     dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
-    // A device is not a file to replace: refused as a map name, left alone.
-    if (std::filesystem::exists("/dev/full")) {
-        RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", "/dev/full"});
+    // A device is written into, and one that takes nothing (a node like
+    // /dev/full, made here) fails the write with its reason; it stays.
+    const std::string node = dir.file("full");
+    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0) {
+        RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", node});
         EXPECT_EQ(map.status, 1);
-        EXPECT_EQ(map.out, banner() + "Error - Could not open map file '/dev/full' for writing: it exists and is not "
-                                      "a regular file.\n"
-                                      "Error - Could not open map file '/dev/full' for writing: it exists and is not "
-                                      "a regular file.\n"
+        EXPECT_EQ(map.out, banner() + "Error - Could not write map file '" + node + "': No space left on device.\n"
+                                      "Error - Could not write map file '" + node + "': No space left on device.\n"
                                       "Errors    : 2\n\n");
-        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+        EXPECT_TRUE(std::filesystem::is_character_file(node));
     }
 
     // The full map fails half-way (a file-size limit just below its size

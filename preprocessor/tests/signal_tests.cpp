@@ -78,7 +78,7 @@ protected:
             if (fileLimit != RLIM_INFINITY) {
                 struct rlimit limit {fileLimit, fileLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
-                ::signal(SIGXFSZ, SIG_IGN);
+                ::signal(SIGXFSZ, SIG_DFL);  // brastel ignores it itself
             }
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, 1);

@@ -491,6 +491,36 @@ TEST_F(Outputs, AWritePastTheFileSizeLimitFailsAndLeavesNoDebris) {
     }
 }
 
+// brastel, run alone or by a compiler's -E, leaves an earlier output in
+// place until its own replaces it, and the replaced file keeps its mode; a
+// run that fails removes it, so that no stale output passes for the run's.
+TEST_F(Outputs, PreprocessedOutputKeepsItsModeAndGoesWhenTheRunFails) {
+    put(p("bad.c"), "#error stop\n");
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    struct Case {
+        std::string program;
+        std::vector<std::string> good, bad;
+        std::string goodOutput, badOutput;
+    };
+    const std::vector<Case> cases = {
+        {"brastel", {"-o", "u.i", "-e", "u.err", "u.c"}, {"-o", "u.i", "-e", "u.err", "bad.c"}, "u.i", "u.i"},
+        {"penwick-extended", {"-p", kDevice, "-E", "u.c"}, {"-p", kDevice, "-E", "bad.c"}, "u.i", "bad.i"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        put(p(c.goodOutput), "earlier");
+        fs::permissions(p(c.goodOutput), owner);
+        Outcome good = run(dir_, c.program, c.good);
+        EXPECT_EQ(good.status, 0) << good.out;
+        EXPECT_NE(slurp(p(c.goodOutput)).find("counter"), std::string::npos);
+        EXPECT_EQ(fs::status(p(c.goodOutput)).permissions() & fs::perms::all, owner);
+        put(p(c.badOutput), "earlier");
+        Outcome bad = run(dir_, c.program, c.bad);
+        EXPECT_NE(bad.status, 0) << bad.out;
+        EXPECT_FALSE(fs::exists(p(c.badOutput))) << "a stale output";
+    }
+}
+
 // SIGHUP while an output is complete under its temporary name but not yet
 // in place (the run is stopped at that rename, which does not happen): the
 // run ends by the signal, no temporary is left, and the name holds the

@@ -276,11 +276,11 @@ TEST_F(StandInPreprocessor, PreprocessorEndedBySignalIsNamed) {
     }
 }
 
-// A SIGTERM or SIGINT to the compiler reaches the preprocessor it started;
-// the compiler ends by the signal once the preprocessor has gone, and the
-// preprocessed file of its own goes too.
+// A SIGTERM, SIGINT or SIGHUP to the compiler reaches the preprocessor it
+// started; the compiler ends by the signal once the preprocessor has gone,
+// and the preprocessed file of its own goes too.
 TEST_F(StandInPreprocessor, SignalReachesThePreprocessorAndTheTemporariesGo) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         // The stand-in writes into the file it was given, then waits.
         preprocessor("prev=\nfor a in \"$@\"; do [ \"$prev\" = -o ] && echo partial > \"$a\"; prev=$a; done\n"
                      "echo $$ > held.tmp\nmv held.tmp held\nexec sleep 60\n");

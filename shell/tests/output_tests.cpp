@@ -17,31 +17,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shell/tests/chain_sources.h"
+#include "shell/tests/run_capture.h"
+
 namespace fs = std::filesystem;
 
-extern char** environ;
 
 namespace {
 
 const std::string kBin = TOOLCHAIN_BIN_DIR;
 const char* const kDevice = "Q8X4171";
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testrun::slurp;
 
 void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -68,18 +63,13 @@ bool isRename(long call) { return call == SYS_rename || call == SYS_renameat || 
 // its default action and a time bound of the child's own.
 Outcome run(const fs::path& dir, const std::string& program, const std::vector<std::string>& args, Start how = {}) {
     const std::string path = kBin + "/" + program;
-    std::vector<std::string> words{path};
+    std::vector<std::string> words{path}, settings = testrun::environment({{"SOURCE_DATE_EPOCH", "1700000000"}});
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> settings;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "SOURCE_DATE_EPOCH=", 18) != 0) settings.emplace_back(*e);
-    settings.emplace_back("SOURCE_DATE_EPOCH=1700000000");
-    std::vector<char*> envp;
-    for (std::string& e : settings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv, envp;
+    for (auto [from, into] : {std::pair{&words, &argv}, {&settings, &envp}}) {
+        for (std::string& w : *from) into->push_back(w.data());
+        into->push_back(nullptr);
+    }
 
     Outcome result;
     int pipe[2];
@@ -193,20 +183,8 @@ protected:
         fs::create_directories(base_);
         put(base_ / "u.c", "unsigned char counter;\nvoid main(void) {\n    counter = 7;\n    for (;;) {\n"
                            "        counter++;\n    }\n}\n");
-        put(base_ / "crt.asm", std::string("        PROCESSOR ") + kDevice +
-                                   "\n        EXTERN  main, _stack\nVECTOR  CODE    0x0000\n        GOTO    entry\n"
-                                   "        CODE\nentry:\n        LFSR    1, _stack\n        LFSR    2, _stack\n"
-                                   "        CALL    main\nforever:\n        BRA     forever\n        END\n");
-        put(base_ / "prog.lkr", "LIBPATH .\n"
-                                "CODEPAGE   NAME=vectors  START=0x0    END=0x29   PROTECTED\n"
-                                "CODEPAGE   NAME=page     START=0x2A   END=0x7FFF\n"
-                                "ACCESSBANK NAME=accessram START=0x0   END=0x5F   PROTECTED\n"
-                                "DATABANK   NAME=gpr0     START=0x60   END=0xFF\n"
-                                "DATABANK   NAME=gpr1     START=0x100  END=0x1FF\n"
-                                "DATABANK   NAME=gpr2     START=0x200  END=0x2FF\n"
-                                "ACCESSBANK NAME=accesssfr START=0xF60 END=0xFFF  PROTECTED\n"
-                                "SECTION    NAME=VECTOR   ROM=vectors\n"
-                                "STACK      SIZE=0x40     RAM=gpr2\n");
+        put(base_ / "crt.asm", testrun::startupSource(kDevice));
+        put(base_ / "prog.lkr", std::string("LIBPATH .\n") + testrun::kLinkerScript);
         fs::copy_file(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample" / "sfr.asm", base_ / "sfr.asm");
         // Sources whose outputs are each the largest of their runs: a listing
         // or cross reference (abs), an object (rel), a HEX file (big), error

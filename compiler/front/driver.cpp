@@ -367,13 +367,15 @@ int compile_preprocessed(const char* path) {
     // earlier unit ran in this process.
     scan_restart(yyin);
     yylineno = 1;
-    platform::removeFile(ofile);
 
     try {
         runPhases();
     } catch (const compile_abort&) {
         // A fatal diagnostic or the error limit ends the phases.
     }
+    // A failed compile leaves no stale object to pass for this one's. It
+    // goes only now, when the headers read are known: none is removed.
+    if (get_error_count() != 0) platform::removeFile(ofile);
 
     bool errorFileWritten = _uninitialize_compiler();
     std::fclose(yyin);

@@ -511,22 +511,25 @@ TEST_F(Outputs, AHangUpWhileAnOutputIsPutInPlaceLeavesNoDebris) {
         std::string program;
         std::vector<std::string> args;
         std::string output;
-        int rename;         // which of the run's renames puts this output in place
-        bool keepsEarlier;  // false where the run removes a stale output first
+        int rename;  // which of the run's renames puts this output in place
     };
     const std::string d = kDevice;
     const std::vector<Case> cases = {
-        {"brastel", {"-o", "u.i", "-e", "u.err", "u.c"}, "u.i", 1, true},
-        {"penwick-extended", {"-p", d, "-fe=u.err", "u.c"}, "u.o", 1, false},
-        {"penwick-traditional", {"-p", d, "u.c"}, "u.o", 1, false},
-        {"Harlunewin", {"/q", "/e-", "/l", "/o", "crt.asm"}, "crt.O", 2, true},
-        {"Harlunewin", {"/q", "/e-", "/l", "/o", "crt.asm"}, "crt.LST", 1, true},
-        {"dresk", {"/q", "/c", "new.lib", "sfr.O", "crt.O"}, "new.lib", 1, true},
-        {"kavrin", {"/q", "prog.lkr", "crt.O", "u.o", "lib.lib", "/o", "x.out", "/m", "x.map"}, "x.out", 1, true},
-        {"kavrin", {"/q", "prog.lkr", "crt.O", "u.o", "lib.lib", "/o", "x.out", "/m", "x.map"}, "x.map", 2, true},
-        {"vintar", {"/q", "prog.out"}, "prog.hex", 1, true},
-        {"quorra", {"/q", "prog.out"}, "prog.lst", 1, true},
-        {"quorra", {"/q", "prog.out"}, "prog.cod", 2, true},
+        {"brastel", {"-o", "u.i", "-e", "u.err", "u.c"}, "u.i", 1},
+        {"penwick-extended", {"-p", d, "-fe=u.err", "u.c"}, "u.o", 1},
+        {"penwick-traditional", {"-p", d, "u.c"}, "u.o", 1},
+        {"Harlunewin", {"/q", "/e-", "/l", "/o", "crt.asm"}, "crt.O", 2},
+        {"Harlunewin", {"/q", "/l-", "/e-", "/x-", "abs.asm"}, "abs.COD", 1},
+        {"Harlunewin", {"/q", "/l-", "/e-", "/x-", "abs.asm"}, "abs.HEX", 2},
+        {"Harlunewin", {"/q", "/l-", "/e-", "/x", "abs.asm"}, "abs.XRF", 1},
+        {"Harlunewin", {"/q", "/l-", "/x-", "/e", "bad.asm"}, "bad.ERR", 1},
+        {"Harlunewin", {"/q", "/e-", "/l", "/o", "crt.asm"}, "crt.LST", 1},
+        {"dresk", {"/q", "/c", "new.lib", "sfr.O", "crt.O"}, "new.lib", 1},
+        {"kavrin", {"/q", "prog.lkr", "crt.O", "u.o", "lib.lib", "/o", "x.out", "/m", "x.map"}, "x.out", 1},
+        {"kavrin", {"/q", "prog.lkr", "crt.O", "u.o", "lib.lib", "/o", "x.out", "/m", "x.map"}, "x.map", 2},
+        {"vintar", {"/q", "prog.out"}, "prog.hex", 1},
+        {"quorra", {"/q", "prog.out"}, "prog.lst", 1},
+        {"quorra", {"/q", "prog.out"}, "prog.cod", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + ::testing::PrintToString(c.args) + " " + c.output);
@@ -535,11 +538,7 @@ TEST_F(Outputs, AHangUpWhileAnOutputIsPutInPlaceLeavesNoDebris) {
         Outcome r = run(dir_, c.program, c.args, Start{0, c.rename});
         EXPECT_EQ(r.signal, SIGHUP) << r.status << "\n" << r.out;
         EXPECT_EQ(hiddenFiles(dir_), std::vector<std::string>{});
-        if (c.keepsEarlier) {
-            EXPECT_EQ(slurp(p(c.output)), "earlier");
-        } else {
-            EXPECT_FALSE(fs::exists(p(c.output))) << "a stale or cut output";
-        }
+        EXPECT_EQ(slurp(p(c.output)), "earlier");
     }
 #endif
 }

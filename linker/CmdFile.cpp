@@ -124,6 +124,7 @@ void Parser::parseCmdFile(const std::string& given, ParserClient& client) {
     if (!why.empty()) usage("Could not open '" + name + "': " + why + ".");
     std::ifstream in(name, std::ios::binary);
     if (!in.is_open()) usage("Could not open '" + name + "': " + std::strerror(errno) + ".");
+    platform::noteInput(name);
     for (const std::string& seen : cCmdFiles)
         if (seen == name) usage("Multliple inclusion of linker command file '" + name + "' ");
     cCmdFiles.push_back(name);

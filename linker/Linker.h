@@ -93,6 +93,7 @@ public:
     // Inputs.
     bool buildCoffs(std::string& msg);
     bool buildLibs(std::string& msg);
+    bool outputsReplaceNoInput(std::string& msg);
     bool importLibraryMembers(std::string& msg);
 
     // Processor and configuration checks.

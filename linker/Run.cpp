@@ -7,6 +7,7 @@
 #include "objfile/Error.h"
 #include "objfile/HeapPages.h"
 #include "platform/check.h"
+#include "platform/infile.h"
 
 namespace linker {
 
@@ -45,6 +46,7 @@ bool Linker::run(std::string& msg) {
     static constexpr Step steps[] = {
         {&Linker::buildCoffs, nothing},
         {&Linker::buildLibs, nothing},
+        {&Linker::outputsReplaceNoInput, nothing},
         {&Linker::importLibraryMembers, nothing},
         {&Linker::verifyProcessor, nothing},
         {&Linker::verifyConfigurationSettings, nothing},
@@ -104,6 +106,18 @@ bool Linker::overlayActivationRecords(std::string&) {
 
 bool Linker::warnOfBankBoundaries(std::string&) {
     for (const std::string& warning : bankBoundaryWarnings()) Error::warnAlways("Linker::run()", warning);
+    return true;
+}
+
+// Every input (command files, objects, libraries) has been read: neither the
+// executable nor the map may be one of them, by whatever name.
+bool Linker::outputsReplaceNoInput(std::string& msg) {
+    for (const std::string* name : {&cOutputFile, &cMapFile}) {
+        if (std::string why = platform::sameAsInputRefusal(*name); !why.empty()) {
+            msg = "Could not open output file '" + *name + "' for writing: " + why + ".";
+            return false;
+        }
+    }
     return true;
 }
 

@@ -7,8 +7,12 @@
 #include "objfile/Error.h"
 #include "objfile/HeapPages.h"
 #include "objfile/Version.h"
+#include "platform/cleanup.h"
+#include "platform/infile.h"
 
 int main(int argc, char** argv) {
+    platform::watchSignals();
+    platform::guardInputs();
     linker::Linker link;
     linker::Parser parser;
 

@@ -54,6 +54,7 @@ bool InputBytes::open(const std::string& name, const char* where, const char* wh
     if (std::string why = platform::readerRefusal(name, size); !why.empty()) return refuse(why);
     cFile.open(name, std::ios::binary);
     if (!cFile) return refuse(std::strerror(errno));
+    platform::noteInput(name);
     cHeld = cBytes.read(cFile, size);
     if (!cHeld) cFile.clear();
     return true;

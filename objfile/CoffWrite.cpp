@@ -111,14 +111,20 @@ bool objfile::OutputPieces::commit(const std::string& rest) {
 bool objfile::updatableFile(const std::string& name, const char* where, const char* what) {
     std::string why = platform::OutputFile::refusal(name);
     if (why.empty()) why = platform::inputRefusal(name);
-    if (why.empty()) return true;
+    if (why.empty()) {
+        platform::noteUpdatedFile(name);
+        return true;
+    }
     reportOpenFailure(name, where, what, why);
     return false;
 }
 
 bool objfile::readableFile(const std::string& name, const char* where, const char* what) {
     const std::string why = platform::inputRefusal(name);
-    if (why.empty()) return true;
+    if (why.empty()) {
+        platform::noteInput(name);
+        return true;
+    }
     Error::report(Error::error, where,
                   std::string("Could not open ") + what + " '" + name + "' for reading: " + why + ".");
     return false;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "objfile/ByteReader.h"
+#include "platform/infile.h"
 
 namespace objfile {
 
@@ -28,6 +29,7 @@ InputFile::InputFile(const std::string& fileName) {
     // changes nothing.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
+    platform::noteInput(fileName);
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         cFd = fd;

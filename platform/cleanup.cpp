@@ -63,12 +63,15 @@ extern "C" void removeTemporariesAtExit() { removeTemporaries(); }
 }  // namespace
 
 void watchSignals() {
+    // Again at every call (every output opened): a write past the limit
+    // must fail, whatever was done to the signal since.
+    ::signal(SIGXFSZ, SIG_IGN);
     static std::once_flag once;
     std::call_once(once, [] {
         // A program that ends through exit() with an output unfinished (a
         // fatal error in the middle of a write) leaves no temporary behind.
         std::atexit(removeTemporariesAtExit);
-        for (int sig : {SIGINT, SIGTERM}) {
+        for (int sig : kStopSignals) {
             struct sigaction old {};
             ::sigaction(sig, nullptr, &old);
             // A program started with the signal ignored (in the background
@@ -77,8 +80,7 @@ void watchSignals() {
             struct sigaction action {};
             action.sa_handler = stopOnSignal;
             sigemptyset(&action.sa_mask);
-            sigaddset(&action.sa_mask, SIGINT);
-            sigaddset(&action.sa_mask, SIGTERM);
+            for (int other : kStopSignals) sigaddset(&action.sa_mask, other);
             action.sa_flags = SA_RESETHAND;
             ::sigaction(sig, &action, nullptr);
         }
@@ -116,8 +118,7 @@ void unregisterChild(int slot) {
 SignalsHeld::SignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (int sig : kStopSignals) sigaddset(&set, sig);
     ::pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 

@@ -2,6 +2,10 @@
 // lead to something with an end: a device such as /dev/zero never ends, and
 // a FIFO keeps the open waiting for a writer that may never come, then gives
 // as much as the writer sends.
+//
+// The run's inputs are noted as they are read, so that no output of the run
+// replaces or removes one of them: an output that is the same file as an
+// input (by any spelling, a link or a second hard link) is refused.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +33,22 @@ std::string readerRefusal(const std::string& path, std::uint64_t& size);
 // name too long) ends the search: it is returned with the system's reason
 // in `why`, which is "" otherwise.
 std::string findInput(const std::string& name, const std::vector<std::string>& dirs, std::string& why);
+// From this call on, noteInput() keeps what it is given: every program calls
+// it at its start. Before it (a library used by a test in its own process,
+// say) nothing is noted and no output is refused as an input.
+void guardInputs();
+// Notes `path` as one of the run's inputs. Only the name is kept; the file
+// is looked at when an output name is checked against the inputs, so that a
+// run whose outputs do not exist yet costs nothing more.
+void noteInput(const std::string& path);
+// Notes `path` as a file the run reads and then writes again on purpose (a
+// library updated in place): under exactly this name it counts as no input.
+void noteUpdatedFile(const std::string& path);
+// The input noted so far (as it was named) that is the same file as `path`,
+// followed through links, or "" when none is.
+std::string inputSameAs(const std::string& path);
+// "it is the same file as the input 'NAME'" when `path` is one of the
+// inputs noted so far, otherwise "".
+std::string sameAsInputRefusal(const std::string& path);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/outfile.h"
 
 #include "platform/cleanup.h"
+#include "platform/infile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,17 +35,25 @@ bool OutputFile::fail(const std::string& text) {
     return false;
 }
 
-// A symbolic link is never written through: the finished file is renamed
-// over the link itself, so the link's target stays as it was, wherever it
-// points (or whether it points anywhere at all).
+namespace {
+
+// Written into as they are: what a terminal, /dev/null or a pipe stands for
+// would be lost if a file took their place.
+bool writtenInto(const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode); }
+
+}  // namespace
+
+// A symbolic link to a regular file, or to nothing, is never written
+// through: the finished file is renamed over the link itself, so the link's
+// target stays as it was.
 std::string OutputFile::refusal(const std::string& path) {
     if (path.empty()) return "no file name";
-    std::error_code ec;
-    fs::file_status own = fs::symlink_status(path, ec);
-    if (ec || own.type() == fs::file_type::not_found) return "";
-    if (own.type() != fs::file_type::regular && own.type() != fs::file_type::symlink)
-        return "it exists and is not a regular file";
-    return "";
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) return "";
+    struct stat target = own;
+    if (S_ISLNK(own.st_mode) && ::stat(path.c_str(), &target) != 0) return "";  // dangling
+    if (!S_ISREG(target.st_mode) && !writtenInto(target)) return "it exists and is not a regular file";
+    return sameAsInputRefusal(path);
 }
 
 bool OutputFile::open(const std::string& path) {
@@ -59,13 +68,34 @@ bool OutputFile::open(const std::string& path) {
         error_ = why;
         return false;
     }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && writtenInto(st)) {
+        // Opening a FIFO waits for its reader, as any writer of one does.
+        while ((fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
+        }
+        if (fd_ < 0) return fail(std::strerror(errno));
+        direct_ = true;
+        watchSignals();
+        return true;
+    }
     // A file replaced keeps its permissions; a new one (a replaced link
     // included) gets the usual ones.
     mode_t mode = creationMode();
-    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    return createTemporary(path, mode);
+}
 
-    fs::path target(target_);
+bool OutputFile::openScratch(const std::string& path) {
+    discard();
+    path_ = path;
+    target_.clear();
+    error_.clear();
+    if (path.empty()) return fail("no file name");
+    return createTemporary(path, creationMode());
+}
+
+bool OutputFile::createTemporary(const std::string& near, mode_t mode) {
+    fs::path target(near);
     std::string dir = target.parent_path().string();
     std::string base = target.filename().string();
     // The name must stay within the file system's limit for one component.
@@ -126,6 +156,14 @@ bool OutputFile::commit() {
     }
     int err = closeTemporary();
     if (err != 0) return fail(std::strerror(err));
+    if (direct_) {
+        direct_ = false;
+        return true;
+    }
+    if (target_.empty()) return fail("a scratch file is never put in place");
+    // An input read since open() (an included file, say) may be the file
+    // the output would replace.
+    if (std::string why = sameAsInputRefusal(target_); !why.empty()) return fail(why);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         err = errno;
         return fail(std::string("cannot replace it: ") + std::strerror(err));
@@ -152,6 +190,7 @@ void OutputFile::discard() {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    direct_ = false;
     unregisterTemporary(slot_);
     slot_ = -1;
 }

@@ -1,5 +1,7 @@
 #include "path.h"
 
+#include "platform/infile.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -92,6 +94,13 @@ bool removeFile(const std::string& path) {
     if (status.type() != fs::file_type::regular && status.type() != fs::file_type::symlink) {
         return false;
     }
+    // Nor is a link to a device or FIFO, which outputs are written into, nor
+    // any input of the run, whatever name the output gave it.
+    std::error_code targetError;
+    auto target = fs::status(fs::path(path), targetError);
+    if (!targetError && (target.type() == fs::file_type::character || target.type() == fs::file_type::fifo))
+        return false;
+    if (!inputSameAs(path).empty()) return false;
     fs::remove(fs::path(path), ec);
     return !fileExists(path);
 }

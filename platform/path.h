@@ -42,8 +42,9 @@ bool fileExists(const std::string& path);
 bool isSwitchArgument(const std::string& arg);
 bool directoryExists(const std::string& path);
 // Removes a regular file (or a symbolic link); true when it is gone afterwards
-// (also when it never existed). Device nodes and directories are left alone
-// and give false.
+// (also when it never existed). Device nodes, directories, links to a device
+// or FIFO and the run's inputs (platform/infile.h) are left alone and give
+// false.
 bool removeFile(const std::string& path);
 std::string currentDirectory();
 

@@ -34,9 +34,9 @@ int deathSignal(const sigset_t& childMask) {
 // exec that works sends nothing).
 [[noreturn]] void execChild(const char* program, char* const* argv, const sigset_t& mask, pid_t parent,
                             int report) {
-    // This program's SIGINT and SIGTERM handlers must not run in the child
+    // This program's handlers of the stop signals must not run in the child
     // once the mask opens: the exec would have replaced them anyway.
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : kStopSignals) {
         struct sigaction current {};
         ::sigaction(sig, nullptr, &current);
         if (current.sa_handler == SIG_IGN) continue;
@@ -75,7 +75,7 @@ SpawnResult spawnWait(const std::string& program, const std::vector<std::string>
     argv.push_back(nullptr);
 
     std::fflush(nullptr);
-    // A SIGTERM or SIGINT to this program reaches the child too, and this
+    // A SIGTERM, SIGINT or SIGHUP to this program reaches the child too, and this
     // program waits for it before it ends.
     watchSignals();
     pid_t pid = 0;

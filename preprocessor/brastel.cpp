@@ -21,6 +21,8 @@
 #include "platform/path.h"
 #include "preprocessor/diagnostics.h"
 #include "preprocessor/engine.h"
+#include "platform/cleanup.h"
+#include "platform/infile.h"
 
 namespace {
 
@@ -110,12 +112,12 @@ std::string writeWhole(const std::string& path, const std::string& text, bool ap
     if (appended) {
         // A name the output may not replace was refused by open(); an
         // earlier file that cannot be read is kept rather than replaced
-        // without its bytes.
+        // without its bytes. A device or a FIFO is written into and has
+        // nothing to keep.
         std::error_code ec;
-        const bool exists = std::filesystem::exists(path, ec);
-        std::ifstream earlier(path, std::ios::binary);
-        if (exists && !earlier) return "cannot read what it holds";
-        if (earlier) {
+        if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::regular) {
+            std::ifstream earlier(path, std::ios::binary);
+            if (!earlier) return "cannot read what it holds";
             std::ostringstream bytes;
             bytes << earlier.rdbuf();
             if (earlier.bad()) return "cannot read what it holds";
@@ -189,18 +191,26 @@ int preprocess(int argc, char** argv) {
     if (int rc = parseArguments(argc, argv, o)) return rc;
     if (!o.sources.empty()) sourceName = o.sources[0];
 
-    // A name that cannot be replaced is refused before any work, and a
-    // stale output must not pass for this run's result.
-    if (std::string why = platform::OutputFile::refusal(o.output); !why.empty()) {
-        cannotWrite(o.output, why);
-        return 1;
+    // A name that cannot be replaced, or that is the source itself, is
+    // refused before anything is read, written or removed.
+    for (const std::string& source : o.sources) platform::noteInput(source);
+    for (const std::string* name : {&o.output, &o.errorFile}) {
+        if (std::string why = platform::OutputFile::refusal(*name); !why.empty()) {
+            cannotWrite(*name, why);
+            return 1;
+        }
     }
-    platform::removeFile(o.output);
 
+    // The earlier output stays until this run's replaces it; a run that
+    // fails removes it, so that no stale output passes for this run's.
+    auto fail = [&o]() {
+        platform::removeFile(o.output);
+        endProcess(1);
+    };
     if (o.sources.size() > 1) {
         brastel::Diagnostic d{o.sources[1], 0, 1033, brastel::formatMessage(1033, {})};
         report({d}, o);
-        return 1;
+        fail();
     }
 
     // No host headers and no host macros: this preprocesses for the target.
@@ -220,11 +230,11 @@ int preprocess(int argc, char** argv) {
     brastel::EngineResult result = brastel::preprocess(engine);
     // A suppressed number still fails the run, and so do messages that
     // could not be filed.
-    if (!report(result.diagnostics, o) || brastel::anyError(result.diagnostics)) endProcess(1);
+    if (!report(result.diagnostics, o) || brastel::anyError(result.diagnostics)) fail();
 
     if (std::string why = writeWhole(o.output, result.output, false); !why.empty()) {
         cannotWrite(o.output, why);
-        endProcess(1);
+        fail();
     }
     endProcess(0);
 }
@@ -232,10 +242,8 @@ int preprocess(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A write past a file-size limit fails like any other failed write
-    // (with its message, the earlier file kept), rather than ending the run
-    // midway.
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::watchSignals();
+    platform::guardInputs();
     return platform::guarded([&] { return preprocess(argc, argv); }, [](const std::string& reason) {
         std::fprintf(stderr, "brastel: cannot preprocess '%s': %s\n", sourceName.c_str(), reason.c_str());
     });

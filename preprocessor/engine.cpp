@@ -12,6 +12,7 @@
 #include "platform/infile.h"
 #include "platform/path.h"
 #include "preprocessor/run.h"
+#include "platform/infile.h"
 
 namespace brastel {
 
@@ -48,6 +49,7 @@ bool readFile(const std::string& path, std::string& content, FileMapping& mapped
         problem = std::strerror(errno);
         return false;
     }
+    platform::noteInput(path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         problem = std::strerror(errno);

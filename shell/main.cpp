@@ -13,6 +13,8 @@
 #include "platform/path.h"
 #include "platform/spawn.h"
 #include "shell/cmdline.h"
+#include "platform/cleanup.h"
+#include "platform/infile.h"
 
 namespace {
 
@@ -78,6 +80,8 @@ int runCompiler(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::watchSignals();
+    platform::guardInputs();
     return platform::guarded([&] { return runCompiler(argc, argv); }, [](const std::string& reason) {
         std::fprintf(stderr, "Could not start the compiler: %s.\n", reason.c_str());
     });

@@ -10,6 +10,7 @@
 #include "state.h"
 #include "symtab.h"
 #include "toolbox.h"
+#include "platform/infile.h"
 #include "platform/path.h"
 
 namespace harlune {
@@ -298,7 +299,14 @@ void OpenOutputFiles() {
         return;
     }
     main->text.close();
-    if (!cod::Create(parts.directory + parts.base + ".COD")) return;
+    // No output may be the source itself: each is refused before any is made.
+    const std::string codName = parts.directory + parts.base + ".COD";
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&codName, "COD file"},     {&ObjectFileName, "object file"}, {&ErrorFileName, "error file"},
+        {&XrefFileName, "cross reference file"}, {&ListFileName, "list file"}};
+    for (const auto& [name, what] : outputs)
+        if (RefuseOutput(*name, what, platform::sameAsInputRefusal(*name))) return;
+    if (!cod::Create(codName)) return;
     if (ObjectMode) {
         if (!objw::Open(ObjectFileName)) return;
         objw::WriteFileSymbol(MainSourceName);

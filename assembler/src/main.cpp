@@ -10,8 +10,12 @@
 #include "state.h"
 #include "toolbox.h"
 #include "windows.h"
+#include "platform/cleanup.h"
+#include "platform/infile.h"
 
 int main(int argc, char** argv) {
+    platform::watchSignals();
+    platform::guardInputs();
     using namespace harlune;
     resetStartup();
     ProgramDirectory = platform::pathdir(argc > 0 ? argv[0] : "");

@@ -92,6 +92,7 @@ bool SourceReader::open(const std::string& path) {
         return false;
     }
     std::setvbuf(file_, nullptr, _IOFBF, 2048);
+    platform::noteInput(path);
     return true;
 }
 

@@ -307,10 +307,16 @@ void CannotOpenBox(const std::string& name, const std::string& what) {
     ShowError("Couldn't open " + what + " \"" + name + "\".");
 }
 
+bool RefuseOutput(const std::string& name, const std::string& what, const std::string& why) {
+    if (why.empty()) return false;
+    CannotOpenBox(name, what);
+    ShowError("\"" + name + "\": " + why + ".");
+    return true;
+}
+
 bool StartOutput(platform::OutputFile& file, const std::string& name, const std::string& what) {
     if (file.open(name)) return true;
-    CannotOpenBox(name, what);
-    ShowError("\"" + name + "\": " + file.error() + ".");
+    RefuseOutput(name, what, file.error());
     return false;
 }
 

@@ -109,6 +109,9 @@ void CannotOpenBox(const std::string& name, const std::string& what);
 // Starts an output file (written under a temporary name until FinishOutput);
 // a refused name or a failed start stops the assembly with the reason shown.
 bool StartOutput(platform::OutputFile& file, const std::string& name, const std::string& what);
+// With a reason `why`, reports that the output `name` cannot be made, stops
+// the assembly and gives true; with none, does nothing and gives false.
+bool RefuseOutput(const std::string& name, const std::string& what, const std::string& why);
 // Completes an output file; a failed write is shown with the system's
 // reason and fails the run, and the earlier file stays. `written` false says
 // the writer saw a write fail already.

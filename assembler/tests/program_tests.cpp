@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,11 +69,11 @@ protected:
         getrlimit(RLIMIT_FSIZE, &saved);
         struct rlimit limit = saved;
         limit.rlim_cur = bytes;
-        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        // SIGXFSZ keeps its default action: the assembler itself must turn
+        // a write past the limit into a failed write.
         setrlimit(RLIMIT_FSIZE, &limit);
         Result r = run(args);
         setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, oldHandler);
         return r;
     }
     Result run(const std::vector<std::string>& args, const std::string& subdir = "") {
@@ -695,12 +697,14 @@ TEST_F(Program, OutputWriteFailuresFailTheRun) {
     EXPECT_TRUE(fs::is_directory(dir_ / "t.LST"));
     fs::remove(dir_ / "t.LST");
 
-    if (fs::exists("/dev/full")) {
-        for (const char* option : {"/l=/dev/full", "/x=/dev/full", "/e=/dev/full"}) {
+    // A device is written into; one that takes nothing (a node like
+    // /dev/full, made here) fails the write with its reason, and stays.
+    if (::mknod((dir_ / "full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0) {
+        for (const char* option : {"/l=full", "/x=full"}) {
             Result full = run({"/q", "/x+", option, "t.asm"});
             EXPECT_EQ(full.status, 1) << option;
-            EXPECT_NE(full.err.find("\"/dev/full\": it exists and is not a regular file."), std::string::npos)
-                << option << full.err;
+            EXPECT_NE(full.err.find("\"full\": No space left on device."), std::string::npos) << option << full.err;
+            EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
         }
     }
 

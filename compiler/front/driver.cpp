@@ -19,9 +19,11 @@
 #include "compiler/front/phases.h"
 #include "compiler/front/position.h"
 #include "compiler/front/scan.h"
+#include "platform/infile.h"
 #include "platform/outfile.h"
 #include "platform/path.h"
 #include "platform/spawn.h"
+#include "platform/cleanup.h"
 
 // Filled by the option parser (options.cpp).
 extern std::vector<std::string> includes;
@@ -244,6 +246,8 @@ bool _uninitialize_compiler() {
 }
 
 int driver_main(int argc, char** argv) {
+    platform::watchSignals();
+    platform::guardInputs();
     install_compiler_check_hook();
     if (!cmd_init(argc, argv)) return 1;
     std::atexit(cmd_free);
@@ -294,10 +298,11 @@ int driver_main(int argc, char** argv) {
         hasDefaultIncludePath = true;
     }
 
-    // An object name that is a device, a directory or a pipe is refused
-    // before anything is written, so no work ends in replacing it.
-    // So are an error file and a ".i" file of such a name (a pipe there
-    // would hang the run).
+    // An object name that is a directory (or a link to one), or that is the
+    // source itself, is refused before anything is written or removed, so
+    // no work ends in replacing it. So are an error file and a ".i" file of
+    // such a name.
+    platform::noteInput(sfile);
     struct Output {
         const char* kind;
         const std::string& name;
@@ -325,7 +330,7 @@ int driver_main(int argc, char** argv) {
     // read each other's output.
     platform::OutputFile preprocessed;
     if (!preprocess_only) {
-        if (!preprocessed.open(pfile)) {
+        if (!preprocessed.openScratch(pfile)) {
             std::fprintf(stderr, "Error: cannot create a file for the preprocessed source: %s\n",
                          preprocessed.error().c_str());
             return 1;
@@ -362,13 +367,15 @@ int compile_preprocessed(const char* path) {
     // earlier unit ran in this process.
     scan_restart(yyin);
     yylineno = 1;
-    platform::removeFile(ofile);
 
     try {
         runPhases();
     } catch (const compile_abort&) {
         // A fatal diagnostic or the error limit ends the phases.
     }
+    // A failed compile leaves no stale object to pass for this one's. It
+    // goes only now, when the headers read are known: none is removed.
+    if (get_error_count() != 0) platform::removeFile(ofile);
 
     bool errorFileWritten = _uninitialize_compiler();
     std::fclose(yyin);

@@ -149,7 +149,8 @@ RunResult runKavrin(const std::string& dir, const std::vector<std::string>& args
         close(pipeFd[1]);
         if (chdir(dir.c_str()) != 0) _exit(127);
         if (fileSizeLimit > 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ at its default action: the program ignores it itself.
+            signal(SIGXFSZ, SIG_DFL);
             struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

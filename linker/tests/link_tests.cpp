@@ -1,6 +1,8 @@
 // Whole links run through the real kavrin program on objects built with the
 // object model: placement, the initialised-data table, fill sections, the
 // executable's headers, library members and the checks that refuse a link.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -371,6 +373,16 @@ TEST(Link, FailedMapWriteIsAnError) {
     ScratchDir dir;
     q8xObject("main").write(dir.file("a.o"));
     dir.write("a.lkr", std::string(q8xScript) + "FILES a.o\n");
+    // A device is written into, and one that takes nothing (a node like
+    // /dev/full, made here) fails the write with its reason, once; it stays.
+    const std::string node = dir.file("full");
+    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0) {
+        RunResult map = runKavrin(dir.path(), {"a.lkr", "/m", node});
+        EXPECT_EQ(map.status, 1);
+        EXPECT_EQ(map.out, failure("Could not write map file '" + node + "': No space left on device."));
+        EXPECT_TRUE(std::filesystem::is_character_file(node));
+    }
+
     ASSERT_EQ(runKavrin(dir.path(), {"a.lkr", "/o", "a.out", "/m", "a.map"}).status, 0);
     const std::string full = dir.read("a.map");
     const std::string executable = dir.read("a.out");

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +12,25 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/infile.h"
 #include "platform/outfile.h"
+#include "platform/path.h"
 
 using platform::OutputFile;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string OutFileReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 class OutFile : public ::testing::Test {
 protected:
@@ -78,31 +91,40 @@ TEST_F(OutFile, WriterWithItsOwnStreamOnTheTemporary) {
     EXPECT_EQ(contents(), "streamed");
 }
 
+// A directory, a link to one, and a kind that is neither a file nor a
+// device to write into are refused and left as they are.
 TEST_F(OutFile, NamesThatAreNotRegularFilesAreRefused) {
     fs::create_directory(dir_ / "sub");
-    for (const std::string& name : {(dir_ / "sub").string(), std::string("/dev/full"), std::string("/dev/null")}) {
+    fs::create_directory_symlink(dir_ / "sub", dir_ / "to_sub");
+    std::vector<std::string> names = {(dir_ / "sub").string(), (dir_ / "to_sub").string()};
+    // A block device node of the test's own (never opened).
+    if (::mknod((dir_ / "block").c_str(), S_IFBLK | 0600, ::makedev(7, 250)) == 0)
+        names.push_back((dir_ / "block").string());
+    for (const std::string& name : names) {
         OutputFile out;
         EXPECT_FALSE(out.open(name)) << name;
-        EXPECT_NE(out.error().find("not a regular file"), std::string::npos) << out.error();
+        EXPECT_EQ(out.error(), "it exists and is not a regular file") << name;
     }
-    EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir_ / "sub")));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "to_sub"));
+    EXPECT_EQ(leftovers(), static_cast<int>(names.size()));
 }
 
-// A write never goes through a link: the link is replaced by the new file
-// and whatever it named (a file, a pipe, nothing) stays as it was.
+// A write never goes through a link to a file or to nothing: the link is
+// replaced by the new file and whatever it named stays as it was.
 TEST_F(OutFile, SymbolicLinkIsReplacedNotWrittenThrough) {
-    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
     struct Case {
         const char* link;
         fs::path target;
     };
-    const Case cases[] = {{"to_file", name_}, {"dangling", dir_ / "none"}, {"to_fifo", dir_ / "fifo"}};
+    const Case cases[] = {{"to_file", name_}, {"dangling", dir_ / "none"}};
     for (const Case& c : cases) {
         fs::path link = dir_ / c.link;
         fs::create_symlink(c.target, link);
         EXPECT_EQ(OutputFile::refusal(link.string()), "") << c.link;
         OutputFile out;
         ASSERT_TRUE(out.open(link.string())) << c.link << ": " << out.error();
+        EXPECT_FALSE(out.direct());
         std::fputs("new", out.stream());
         ASSERT_TRUE(out.commit()) << out.error();
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link))) << c.link;
@@ -113,7 +135,73 @@ TEST_F(OutFile, SymbolicLinkIsReplacedNotWrittenThrough) {
     }
     EXPECT_EQ(contents(), "earlier");
     EXPECT_FALSE(fs::exists(dir_ / "none"));
+}
+
+// A character device or a FIFO, named or linked to, is written straight
+// into: no temporary, no rename, and a link to it stays a link.
+TEST_F(OutFile, DevicesAndFifosAreWrittenInto) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    fs::create_symlink(dir_ / "fifo", dir_ / "to_fifo");
+    const bool device = ::mknod((dir_ / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    if (device) fs::create_symlink(dir_ / "null", dir_ / "to_null");
+    std::vector<std::string> names = {"fifo", "to_fifo"};
+    if (device) names.insert(names.end(), {"null", "to_null"});
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const fs::path path = dir_ / name;
+        const bool fifo = name.find("fifo") != std::string::npos;
+        std::string got;
+        std::thread reader;
+        if (fifo) reader = std::thread([&] { got = OutFileReadAll(dir_ / "fifo"); });
+        OutputFile out;
+        ASSERT_TRUE(out.open(path.string())) << out.error();
+        EXPECT_TRUE(out.direct());
+        std::fputs("through", out.stream());
+        EXPECT_EQ(leftovers(), static_cast<int>(names.size())) << "no temporary beside it";
+        EXPECT_TRUE(out.commit()) << out.error();
+        if (reader.joinable()) reader.join();
+        if (fifo) {
+            EXPECT_EQ(got, "through");
+        }
+        EXPECT_EQ(fs::is_symlink(path), name.rfind("to_", 0) == 0);
+    }
     EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+    EXPECT_EQ(contents(), "earlier");
+}
+
+// An output that is the same file as an input, by another spelling, a link
+// or a second hard link, is refused; once the program has asked for the
+// guard. A removal leaves the input too.
+TEST_F(OutFile, AnInputIsNeverReplaced) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        platform::noteInput(name_);
+        if (!OutputFile::refusal(name_).empty()) ::_exit(2);  // not guarded yet
+        platform::guardInputs();
+        platform::noteInput(name_);
+        fs::create_symlink(name_, dir_ / "link");
+        fs::create_hard_link(name_, dir_ / "hard");
+        const std::string dot = (dir_ / "." / "out.bin").string();
+        for (const std::string& name : {name_, dot, (dir_ / "link").string(), (dir_ / "hard").string()}) {
+            OutputFile out;
+            if (out.open(name) || out.error() != "it is the same file as the input '" + name_ + "'") ::_exit(3);
+            if (platform::removeFile(name)) ::_exit(4);
+        }
+        // One read after the output was opened is caught when it would be
+        // put in place.
+        OutputFile late((dir_ / "late.bin").string());
+        std::fputs("late", late.stream());
+        std::ofstream((dir_ / "late.bin").string()) << "input";
+        platform::noteInput((dir_ / "late.bin").string());
+        if (late.commit()) ::_exit(5);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(contents(), "earlier");
 }
 
 TEST_F(OutFile, MissingDirectoryIsAnError) {
@@ -131,7 +219,8 @@ TEST_F(OutFile, WriteErrorKeepsEarlierFile) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ at its default action: the output ignores it itself.
+            ::signal(SIGXFSZ, SIG_DFL);
             struct rlimit limit = {4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             OutputFile out(name_);
@@ -155,10 +244,10 @@ TEST_F(OutFile, WriteErrorKeepsEarlierFile) {
     }
 }
 
-// SIGTERM or SIGINT while temporaries exist removes them and ends the
-// program with the signal; the earlier file stays.
+// SIGTERM, SIGINT or SIGHUP while temporaries exist removes them and ends
+// the program with the signal; the earlier file stays.
 TEST_F(OutFile, SignalRemovesTemporariesAndFails) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -381,10 +383,15 @@ TEST_F(Brastel, UnwritableOutputFailsNamingTheReason) {
         std::string output;
         std::string reason;
     };
+    fs::create_directories(dir / "folder");
     std::vector<Case> cases = {
-        {"/dev/full", "it exists and is not a regular file"},
+        {p("folder"), "it exists and is not a regular file"},
         {p("plain/w.i"), "cannot create a file in '" + p("plain") + "': Not a directory"},
     };
+    // A device that takes nothing (a node like /dev/full, made here) is
+    // written into, and the write fails with its reason.
+    if (::mknod(p("full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0)
+        cases.push_back({p("full"), "No space left on device"});
     if (::geteuid() != 0) {
         fs::create_directories(dir / "locked");
         fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
@@ -397,7 +404,7 @@ TEST_F(Brastel, UnwritableOutputFailsNamingTheReason) {
         EXPECT_EQ(r.err, "brastel: cannot write '" + c.output + "': " + c.reason + "\n");
         EXPECT_FALSE(fs::exists(dir / "w.err")) << "not a diagnostic of the source";
     }
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_EQ(read("plain"), "a file, not a folder\n");
     std::error_code ec;
     fs::permissions(dir / "locked", fs::perms::owner_all, ec);  // so that TearDown removes it

@@ -89,7 +89,7 @@ protected:
             if (fileLimit != RLIM_INFINITY) {
                 struct rlimit limit {fileLimit, fileLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
-                ::signal(SIGXFSZ, SIG_IGN);
+                ::signal(SIGXFSZ, SIG_DFL);  // brastel ignores it itself
             }
             const int out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);

@@ -138,10 +138,10 @@ TEST_F(Shell, CompilerEndedBySignalIsReportedAsSuch) {
     }
 }
 
-// A SIGTERM or SIGINT to the shell reaches the compiler it started, and the
-// shell ends by that signal only when the compiler has gone.
+// A SIGTERM, SIGINT or SIGHUP to the shell reaches the compiler it started,
+// and the shell ends by that signal only when the compiler has gone.
 TEST_F(Shell, SignalReachesTheCompiler) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         fs::path held = dir / ("held" + std::to_string(sig));
         pid_t shellPid = testrun::start((dir / "penwick").string(), {(dir / "penwick").string(), "t.c"}, dir,
                                         {{"FAKE_COMPILER_HOLD", held.string()}});

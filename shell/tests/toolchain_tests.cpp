@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/tests/chain_sources.h"
 #include "shell/tests/run_capture.h"
 
 namespace fs = std::filesystem;
@@ -84,27 +85,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("tc" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        std::ofstream(dir_ / "crt.asm") << "        PROCESSOR " << kDevice << "\n"
-                                           "        EXTERN  main, _stack\n"
-                                           "VECTOR  CODE    0x0000\n"
-                                           "        GOTO    entry\n"
-                                           "        CODE\n"
-                                           "entry:\n"
-                                           "        LFSR    1, _stack\n"
-                                           "        LFSR    2, _stack\n"
-                                           "        CALL    main\n"
-                                           "forever:\n"
-                                           "        BRA     forever\n"
-                                           "        END\n";
-        std::ofstream(dir_ / "prog.lkr") << "CODEPAGE   NAME=vectors  START=0x0    END=0x29   PROTECTED\n"
-                                            "CODEPAGE   NAME=page     START=0x2A   END=0x7FFF\n"
-                                            "ACCESSBANK NAME=accessram START=0x0   END=0x5F   PROTECTED\n"
-                                            "DATABANK   NAME=gpr0     START=0x60   END=0xFF\n"
-                                            "DATABANK   NAME=gpr1     START=0x100  END=0x1FF\n"
-                                            "DATABANK   NAME=gpr2     START=0x200  END=0x2FF\n"
-                                            "ACCESSBANK NAME=accesssfr START=0xF60 END=0xFFF  PROTECTED\n"
-                                            "SECTION    NAME=VECTOR   ROM=vectors\n"
-                                            "STACK      SIZE=0x40     RAM=gpr2\n";
+        std::ofstream(dir_ / "crt.asm") << testrun::startupSource(kDevice);
+        std::ofstream(dir_ / "prog.lkr") << testrun::kLinkerScript;
         fs::copy_file(fs::path(TOOLCHAIN_SOURCE_DIR) / "sample" / "sfr.asm", dir_ / "sfr.asm");
     }
     void TearDown() override {

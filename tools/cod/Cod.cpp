@@ -729,6 +729,7 @@ std::unique_ptr<Cod> Cod::make(const std::string& name) {
         tools::reportError("Cod::make()", "Could not open Cod file '" + name + "' for reading.");
         return nullptr;
     }
+    platform::noteInput(name);
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     return makeFromImage(name, image);

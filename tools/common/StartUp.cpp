@@ -5,10 +5,14 @@
 #include "objfile/Error.h"
 #include "objfile/Version.h"
 #include "platform/path.h"
+#include "platform/cleanup.h"
+#include "platform/infile.h"
 
 namespace tools {
 
 bool startUp(int argc, char** argv, const std::string& banner) {
+    platform::watchSignals();
+    platform::guardInputs();
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

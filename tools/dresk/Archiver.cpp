@@ -5,6 +5,7 @@
 #include "objfile/Error.h"
 #include "objfile/WriteFile.h"
 #include "objfile/LibraryListing.h"
+#include "platform/infile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +95,16 @@ bool Archiver::AddCommand(Command cmd, const std::string& archive,
 
 bool Archiver::run() {
     if (!cHasCmd) return false;
+    // A library made of itself would lose its members: refused before the
+    // library is read or written.
+    if (cCmd == ArParserClient::cmdCreate || cCmd == ArParserClient::cmdReplace) {
+        for (const std::string& name : cMembers) platform::noteInput(name);
+        if (std::string why = platform::sameAsInputRefusal(cArchive); !why.empty()) {
+            Error::report(Error::error, "Archive::write()",
+                          "Could not open library file '" + cArchive + "' for writing: " + why + ".");
+            return false;
+        }
+    }
     if (cCmd != ArParserClient::cmdCreate && !readableLibrary(cArchive, cCmd)) return false;
     switch (cCmd) {
     case ArParserClient::cmdCreate:

@@ -3,11 +3,15 @@
 #include "objfile/Version.h"
 #include "tools/dresk/ArParser.h"
 #include "tools/dresk/Archiver.h"
+#include "platform/cleanup.h"
+#include "platform/infile.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
+    platform::watchSignals();
+    platform::guardInputs();
     Archiver archiver;
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];

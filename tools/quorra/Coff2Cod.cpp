@@ -369,6 +369,7 @@ void Coff2Cod::doNextFile(Coff& executable, std::uint32_t& index) {
     const std::string why = platform::inputRefusal(fileName);
     std::ifstream source;
     if (why.empty()) source.open(fileName);
+    if (source.is_open()) platform::noteInput(fileName);
     if (!source.is_open()) {
         index += 1;
         Error::report(Error::warning, "Coff2Cod::doNextFile()",

@@ -2,8 +2,10 @@
 #include "objfile/Coff.h"
 #include "objfile/Error.h"
 #include "objfile/Version.h"
+#include "tools/common/OutputName.h"
 #include "tools/common/StartUp.h"
 #include "tools/quorra/Coff2Cod.h"
+#include "platform/infile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,6 +74,14 @@ int convert(int argc, char** argv) {
 
     std::unique_ptr<Coff> executable = Coff::make(inputName);
     if (!executable) Error::terminate(1);
+    // Neither output may replace the executable: both are refused before
+    // either is written.
+    for (const char* extension : {".cod", ".lst"}) {
+        if (noListing && std::string(extension) == ".lst") continue;
+        const std::string name = tools::outputBase(inputName) + extension;
+        if (std::string why = platform::sameAsInputRefusal(name); !why.empty())
+            Error::report(Error::error, "main()", "Could not open '" + name + "' for writing: " + why + ".", true);
+    }
 
     Coff2Cod converter;
     codfile::Cod* cod = converter.transform(*executable, pageLength, noListing);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,16 +323,19 @@ TEST_F(CodTest, ReadOfWhatIsNoRegularFileIsRefused) {
 }
 
 TEST_F(CodTest, FailedWritesAreReported) {
-    // A device is not a file to replace: refused, and left alone.
+    // A device is written into; one that takes nothing (a node like
+    // /dev/full, made here) fails the write with its reason, and stays.
     Cod cod = model();
     cod.symbols.emplace_back("main", address, 0);
-    cod.fileName = "/dev/full";
+    cod.fileName = (dir / "full").string();
     cod.preWrite();
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(cod.write());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error - Could not open Cod file '/dev/full' for writing: it exists and is not a regular file.\n");
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    if (::mknod(cod.fileName.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(cod.write());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Error - Could not write Cod file '" + cod.fileName + "': No space left on device.\n");
+        EXPECT_TRUE(std::filesystem::is_character_file(cod.fileName));
+    }
 
     // A write that fails half-way (the file-size limit stands in for a full
     // disk) is an error, and the earlier file stays as it was.
@@ -340,7 +344,6 @@ TEST_F(CodTest, FailedWritesAreReported) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {512, 512};
         setrlimit(RLIMIT_FSIZE, &limit);
         testing::internal::CaptureStdout();

@@ -183,11 +183,9 @@ TEST_F(Dresk, FailedWriteKeepsTheLibraryAndNamesIt) {
     getrlimit(RLIMIT_FSIZE, &saved);
     struct rlimit limit = saved;
     limit.rlim_cur = before.size();
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limit);
     auto r = dresk({"/r", "l.lib", "c.o"});
     setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, banner() + "Error - Could not write library file 'l.lib': File too large.\nErrors    : 1\n\n");
     EXPECT_EQ(readBytes(dir / "l.lib"), before);
@@ -241,10 +239,11 @@ TEST_F(Dresk, FailedWriteNamesTheSystemsReason) {
 }
 
 // A library named by a FIFO, or by a link to one, is refused by every
-// command before anything opens it: a read of it would wait for a writer
-// for ever. The commands that write the library refuse it as any output
-// that is not a regular file is. Each run has a time limit, so that a
-// command that waits on the FIFO fails the test instead of hanging it.
+// command that reads the library before anything opens it: a read of it
+// would wait for a writer for ever. (Only /c, which reads no library, writes
+// into a FIFO, as into any FIFO named as an output.) Each run has a time
+// limit, so that a command that waits on the FIFO fails the test instead of
+// hanging it.
 TEST_F(Dresk, LibraryThatIsAFifoIsRefused) {
     ASSERT_EQ(::mkfifo((dir / "f.lib").c_str(), 0600), 0);
     std::filesystem::create_symlink("f.lib", dir / "link.lib");
@@ -257,7 +256,7 @@ TEST_F(Dresk, LibraryThatIsAFifoIsRefused) {
     const std::vector<Case> cases = {
         {{"/t", "f.lib"}, reading},         {{"/x", "f.lib"}, reading},
         {{"/x", "f.lib", "a.o"}, reading},  {{"/r", "f.lib", "a.o"}, writing},
-        {{"/d", "f.lib", "a.o"}, writing},  {{"/c", "f.lib", "a.o"}, writing},
+        {{"/d", "f.lib", "a.o"}, writing},
         {{"/t", "link.lib"}, reading},      {{"/x", "link.lib", "a.o"}, reading},
         {{"/r", "link.lib", "a.o"}, writing}, {{"/d", "link.lib", "a.o"}, writing},
     };

@@ -182,7 +182,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
             if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(127);
         }
         if (limits.fileSize != 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ at its default action: the program ignores it itself.
+            ::signal(SIGXFSZ, SIG_DFL);
             const struct rlimit size = {static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
             if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(127);
         }

@@ -276,11 +276,11 @@ TEST_F(StandInPreprocessor, PreprocessorEndedBySignalIsNamed) {
     }
 }
 
-// A SIGTERM or SIGINT to the compiler reaches the preprocessor it started;
-// the compiler ends by the signal once the preprocessor has gone, and the
-// preprocessed file of its own goes too.
+// A SIGTERM, SIGINT or SIGHUP to the compiler reaches the preprocessor it
+// started; the compiler ends by the signal once the preprocessor has gone,
+// and the preprocessed file of its own goes too.
 TEST_F(StandInPreprocessor, SignalReachesThePreprocessorAndTheTemporariesGo) {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         // The stand-in writes into the file it was given, then waits.
         preprocessor("prev=\nfor a in \"$@\"; do [ \"$prev\" = -o ] && echo partial > \"$a\"; prev=$a; done\n"
                      "echo $$ > held.tmp\nmv held.tmp held\nexec sleep 60\n");
@@ -354,60 +354,53 @@ TEST_F(Driver, ObjectNameThatIsNoRegularFileIsRefusedFirst) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     fs::create_symlink(dir / "fifo", dir / "link");
     const std::vector<std::string> before = listing(dir);
-    for (const char* name : {"outdir", "fifo"}) {
-        std::string path = (dir / name).string();
-        testrun::Result r = compile({"-fo=" + path, "t.c"});
-        EXPECT_EQ(r.status, 1) << name;
-        EXPECT_NE(r.err.find("Error: cannot write object file '" + path + "': it exists and is not a regular file\n"),
-                  std::string::npos)
-            << name << r.out << r.err;
-        EXPECT_EQ(listing(dir), before) << name << ": nothing is written, nothing replaced";
-        EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-        EXPECT_TRUE(fs::is_directory(dir / "outdir"));
-    }
-    // A link is replaced by the object, never written through.
-    EXPECT_EQ(compile({"-fo=" + (dir / "link").string(), "t.c"}).status, 0);
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "link")));
-    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-    fs::remove(dir / "link");
-    // -E writes no object file, so the name does not matter.
+    const std::string path = (dir / "outdir").string();
+    testrun::Result r = compile({"-fo=" + path, "t.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: cannot write object file '" + path + "': it exists and is not a regular file\n"),
+              std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(listing(dir), before) << "nothing is written, nothing replaced";
+    EXPECT_TRUE(fs::is_directory(dir / "outdir"));
+    // -E writes no object file, so the name does not matter (nothing waits
+    // on the FIFO).
     EXPECT_EQ(compile({"-E", "-fo=" + (dir / "fifo").string(), "t.c"}).status, 0);
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 }
 
 // The error file and the ".i" file follow the rules of every output: a pipe
-// there is refused (writing it would hang the run) and left as it is.
-TEST_F(Driver, ErrorAndPreprocessedNamesThatAreNoRegularFilesAreRefused) {
+// there, or a link to one, is written into and stays as it is.
+TEST_F(Driver, ErrorAndPreprocessedNamesThatArePipesAreWrittenInto) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((dir / "t.i").c_str(), 0644), 0);
-    write("u.c", "int u;\n");
-    // Readers on both, so that a run that wrongly writes into them does not hang.
+    fs::create_symlink(dir / "fifo", dir / "link");
+    write("e.c", "int a = undefined_q;\n");
     int readers[] = {::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK),
                      ::open((dir / "t.i").c_str(), O_RDONLY | O_NONBLOCK)};
     ASSERT_GE(readers[0], 0);
     ASSERT_GE(readers[1], 0);
-    const std::string fifo = (dir / "fifo").string();
-    const std::string refusedErr = kBanner + "unable to open file " + fifo + ": it exists and is not a regular file";
     struct Case {
         std::vector<std::string> args;
-        std::string out;
-        std::string err;
+        int status;
+        int reader;
+        const char* text;  // in what the reader gets
     };
     const Case cases[] = {
-        {{"-fe=" + fifo, "t.c"}, refusedErr, ""},
-        {{"-E", "-fe=" + fifo, "u.c"}, refusedErr, ""},
-        {{"-E", "t.c"}, kBanner, "Error: cannot write preprocessed file 't.i': it exists and is not a regular file\n"},
+        {{"-fe=" + (dir / "fifo").string(), "e.c"}, 1, 0, "undefined_q"},
+        {{"-fe=" + (dir / "link").string(), "e.c"}, 1, 0, "undefined_q"},
+        {{"-E", "t.c"}, 0, 1, "int x;"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
         testrun::Result r = compile(c.args);
-        EXPECT_EQ(r.status, 1) << c.args[0];
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        char buffer[4096];
+        const ssize_t got = ::read(readers[c.reader], buffer, sizeof buffer);
+        ASSERT_GT(got, 0);
+        EXPECT_NE(std::string(buffer, static_cast<std::size_t>(got)).find(c.text), std::string::npos);
         EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
         EXPECT_TRUE(fs::is_fifo(dir / "t.i"));
-        for (int fd : readers) {
-            char byte;
-            EXPECT_LE(::read(fd, &byte, 1), 0) << "nothing was written into a pipe";
-        }
+        EXPECT_TRUE(fs::is_symlink(dir / "link"));
     }
     for (int fd : readers) ::close(fd);
 }

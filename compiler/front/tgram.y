@@ -43,6 +43,10 @@ struct zzval {
     union {
         stmt_node* stmt;
         symbol* continue_label;
+        // A value_tree: set by the rule of a written constant alone. Every
+        // token starts clear and every other value rule begins with one, so
+        // a value that is more than the constant never carries it.
+        bool bare_constant;
     };
 };
 
@@ -174,7 +178,7 @@ declaration_tree
 
 initializer_tree
     : H_NOP_ { $$.init = nullptr; }
-    | value_tree { $$.init = trnInitializerValue($1.ll); }
+    | value_tree { $$.init = $1.bare_constant ? trnInitializerConstant($1.ll) : trnInitializerValue($1.ll); }
     | H_ILIST_ initializer_tree initializer_tree {
           $$.init = trnInitializerList($2.init, $3.init, static_cast<int>($1.node->payload[0] & 1));
       }
@@ -229,6 +233,7 @@ value_tree
     | H_CNST_ {
           $$.ll = trnConstant(static_cast<int32_t>($1.node->payload[0]), static_cast<uint32_t>($1.node->payload[1]),
                               POS($1.node));
+          $$.bare_constant = true;
       }
     | H_SIZEOFEXPR_ value_tree { $$.ll = trnSizeofExpression($2.ll, POS($1.node)); }
     | H_SIZEOFTYPE_ { $$.ll = trn_sizeof_type(reinterpret_cast<const typehl*>($1.node->payload[0]), POS($1.node)); }

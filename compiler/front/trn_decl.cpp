@@ -414,6 +414,20 @@ initializer_item* trnInitializerValue(pcodell_t* e) {
     return i;
 }
 
+initializer_item* trnInitializerConstant(pcodell_t* e) {
+    FRONT_CHECK(is_pcodell_constant(e));
+    if (e->data.expr.cnst.value.type == CNST_FLOAT) return trnInitializerValue(e);
+    initializer_item* i = take_front_record<initializer_item>();
+    i->kind = CONSTANT_INITIALIZER;
+    i->payload.constant = e->data.expr.cnst.value;
+    i->line = e->line;
+    i->file = e->file;
+    type_free(e->type);
+    e->type = nullptr;
+    pcodellFreeTree(e);
+    return i;
+}
+
 // The last item of the input list that starts at `first`, remembered on it,
 // so that a list of n elements is built in time proportional to n.
 static initializer_item* s_last_item(initializer_item* first) {

@@ -152,12 +152,22 @@ initializer_item* walker::dispatch(const type* t, pcodell_t* target) {
 initializer_item* walker::scalar(const type* t, pcodell_t* target) {
     bool braced = at_open();
     if (braced) take();
-    FRONT_CHECK(in != nullptr && in->kind == EXPRESSION_INITIALIZER);
-    pcodell_t* v = in->payload.tree;
+    FRONT_CHECK(in != nullptr && (in->kind == EXPRESSION_INITIALIZER || in->kind == CONSTANT_INITIALIZER));
     // An integer constant for an integer converts without a word: the
     // checks below pass it with nothing to report.
     cnst c;
-    const bool folded = !run_time && ll_cast_integer_constant(v, t, c);
+    bool folded = false;
+    if (in->kind == CONSTANT_INITIALIZER) {
+        folded = !run_time && ll_convert_integer_constant(in->payload.constant, t, c);
+        // Any other use wants the constant's node, made as the parse made it.
+        if (!folded) {
+            const cnst written = in->payload.constant;
+            in->kind = EXPRESSION_INITIALIZER;
+            in->payload.tree = trnConstant(written.type, written.value.int32, in->line, in->file);
+        }
+    }
+    pcodell_t* v = folded ? nullptr : in->payload.tree;
+    if (!folded) folded = !run_time && ll_cast_integer_constant(v, t, c);
     if (!folded) {
         bool castable = ll_can_cast(v->type, t, 0);
         bool assignable = trn_can_assign(t, v, 0);

@@ -33,6 +33,9 @@ enum pcodehl_opcode_t : int32_t {
     H_COMMA, H_MEMBER, H_COND, H_CONDSEP, H_IDENT, H_CNST, H_STRING, H_ASM,
     H_SIZEOFEXPR, H_SIZEOFTYPE, H_CAST, H_STMTLST, H_LABEL, H_CSTMT, H_DECL, H_DECLLST,
     H_FUNCT, H_DEF, H_DEFLST, H_ARG, H_ILIST, H_PRAGMA,
+    // Set by the translation driver alone, on an H_CNST that is an element
+    // of an initializer list (payload as H_CNST's).
+    H_ICNST,
 };
 static_assert(H_PRAGMA == 1078);
 

@@ -414,17 +414,13 @@ initializer_item* trnInitializerValue(pcodell_t* e) {
     return i;
 }
 
-initializer_item* trnInitializerConstant(pcodell_t* e) {
-    FRONT_CHECK(is_pcodell_constant(e));
-    if (e->data.expr.cnst.value.type == CNST_FLOAT) return trnInitializerValue(e);
+initializer_item* trnInitializerConstant(int32_t kind, uint32_t value, int32_t line, const char* file) {
+    if (kind == CNST_FLOAT) return trnInitializerValue(trnConstant(kind, value, line, file));
     initializer_item* i = take_front_record<initializer_item>();
     i->kind = CONSTANT_INITIALIZER;
-    i->payload.constant = e->data.expr.cnst.value;
-    i->line = e->line;
-    i->file = e->file;
-    type_free(e->type);
-    e->type = nullptr;
-    pcodellFreeTree(e);
+    i->payload.constant = make_cnst(kind, value);
+    i->line = line;
+    i->file = file;
     return i;
 }
 

@@ -174,10 +174,10 @@ stmt_node* trnFunction(symbol* function, stmt_node* decls, stmt_node* body, int3
                        int32_t end_line, const char* end_file);
 stmt_node* trnProcessInitializers(symbol* sym, initializer_item* init);
 initializer_item* trnInitializerValue(pcodell_t* e);
-// The item of a constant that trnConstant made for the initializer and that
-// nothing else holds: an integer one becomes a CONSTANT_INITIALIZER and its
-// node and type are given back.
-initializer_item* trnInitializerConstant(pcodell_t* e);
+// The item of a constant written as an initializer list's element: an
+// integer one is a CONSTANT_INITIALIZER, a float one the tree trnConstant
+// makes.
+initializer_item* trnInitializerConstant(int32_t kind, uint32_t value, int32_t line, const char* file);
 initializer_item* trnInitializerList(initializer_item* list, initializer_item* item, int braced);
 void trnSetStaticActivationRecords(int flag);
 int areActivationRecordsStatic();

@@ -372,6 +372,10 @@ pcodehl* s_chain_last = nullptr;
 pcodehl* s_next = nullptr;
 bool s_first_call = true;
 bool s_at_end = false;
+// The node whose file name yyfilename holds: nearly every node names the
+// one before's kept copy, and whatever changes the name while a node is
+// translated puts it back.
+const char* s_named_file = nullptr;
 
 // Chains the tree in prefix order (a node, its left side, its right side)
 // for the tree grammar. The right sides still to do wait on a list of their
@@ -414,7 +418,10 @@ int zzlex() {
     pcodehl* n = s_next;
     s_next = n->link;
     yylineno = n->line;
-    yyfilename = n->file ? n->file : "";
+    if (n->file == nullptr || n->file != s_named_file) {
+        yyfilename = n->file ? n->file : "";
+        s_named_file = n->file;
+    }
     zzlval = zzval{};
     zzlval.node = n;
     return n->opcode;
@@ -452,6 +459,7 @@ stmt_node* trnTranslateAST(pcodehl* tree) {
     s_chain_head = s_chain_last = s_next = nullptr;
     s_first_call = true;
     s_at_end = false;
+    s_named_file = nullptr;
     sPcodeLL = nullptr;
     trnInitialize();
     genInit();

@@ -50,6 +50,13 @@ struct out_list {
     }
 };
 
+// The bytes of an integer or float constant of `size` bytes, lowest first.
+void add_constant_bytes(out_list& out, const cnst& c, int32_t size) {
+    uint32_t bits = c.value.int32;
+    if (c.type != CNST_FLOAT && size < 4) bits = get_unsigned_constant_value(c);
+    for (int32_t k = 0; k < size; ++k) out.add(byte_item(bits >> (8 * k)));
+}
+
 struct walker {
     initializer_item* in;  // the input, consumed from the front
     bool run_time;
@@ -186,9 +193,7 @@ initializer_item* walker::scalar(const type* t, pcodell_t* target) {
         if (!folded) v = ll_cast(v, t, in->line, in->file);
         if (folded || is_pcodell_constant(v)) {
             if (!folded) c = ll_get_constant_value(v);
-            uint32_t bits = c.value.int32;
-            if (c.type != CNST_FLOAT && size < 4) bits = get_unsigned_constant_value(c);
-            for (int32_t k = 0; k < size; ++k) out.add(byte_item(bits >> (8 * k)));
+            add_constant_bytes(out, c, size);
         } else {
             const pcodell_t* stripped = v;
             while (stripped != nullptr && is_opcode_cast(stripped->opcode)) stripped = stripped->left;
@@ -348,7 +353,17 @@ initializer_item* walker::array(type* t, pcodell_t* target) {
     if (braced) take();
     out_list out;
     uint32_t done = 0;
+    // A table of integers written as constants, the common large case, goes
+    // element by element as scalar would take each.
+    const bool integers = !run_time && is_basic_integer(t->next);
     while (in != nullptr && !at_close() && (t->data.array.count == 0 || done < t->data.array.count)) {
+        cnst c;
+        if (integers && in->kind == CONSTANT_INITIALIZER && ll_convert_integer_constant(in->payload.constant, t->next, c)) {
+            add_constant_bytes(out, c, e);
+            take();
+            ++done;
+            continue;
+        }
         pcodell_t* et = run_time ? trnIndex(pcodell_copy(target), ll_new_unsigned_const(done, line, file), line, file)
                                  : nullptr;
         out.add(dispatch(t->next, et));

@@ -1,7 +1,6 @@
 #include "compiler/back/ocode.h"
 #include "compiler/front/mode.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,36 +94,6 @@ bool is_inst(const ocode* n, std::initializer_list<int> opcodes) {
     for (int op : opcodes)
         if (n->data.inst.ins->opcode == op) return true;
     return false;
-}
-
-// The classes of instruction the control-flow predicates below ask about,
-// one table look-up for all of them: every pass of the optimiser asks them
-// of every node.
-enum : uint8_t {
-    kSkip = 1,             // skips the next instruction on a condition
-    kReturn = 2,           // returns in both builds
-    kExtendedReturn = 4,   // returns in the extended build
-    kJump = 8,             // BRA, GOTO
-    kFlagBranch = 16,      // branches on a STATUS flag
-    kReset = 32,
-};
-
-constexpr std::array<uint8_t, INSTTYPE_LAST + 1> kInstClasses = [] {
-    std::array<uint8_t, INSTTYPE_LAST + 1> t{};
-    for (int op : {BTFSC, BTFSS, CPFSEQ, CPFSGT, CPFSLT, DCFSNZ, DECFSZ, INCFSZ, INFSNZ, TSTFSZ}) t[op] |= kSkip;
-    for (int op : {RETURN, RETFIE, RETLW, RESET}) t[op] |= kReturn;
-    // ADDULNK and SUBULNK return too, but only the extended build has them.
-    for (int op : {ADDULNK, SUBULNK}) t[op] |= kExtendedReturn;
-    for (int op : {BRA, GOTO}) t[op] |= kJump;
-    for (int op : {BC, BN, BNC, BNN, BNOV, BNZ, BOV, BZ}) t[op] |= kFlagBranch;
-    t[RESET] |= kReset;
-    return t;
-}();
-
-uint8_t inst_class(const ocode* n) {
-    if (!n || n->type != OC_INST || !n->data.inst.ins) return 0;
-    const int32_t op = n->data.inst.ins->opcode;
-    return op >= 0 && op <= INSTTYPE_LAST ? kInstClasses[static_cast<size_t>(op)] : 0;
 }
 
 const char* label_name(const symbol* s) { return s && s->name ? s->name : "NULL"; }
@@ -347,28 +316,9 @@ void objFree(ocode* node) {
     }
 }
 
-int is_skip_conditional(const ocode* n) { return (inst_class(n) & kSkip) != 0; }
-int is_return(const ocode* n) { return (inst_class(n) & (compiler_extended_mode ? kReturn | kExtendedReturn : kReturn)) != 0; }
 int is_call(const ocode* n) { return is_inst(n, {CALL}); }
 int is_rcall(const ocode* n) { return is_inst(n, {RCALL}); }
 int is_callw(const ocode* n) { return is_inst(n, {CALLW}); }
-
-int is_unconditional_branch(const ocode* n) {
-    if (!n) return 0;
-    return n->type == OC_BRANCH || (inst_class(n) & kJump) != 0;
-}
-
-int is_conditional_branch(const ocode* n) {
-    if (!n) return 0;
-    if (n->type >= OC_BZ && n->type <= OC_BTFBC) return 1;
-    return (inst_class(n) & kFlagBranch) != 0;
-}
-
-int is_branch(const ocode* n) {
-    if (!n) return 0;
-    if (n->type >= OC_BRANCH && n->type <= OC_BTFBC) return 1;
-    return (inst_class(n) & (kFlagBranch | kJump | kSkip | kReset)) != 0;
-}
 
 int ocode_enumerate(ocode* list) {
     int count = 0;

@@ -49,6 +49,8 @@ const char* s_keep_node_file(const char* file) {
 
 }  // namespace
 
+const char* hl_kept_file(const char* file) { return s_keep_node_file(file); }
+
 pcodehl* new_pcodehl(int32_t code, pcodehl* left, pcodehl* right, int32_t line, const char* file) {
     pcodehl* n = s_node();
     n->opcode = code;

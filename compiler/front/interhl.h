@@ -139,6 +139,10 @@ struct lineno_t {
 };
 lineno_t getLineno(int32_t line, const char* file);
 
+// The run's kept copy of a file name, the one every node naming that file
+// holds; it lasts the whole run.
+const char* hl_kept_file(const char* file);
+
 // Node and list constructors.
 pcodehl* new_pcodehl(int32_t code, pcodehl* left, pcodehl* right, int32_t line, const char* file);
 typenodehl* new_typenodehl(int32_t code);

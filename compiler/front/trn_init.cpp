@@ -355,10 +355,18 @@ initializer_item* walker::array(type* t, pcodell_t* target) {
     uint32_t done = 0;
     // A table of integers written as constants, the common large case, goes
     // element by element as scalar would take each.
+    // Each converts to the element's kind, which the first one finds.
     const bool integers = !run_time && is_basic_integer(t->next);
+    int32_t element_kind = -1;
     while (in != nullptr && !at_close() && (t->data.array.count == 0 || done < t->data.array.count)) {
-        cnst c;
-        if (integers && in->kind == CONSTANT_INITIALIZER && ll_convert_integer_constant(in->payload.constant, t->next, c)) {
+        if (integers && in->kind == CONSTANT_INITIALIZER) {
+            cnst c = in->payload.constant;
+            if (element_kind < 0) {
+                ll_convert_integer_constant(in->payload.constant, t->next, c);
+                element_kind = c.type;
+            } else {
+                do_convert_constant_type(&c, element_kind);
+            }
             add_constant_bytes(out, c, e);
             take();
             ++done;

@@ -305,6 +305,22 @@ const Table& tableOf(InstSet set) {
 
 void checkOperandNumber(int operand) { PLATFORM_CHECK(operand >= 0 && operand <= 2); }
 
+// The Q8X rows that name a file register: the register in the low byte and
+// the access bit (bit 8) as their last operand. Answers that operand, or -1
+// for any other row (CALL's fast bit sits at bit 8 too, beside an address).
+int fileAccessOperand(const Entry& e) {
+    if (e.reloct[0] != RELOCT_F || e.field[0].shift != Q8_F.shift || e.field[0].width != Q8_F.width) return -1;
+    for (int n = 2; n >= 1; --n)
+        if (e.has[n]) return e.field[n].shift == Q8_A.shift && e.field[n].width == Q8_A.width ? n : -1;
+    return -1;
+}
+
+bool indexedLiteralOffset(const Entry& e, uint16_t word) {
+    const int access = fileAccessOperand(e);
+    return access >= 0 && (word & fieldMask(e.field[access])) == 0 &&
+           (word & fieldMask(e.field[0])) >> e.field[0].shift < Q8X_INDEXED_OFFSET_END;
+}
+
 bool isExtendedOnly(InstType type) {
     switch (type) {
         case ADDFSR: case ADDULNK: case CALLW: case MOVSF: case MOVSS: case PUSHL: case SUBFSR: case SUBULNK:
@@ -499,6 +515,11 @@ int isOpcodeValid_Q8X(uint16_t word, int extended) {
     return 1;
 }
 
+int isIndexedLiteralOffset(uint16_t word) {
+    const Entry* e = tryDecode(kQ8XTable, word);
+    return e != nullptr && indexedLiteralOffset(*e, word) ? 1 : 0;
+}
+
 namespace {
 char gQ6XBuf[80], gQ6XTmp[80];
 char gQ7XBuf[80], gQ7XTmp[80];
@@ -528,9 +549,8 @@ const char* disasm_Q8X(uint32_t address, uint16_t word, uint16_t next, uint8_t* 
     // The second word belongs to the instruction only when it is a WORD2
     // word; otherwise the caller lists it as an instruction of its own.
     bool secondValid = isOpcodeValid_Q8X(next, extended) && (next & 0xF000) == 0xF000;
-    // Register operands below 0x60 with the access bit clear are stack
-    // offsets in extended mode.
-    bool indexed = extended && one < 0x60 && three == 0;
+    // In extended mode these are offsets into the stack frame.
+    const bool indexed = extended && indexedLiteralOffset(e, word);
 
     switch (e.type) {
         case BC: case BN: case BNC: case BNN: case BNOV: case BNZ: case BOV: case BZ: {
@@ -588,7 +608,7 @@ const char* disasm_Q8X(uint32_t address, uint16_t word, uint16_t next, uint8_t* 
         case MULWF: case CPFSLT: case CPFSEQ: case CPFSGT: case TSTFSZ: case SETF: case CLRF: case NEGF:
         case MOVWF:
             // Register and access bit (operand two of this row).
-            if (extended && one < 0x60 && two == 0) {
+            if (indexed) {
                 text.add("[0x%lx]", one);
             } else {
                 text.add("0x%lx", one);

@@ -166,6 +166,14 @@ int getWord2Arg(InstType type, InstSet set);
 // 1 when the word is an instruction of the family; in Q8X the extended-only
 // types count only when extended is set.
 int isOpcodeValid(uint16_t word, InstSet set, int extended);
+// The extended Q8X core's indexed literal-offset form: a file-register
+// instruction (a register operand with an access bit) whose access bit is
+// clear and whose register lies below Q8X_INDEXED_OFFSET_END addresses
+// [FSR2 + register], a slot of the stack frame, rather than the lower access
+// bank. 1 when the Q8X word has that shape; whether the core reads it so
+// depends on the mode alone. 0 for any other word, undecodable ones too.
+constexpr uint16_t Q8X_INDEXED_OFFSET_END = 0x60;
+int isIndexedLiteralOffset(uint16_t word);
 // Text of the instruction at a valid word (Q8X also reads the next word and
 // uses the byte address for branch targets). *count gets 1 or 2, the words
 // the instruction occupies. The text lives in a per-family buffer that the

@@ -371,6 +371,33 @@ TEST(InstValidity, EdgeWords) {
             << "set " << c.set << " word 0x" << std::hex << c.word << " extended " << c.extended;
 }
 
+// The indexed literal-offset form: every file-register row (register,
+// destination or bit, access bit) with the access bit clear and the register
+// below the bound, and nothing that only looks alike.
+TEST(InstCodec, IndexedLiteralOffsetForms) {
+    struct Case {
+        uint16_t word;
+        int indexed;
+    };
+    const Case cases[] = {
+        {0x2405, 1}, {0x265F, 1}, {0x2460, 0}, {0x2505, 0},  // ADDWF [5],W / [0x5f],F / 0x60 / banked
+        {0x6A00, 1}, {0x6A5F, 1}, {0x6A60, 0}, {0x6B00, 0},  // CLRF
+        {0x0205, 1}, {0x6E5F, 1}, {0x6EF5, 0},               // MULWF, MOVWF; MOVWF TABLAT
+        {0x8E12, 1}, {0xBE5F, 1}, {0xB160, 0}, {0x9F12, 0},  // BSF, BTFSC, BTFSC 0x60, banked BCF
+        {0xEC05, 0}, {0xED05, 0},                            // CALL: its bit 8 is the fast bit
+        {0x0E05, 0}, {0x0105, 0}, {0x0C05, 0}, {0xEA05, 0},  // MOVLW, MOVLB, RETLW, PUSHL
+        {0xC005, 0}, {0xF005, 0}, {0xEB05, 0}, {0xE805, 0},  // MOVFF, WORD2, MOVSF, ADDFSR
+        {0xE005, 0}, {0xD005, 0}, {0x0012, 0}, {0x0002, 0},  // BZ, BRA, RETURN, no instruction
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isIndexedLiteralOffset(c.word), c.indexed) << "word 0x" << std::hex << c.word;
+    // 21 byte rows with two destinations, 9 register rows and 5 bit rows with
+    // eight bits, each with the registers below the bound.
+    int indexed = 0;
+    for (uint32_t w = 0; w < 0x10000; ++w) indexed += isIndexedLiteralOffset(static_cast<uint16_t>(w));
+    EXPECT_EQ(indexed, (21 * 2 + 9 + 5 * 8) * Q8X_INDEXED_OFFSET_END);
+}
+
 TEST(InstDisasm, Texts) {
     struct Case {
         InstSet set;

@@ -1,5 +1,6 @@
 #include "codegen.h"
 
+#include "LanguageToolShared/mginst.h"
 #include "emit.h"
 #include "expr.h"
 #include "lister.h"
@@ -199,7 +200,7 @@ Q8xRegister q8xRegister(const std::string& given) {
         } else {
             r.f = absolute(text);
         }
-        CheckRangeError(r.f, 0, 95);
+        CheckRangeError(r.f, 0, Q8X_INDEXED_OFFSET_END - 1);
         return r;
     }
     if (text.empty()) ReportError(28);
@@ -208,17 +209,17 @@ Q8xRegister q8xRegister(const std::string& given) {
     return r;
 }
 
-int32_t q8xAccess(const Q8xRegister& r, const std::string& fText, const std::string& aText, bool given) {
+int32_t q8xAccess(uint32_t op, const Q8xRegister& r, const std::string& fText, const std::string& aText, bool given) {
     if (r.indexed) {
         if (given && !Trim(aText).empty()) ReportError(69);
         return 0;
     }
-    if (given && !Trim(aText).empty()) return AccessOperand(aText, r.f, r.rel);
+    if (given && !Trim(aText).empty()) return AccessOperand(aText, op, r.f, r.rel);
     if (ObjectMode && r.rel) {
         relocatable(Trim(fText), 22);
         return 0;
     }
-    return InAccessBank(r.f) ? 0 : 1;
+    return InAccessBank(op, r.f) ? 0 : 1;
 }
 
 // "[n]" offsets of the stack-relative moves.
@@ -278,21 +279,21 @@ void q8x(int cls, uint32_t op, const std::string& operand) {
     case OpFileDestAccess: {
         Q8xRegister r = q8xRegister(o.a);
         int32_t d = DestinationOperand(o.b);
-        int32_t a = q8xAccess(r, o.a, o.c, o.hasC);
+        int32_t a = q8xAccess(op, r, o.a, o.c, o.hasC);
         emit(op + static_cast<uint32_t>(d) * 0x200 + static_cast<uint32_t>(a) * 0x100 + (static_cast<uint32_t>(r.f) & 0xFF),
              r.rel, 10);
         break;
     }
     case OpFileAccess: {
         Q8xRegister r = q8xRegister(o.a);
-        int32_t a = q8xAccess(r, o.a, o.b, o.hasB);
+        int32_t a = q8xAccess(op, r, o.a, o.b, o.hasB);
         emit(op + static_cast<uint32_t>(a) * 0x100 + (static_cast<uint32_t>(r.f) & 0xFF), r.rel, 10);
         break;
     }
     case OpFileBitAccess: {
         int32_t b = bitNumber(o.b);
         Q8xRegister r = q8xRegister(o.a);
-        int32_t a = q8xAccess(r, o.a, o.c, o.hasC);
+        int32_t a = q8xAccess(op, r, o.a, o.c, o.hasC);
         emit(op + static_cast<uint32_t>(b) * 0x200 + static_cast<uint32_t>(a) * 0x100 + (static_cast<uint32_t>(r.f) & 0xFF),
              r.rel, 10);
         break;

@@ -1,5 +1,8 @@
 #include "emit.h"
 
+#include <algorithm>
+
+#include "LanguageToolShared/mginst.h"
 #include "codfile.h"
 #include "expr.h"
 #include "lister.h"
@@ -102,16 +105,24 @@ int32_t DestinationOperand(const std::string& given) {
     return v;
 }
 
-bool InAccessBank(int32_t reg) {
-    return reg >= AccessHighStart || (reg <= AccessSplit && !(ExtendedMode == 1 && reg < 0x60));
+// Whether the register of the file-register instruction `op` (its fixed
+// bits) with the access bit clear is the indexed literal-offset form that
+// extended mode reads as an offset into the stack frame.
+bool IndexedOffset(uint32_t op, int32_t reg) {
+    return ExtendedMode == 1 && isIndexedLiteralOffset(static_cast<uint16_t>(op | (static_cast<uint32_t>(reg) & 0xFF)));
 }
 
-int32_t AccessOperand(const std::string& given, int32_t reg, bool registerRelocatable) {
+bool InAccessBank(uint32_t op, int32_t reg) {
+    // A negative register lies below the indexed bound too.
+    return reg >= AccessHighStart || (reg <= AccessSplit && !IndexedOffset(op, std::max(reg, 0)));
+}
+
+int32_t AccessOperand(const std::string& given, uint32_t op, int32_t reg, bool registerRelocatable) {
     std::string text = Trim(given);
-    if (text.empty()) return InAccessBank(reg) ? 0 : 1;
+    if (text.empty()) return InAccessBank(op, reg) ? 0 : 1;
     int32_t a = EvaluateExpression(text);
     CheckRangeWarning(a, 0, 1);
-    if (ExtendedMode == 1 && !registerRelocatable && a == 0 && (reg & 0xFF) <= 0x5F) ReportError(71);
+    if (!registerRelocatable && a == 0 && IndexedOffset(op, reg)) ReportError(71);
     return a;
 }
 

@@ -17,8 +17,10 @@ void EmitDataByte(uint32_t byte);
 void EmitConfigByte(uint32_t byte);
 
 int32_t DestinationOperand(const std::string& text);
-bool InAccessBank(int32_t reg);
-int32_t AccessOperand(const std::string& text, int32_t reg, bool registerRelocatable);
+// `op` is the fixed bits of the Q8X file-register instruction the register
+// belongs to.
+bool InAccessBank(uint32_t op, int32_t reg);
+int32_t AccessOperand(const std::string& text, uint32_t op, int32_t reg, bool registerRelocatable);
 int32_t OptionalBitOperand(const std::string& text);
 
 }  // namespace harlune

@@ -704,28 +704,12 @@ void first_pass() {
 
 // ---- Second pass: code ----
 
-// The file-register forms: in extended mode an access-bit-0 register below
-// 0x60 of these is an offset from FSR2, the indexed literal-offset form.
-bool file_register_form(int32_t opcode) {
-    switch (opcode) {
-    case MULWF: case CPFSLT: case CPFSEQ: case CPFSGT: case TSTFSZ: case SETF: case CLRF: case NEGF: case MOVWF:
-    case DECF: case IORWF: case ANDWF: case XORWF: case COMF: case ADDWFC: case ADDWF: case INCF: case DECFSZ:
-    case RRCF: case RLCF: case SWAPF: case INCFSZ: case RRNCF: case RLNCF: case INFSNZ: case DCFSNZ: case MOVF:
-    case SUBFWB: case SUBWFB: case SUBWF:
-    case BTG: case BSF: case BCF: case BTFSS: case BTFSC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A stack-slot operand: generated code names every register of the
-// non-extended build by its symbol, so a literal register below 0x60 with
-// the access bit clear is a frame offset that only the extended core
+// non-extended build by its symbol, so a literal register in the indexed
+// literal-offset form is a frame offset that only the extended core
 // resolves. In-line assembly means what its author wrote.
 bool indexed_form(const inst* ins, uint16_t word) {
-    return !ins->from_asm && ins->operand[0].type == LITERAL_OP && file_register_form(ins->opcode) &&
-           (word & 0x100) == 0 && (word & 0xFF) < 0x60;
+    return !ins->from_asm && ins->operand[0].type == LITERAL_OP && isIndexedLiteralOffset(word);
 }
 
 // Every word written must be an instruction of the core the unit is built
@@ -771,20 +755,12 @@ void s_instruction(int scn, const inst* ins, int32_t line, const char* file, int
         section.lines.push_back(l);
     }
     if (ins->opcode == BANKSEL) _assert("inst->opcode != BANKSEL", __FILE__, __LINE__);
-    uint16_t word = 0;
-    setInstType(&word, static_cast<InstType>(ins->opcode), w->inst_set);
+    const uint16_t word = inst_word(ins, w->inst_set);
     for (int i = 0; i < 3; ++i) {
         const inst_operand& op = ins->operand[i];
-        if (op.type == SYMBOL_OP) {
-            if (op.reloc != NO_RELOC)
-                s_generate_relocation(scn, 2 * static_cast<uint32_t>(section.data.size()), op.reloc,
-                                      op.data.symbol.offset, op.data.symbol.sym);
-        } else if (op.type == LITERAL_OP) {
-            uint16_t v = static_cast<uint16_t>(op.data.literal);
-            if (i == 0) setOperandOne(&word, v, w->inst_set);
-            if (i == 1) setOperandTwo(&word, v, w->inst_set);
-            if (i == 2) setOperandThree(&word, v, w->inst_set);
-        }
+        if (op.type == SYMBOL_OP && op.reloc != NO_RELOC)
+            s_generate_relocation(scn, 2 * static_cast<uint32_t>(section.data.size()), op.reloc,
+                                  op.data.symbol.offset, op.data.symbol.sym);
     }
     check_instruction(ins, word, function, line, file);
     section.data.push_back(word);

@@ -6,7 +6,13 @@
 #include "compiler/front/trnlayer.h"
 
 std::vector<init_byte_item> initializerBytes(const initializer_item* first) {
+    // Counted first: a table's items are many, and a vector grown to them
+    // copies them over and over and holds them twice at its last step.
+    size_t count = 0;
+    for (const initializer_item* it = first; it != nullptr; it = it->next)
+        count += it->kind == ZERO_FILL_INITIALIZER && it->payload.byte >= 0 ? static_cast<size_t>(it->payload.byte) : 1;
     std::vector<init_byte_item> bytes;
+    bytes.reserve(count);
     for (const initializer_item* it = first; it != nullptr; it = it->next) {
         init_byte_item b{};
         if (it->kind == ZERO_FILL_INITIALIZER) {

@@ -25,6 +25,19 @@ void inst_free(inst* ins) {
     if (ins) record_pool_of<inst>().give(ins);
 }
 
+uint16_t inst_word(const inst* ins, InstSet set) {
+    uint16_t word = 0;
+    setInstType(&word, static_cast<InstType>(ins->opcode), set);
+    for (int i = 0; i < 3; ++i) {
+        if (ins->operand[i].type != LITERAL_OP) continue;
+        const uint16_t v = static_cast<uint16_t>(ins->operand[i].data.literal);
+        if (i == 0) setOperandOne(&word, v, set);
+        if (i == 1) setOperandTwo(&word, v, set);
+        if (i == 2) setOperandThree(&word, v, set);
+    }
+    return word;
+}
+
 int inst_access_bit(const symbol* sym) {
     const type* t = sym ? sym->data.var.type : nullptr;
     return t && t->range == NEAR_RANGE ? 0 : 1;

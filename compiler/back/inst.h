@@ -45,6 +45,10 @@ void inst_free(inst* ins);
 // Text of the record; valid until the next call.
 const char* inst_print(const inst* ins);
 
+// The program word of the record in the instruction set: its type with its
+// literal operands; a symbolic operand's field stays 0 for its relocation.
+uint16_t inst_word(const inst* ins, InstSet set);
+
 // The access bit a symbolic register operand takes: 0 for a near symbol.
 int inst_access_bit(const symbol* sym);
 

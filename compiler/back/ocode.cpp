@@ -316,35 +316,9 @@ void objFree(ocode* node) {
     }
 }
 
-int is_skip_conditional(const ocode* n) {
-    return is_inst(n, {BTFSC, BTFSS, CPFSEQ, CPFSGT, CPFSLT, DCFSNZ, DECFSZ, INCFSZ, INFSNZ, TSTFSZ});
-}
-// ADDULNK and SUBULNK return too, but only the extended build has them.
-int is_return(const ocode* n) {
-    if (!compiler_extended_mode) return is_inst(n, {RETURN, RETFIE, RETLW, RESET});
-    return is_inst(n, {RETURN, RETFIE, RETLW, ADDULNK, SUBULNK, RESET});
-}
 int is_call(const ocode* n) { return is_inst(n, {CALL}); }
 int is_rcall(const ocode* n) { return is_inst(n, {RCALL}); }
 int is_callw(const ocode* n) { return is_inst(n, {CALLW}); }
-
-int is_unconditional_branch(const ocode* n) {
-    if (!n) return 0;
-    return n->type == OC_BRANCH || is_inst(n, {BRA, GOTO});
-}
-
-int is_conditional_branch(const ocode* n) {
-    if (!n) return 0;
-    if (n->type >= OC_BZ && n->type <= OC_BTFBC) return 1;
-    return is_inst(n, {BC, BN, BNC, BNN, BNOV, BNZ, BOV, BZ});
-}
-
-int is_branch(const ocode* n) {
-    if (!n) return 0;
-    if (n->type >= OC_BRANCH && n->type <= OC_BTFBC) return 1;
-    return is_conditional_branch(n) || is_unconditional_branch(n) || is_skip_conditional(n) ||
-           is_inst(n, {RESET});
-}
 
 int ocode_enumerate(ocode* list) {
     int count = 0;

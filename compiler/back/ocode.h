@@ -7,9 +7,12 @@
 // returns the head of the list, which callers must keep.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "compiler/back/inst.h"
+#include "compiler/front/mode.h"
 
 struct symbol;
 struct block;  // the optimiser's basic block
@@ -189,15 +192,59 @@ ocode* objInsertLabel(ocode* node, ocode* record = nullptr);
 // Frees `node` and every node after it.
 void objFree(ocode* node);
 
-// Predicates.
-int is_skip_conditional(const ocode* n);
-int is_return(const ocode* n);
+// Predicates. The control-flow ones answer from one table of instruction
+// classes, in line: every pass of the optimiser asks them of every node.
+namespace ocode_classes {
+enum : uint8_t {
+    kSkip = 1,            // skips the next instruction on a condition
+    kReturn = 2,          // returns in both builds
+    kExtendedReturn = 4,  // returns in the extended build
+    kJump = 8,            // BRA, GOTO
+    kFlagBranch = 16,     // branches on a STATUS flag
+    kReset = 32,
+};
+
+inline constexpr std::array<uint8_t, INSTTYPE_LAST + 1> kTable = [] {
+    std::array<uint8_t, INSTTYPE_LAST + 1> t{};
+    for (int op : {BTFSC, BTFSS, CPFSEQ, CPFSGT, CPFSLT, DCFSNZ, DECFSZ, INCFSZ, INFSNZ, TSTFSZ}) t[op] |= kSkip;
+    for (int op : {RETURN, RETFIE, RETLW, RESET}) t[op] |= kReturn;
+    // ADDULNK and SUBULNK return too, but only the extended build has them.
+    for (int op : {ADDULNK, SUBULNK}) t[op] |= kExtendedReturn;
+    for (int op : {BRA, GOTO}) t[op] |= kJump;
+    for (int op : {BC, BN, BNC, BNN, BNOV, BNZ, BOV, BZ}) t[op] |= kFlagBranch;
+    t[RESET] |= kReset;
+    return t;
+}();
+
+inline uint8_t of(const ocode* n) {
+    if (!n || n->type != OC_INST || !n->data.inst.ins) return 0;
+    const int32_t op = n->data.inst.ins->opcode;
+    return op >= 0 && op <= INSTTYPE_LAST ? kTable[static_cast<std::size_t>(op)] : 0;
+}
+}  // namespace ocode_classes
+
+inline int is_skip_conditional(const ocode* n) { return (ocode_classes::of(n) & ocode_classes::kSkip) != 0; }
+inline int is_return(const ocode* n) {
+    using namespace ocode_classes;
+    return (of(n) & (compiler_extended_mode ? kReturn | kExtendedReturn : kReturn)) != 0;
+}
 int is_call(const ocode* n);
 int is_rcall(const ocode* n);
 int is_callw(const ocode* n);
-int is_unconditional_branch(const ocode* n);
-int is_conditional_branch(const ocode* n);
-int is_branch(const ocode* n);
+inline int is_unconditional_branch(const ocode* n) {
+    return n && (n->type == OC_BRANCH || (ocode_classes::of(n) & ocode_classes::kJump) != 0);
+}
+inline int is_conditional_branch(const ocode* n) {
+    if (!n) return 0;
+    if (n->type >= OC_BZ && n->type <= OC_BTFBC) return 1;
+    return (ocode_classes::of(n) & ocode_classes::kFlagBranch) != 0;
+}
+inline int is_branch(const ocode* n) {
+    using namespace ocode_classes;
+    if (!n) return 0;
+    if (n->type >= OC_BRANCH && n->type <= OC_BTFBC) return 1;
+    return (of(n) & (kFlagBranch | kJump | kSkip | kReset)) != 0;
+}
 
 // Numbers the nodes 0, 1, 2 ... and returns the count.
 int ocode_enumerate(ocode* list);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -247,7 +248,11 @@ struct indirect {
 
 // The indirect-access registers by family and kind, read once for each run
 // (every byte and bit operand is looked up).
+// The lowest and highest of their addresses: nearly every operand lies
+// outside and needs no search.
 symbol* s_indirect_table[3][5];
+const symbol* s_indirect_lowest = nullptr;
+const symbol* s_indirect_highest = nullptr;
 
 void s_read_indirect_table() {
     symbol* const table[3][5] = {
@@ -256,10 +261,17 @@ void s_read_indirect_table() {
         {INDF2sym, POSTINC2sym, POSTDEC2sym, PREINC2sym, PLUSW2sym},
     };
     std::memcpy(s_indirect_table, table, sizeof table);
+    s_indirect_lowest = s_indirect_highest = table[0][0];
+    for (const auto& family : table)
+        for (const symbol* s : family) {
+            if (std::less<const symbol*>()(s, s_indirect_lowest)) s_indirect_lowest = s;
+            if (std::less<const symbol*>()(s_indirect_highest, s)) s_indirect_highest = s;
+        }
 }
 
 indirect s_indirect(const symbol* s) {
-    if (!s) return {};
+    if (!s || std::less<const symbol*>()(s, s_indirect_lowest) || std::less<const symbol*>()(s_indirect_highest, s))
+        return {};
     for (int f = 0; f < 3; ++f)
         for (int k = 0; k < 5; ++k)
             if (s_indirect_table[f][k] == s) return {f, static_cast<indirect_kind_t>(k + 1)};

@@ -179,16 +179,15 @@ void write_through(Knowledge& k, const inst_operand& f) {
     if (s == POSTINC2sym || s == POSTDEC2sym || s == PREINC2sym) forget_fsr(k, 2);
 }
 
-void forget_operand(Knowledge& k, const inst* ins, const inst_operand& f, int access_slot) {
+void forget_operand(Knowledge& k, const inst* ins, const inst_operand& f) {
     if (f.type == SYMBOL_OP) {
         k.forget(f.data.symbol.sym, f.data.symbol.offset);
         return;
     }
-    // A literal register with the access bit clear is a stack slot of the
-    // extended instruction set; any other literal address may be a
+    // A literal register of the indexed literal-offset form is a stack slot
+    // of the extended instruction set; any other literal address may be a
     // variable's.
-    bool slot = compiler_extended_mode && access_slot >= 0 && ins->operand[access_slot].type == LITERAL_OP &&
-                ins->operand[access_slot].data.literal == 0 && f.type == LITERAL_OP && (f.data.literal & 0xFF) < 0x60;
+    const bool slot = compiler_extended_mode && f.type == LITERAL_OP && isIndexedLiteralOffset(inst_word(ins, INSTSET_Q8X));
     if (!slot) k.forget_all();
 }
 
@@ -200,7 +199,7 @@ void forget_effects(Knowledge& k, const ocode* node) {
         read_through(k, f);
         if (destination(ins) != 0) {
             write_through(k, f);
-            forget_operand(k, ins, f, 2);
+            forget_operand(k, ins, f);
         } else {
             k.forget(WREGsym, 0);
         }
@@ -213,24 +212,24 @@ void forget_effects(Knowledge& k, const ocode* node) {
         COMPILER_ASSERT(second && second->type == OC_INST && second->data.inst.ins->opcode == WORD2);
         const inst_operand& d = second->data.inst.ins->operand[0];
         if (op == MOVFF) read_through(k, f);
-        forget_operand(k, second->data.inst.ins, d, -1);
+        forget_operand(k, second->data.inst.ins, d);
         write_through(k, d);
         break;
     }
     case CLRF: case NEGF: case SETF:
         read_through(k, f);
         write_through(k, f);
-        forget_operand(k, ins, f, 1);
+        forget_operand(k, ins, f);
         k.forget(STATUSsym, 0);
         break;
     case BCF: case BSF: case BTG:
         read_through(k, f);
         write_through(k, f);
-        forget_operand(k, ins, f, 2);
+        forget_operand(k, ins, f);
         break;
     case MOVWF:
         write_through(k, f);
-        forget_operand(k, ins, f, 1);
+        forget_operand(k, ins, f);
         break;
     case MOVLW: k.forget(WREGsym, 0); break;
     case ADDLW: case ANDLW: case DAW: case IORLW: case SUBLW: case XORLW:

@@ -34,7 +34,18 @@ static pcodehl* ast = nullptr;
 #define TEXT_FILE(v) (reinterpret_cast<char*>((v).w[1]))
 #define ITEM(v) (reinterpret_cast<typenodehl*>((v).w[0]))
 #define W(p) (reinterpret_cast<intptr_t>(p))
-#define POS yylineno, yyfilename.c_str()
+// The kept copy of yyfilename, looked up again only when the name has
+// changed: nearly every node of a unit names the file of the one before.
+static const char* s_pos_file() {
+    static std::string seen;
+    static const char* kept = nullptr;
+    if (kept == nullptr || yyfilename != seen) {
+        seen = yyfilename;
+        kept = hl_kept_file(seen.c_str());
+    }
+    return kept;
+}
+#define POS yylineno, s_pos_file()
 
 static void s_set(parser_value& v, intptr_t w0, intptr_t w1 = 0, intptr_t w2 = 0) {
     std::memset(&v, 0, sizeof v);

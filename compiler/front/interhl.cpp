@@ -38,16 +38,24 @@ namespace {
 // name serves them all, where a copy on every node was a tenth of a large
 // unit's tree and an allocation and a release on every node. Nearly every
 // node names the file of the one before it, so that name is tried first.
-const char* s_keep_node_file(const char* file) {
+const char* s_last_kept_file = nullptr;
+
+const char* s_look_up_node_file(const char* file) {
     static auto* names = new std::unordered_set<std::string>();
-    static const char* last = nullptr;
     if (file == nullptr) file = "";
-    if (last != nullptr && (file == last || std::strcmp(last, file) == 0)) return last;
-    last = names->insert(file).first->c_str();
-    return last;
+    if (s_last_kept_file != nullptr && std::strcmp(s_last_kept_file, file) == 0) return s_last_kept_file;
+    s_last_kept_file = names->insert(file).first->c_str();
+    return s_last_kept_file;
+}
+
+// The kept copy itself, as the C parser passes, needs no look.
+inline const char* s_keep_node_file(const char* file) {
+    return file != nullptr && file == s_last_kept_file ? file : s_look_up_node_file(file);
 }
 
 }  // namespace
+
+const char* hl_kept_file(const char* file) { return s_keep_node_file(file); }
 
 pcodehl* new_pcodehl(int32_t code, pcodehl* left, pcodehl* right, int32_t line, const char* file) {
     pcodehl* n = s_node();

@@ -33,6 +33,9 @@ enum pcodehl_opcode_t : int32_t {
     H_COMMA, H_MEMBER, H_COND, H_CONDSEP, H_IDENT, H_CNST, H_STRING, H_ASM,
     H_SIZEOFEXPR, H_SIZEOFTYPE, H_CAST, H_STMTLST, H_LABEL, H_CSTMT, H_DECL, H_DECLLST,
     H_FUNCT, H_DEF, H_DEFLST, H_ARG, H_ILIST, H_PRAGMA,
+    // Set by the translation driver alone, on an H_CNST that is an element
+    // of an initializer list (payload as H_CNST's).
+    H_ICNST,
 };
 static_assert(H_PRAGMA == 1078);
 
@@ -135,6 +138,10 @@ struct lineno_t {
     char* file;
 };
 lineno_t getLineno(int32_t line, const char* file);
+
+// The run's kept copy of a file name, the one every node naming that file
+// holds; it lasts the whole run.
+const char* hl_kept_file(const char* file);
 
 // Node and list constructors.
 pcodehl* new_pcodehl(int32_t code, pcodehl* left, pcodehl* right, int32_t line, const char* file);

@@ -76,7 +76,18 @@ static const char* keep_file(const char* file) {
     return last;
 }
 #define LINE(n) ((n)->line)
-#define FILE_(n) keep_file((n)->file)
+// A node names a kept copy that lasts the whole run, nearly always the one
+// the node before named: that one maps to its kept name without a look.
+static const char* keep_node_file(const char* file) {
+    static const char* seen = nullptr;
+    static const char* kept = nullptr;
+    if (file == nullptr || file != seen) {
+        kept = keep_file(file);
+        seen = file;
+    }
+    return kept;
+}
+#define FILE_(n) keep_node_file((n)->file)
 #define POS(n) LINE(n), FILE_(n)
 #define TEXT(n, i) (reinterpret_cast<const char*>((n)->payload[i]))
 %}
@@ -99,7 +110,7 @@ void zzerror(const char* message);
 %token H_ASSIGN_ 1046 H_MULA_ 1047 H_DIVA_ 1048 H_MODA_ 1049 H_ADDA_ 1050 H_SUBA_ 1051 H_SHLA_ 1052 H_SHRA_ 1053 H_ANDA_ 1054 H_ORA_ 1055 H_XORA_ 1056
 %token H_COMMA_ 1057 H_MEMBER_ 1058 H_COND_ 1059 H_CONDSEP_ 1060 H_IDENT_ 1061 H_CNST_ 1062 H_STRING_ 1063 H_ASM_ 1064
 %token H_SIZEOFEXPR_ 1065 H_SIZEOFTYPE_ 1066 H_CAST_ 1067 H_STMTLST_ 1068 H_LABEL_ 1069 H_CSTMT_ 1070 H_DECL_ 1071 H_DECLLST_ 1072
-%token H_FUNCT_ 1073 H_DEF_ 1074 H_DEFLST_ 1075 H_ARG_ 1076 H_ILIST_ 1077 H_PRAGMA_ 1078
+%token H_FUNCT_ 1073 H_DEF_ 1074 H_DEFLST_ 1075 H_ARG_ 1076 H_ILIST_ 1077 H_PRAGMA_ 1078 H_ICNST_ 1079
 
 %start tree_unit
 
@@ -174,6 +185,10 @@ declaration_tree
 
 initializer_tree
     : H_NOP_ { $$.init = nullptr; }
+    | H_ICNST_ {
+          $$.init = trnInitializerConstant(static_cast<int32_t>($1.node->payload[0]),
+                                           static_cast<uint32_t>($1.node->payload[1]), POS($1.node));
+      }
     | value_tree { $$.init = trnInitializerValue($1.ll); }
     | H_ILIST_ initializer_tree initializer_tree {
           $$.init = trnInitializerList($2.init, $3.init, static_cast<int>($1.node->payload[0] & 1));
@@ -357,16 +372,25 @@ pcodehl* s_chain_last = nullptr;
 pcodehl* s_next = nullptr;
 bool s_first_call = true;
 bool s_at_end = false;
+// The node whose file name yyfilename holds: nearly every node names the
+// one before's kept copy, and whatever changes the name while a node is
+// translated puts it back.
+const char* s_named_file = nullptr;
 
 // Chains the tree in prefix order (a node, its left side, its right side)
 // for the tree grammar. The right sides still to do wait on a list of their
-// own, so a tree of any depth is chained without recursion.
+// own, so a tree of any depth is chained without recursion. A constant that
+// is an element of an initializer list is marked as one on the way.
 void trnFlattenAST(pcodehl* tree) {
     std::vector<pcodehl*> pending;
     pcodehl* node = tree;
     for (;;) {
         while (node != nullptr) {
             node->link = nullptr;
+            if (node->opcode == H_ILIST) {
+                if (node->left != nullptr && node->left->opcode == H_CNST) node->left->opcode = H_ICNST;
+                if (node->right != nullptr && node->right->opcode == H_CNST) node->right->opcode = H_ICNST;
+            }
             if (s_chain_last != nullptr) s_chain_last->link = node;
             else s_chain_head = node;
             s_chain_last = node;
@@ -394,7 +418,10 @@ int zzlex() {
     pcodehl* n = s_next;
     s_next = n->link;
     yylineno = n->line;
-    yyfilename = n->file ? n->file : "";
+    if (n->file == nullptr || n->file != s_named_file) {
+        yyfilename = n->file ? n->file : "";
+        s_named_file = n->file;
+    }
     zzlval = zzval{};
     zzlval.node = n;
     return n->opcode;
@@ -432,6 +459,7 @@ stmt_node* trnTranslateAST(pcodehl* tree) {
     s_chain_head = s_chain_last = s_next = nullptr;
     s_first_call = true;
     s_at_end = false;
+    s_named_file = nullptr;
     sPcodeLL = nullptr;
     trnInitialize();
     genInit();

@@ -728,7 +728,13 @@ bool ll_cast_integer_constant(const pcodell_t* e, const type* t, cnst& value) {
     FRONT_CHECK(e != nullptr && e->type != nullptr && t != nullptr);
     if (!is_pcodell_constant(e) || !is_basic_integer(e->type) || !is_basic_integer(t)) return false;
     sized_index(ll_sizeof_type(e->type));
-    value = e->data.expr.cnst.value;
+    return ll_convert_integer_constant(e->data.expr.cnst.value, t, value);
+}
+
+bool ll_convert_integer_constant(cnst constant, const type* t, cnst& value) {
+    FRONT_CHECK(constant.type >= CNST_S8 && constant.type <= CNST_U32 && t != nullptr);
+    if (!is_basic_integer(t)) return false;
+    value = constant;
     do_convert_constant_type(&value, constant_kind(ll_sizeof_type(t), is_basic_signed(t)));
     return true;
 }

@@ -78,6 +78,8 @@ pcodell_t* ll_cast(pcodell_t* expression, const type* target, int32_t line, cons
 // `target`, as ll_cast would leave it, with no node or type made: a table's
 // every element is one. False, with nothing done, for any other cast.
 bool ll_cast_integer_constant(const pcodell_t* expression, const type* target, cnst& value);
+// The same for an integer constant's value alone (kinds CNST_S8-CNST_U32).
+bool ll_convert_integer_constant(cnst constant, const type* target, cnst& value);
 
 // Constants and types.
 pcodell_t* ll_new_unsigned_const(uint32_t value, int32_t line, const char* file);

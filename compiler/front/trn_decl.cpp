@@ -414,6 +414,16 @@ initializer_item* trnInitializerValue(pcodell_t* e) {
     return i;
 }
 
+initializer_item* trnInitializerConstant(int32_t kind, uint32_t value, int32_t line, const char* file) {
+    if (kind == CNST_FLOAT) return trnInitializerValue(trnConstant(kind, value, line, file));
+    initializer_item* i = take_front_record<initializer_item>();
+    i->kind = CONSTANT_INITIALIZER;
+    i->payload.constant = make_cnst(kind, value);
+    i->line = line;
+    i->file = file;
+    return i;
+}
+
 // The last item of the input list that starts at `first`, remembered on it,
 // so that a list of n elements is built in time proportional to n.
 static initializer_item* s_last_item(initializer_item* first) {

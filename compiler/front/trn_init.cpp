@@ -50,6 +50,13 @@ struct out_list {
     }
 };
 
+// The bytes of an integer or float constant of `size` bytes, lowest first.
+void add_constant_bytes(out_list& out, const cnst& c, int32_t size) {
+    uint32_t bits = c.value.int32;
+    if (c.type != CNST_FLOAT && size < 4) bits = get_unsigned_constant_value(c);
+    for (int32_t k = 0; k < size; ++k) out.add(byte_item(bits >> (8 * k)));
+}
+
 struct walker {
     initializer_item* in;  // the input, consumed from the front
     bool run_time;
@@ -152,12 +159,22 @@ initializer_item* walker::dispatch(const type* t, pcodell_t* target) {
 initializer_item* walker::scalar(const type* t, pcodell_t* target) {
     bool braced = at_open();
     if (braced) take();
-    FRONT_CHECK(in != nullptr && in->kind == EXPRESSION_INITIALIZER);
-    pcodell_t* v = in->payload.tree;
+    FRONT_CHECK(in != nullptr && (in->kind == EXPRESSION_INITIALIZER || in->kind == CONSTANT_INITIALIZER));
     // An integer constant for an integer converts without a word: the
     // checks below pass it with nothing to report.
     cnst c;
-    const bool folded = !run_time && ll_cast_integer_constant(v, t, c);
+    bool folded = false;
+    if (in->kind == CONSTANT_INITIALIZER) {
+        folded = !run_time && ll_convert_integer_constant(in->payload.constant, t, c);
+        // Any other use wants the constant's node, made as the parse made it.
+        if (!folded) {
+            const cnst written = in->payload.constant;
+            in->kind = EXPRESSION_INITIALIZER;
+            in->payload.tree = trnConstant(written.type, written.value.int32, in->line, in->file);
+        }
+    }
+    pcodell_t* v = folded ? nullptr : in->payload.tree;
+    if (!folded) folded = !run_time && ll_cast_integer_constant(v, t, c);
     if (!folded) {
         bool castable = ll_can_cast(v->type, t, 0);
         bool assignable = trn_can_assign(t, v, 0);
@@ -176,9 +193,7 @@ initializer_item* walker::scalar(const type* t, pcodell_t* target) {
         if (!folded) v = ll_cast(v, t, in->line, in->file);
         if (folded || is_pcodell_constant(v)) {
             if (!folded) c = ll_get_constant_value(v);
-            uint32_t bits = c.value.int32;
-            if (c.type != CNST_FLOAT && size < 4) bits = get_unsigned_constant_value(c);
-            for (int32_t k = 0; k < size; ++k) out.add(byte_item(bits >> (8 * k)));
+            add_constant_bytes(out, c, size);
         } else {
             const pcodell_t* stripped = v;
             while (stripped != nullptr && is_opcode_cast(stripped->opcode)) stripped = stripped->left;
@@ -338,7 +353,25 @@ initializer_item* walker::array(type* t, pcodell_t* target) {
     if (braced) take();
     out_list out;
     uint32_t done = 0;
+    // A table of integers written as constants, the common large case, goes
+    // element by element as scalar would take each.
+    // Each converts to the element's kind, which the first one finds.
+    const bool integers = !run_time && is_basic_integer(t->next);
+    int32_t element_kind = -1;
     while (in != nullptr && !at_close() && (t->data.array.count == 0 || done < t->data.array.count)) {
+        if (integers && in->kind == CONSTANT_INITIALIZER) {
+            cnst c = in->payload.constant;
+            if (element_kind < 0) {
+                ll_convert_integer_constant(in->payload.constant, t->next, c);
+                element_kind = c.type;
+            } else {
+                do_convert_constant_type(&c, element_kind);
+            }
+            add_constant_bytes(out, c, e);
+            take();
+            ++done;
+            continue;
+        }
         pcodell_t* et = run_time ? trnIndex(pcodell_copy(target), ll_new_unsigned_const(done, line, file), line, file)
                                  : nullptr;
         out.add(dispatch(t->next, et));

@@ -36,6 +36,10 @@ enum initializer_kind_t : int32_t {
     // Output only: `payload.byte` zero bytes in one record, for the part of
     // an object that its initializer leaves to be cleared.
     ZERO_FILL_INITIALIZER = 3,
+    // Input only: an integer constant written as such, held as its value
+    // alone, so that a table's elements need no tree node and type each
+    // until the layout asks for one.
+    CONSTANT_INITIALIZER = 4,
 };
 
 // A table's image holds two of these for every element, so the four
@@ -49,6 +53,7 @@ struct initializer_item {
         intptr_t byte;  // VALUE_INITIALIZER
         symbol* sym;    // ADDRESS_INITIALIZER
         pcodell_t* tree;  // EXPRESSION_INITIALIZER
+        cnst constant;    // CONSTANT_INITIALIZER
     } payload;
     const char* file;
     initializer_item* next;
@@ -169,6 +174,10 @@ stmt_node* trnFunction(symbol* function, stmt_node* decls, stmt_node* body, int3
                        int32_t end_line, const char* end_file);
 stmt_node* trnProcessInitializers(symbol* sym, initializer_item* init);
 initializer_item* trnInitializerValue(pcodell_t* e);
+// The item of a constant written as an initializer list's element: an
+// integer one is a CONSTANT_INITIALIZER, a float one the tree trnConstant
+// makes.
+initializer_item* trnInitializerConstant(int32_t kind, uint32_t value, int32_t line, const char* file);
 initializer_item* trnInitializerList(initializer_item* list, initializer_item* item, int braced);
 void trnSetStaticActivationRecords(int flag);
 int areActivationRecordsStatic();

@@ -155,12 +155,15 @@ uint32_t Core::sizeAt(uint32_t address) const {
     return hasWord2(getInstType(w, INSTSET_Q8X), INSTSET_Q8X) ? 4 : 2;
 }
 
-// The data address of an 8-bit register operand: banked through BSR, the
-// access bank, or in extended mode [FSR2+f] for an access address below
-// 0x60.
-uint16_t Core::fileAddress(uint8_t f, bool banked) const {
+// The data address of the register operand of the file-register word w:
+// banked through BSR (the access bit set), [FSR2+f] for the indexed
+// literal-offset form in extended mode, else the access bank, whose lower
+// part ends on the modelled devices where the indexed range ends.
+uint16_t Core::fileAddress(uint16_t w, bool banked) const {
+    const uint8_t f = static_cast<uint8_t>(getOperandOne(w, INSTSET_Q8X));
     if (banked) return static_cast<uint16_t>((mem[BSR] & 0x0F) << 8 | f);
-    if (f < 0x60) return extended ? static_cast<uint16_t>((fsr(2) + f) & 0xFFF) : f;
+    if (extended && isIndexedLiteralOffset(w)) return static_cast<uint16_t>((fsr(2) + f) & 0xFFF);
+    if (f < Q8X_INDEXED_OFFSET_END) return f;
     return static_cast<uint16_t>(0xF00 | f);
 }
 
@@ -365,7 +368,7 @@ bool Core::step() {
         case ADDWF: case ADDWFC: case SUBWF: case SUBWFB: case SUBFWB: case ANDWF: case IORWF: case XORWF:
         case COMF: case MOVF: case RLNCF: case RRNCF: case RLCF: case RRCF: case SWAPF: case INCF: case DECF:
         case INCFSZ: case DECFSZ: case INFSNZ: case DCFSNZ: {
-            const uint16_t a = resolve(fileAddress(static_cast<uint8_t>(o1), o3 != 0));
+            const uint16_t a = resolve(fileAddress(w, o3 != 0));
             const uint8_t f = read(a);
             uint8_t v = 0;
             switch (type) {
@@ -398,7 +401,7 @@ bool Core::step() {
         // Operations on f, a.
         case CLRF: case SETF: case MOVWF: case NEGF: case MULWF: case CPFSEQ: case CPFSGT: case CPFSLT:
         case TSTFSZ: {
-            const uint16_t a = resolve(fileAddress(static_cast<uint8_t>(o1), o2 != 0));
+            const uint16_t a = resolve(fileAddress(w, o2 != 0));
             switch (type) {
                 case CLRF: write(a, 0); setFlag(status, kZ, true); break;
                 case SETF: write(a, 0xFF); break;
@@ -420,7 +423,7 @@ bool Core::step() {
         }
         // Bit operations on f, b, a.
         case BCF: case BSF: case BTG: case BTFSC: case BTFSS: {
-            const uint16_t a = resolve(fileAddress(static_cast<uint8_t>(o1), o3 != 0));
+            const uint16_t a = resolve(fileAddress(w, o3 != 0));
             const uint8_t m = static_cast<uint8_t>(1u << (o2 & 7));
             const uint8_t f = read(a);
             switch (type) {
@@ -651,7 +654,7 @@ std::string callFixedMathRoutine(Core& core, std::string_view name, const mathli
     // reaches them without bank selection.
     std::string outside;
     auto in_access = [&](uint16_t at) {
-        if (at >= 0x60 && outside.empty()) outside = "touches " + hex(at, 3) + ", outside the access RAM";
+        if (at >= Q8X_INDEXED_OFFSET_END && outside.empty()) outside = "touches " + hex(at, 3) + ", outside the access RAM";
         return static_cast<uint16_t>(at & 0xFFF);
     };
     access.read = [&](uint16_t at) { return core.mem[in_access(at)]; };

@@ -151,7 +151,7 @@ private:
     bool pop(uint32_t& address);
     uint16_t word(uint32_t address) const { return static_cast<uint16_t>(rom_[address] | rom_[address + 1] << 8); }
     bool wordAt(uint32_t address, uint16_t& w) const;
-    uint16_t fileAddress(uint8_t f, bool banked) const;
+    uint16_t fileAddress(uint16_t w, bool banked) const;
     uint16_t resolve(uint16_t address);
     uint8_t read(uint16_t address);
     void write(uint16_t address, uint8_t v);

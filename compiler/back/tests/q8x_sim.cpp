@@ -118,7 +118,7 @@ uint16_t Q8xSim::file_address(const inst* ins, int access_slot) {
     const inst_operand& op = ins->operand[0];
     int access = ins->operand[access_slot].data.literal;
     if (op.type == LITERAL_OP) {
-        if (access != 0 || op.data.literal > 0x5F) {
+        if (access != 0 || op.data.literal >= Q8X_INDEXED_OFFSET_END) {
             error_ = "file literal outside the indexed range";
             return 0;
         }
@@ -133,7 +133,7 @@ uint16_t Q8xSim::file_address(const inst* ins, int access_slot) {
     uint16_t a;
     if (access == 0) {
         uint32_t f = full & 0xFF;
-        a = static_cast<uint16_t>(f >= 0x60 ? 0xF00 | f : f);
+        a = static_cast<uint16_t>(f >= Q8X_INDEXED_OFFSET_END ? 0xF00 | f : f);
         if (a != full) error_ = "access-bank operand outside the access bank";
     } else {
         a = static_cast<uint16_t>((mem[A_BSR] & 0x0F) << 8 | (full & 0xFF));
@@ -219,7 +219,7 @@ Q8xSim::Result Q8xSim::run(const ocode* list, int max_steps) {
                         }
                         uint32_t full = (base + t.offset) & 0xFFF;
                         uint32_t f = full & 0xFF;
-                        a = static_cast<uint16_t>(t.access ? (mem[A_BSR] & 0x0F) << 8 | f : f >= 0x60 ? 0xF00 | f : f);
+                        a = static_cast<uint16_t>(t.access ? (mem[A_BSR] & 0x0F) << 8 | f : f >= Q8X_INDEXED_OFFSET_END ? 0xF00 | f : f);
                         if (!t.access && a != full) {
                             r.ok = false;
                             r.error = "access-bank operand outside the access bank";

@@ -341,6 +341,15 @@ TEST(StaticData, ByteImages) {
         {"float f = 1.0;", "f", {0x00, 0x00, 0x80, 0x3F}},
         {"int x = {5};", "x", {5, 0}},
         {"int a[] = {1, 2, 3};", "a", {1, 0, 2, 0, 3, 0}},
+        // Tables of written constants, converted to each element's kind,
+        // beside elements that are no plain constant.
+        {"signed char a[4] = {-1, 255, 300, 'x'};", "a", {0xFF, 0xFF, 0x2C, 'x'}},
+        {"long a[3] = {-2, 65536, 1 + 1};", "a", {0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0, 2, 0, 0, 0}},
+        {"short long a[2] = {-1, 0x123456};", "a", {0xFF, 0xFF, 0xFF, 0x56, 0x34, 0x12}},
+        {"int a[4] = {1, {2}, 3.0, -4};", "a", {1, 0, 2, 0, 3, 0, 0xFC, 0xFF}},
+        {"float a[2] = {1, -2};", "a", {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0}},
+        {"unsigned char a[2][2] = {{1, 2}, 3};", "a", {1, 2, 3, 0}},
+        {"struct p { char c; int i; } a[2] = {1, 2, {3, -1}};", "a", {1, 2, 0, 3, 0xFF, 0xFF}},
         // A bit-field of width 0 occupies no bits and has no byte.
         {"struct s { char a; unsigned : 0; char b; } v = {1, 2};", "v", {1, 2}},
         {"struct s { char a; unsigned : 0; char b; } v = {1};", "v", {1, 0}},

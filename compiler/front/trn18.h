@@ -35,6 +35,11 @@ pcodell_t* ll_arg(pcodell_t* expression, int no_push, int32_t line, const char* 
 pcodell_t* ll_assign(pcodell_t* target, pcodell_t* value, int32_t size, int32_t line, const char* file);
 pcodell_t* ll_conditional(pcodell_t* condition, pcodell_t* if_true, pcodell_t* if_false, symbol* false_label,
                           symbol* end_label, int32_t line, const char* file);
+// A value nobody reads: each conditional over structure or union values
+// in its place (itself, the right of a comma, an arm of such a conditional)
+// becomes a conditional without a value, so that it evaluates its condition
+// and the chosen arm and no value is moved. Returns `value`.
+pcodell_t* ll_discarded(pcodell_t* value);
 pcodell_t* ll_logical_not(pcodell_t* operand, int32_t line, const char* file);
 pcodell_t* ll_logical_or(pcodell_t* left, pcodell_t* right, symbol* label, int32_t line, const char* file);
 pcodell_t* ll_logical_and(pcodell_t* left, pcodell_t* right, symbol* label, int32_t line, const char* file);

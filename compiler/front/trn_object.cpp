@@ -5,6 +5,7 @@
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
+#include "compiler/front/phases.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trn_predicates.h"
 #include "compiler/front/trnlayer.h"
@@ -276,6 +277,52 @@ pcodell_t* trnIndex(pcodell_t* a, pcodell_t* b, L line, F file) {
     return trnIndir(trnAdd(a, b, 1, line, file), line, file);
 }
 
+namespace {
+
+bool is_lvalue(const pcodell_t* e) { return isPcodellIndirection(e) && (e->flags & LL_LVALUE); }
+
+bool in_range(int32_t opcode, int32_t first, int32_t last) { return opcode >= first && opcode <= last; }
+
+// Whether member `m` of the structure or union value `e`, which is no
+// object, is read from a copy of the value. The instruction selector reaches
+// a member of such a value in place except an element of an array member of
+// a call's or a conditional's value of up to 4 bytes or of an assignment's
+// of 3 or 4, a bit-field of a call's or a conditional's value of 5 bytes or
+// more, and, of a conditional over program memory, an array element or a
+// bit-field at any size and any member of a value of 5 bytes or more.
+bool read_from_copy(const pcodell_t* e, const su_member* m) {
+    const int32_t op = e->opcode;
+    const int32_t size = ll_sizeof_type(e->type);
+    const bool array = m->type->type == ARRAY_TYPE;
+    const bool conditional = in_range(op, I_COND8, I_CONDX);
+    if (conditional && e->type->location == ROM_LOC) return size > 4 || array || m->is_bitfield;
+    if (conditional || in_range(op, I_CALL8, I_CALLX)) return size > 4 ? m->is_bitfield != 0 : array;
+    if (in_range(op, I_MOV8, I_MOVX)) return array && size > 2;
+    return false;
+}
+
+// The value `e`, which is no object, stored in an object of the function:
+// the result is that object reached through the store, `*(object = e,
+// &object)`, which every member form reaches.
+pcodell_t* stored_value(pcodell_t* e, L line, F file) {
+    type* t = copy(e->type);
+    t->location = RAM_LOC;
+    t->range = trnGetDefaultRange(RAM_LOC);
+    t->qualifiers = 0;
+    symbol* s = trnValueHolder(copy(t), line, file);
+    t->range = s->data.var.type->range;
+    const int32_t size = ll_sizeof_type(t);
+    auto object = [&] {
+        s->use_count++;
+        pcodell_t* id = typed(ll_ident(s, line, file), type_reference(copy(t)));
+        return typed(ll_indir(id, size, t->location, t->range), copy(t));
+    };
+    pcodell_t* store = typed(ll_assign(object(), e, size, line, file), copy(t));
+    return trnIndir(trnRight(store, trnReference(object(), line, file), line, file), line, file);
+}
+
+}  // namespace
+
 pcodell_t* trnMemberAccess(pcodell_t* e, const char* name, int dot, L line, F file) {
     const type* T = e->type;
     bool ptr = trn_is_pointer(T) && trn_is_su(T->next);
@@ -300,6 +347,8 @@ pcodell_t* trnMemberAccess(pcodell_t* e, const char* name, int dot, L line, F fi
         e = trnIndir(e, line, file);
     } else if (!dot) {
         post_error(2063);
+    } else if (!is_lvalue(e) && trnInFunctionBody() && read_from_copy(e, m)) {
+        e = stored_value(e, line, file);
     }
     const type* obj = e->type;
     type* mt = copy(m->type);
@@ -398,6 +447,8 @@ pcodell_t* trnCast(pcodell_t* e, const type* T, L line, F file) {
         }
         if (E != e->type) e->type = copy(E);
         e = ll_cast(e, T, line, file);
+    } else {
+        ll_discarded(e);
     }
     e->type = copy(T);
     return e;
@@ -482,6 +533,7 @@ pcodell_t* trnRight(pcodell_t* a, pcodell_t* b, L line, F file) {
 
 pcodell_t* trnCommaExpression(pcodell_t* a, pcodell_t* b, L line, F file) {
     if (b->converted_lvalue && trn_is_array(b->lvalue_type)) b->converted_lvalue = 0;
+    ll_discarded(a);
     if (is_const(a)) {
         pcodellFreeTree(a);
         return b;

@@ -303,7 +303,7 @@ bool read_from_copy(const pcodell_t* e, const su_member* m) {
 
 // The value `e`, which is no object, stored in an object of the function:
 // the result is that object reached through the store, `*(object = e,
-// &object)`, which every member form reaches.
+// &object)`, from which every member form is read.
 pcodell_t* stored_value(pcodell_t* e, L line, F file) {
     type* t = copy(e->type);
     t->location = RAM_LOC;
@@ -318,7 +318,10 @@ pcodell_t* stored_value(pcodell_t* e, L line, F file) {
         return typed(ll_indir(id, size, t->location, t->range), copy(t));
     };
     pcodell_t* store = typed(ll_assign(object(), e, size, line, file), copy(t));
-    return trnIndir(trnRight(store, trnReference(object(), line, file), line, file), line, file);
+    pcodell_t* copied = trnIndir(trnRight(store, trnReference(object(), line, file), line, file), line, file);
+    // It stays a value, as the value it copies: its members take no store.
+    copied->flags &= static_cast<uint8_t>(~LL_LVALUE);
+    return copied;
 }
 
 }  // namespace

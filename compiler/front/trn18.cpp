@@ -411,6 +411,14 @@ pcodell_t* ll_member_access(pcodell_t* object, const su_member* member, int32_t 
     return n;
 }
 
+pcodell_t* ll_member_moved(pcodell_t* member, pcodell_t* object) {
+    FRONT_CHECK(isPcodellMember(member) && object != nullptr && object->type != nullptr);
+    static const int32_t members[] = {I_MEMBERRAM8, I_MEMBERRAM16, I_MEMBERROM16, I_MEMBERROM24};
+    member->opcode = members[space_variant(object->type->location, object->type->range)];
+    member->left = object;
+    return member;
+}
+
 pcodell_t* ll_call(pcodell_t* callee, pcodell_t* args, int32_t line, const char* file) {
     FRONT_CHECK(callee != nullptr && callee->type != nullptr && callee->type->next != nullptr);
     const type* function = callee->type->next;

@@ -30,6 +30,10 @@ pcodell_t* ll_ident(symbol* sym, int32_t line, const char* file);
 pcodell_t* ll_indir(pcodell_t* address, int32_t size, int32_t location, int32_t range);
 pcodell_t* ll_reference(pcodell_t* lvalue, int32_t location, int32_t range);
 pcodell_t* ll_member_access(pcodell_t* object, const su_member* member, int32_t line, const char* file);
+// The (not bit-field) member access `member` moved onto `object`, an object
+// of the same type in another place: the same member, reached in `object`'s
+// memory space. Returns `member`.
+pcodell_t* ll_member_moved(pcodell_t* member, pcodell_t* object);
 pcodell_t* ll_call(pcodell_t* callee, pcodell_t* args, int32_t line, const char* file);
 pcodell_t* ll_arg(pcodell_t* expression, int no_push, int32_t line, const char* file);
 pcodell_t* ll_assign(pcodell_t* target, pcodell_t* value, int32_t size, int32_t line, const char* file);

@@ -266,39 +266,30 @@ pcodell_t* trnIndir(pcodell_t* e, L, F) {
     return typed(ll_indir(e, ll_sizeof_type(t), t->location, t->range), t);
 }
 
-pcodell_t* trnIndex(pcodell_t* a, pcodell_t* b, L line, F file) {
-    if (trn_is_array(a->type)) a = sConvertArrayToRvalue(a, line, file);
-    if (trn_is_array(b->type)) b = sConvertArrayToRvalue(b, line, file);
-    bool ok = (trn_is_pointer(a->type) && trn_is_integer(b->type)) || (trn_is_integer(a->type) && trn_is_pointer(b->type));
-    if (!ok) {
-        post_error(1129);
-        return a;
-    }
-    return trnIndir(trnAdd(a, b, 1, line, file), line, file);
-}
-
 namespace {
 
 bool is_lvalue(const pcodell_t* e) { return isPcodellIndirection(e) && (e->flags & LL_LVALUE); }
 
 bool in_range(int32_t opcode, int32_t first, int32_t last) { return opcode >= first && opcode <= last; }
 
-// Whether member `m` of the structure or union value `e`, which is no
-// object, is read from a copy of the value. The instruction selector reaches
-// a member of such a value in place except an element of an array member of
-// a call's or a conditional's value of up to 4 bytes or of an assignment's
-// of 3 or 4, a bit-field of a call's or a conditional's value of 5 bytes or
-// more, and, of a conditional over program memory, an array element or a
-// bit-field at any size and any member of a value of 5 bytes or more.
+// Where a member of the structure or union value `e`, which is no object,
+// is read from a copy of the value: the instruction selector reaches the
+// others in place. `read_from_copy` is asked of every member; for an element
+// of an array member at an index other than a constant 0, `element_from_copy`
+// is asked too (element 0 is the member itself, which is reached).
+bool is_conditional(const pcodell_t* e) { return in_range(e->opcode, I_COND8, I_CONDX); }
+
 bool read_from_copy(const pcodell_t* e, const su_member* m) {
-    const int32_t op = e->opcode;
-    const int32_t size = ll_sizeof_type(e->type);
-    const bool array = m->type->type == ARRAY_TYPE;
-    const bool conditional = in_range(op, I_COND8, I_CONDX);
-    if (conditional && e->type->location == ROM_LOC) return size > 4 || array || m->is_bitfield;
-    if (conditional || in_range(op, I_CALL8, I_CALLX)) return size > 4 ? m->is_bitfield != 0 : array;
-    if (in_range(op, I_MOV8, I_MOVX)) return array && size > 2;
+    const bool wide = ll_sizeof_type(e->type) > 4;
+    if (is_conditional(e) && e->type->location == ROM_LOC) return wide || m->is_bitfield;
+    if (is_conditional(e) || in_range(e->opcode, I_CALL8, I_CALLX)) return wide && m->is_bitfield;
     return false;
+}
+
+bool element_from_copy(const pcodell_t* e) {
+    const int32_t size = ll_sizeof_type(e->type);
+    if (is_conditional(e) || in_range(e->opcode, I_CALL8, I_CALLX)) return size <= 4;
+    return in_range(e->opcode, I_MOV8, I_MOVX) && size > 2 && size <= 4;
 }
 
 // The value `e`, which is no object, stored in an object of the function:
@@ -325,6 +316,30 @@ pcodell_t* stored_value(pcodell_t* e, L line, F file) {
 }
 
 }  // namespace
+
+pcodell_t* trnIndex(pcodell_t* a, pcodell_t* b, L line, F file) {
+    if (trn_is_array(a->type)) a = sConvertArrayToRvalue(a, line, file);
+    if (trn_is_array(b->type)) b = sConvertArrayToRvalue(b, line, file);
+    bool ok = (trn_is_pointer(a->type) && trn_is_integer(b->type)) || (trn_is_integer(a->type) && trn_is_pointer(b->type));
+    if (!ok) {
+        post_error(1129);
+        return a;
+    }
+    pcodell_t* array = trn_is_pointer(a->type) ? a : b;
+    pcodell_t* value = isPcodellMember(array) ? array->left : nullptr;
+    if (value != nullptr && !is_zero(array == a ? b : a) && !is_lvalue(value) && trnInFunctionBody() &&
+        element_from_copy(value)) {
+        const type* place = ll_member_moved(array, stored_value(value, line, file))->left->type;
+        type* element = copy(array->type->next);
+        element->location = place->location;
+        element->range = place->range;
+        type* p = type_reference(element);
+        p->location = place->location;
+        p->range = place->range;
+        array->type = p;
+    }
+    return trnIndir(trnAdd(a, b, 1, line, file), line, file);
+}
 
 pcodell_t* trnMemberAccess(pcodell_t* e, const char* name, int dot, L line, F file) {
     const type* T = e->type;

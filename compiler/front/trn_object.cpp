@@ -272,24 +272,44 @@ bool is_lvalue(const pcodell_t* e) { return isPcodellIndirection(e) && (e->flags
 
 bool in_range(int32_t opcode, int32_t first, int32_t last) { return opcode >= first && opcode <= last; }
 
-// Where a member of the structure or union value `e`, which is no object,
-// is read from a copy of the value: the instruction selector reaches the
-// others in place. `read_from_copy` is asked of every member; for an element
-// of an array member at an index other than a constant 0, `element_from_copy`
-// is asked too (element 0 is the member itself, which is reached).
 bool is_conditional(const pcodell_t* e) { return in_range(e->opcode, I_COND8, I_CONDX); }
+bool is_call(const pcodell_t* e) { return in_range(e->opcode, I_CALL8, I_CALLX); }
 
+const pcodell_t* past_commas(const pcodell_t* e) {
+    while (e->opcode == I_RIGHT) e = e->right;
+    return e;
+}
+
+// The value a structure or union value that is no object comes from: past
+// the left operands of commas and the members of members that are values.
+const pcodell_t* source_value(const pcodell_t* e) {
+    for (e = past_commas(e); isPcodellIndirection(e) && !is_lvalue(e) && isPcodellMember(e->left);)
+        e = past_commas(e->left->left);
+    return e;
+}
+
+// Where a member of the structure or union value `e`, which is no object,
+// is read from a copy of `e`: the instruction selector reaches the others in
+// place. `read_from_copy` is asked of every member: a bit-field of a call's
+// or a conditional's value of 5 bytes or more (not one of a member of it),
+// and of a conditional over program memory a bit-field at any depth and any
+// member of a value of 5 bytes or more. For an element of an array member
+// at an index other than a constant 0 (element 0 is the member itself)
+// `element_from_copy` is asked too: an element in a call's or a
+// conditional's value of up to 4 bytes, or in an assignment's of 3 or 4.
 bool read_from_copy(const pcodell_t* e, const su_member* m) {
-    const bool wide = ll_sizeof_type(e->type) > 4;
-    if (is_conditional(e) && e->type->location == ROM_LOC) return wide || m->is_bitfield;
-    if (is_conditional(e) || in_range(e->opcode, I_CALL8, I_CALLX)) return wide && m->is_bitfield;
+    const pcodell_t* from = source_value(e);
+    const bool wide = ll_sizeof_type(from->type) > 4 && from == past_commas(e);
+    if (is_conditional(from) && from->type->location == ROM_LOC) return wide || m->is_bitfield;
+    if (is_conditional(from) || is_call(from)) return wide && m->is_bitfield;
     return false;
 }
 
 bool element_from_copy(const pcodell_t* e) {
-    const int32_t size = ll_sizeof_type(e->type);
-    if (is_conditional(e) || in_range(e->opcode, I_CALL8, I_CALLX)) return size <= 4;
-    return in_range(e->opcode, I_MOV8, I_MOVX) && size > 2 && size <= 4;
+    const pcodell_t* from = source_value(e);
+    const int32_t size = ll_sizeof_type(from->type);
+    if (is_conditional(from) || is_call(from)) return size <= 4;
+    return in_range(from->opcode, I_MOV8, I_MOVX) && size > 2 && size <= 4;
 }
 
 // The value `e`, which is no object, stored in an object of the function:

@@ -4,16 +4,16 @@
 // run as whole programs on the core model by both compilers with their
 // default options and with integer promotion (-Oi+). Every member form (a
 // scalar, an element of an array member at a constant and at a variable
-// index, a bit-field, a member of a nested structure) of values of 1 to 12
-// and 40 bytes reads the bytes of the object the value came from; and a
-// conditional over such values whose value is discarded (a statement, a
-// cast to void, the left of a comma, the third clause of a for) evaluates
-// its condition and the side effects of the arm it chooses, and nothing
-// else.
+// index, a bit-field, a member of a nested structure, and an element and a
+// bit-field of one) of values of 1 to 12 and 40 bytes reads the bytes of
+// the object the value came from; and a conditional over such values whose
+// value is discarded (a statement, a cast to void, either side of a comma,
+// the third clause of a for) evaluates its condition and the side effects
+// of the arm it chooses, and nothing else.
 //
-// One program per size holds all of its cases; each case checks its value
-// in the program and a failing case is recorded by number, so that a build
-// costs one compile and one run per size.
+// Each program holds many cases; each case checks its value in the program
+// and a failing case is recorded by number, so that a build costs one
+// compile and one run per program.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -122,6 +122,11 @@ std::vector<Aggregate> aggregates(int n) {
             {{"f", {n - 2, 0, 5}}, {"g", {n - 1, 0, 6}}});
         add("n", pad(n - 2) + "struct { unsigned char y; unsigned char z; } n;", n - 2, "{#,#}",
             {{n - 2, 0, 8}, {n - 1, 0, 8}}, {{"n.y", {n - 2, 0, 8}}, {"n.z", {n - 1, 0, 8}}});
+        if (n >= 3)
+            add("m", pad(n - 3) + "struct { unsigned char b[2]; unsigned char f:3; unsigned char g:5; } n;", n - 3,
+                "{{#,#},#,#}", {{n - 3, 0, 8}, {n - 2, 0, 8}, {n - 1, 0, 3}, {n - 1, 3, 5}},
+                {{"n.b[1]", {n - 2, 0, 8}}, {"n.b[one]", {n - 2, 0, 8}}, {"n.b[0]", {n - 3, 0, 8}},
+                 {"n.g", {n - 1, 3, 5}}});
     }
     // A union starts every member at its first byte; it is initialised
     // through its first member, the array of all its bytes.
@@ -196,6 +201,7 @@ const Form kForms[] = {
     {"(!c ? *ps$ : *pt$)", S},
     {"(w$ = s$)", S},
     {"(k++, t$)", T},
+    {"(k++, mk$(0))", T},
     {"(!c ? rs$ : rt$)", RS},
     {"(c ? *rp$ : *rq$)", RT},
     {"(k++, rs$)", RS},
@@ -249,7 +255,7 @@ std::string substitute(std::string text, const std::vector<std::pair<std::string
 Program program(int n, const std::vector<Aggregate>& types) {
     Program p;
     std::ostringstream s, body;
-    s << "unsigned char c, i, k, v = " << n - 1 << ", vw = " << (n >= 2 ? n / 2 - 1 : 0) << ";\n"
+    s << "unsigned char c, i, k, one = 1, v = " << n - 1 << ", vw = " << (n >= 2 ? n / 2 - 1 : 0) << ";\n"
       << "unsigned int nfail, passed, bad[8], got[8];\n"
       << "void ck(unsigned int x, unsigned int want, unsigned int id) {\n"
       << "    if (x == want) { ++passed; return; }\n"

@@ -23,24 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 namespace {
 
-struct Build {
-    const char* name;
-    bool traditional;
-    bool promote;  // -Oi+
-};
-
-void PrintTo(const Build& b, std::ostream* os) { *os << b.name; }
-
-const Build kBuilds[] = {
-    {"Extended", false, false},
-    {"ExtendedPromoting", false, true},
-    {"Traditional", true, false},
-    {"TraditionalPromoting", true, true},
-};
+using Build = progrun::PromotionBuild;
 
 const int kSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 40};
 
@@ -337,10 +324,7 @@ class MemberValueRun : public ::testing::TestWithParam<Build> {};
 
 TEST_P(MemberValueRun, EveryMemberOfEveryNonLvalueReadsItsObjectsBytes) {
     const Build& b = GetParam();
-    progrun::Options options;
-    options.traditional = b.traditional;
-    if (b.promote) options.compilerArgs = {"-Oi+"};
-    options.budget = 4000000;
+    const progrun::Options options = b.options(4000000);
     for (int n : kSizes) {
         SCOPED_TRACE(std::to_string(n) + "-byte values");
         for (const Program& p : programs(n)) {
@@ -368,7 +352,7 @@ TEST_P(MemberValueRun, EveryMemberOfEveryNonLvalueReadsItsObjectsBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, MemberValueRun, ::testing::ValuesIn(kBuilds),
+INSTANTIATE_TEST_SUITE_P(Builds, MemberValueRun, ::testing::ValuesIn(progrun::kPromotionBuilds),
                          [](const ::testing::TestParamInfo<Build>& i) { return i.param.name; });
 
 }  // namespace

@@ -4,12 +4,13 @@
 // run as whole programs on the core model by both compilers with their
 // default options and with integer promotion (-Oi+). Every member form (a
 // scalar, an element of an array member at a constant and at a variable
-// index, a bit-field, a member of a nested structure, and an element and a
-// bit-field of one) of values of 1 to 12 and 40 bytes reads the bytes of
-// the object the value came from; and a conditional over such values whose
-// value is discarded (a statement, a cast to void, either side of a comma,
-// the third clause of a for) evaluates its condition and the side effects
-// of the arm it chooses, and nothing else.
+// index, a bit-field, a member of a nested structure, an element and a
+// bit-field of one, members of the structure elements of an array member)
+// of values of 1 to 12 and 40 bytes reads the bytes of the object the value
+// came from; and a conditional over such values whose value is discarded (a
+// statement, a cast to void, either side of a comma, the third clause of a
+// for) evaluates its condition and the side effects of the arm it chooses,
+// and nothing else.
 //
 // Each program holds many cases; each case checks its value in the program
 // and a failing case is recorded by number, so that a build costs one
@@ -109,6 +110,18 @@ std::vector<Aggregate> aggregates(int n) {
             {{"f", {n - 2, 0, 5}}, {"g", {n - 1, 0, 6}}});
         add("n", pad(n - 2) + "struct { unsigned char y; unsigned char z; } n;", n - 2, "{#,#}",
             {{n - 2, 0, 8}, {n - 1, 0, 8}}, {{"n.y", {n - 2, 0, 8}}, {"n.z", {n - 1, 0, 8}}});
+        std::string elements = "{";
+        std::vector<Bits> elementItems;
+        for (int k = 0; k < w; ++k) {
+            elements += k ? ",{#,#,#}" : "{#,#,#}";
+            const int at = n % 2 + 2 * k;
+            elementItems.insert(elementItems.end(), {{at, 0, 8}, {at + 1, 0, 3}, {at + 1, 3, 5}});
+        }
+        const int last = n % 2 + 2 * (w - 1);
+        add("e", pad(n % 2) + "struct { unsigned char x; unsigned char f:3; unsigned char g:5; } a[" +
+                     std::to_string(w) + "];",
+            n % 2, elements + "}", elementItems,
+            {{"a[$c].x", {last, 0, 8}}, {"a[$v].g", {last + 1, 3, 5}}, {"a[0].f", {n % 2 + 1, 0, 3}}});
         if (n >= 3)
             add("m", pad(n - 3) + "struct { unsigned char b[2]; unsigned char f:3; unsigned char g:5; } n;", n - 3,
                 "{{#,#},#,#}", {{n - 3, 0, 8}, {n - 2, 0, 8}, {n - 1, 0, 3}, {n - 1, 3, 5}},
@@ -270,7 +283,7 @@ Program program(int n, const std::vector<Aggregate>& types) {
         for (const Form& f : kForms) {
             const std::string value = substitute(f.code, {{"$", x}});
             for (const Read& r : a.reads) {
-                const bool words = r.access[0] == 'w';
+                const bool words = r.access[0] == 'w' || r.access[0] == 'a';
                 const std::string expr =
                     value + "." +
                     substitute(r.access, {{"$c", std::to_string(words ? n / 2 - 1 : n - 1)}, {"$v", words ? "vw" : "v"}});

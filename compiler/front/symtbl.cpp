@@ -92,6 +92,7 @@ bool s_have_resolved = false;
 
 int s_tag_count = 0;
 int s_temp_count = 0;
+int s_value_count = 0;
 int s_temp_label_count = 0;
 int s_string_count = 0;
 int s_config_count = 0;
@@ -429,6 +430,8 @@ symbol* sym_temp_symbol(uint32_t size) {
     return s;
 }
 
+const char* sym_value_holder_name() { return s_format_name("__value_", s_value_count++); }
+
 symbol* sym_temp_label(int32_t line, const char* file) {
     symbol* s = static_cast<symbol*>(front_alloc(sizeof(symbol)));
     s->kind = LABEL;
@@ -587,5 +590,5 @@ void symtbl_reset() {
     s_have_resolved = false;
     s_resolved_name.clear();
     s_resolved_path.clear();
-    s_tag_count = s_temp_count = s_temp_label_count = s_string_count = s_config_count = 0;
+    s_tag_count = s_temp_count = s_value_count = s_temp_label_count = s_string_count = s_config_count = 0;
 }

@@ -160,6 +160,10 @@ int sym_get_fake_tag_name(char* buffer, int size);
 // The compiler's own symbols.
 symbol* sym_temp_symbol(uint32_t size);
 symbol* sym_temp_label(int32_t line, const char* file);
+// A name, unique in the module and of the implementation's own (two
+// leading underscores), for an object the compiler declares to hold a
+// structure or union value.
+const char* sym_value_holder_name();
 symbol* sym_string_symbol(int32_t length);
 symbol* sym_config_symbol();
 

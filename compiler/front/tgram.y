@@ -320,14 +320,14 @@ block_start
     ;
 
 statement_list_tree
-    : H_STMTLST_ statement_list_tree statement_tree { $$.stmt = stmtAppend($2.stmt, $3.stmt); }
-    | statement_tree { $$ = $1; }
+    : H_STMTLST_ statement_list_tree statement_tree { $$.stmt = stmtAppend($2.stmt, $3.stmt); trnStatementEnded(); }
+    | statement_tree { $$ = $1; trnStatementEnded(); }
     ;
 
 statement_tree
     : compound_tree { $$ = $1; }
     | H_ASM_ { $$.stmt = trnAssembly(reinterpret_cast<hinst*>($1.node->payload[0])); $1.node->payload[0] = 0; }
-    | value_tree { $$.stmt = stmtCreate($1.ll); }
+    | value_tree { $$.stmt = stmtCreate(ll_discarded($1.ll)); }
     | H_NOP_ { $$.stmt = stmtCreate(trnNop(POS($1.node))); }
     | H_PRAGMA_ { $$.stmt = stmtCreate(trnPragma(hl_pragma_record($1.node), POS($1.node))); }
     | H_IF_ value_tree statement_tree { $$.stmt = trnIfStatement($2.ll, $3.stmt, POS($1.node)); }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
@@ -410,6 +411,14 @@ pcodell_t* ll_member_access(pcodell_t* object, const su_member* member, int32_t 
     return n;
 }
 
+pcodell_t* ll_member_moved(pcodell_t* member, pcodell_t* object) {
+    FRONT_CHECK(isPcodellMember(member) && object != nullptr && object->type != nullptr);
+    static const int32_t members[] = {I_MEMBERRAM8, I_MEMBERRAM16, I_MEMBERROM16, I_MEMBERROM24};
+    member->opcode = members[space_variant(object->type->location, object->type->range)];
+    member->left = object;
+    return member;
+}
+
 pcodell_t* ll_call(pcodell_t* callee, pcodell_t* args, int32_t line, const char* file) {
     FRONT_CHECK(callee != nullptr && callee->type != nullptr && callee->type->next != nullptr);
     const type* function = callee->type->next;
@@ -465,6 +474,22 @@ pcodell_t* ll_conditional(pcodell_t* condition, pcodell_t* if_true, pcodell_t* i
     n->data.cond.false_label = false_label;
     n->data.cond.end_label = end_label;
     return n;
+}
+
+pcodell_t* ll_discarded(pcodell_t* value) {
+    std::vector<pcodell_t*> pending{value};
+    while (!pending.empty()) {
+        pcodell_t* n = pending.back();
+        pending.pop_back();
+        while (n != nullptr && n->opcode == I_RIGHT) n = n->right;
+        if (n == nullptr || n->opcode != I_CONDX) continue;
+        n->opcode = I_COND;
+        // I_CONDX(condition, I_LEFT(I_CONDSEP(if_true, I_RIGHT(label, if_false)), label))
+        pcodell_t* sep = n->right->left;
+        pending.push_back(sep->left);
+        pending.push_back(sep->right->right);
+    }
+    return value;
 }
 
 pcodell_t* ll_logical_not(pcodell_t* operand, int32_t line, const char* file) {

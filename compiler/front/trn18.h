@@ -30,11 +30,20 @@ pcodell_t* ll_ident(symbol* sym, int32_t line, const char* file);
 pcodell_t* ll_indir(pcodell_t* address, int32_t size, int32_t location, int32_t range);
 pcodell_t* ll_reference(pcodell_t* lvalue, int32_t location, int32_t range);
 pcodell_t* ll_member_access(pcodell_t* object, const su_member* member, int32_t line, const char* file);
+// The (not bit-field) member access `member` moved onto `object`, an object
+// of the same type in another place: the same member, reached in `object`'s
+// memory space. Returns `member`.
+pcodell_t* ll_member_moved(pcodell_t* member, pcodell_t* object);
 pcodell_t* ll_call(pcodell_t* callee, pcodell_t* args, int32_t line, const char* file);
 pcodell_t* ll_arg(pcodell_t* expression, int no_push, int32_t line, const char* file);
 pcodell_t* ll_assign(pcodell_t* target, pcodell_t* value, int32_t size, int32_t line, const char* file);
 pcodell_t* ll_conditional(pcodell_t* condition, pcodell_t* if_true, pcodell_t* if_false, symbol* false_label,
                           symbol* end_label, int32_t line, const char* file);
+// A value nobody reads: each conditional over structure or union values
+// in its place (itself, the right of a comma, an arm of such a conditional)
+// becomes a conditional without a value, so that it evaluates its condition
+// and the chosen arm and no value is moved. Returns `value`.
+pcodell_t* ll_discarded(pcodell_t* value);
 pcodell_t* ll_logical_not(pcodell_t* operand, int32_t line, const char* file);
 pcodell_t* ll_logical_or(pcodell_t* left, pcodell_t* right, symbol* label, int32_t line, const char* file);
 pcodell_t* ll_logical_and(pcodell_t* left, pcodell_t* right, symbol* label, int32_t line, const char* file);

@@ -1,6 +1,7 @@
 // Declarations: storage classes, linkage, redeclarations, parameters and
 // frame offsets, function definitions and the attachment of initializers.
 #include <cstring>
+#include <vector>
 
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
@@ -244,6 +245,39 @@ symbol* trn_declare_sym(const char* name, type* t, int32_t sclass, int P, int Q,
     return s;
 }
 
+namespace {
+
+// The objects the compiler declared in the current function to hold
+// structure and union values. A value is read within the expression that
+// stored it, so an object is free for another value once a statement has
+// ended since it was last taken.
+struct ValueHolder {
+    symbol* sym;
+    int32_t size;
+    uint32_t taken;  // the count of ended statements when it was last taken
+};
+std::vector<ValueHolder> s_value_holders;
+uint32_t s_statements_ended = 0;
+
+}  // namespace
+
+void trnStatementEnded() { ++s_statements_ended; }
+
+symbol* trnValueHolder(type* t, int32_t line, const char* file) {
+    const int32_t size = ll_sizeof_type(t);
+    for (ValueHolder& h : s_value_holders) {
+        if (h.size == size && h.taken != s_statements_ended) {
+            h.taken = s_statements_ended;
+            return h.sym;
+        }
+    }
+    symbol* s = trn_declare_sym(sym_value_holder_name(), t, NO_SCLASS, 0, 0, line, file);
+    FRONT_CHECK(s != nullptr);
+    trnProcessInitializers(s, nullptr);
+    s_value_holders.push_back({s, size, s_statements_ended});
+    return s;
+}
+
 int trnInFunction() { return sInFunctionFlag ? 1 : 0; }
 int trnInFunctionBody() { return sInFunctionBodyFlag ? 1 : 0; }
 
@@ -258,6 +292,7 @@ symbol* trn_begin_function(const char* name) {
     sReturnType = trn_is_function(f->data.var.type) ? type_function_return_type(f->data.var.type) : type_copy(int_type);
     FRONT_CHECK(sLabelForwardReferenceList == nullptr);
     s_current_function = f;
+    s_value_holders.clear();
     // Parameters of the non-extended build take their frame offsets as the
     // header is read.
     sCurParamNumber = 0;
@@ -468,6 +503,7 @@ void trn_reset_declarations() {
     sCurParamNumber = 0;
     sInFunctionFlag = sInFunctionBodyFlag = false;
     s_param_list = nullptr;
+    s_value_holders.clear();
 }
 
 int32_t finish_sclass(const char* name, int32_t sclass, bool fn, bool file_scope) {

@@ -5,6 +5,7 @@
 #include "compiler/front/driver.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/mode.h"
+#include "compiler/front/phases.h"
 #include "compiler/front/trn18.h"
 #include "compiler/front/trn_predicates.h"
 #include "compiler/front/trnlayer.h"
@@ -265,6 +266,77 @@ pcodell_t* trnIndir(pcodell_t* e, L, F) {
     return typed(ll_indir(e, ll_sizeof_type(t), t->location, t->range), t);
 }
 
+namespace {
+
+bool is_lvalue(const pcodell_t* e) { return isPcodellIndirection(e) && (e->flags & LL_LVALUE); }
+
+bool in_range(int32_t opcode, int32_t first, int32_t last) { return opcode >= first && opcode <= last; }
+
+bool is_conditional(const pcodell_t* e) { return in_range(e->opcode, I_COND8, I_CONDX); }
+bool is_call(const pcodell_t* e) { return in_range(e->opcode, I_CALL8, I_CALLX); }
+
+const pcodell_t* past_commas(const pcodell_t* e) {
+    while (e->opcode == I_RIGHT) e = e->right;
+    return e;
+}
+
+// The value a structure or union value that is no object comes from: past
+// the left operands of commas and the members of members that are values.
+const pcodell_t* source_value(const pcodell_t* e) {
+    for (e = past_commas(e); isPcodellIndirection(e) && !is_lvalue(e) && isPcodellMember(e->left);)
+        e = past_commas(e->left->left);
+    return e;
+}
+
+// Where a member of the structure or union value `e`, which is no object,
+// is read from a copy of `e`: the instruction selector reaches the others in
+// place. `read_from_copy` is asked of every member: a bit-field of a call's
+// or a conditional's value of 5 bytes or more (not one of a member of it),
+// and of a conditional over program memory a bit-field at any depth and any
+// member of a value of 5 bytes or more. For an element of an array member
+// at an index other than a constant 0 (element 0 is the member itself)
+// `element_from_copy` is asked too: an element in a call's or a
+// conditional's value of up to 4 bytes, or in an assignment's of 3 or 4.
+bool read_from_copy(const pcodell_t* e, const su_member* m) {
+    const pcodell_t* from = source_value(e);
+    const bool wide = ll_sizeof_type(from->type) > 4 && from == past_commas(e);
+    if (is_conditional(from) && from->type->location == ROM_LOC) return wide || m->is_bitfield;
+    if (is_conditional(from) || is_call(from)) return wide && m->is_bitfield;
+    return false;
+}
+
+bool element_from_copy(const pcodell_t* e) {
+    const pcodell_t* from = source_value(e);
+    const int32_t size = ll_sizeof_type(from->type);
+    if (is_conditional(from) || is_call(from)) return size <= 4;
+    return in_range(from->opcode, I_MOV8, I_MOVX) && size > 2 && size <= 4;
+}
+
+// The value `e`, which is no object, stored in an object of the function:
+// the result is that object reached through the store, `*(object = e,
+// &object)`, from which every member form is read.
+pcodell_t* stored_value(pcodell_t* e, L line, F file) {
+    type* t = copy(e->type);
+    t->location = RAM_LOC;
+    t->range = trnGetDefaultRange(RAM_LOC);
+    t->qualifiers = 0;
+    symbol* s = trnValueHolder(copy(t), line, file);
+    t->range = s->data.var.type->range;
+    const int32_t size = ll_sizeof_type(t);
+    auto object = [&] {
+        s->use_count++;
+        pcodell_t* id = typed(ll_ident(s, line, file), type_reference(copy(t)));
+        return typed(ll_indir(id, size, t->location, t->range), copy(t));
+    };
+    pcodell_t* store = typed(ll_assign(object(), e, size, line, file), copy(t));
+    pcodell_t* copied = trnIndir(trnRight(store, trnReference(object(), line, file), line, file), line, file);
+    // It stays a value, as the value it copies: its members take no store.
+    copied->flags &= static_cast<uint8_t>(~LL_LVALUE);
+    return copied;
+}
+
+}  // namespace
+
 pcodell_t* trnIndex(pcodell_t* a, pcodell_t* b, L line, F file) {
     if (trn_is_array(a->type)) a = sConvertArrayToRvalue(a, line, file);
     if (trn_is_array(b->type)) b = sConvertArrayToRvalue(b, line, file);
@@ -272,6 +344,19 @@ pcodell_t* trnIndex(pcodell_t* a, pcodell_t* b, L line, F file) {
     if (!ok) {
         post_error(1129);
         return a;
+    }
+    pcodell_t* array = trn_is_pointer(a->type) ? a : b;
+    pcodell_t* value = isPcodellMember(array) ? array->left : nullptr;
+    if (value != nullptr && !is_zero(array == a ? b : a) && !is_lvalue(value) && trnInFunctionBody() &&
+        element_from_copy(value)) {
+        const type* place = ll_member_moved(array, stored_value(value, line, file))->left->type;
+        type* element = copy(array->type->next);
+        element->location = place->location;
+        element->range = place->range;
+        type* p = type_reference(element);
+        p->location = place->location;
+        p->range = place->range;
+        array->type = p;
     }
     return trnIndir(trnAdd(a, b, 1, line, file), line, file);
 }
@@ -300,6 +385,8 @@ pcodell_t* trnMemberAccess(pcodell_t* e, const char* name, int dot, L line, F fi
         e = trnIndir(e, line, file);
     } else if (!dot) {
         post_error(2063);
+    } else if (!is_lvalue(e) && trnInFunctionBody() && read_from_copy(e, m)) {
+        e = stored_value(e, line, file);
     }
     const type* obj = e->type;
     type* mt = copy(m->type);
@@ -398,6 +485,8 @@ pcodell_t* trnCast(pcodell_t* e, const type* T, L line, F file) {
         }
         if (E != e->type) e->type = copy(E);
         e = ll_cast(e, T, line, file);
+    } else {
+        ll_discarded(e);
     }
     e->type = copy(T);
     return e;
@@ -482,6 +571,7 @@ pcodell_t* trnRight(pcodell_t* a, pcodell_t* b, L line, F file) {
 
 pcodell_t* trnCommaExpression(pcodell_t* a, pcodell_t* b, L line, F file) {
     if (b->converted_lvalue && trn_is_array(b->lvalue_type)) b->converted_lvalue = 0;
+    ll_discarded(a);
     if (is_const(a)) {
         pcodellFreeTree(a);
         return b;

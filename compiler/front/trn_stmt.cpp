@@ -242,13 +242,13 @@ stmt_node* trnForStatement(pcodell_t* init, pcodell_t* c, pcodell_t* step, stmt_
         return body;
     }
     symbol* lfor = s_new_internal_label("for");
-    stmt_node* r = init != nullptr ? stmtCreate(init) : nop(line, file);
+    stmt_node* r = init != nullptr ? stmtCreate(ll_discarded(init)) : nop(line, file);
     r = cat(r, label_stmt(lfor, line, file));
     if (!is_const(c)) r = cat(r, jump_if(inverted(c, line, file), brk, line, file));
     else if (isPcodellZero(c)) r = cat(r, jump(brk, line, file));
     r = cat(r, body);
     r = cat(r, label_stmt(cont, line, file));
-    if (step != nullptr) r = cat(r, stmtCreate(step));
+    if (step != nullptr) r = cat(r, stmtCreate(ll_discarded(step)));
     r = cat(r, jump(lfor, line, file));
     return cat(r, label_stmt(brk, line, file));
 }

@@ -173,6 +173,12 @@ void trn_begin_function_body();
 stmt_node* trnFunction(symbol* function, stmt_node* decls, stmt_node* body, int32_t line, const char* file,
                        int32_t end_line, const char* end_file);
 stmt_node* trnProcessInitializers(symbol* sym, initializer_item* init);
+// An object of the current function, of `t`'s size, to hold a structure or
+// union value for the rest of the expression; declared with type `t` when no
+// object of that size is free.
+symbol* trnValueHolder(type* t, int32_t line, const char* file);
+// Marks the end of a statement of the function being translated.
+void trnStatementEnded();
 initializer_item* trnInitializerValue(pcodell_t* e);
 // The item of a constant written as an initializer list's element: an
 // integer one is a CONSTANT_INITIALIZER, a float one the tree trnConstant

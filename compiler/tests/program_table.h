@@ -85,4 +85,30 @@ inline Options traditionalOptions() {
 // Every program through penwick-traditional and the non-extended runner.
 inline void runTraditional(const std::vector<Program>& programs) { runTable(programs, traditionalOptions()); }
 
+// The builds of a table run through both compilers, each with its default
+// options and with integer promotion (-Oi+).
+struct PromotionBuild {
+    const char* name;
+    bool traditional;
+    bool promote;  // -Oi+
+
+    // The run options of the build, with an instruction budget.
+    Options options(uint64_t budget) const {
+        Options o;
+        o.traditional = traditional;
+        if (promote) o.compilerArgs = {"-Oi+"};
+        o.budget = budget;
+        return o;
+    }
+};
+
+inline void PrintTo(const PromotionBuild& b, std::ostream* os) { *os << b.name; }
+
+inline const PromotionBuild kPromotionBuilds[] = {
+    {"Extended", false, false},
+    {"ExtendedPromoting", false, true},
+    {"Traditional", true, false},
+    {"TraditionalPromoting", true, true},
+};
+
 }  // namespace progrun

@@ -20,24 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/tests/program_runner.h"
+#include "compiler/tests/program_table.h"
 
 namespace {
 
-struct Build {
-    const char* name;
-    bool traditional;
-    bool promote;  // -Oi+
-};
-
-void PrintTo(const Build& b, std::ostream* os) { *os << b.name; }
-
-const Build kBuilds[] = {
-    {"Extended", false, false},
-    {"ExtendedPromoting", false, true},
-    {"Traditional", true, false},
-    {"TraditionalPromoting", true, true},
-};
+using Build = progrun::PromotionBuild;
 
 const int kCounts[] = {1, 4, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31};
 
@@ -147,10 +134,7 @@ class ShiftAssignRun : public ::testing::TestWithParam<Build> {};
 
 TEST_P(ShiftAssignRun, EveryPlaceWidthAndCountGivesTheDialectsValue) {
     const Build& b = GetParam();
-    progrun::Options options;
-    options.traditional = b.traditional;
-    if (b.promote) options.compilerArgs = {"-Oi+"};
-    options.budget = 4000000;
+    const progrun::Options options = b.options(4000000);
     for (int width = 1; width <= 4; ++width) {
         for (bool isSigned : {false, true}) {
             SCOPED_TRACE(std::string(typeName(width, isSigned)));
@@ -175,7 +159,7 @@ TEST_P(ShiftAssignRun, EveryPlaceWidthAndCountGivesTheDialectsValue) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ShiftAssignRun, ::testing::ValuesIn(kBuilds),
+INSTANTIATE_TEST_SUITE_P(Builds, ShiftAssignRun, ::testing::ValuesIn(progrun::kPromotionBuilds),
                          [](const ::testing::TestParamInfo<Build>& i) { return i.param.name; });
 
 }  // namespace

@@ -25,6 +25,10 @@ struct Value {
 
 const char* const kPrelude =
     "enum { E = 64 };\n"
+    "enum Small { S0, S200 = 200 };\n"
+    "enum Wide { W0, W40000 = 40000 };\n"
+    "enum Long { L0, LTop = 0xFFFFFF };\n"
+    "enum Signed { SMinus = -1, S2 = 200 };\n"
     "struct Bits { signed int b : 1; } bits;\n"
     "union Nan { unsigned long u; float f; };\n";
 
@@ -42,6 +46,14 @@ const Value kValues[] = {
     {"char a[64*4+10]", "int", "R = sizeof(char[64*4+10]);", 10, 266},
     {"8 * E with E = 64", "int", "R = 8 * E;", 0, 512},
     {"(int)E * 8", "int", "R = (int)E * 8;", 512, 512},
+    {"enum { A, B = 200 } is an unsigned char", "long",
+     "enum Small v = S200; R = sizeof v == 1 ? v : -(long)sizeof v;", 200, 200},
+    {"enum {0, 40000} is an unsigned int", "long",
+     "enum Wide v = W40000; R = sizeof v == 2 ? v : -(long)sizeof v;", 40000, 40000},
+    {"enum {0, 0xFFFFFF} is an unsigned short long", "long",
+     "enum Long v = LTop; R = sizeof v == 3 ? v : -(long)sizeof v;", 0xFFFFFF, 0xFFFFFF},
+    {"enum {-1, 200} is an int", "long",
+     "enum Signed v = SMinus; R = sizeof v == 2 ? v : -(long)sizeof v;", -1, -1},
     {"i < 1u for i = -1", "unsigned char", "int i = -1; R = i < 1u;", 1, 1},
     {"i < 0x800000 for i = -1", "unsigned char", "int i = -1; R = i < 0x800000;", 0, 0},
     {"i < (long)0x800000 for i = -1", "unsigned char", "int i = -1; R = i < (long)0x800000;", 1, 1},

@@ -19,6 +19,7 @@
 #include "compiler/front/phases.h"
 #include "compiler/front/position.h"
 #include "compiler/front/scan.h"
+#include "objfile/HeapPages.h"
 #include "platform/infile.h"
 #include "platform/outfile.h"
 #include "platform/path.h"
@@ -154,6 +155,7 @@ void reportErrorFileProblem(const char* why) {
 void runPhases() {
     stmt_node* statements = nullptr;
     if (get_error_count() == 0) yyparse();
+    objfile::adviseHeap();
     if (get_error_count() == 0) {
         pcodehl* tree = hl_get_ast();
         statements = trnTranslateAST(tree);
@@ -166,11 +168,14 @@ void runPhases() {
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif
+        objfile::adviseHeap();
     }
     if (get_error_count() == 0) genTranslate(statements);
     if (get_error_count() == 0) stmtFreeList(statements);
+    objfile::adviseHeap();
     show_assert_lineno = 0;
     if (get_error_count() == 0) optimize_assembly();
+    objfile::adviseHeap();
     if (get_error_count() == 0) pragma_config_generate_info();
     if (get_error_count() == 0) emit_write_object_file(ofile.c_str());
     if (get_error_count() == 0) genFree();
@@ -276,6 +281,10 @@ int driver_main(int argc, char** argv) {
 
     signon();
     if (dump_version_only) return 0;
+    // The optimiser walks the records of a long function again and again,
+    // and with small pages most of its steps also miss the address
+    // translation cache.
+    objfile::useLargeHeapPages();
 
     if (stack_multi_bank_flag && getInstSet(processor) != INSTSET_Q8X) {
         std::printf("multi-bank stack supported only on Q8X core");

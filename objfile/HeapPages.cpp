@@ -34,9 +34,10 @@ std::uintptr_t heapEnd() {
 }
 
 // Grows the heap now by the room ahead, and marks it, so that the memory
-// the program takes next is marked before its first use rather than at the
-// next call of adviseHeap(). A block this size is more than the top of the
-// heap holds, and less than the size the system is asked for directly.
+// the program takes next is marked before its first use rather than after
+// the next call of adviseHeap(). A block this size is, as a rule, more than
+// the free top of the heap holds, and less than the size the system is
+// asked for directly.
 void reserveAhead() {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
     // Held in a volatile so that the pair is not left out as having no effect.
@@ -74,11 +75,8 @@ void adviseHeap() {
             return;
         }
     }
-    const bool shrank = end < markedEnd;
+    // A heap that was given back shrank: its next growth is marked from there.
     markedEnd = end;
-    // A heap whose free top was given back has no room ahead left: it is
-    // taken again, marked, before the next block is.
-    if (shrank) reserveAhead();
 #endif
 }
 

@@ -14,8 +14,7 @@ void useLargeHeapPages();
 
 // Marks what the heap has grown by since the last call for large pages.
 // Cheap when it has not grown: callers call it once per input they read,
-// or per function they compile. A heap whose free top was given back (as
-// by malloc_trim) takes and marks its room ahead again.
+// or per function they compile.
 void adviseHeap();
 
 }  // namespace objfile

@@ -155,7 +155,6 @@ void reportErrorFileProblem(const char* why) {
 void runPhases() {
     stmt_node* statements = nullptr;
     if (get_error_count() == 0) yyparse();
-    objfile::adviseHeap();
     if (get_error_count() == 0) {
         pcodehl* tree = hl_get_ast();
         statements = trnTranslateAST(tree);
@@ -168,7 +167,12 @@ void runPhases() {
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif
-        objfile::adviseHeap();
+        // The code generator and the optimiser walk the records of a long
+        // function again and again, and with small pages most of their
+        // steps also miss the address translation cache. The front end's
+        // memory keeps small pages: a large page half used would only add
+        // to the peak of a unit that is mostly data.
+        objfile::useLargeHeapPages();
     }
     if (get_error_count() == 0) genTranslate(statements);
     if (get_error_count() == 0) stmtFreeList(statements);
@@ -281,10 +285,6 @@ int driver_main(int argc, char** argv) {
 
     signon();
     if (dump_version_only) return 0;
-    // The optimiser walks the records of a long function again and again,
-    // and with small pages most of its steps also miss the address
-    // translation cache.
-    objfile::useLargeHeapPages();
 
     if (stack_multi_bank_flag && getInstSet(processor) != INSTSET_Q8X) {
         std::printf("multi-bank stack supported only on Q8X core");

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -17,6 +18,13 @@ bool enabled = false;
 // The end of the heap as last marked.
 std::uintptr_t markedEnd = 0;
 
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+// Each growth takes this much more than it needs, so that most of the
+// heap is marked before its first use; a page that has been touched
+// keeps its small pages.
+constexpr int AHEAD = 32 << 20;
+#endif
+
 std::uintptr_t heapEnd() {
 #if defined(__GLIBC__)
     return reinterpret_cast<std::uintptr_t>(sbrk(0));
@@ -25,21 +33,32 @@ std::uintptr_t heapEnd() {
 #endif
 }
 
+// Grows the heap now by the room ahead, and marks it, so that the memory
+// the program takes next is marked before its first use rather than after
+// the next call of adviseHeap(). A block this size is, as a rule, more than
+// the free top of the heap holds, and less than the size the system is
+// asked for directly.
+void reserveAhead() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    // Held in a volatile so that the pair is not left out as having no effect.
+    void* volatile block = std::malloc(AHEAD / 2);
+    std::free(block);
+    adviseHeap();
+#endif
+}
+
 }  // namespace
 
 void useLargeHeapPages() {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
     if (enabled) return;
-    // Each growth takes this much more than it needs, so that most of the
-    // heap is marked before its first use; a page that has been touched
-    // keeps its small pages.
-    constexpr int AHEAD = 32 << 20;
     // An allocator other than the C library's (as under a sanitizer)
     // ignores the setting, and the heap is left as it is.
     if (mallopt(M_TOP_PAD, AHEAD) != 1) return;
     mallopt(M_MMAP_THRESHOLD, AHEAD);
     enabled = true;
     markedEnd = heapEnd();
+    reserveAhead();
 #endif
 }
 

@@ -8,11 +8,13 @@
 namespace objfile {
 
 // From now on each growth of the heap reserves room ahead, and adviseHeap()
-// marks it; where the C library offers neither, nothing changes.
+// marks it; the first such room is taken and marked at once. Where the C
+// library offers neither, nothing changes.
 void useLargeHeapPages();
 
 // Marks what the heap has grown by since the last call for large pages.
-// Cheap when it has not grown: callers call it once per input they read.
+// Cheap when it has not grown: callers call it once per input they read,
+// or per function they compile.
 void adviseHeap();
 
 }  // namespace objfile

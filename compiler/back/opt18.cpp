@@ -18,6 +18,7 @@
 #include "compiler/back/opt18_local.h"
 #include "compiler/front/front_support.h"
 #include "compiler/front/phases.h"
+#include "objfile/HeapPages.h"
 
 namespace {
 
@@ -421,7 +422,10 @@ void optimize_assembly() {
             s_build_function_list(scn->code, flist);
             COMPILER_ASSERT(!flist.empty() && "flist");
             for (function_entry& f : flist)
-                if (!f.sym || !(f.sym->flags & SYM_HAS_ASM)) s_optimize_function(f.first);
+                if (!f.sym || !(f.sym->flags & SYM_HAS_ASM)) {
+                    s_optimize_function(f.first);
+                    objfile::adviseHeap();
+                }
             opt_release_kept_arrays();
             ocode* tail = nullptr;
             for (function_entry& f : flist) {

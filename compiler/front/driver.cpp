@@ -19,6 +19,7 @@
 #include "compiler/front/phases.h"
 #include "compiler/front/position.h"
 #include "compiler/front/scan.h"
+#include "objfile/HeapPages.h"
 #include "platform/infile.h"
 #include "platform/outfile.h"
 #include "platform/path.h"
@@ -166,11 +167,19 @@ void runPhases() {
 #if defined(__GLIBC__)
         malloc_trim(0);
 #endif
+        // The code generator and the optimiser walk the records of a long
+        // function again and again, and with small pages most of their
+        // steps also miss the address translation cache. The front end's
+        // memory keeps small pages: a large page half used would only add
+        // to the peak of a unit that is mostly data.
+        objfile::useLargeHeapPages();
     }
     if (get_error_count() == 0) genTranslate(statements);
     if (get_error_count() == 0) stmtFreeList(statements);
+    objfile::adviseHeap();
     show_assert_lineno = 0;
     if (get_error_count() == 0) optimize_assembly();
+    objfile::adviseHeap();
     if (get_error_count() == 0) pragma_config_generate_info();
     if (get_error_count() == 0) emit_write_object_file(ofile.c_str());
     if (get_error_count() == 0) genFree();

@@ -47,35 +47,38 @@ struct wreg_state {
 // A basic block of the function being optimised. Its nodes form a detached
 // list from bblock to eblock. The data-flow analysis adds its own per-block
 // state when it is built.
+// What every walk of a block list reads comes first, within one cache line
+// of the 192-byte record; the passes' own state follows.
 struct block {
-    int32_t number;  // shown by the dump only; unique within a function
+    block* next;
+    block* prev;
     ocode* bblock;
     ocode* eblock;
-    int32_t count;  // used by procedural abstraction
+    blockset* succ;
+    blockset* pred;
+    int32_t number;  // shown by the dump only; unique within a function
+    int32_t count;   // used by procedural abstraction
     int32_t isImmutable;
     // The block's position in its list, numbered by the pass that reads it
     // (an index into that pass's arrays instead of a table keyed by block).
     uint32_t index;
-    blockset* succ;
-    blockset* pred;
     // Banking pass: the bank and W known at entry and exit, and whether the
     // block was processed since its entry state last changed.
     bank_state entry_bank, exit_bank;
     wreg_state entry_wreg, exit_wreg;
-    uint8_t processed;
     // Reaching definitions: sets of definition numbers, made and freed by
     // the data-flow analysis within one run.
     bitset* gen;
     bitset* kill;
     bitset* in;
     bitset* out;
-    block* next;
-    block* prev;
     // The record of the label dropped just before the block's first node,
     // kept for the label a branch to the block needs again: in that record
     // the label stays where it lay in memory, between its neighbours.
     ocode* label_record;
+    uint8_t processed;
 };
+static_assert(sizeof(void*) != 8 || sizeof(block) == 192, "a block fills three cache lines");
 
 enum varlocate_kind_t : int32_t { VARLOCATE_BANK = 0, VARLOCATE_SECTION = 1 };
 

@@ -253,11 +253,120 @@ void s_convert_literal_branches(ocode* list) {
 
 namespace {
 
+// Whether the first word after `n` is no branch. The passes change and drop
+// branch nodes only, so that word and the nodes without room before it
+// stay as they are.
+bool word_after_stays(const ocode* n) {
+    for (const ocode* oc = n->next; oc; oc = oc->next) {
+        if (is_branch_pseudo_inst(oc)) return false;
+        if (s_max_instruction_size(oc) != 0) return true;
+    }
+    return false;
+}
+
+// Whether no later pass can change a branch that this pass left as it was,
+// with `t` its target: the first word after it stays, and so does the
+// target, which is no branch and no return, or a conditional branch of
+// another kind that no rule can change: its own target is no branch, the
+// word after it stays, and it goes elsewhere than to that word.
+bool stays_at_rest(const ocode* n, ocode* t) {
+    if (!word_after_stays(n)) return false;
+    if (!is_branch_pseudo_inst(t)) return !is_return(t);
+    if (!is_cond_pseudo(t) || t->type == n->type || !word_after_stays(t)) return false;
+    const ocode* tt = real_target(t);
+    return !is_branch_pseudo_inst(tt) && !(branches_to_next_word(t) && tt->number > t->number);
+}
+
+// What the settling of a function's branches may rely on to take a chain
+// of unconditional branches to its end at once, where the passes would
+// take it there a step or a doubling at a time (a switch of thousands of
+// cases whose merged tails branch on to the next: a chain thousands long,
+// a dozen passes). Every branch that comes to branch into such a chain
+// ends where its last branch goes, whatever the order, unless some branch
+// could meet a rule other than taking its target's target on the way: a
+// branch to the very next word, or a conditional branch beside an
+// unconditional one to the same place. Both need nothing but branches to
+// lie between, as only branches are dropped: no chain is taken past a label
+// that only branches separate from a branch before it, nor to the end that
+// a conditional branch, or an unconditional one among the branches after
+// it, is on its way to.
+struct chain_facts {
+    std::vector<uint8_t> near_label;  // by node number
+    std::vector<const ocode*> watched_ends;  // sorted
+    bool no_chains = false;  // the ends could not all be found
+    std::vector<ocode*> members;  // the chain at hand
+
+    bool near(const ocode* label) const {
+        const auto at = static_cast<size_t>(label->number);
+        return at >= near_label.size() || near_label[at] != 0;
+    }
+    bool watched(const ocode* end) const {
+        return std::binary_search(watched_ends.begin(), watched_ends.end(), end, std::less<const ocode*>());
+    }
+};
+
+// The branch at the end of the way `w` takes through unconditional
+// branches, and for a conditional one also through branches of its own
+// kind, which it takes the target of; null when the way is too long to
+// follow.
+const ocode* way_end(ocode* w) {
+    constexpr int kLongest = 64;
+    ocode* m = w;
+    for (int steps = 0; steps < kLongest; ++steps) {
+        ocode* r = real_target(m);
+        if (r == m || !(r->type == OC_BRANCH || (is_cond_pseudo(w) && r->type == w->type))) return m;
+        m = r;
+    }
+    return nullptr;
+}
+
+// Finds the ends of the ways of every conditional branch that has an
+// unconditional one among the branches after it, and of those.
+void watch_ends(chain_facts& facts, const std::vector<std::pair<ocode*, ocode*>>& beside) {
+    for (const auto& [cond, branch] : beside)
+        for (ocode* w : {cond, branch}) {
+            const ocode* end = way_end(w);
+            if (!end) {
+                facts.no_chains = true;
+                return;
+            }
+            facts.watched_ends.push_back(end);
+        }
+    std::sort(facts.watched_ends.begin(), facts.watched_ends.end(), std::less<const ocode*>());
+}
+
+// Takes `n`, whose target `t` is an unconditional branch, and every branch
+// of the chain from `t` to the branch of the chain's end; false, with
+// nothing changed, where the chain meets a label some branch could reach
+// as its next word, ends in a branch or a return, or does not end.
+bool take_chain_end(ocode* n, ocode* t, chain_facts& facts, size_t bound) {
+    std::vector<ocode*>& members = facts.members;
+    members.clear();
+    members.push_back(n);
+    for (ocode* m = t;;) {
+        const ocode* label = s_get_branch_target(m);
+        if (facts.near(label)) return false;
+        ocode* next = s_get_real_instruction(const_cast<ocode*>(label));
+        if (next->type == OC_BRANCH) {
+            if (next == m || members.size() > bound) return false;
+            members.push_back(m);
+            m = next;
+            continue;
+        }
+        if (is_branch_pseudo_inst(next) || is_return(next) || facts.watched(m)) return false;
+        for (ocode* member : members) take_target(member, m);
+        return true;
+    }
+}
+
 // One pass of the branch optimisations over a function's branch nodes in
 // list order. A pass changes only the node at hand, and can only drop it or
 // make it an instruction: the entry of a dropped node is nulled. `touched`
 // is set when the pass changed the list in any way, counted or not.
-bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr) {
+// With `facts` (a settling), a chain of unconditional branches is taken to
+// its end at once where that ends as the passes would, and the entry of a
+// branch no later pass can change is nulled too.
+bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr, chain_facts* facts = nullptr) {
     bool changed = false;
     // Each branch goes to its target's label and the node after it,
     // anywhere in a long list: the branch node is asked for from memory
@@ -298,11 +407,13 @@ bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr) {
             if (remove_instruction(n) == 0) n = nullptr;
             changed = true;
         } else if (t->type == OC_BRANCH && t != n && real_target(t) != t) {
-            take_target(n, t);
+            if (!facts || facts->no_chains || !take_chain_end(n, t, *facts, count)) take_target(n, t);
             changed = true;
         } else if (n->type == OC_BRANCH && is_return(t)) {
             make_inst(n, inst_copy(t->data.inst.ins));
             changed = true;
+        } else if (facts && stays_at_rest(n, t)) {
+            n = nullptr;
         }
     }
     return changed;
@@ -313,22 +424,45 @@ bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr) {
 // lies far beyond the caches, and a walk of its own would wait for memory
 // at every node again.
 // The walk also makes the test s_convert_block_branches may have left.
-std::vector<ocode*> branch_nodes(ocode* bfunct) {
+// With `facts`, the walk also finds what a settling needs to take chains
+// to their ends.
+std::vector<ocode*> branch_nodes(ocode* bfunct, chain_facts* facts = nullptr) {
     COMPILER_ASSERT(!bfunct->prev);
     std::vector<ocode*> branches;
     bool in_body = true;  // before the function's end
     int32_t count = 0;
     opt_local::deferred_end_test ends;
     const bool check_ends = ends.wanted();
+    // Whether only branches and nodes without room lie since the last
+    // branch; the conditional branches that only branches follow.
+    bool after_branch = false;
+    std::vector<ocode*> conds;
+    std::vector<std::pair<ocode*, ocode*>> beside;
+    constexpr size_t kMostBeside = 4096;
     for (ocode* n = bfunct; n; n = n->next) {
         COMPILER_ASSERT(!n->next || n->next->prev == n);
         n->number = count++;
         if (check_ends) ends.meet(n);
+        if (facts) {
+            const bool branch = is_branch_pseudo_inst(n);
+            if (!branch) {
+                conds.clear();
+            } else if (is_cond_pseudo(n)) {
+                conds.push_back(n);
+            } else if (n->type == OC_BRANCH) {
+                for (ocode* c : conds) beside.emplace_back(c, n);
+                if (beside.size() > kMostBeside) facts->no_chains = true;
+            }
+            facts->near_label.push_back(after_branch && !branch && n->type == OC_LABEL);
+            if (branch) after_branch = true;
+            else if (s_max_instruction_size(n) != 0) after_branch = false;
+        }
         if (n == bfunct) continue;
         if (n->type == OC_EFUNCT) in_body = false;
         if (in_body && is_branch_pseudo_inst(n)) branches.push_back(n);
     }
     ends.done();
+    if (facts && !facts->no_chains) watch_ends(*facts, beside);
     return branches;
 }
 
@@ -343,20 +477,32 @@ int s_branch_optimizations(ocode* bfunct) {
 // dozen passes: they visit the branch nodes found once, not the whole list
 // each time. The numbers of the first walk still order the list, which the
 // passes only shrink.
-bool opt_local::settle_branches(ocode* bfunct, int limit, bool* at_rest) {
-    return settle_branches(branch_nodes(bfunct), limit, at_rest);
-}
+namespace {
 
-bool opt_local::settle_branches(std::vector<ocode*> branches, int limit, bool* at_rest) {
+bool settle(std::vector<ocode*> branches, int limit, bool* at_rest, chain_facts* facts) {
     bool touched = false;
     const bool changed = opt_until_settled("branch optimisation", limit, [&] {
         touched = false;
-        const bool pass_changed = branch_pass(branches, &touched);
+        const bool pass_changed = branch_pass(branches, &touched, facts);
         touched = touched || pass_changed;
+        // The passes after the first visit only the branches left to change.
+        if (facts) std::erase(branches, nullptr);
         return pass_changed;
     });
     if (at_rest) *at_rest = !touched;
     return changed;
+}
+
+}  // namespace
+
+bool opt_local::settle_branches(ocode* bfunct, int limit, bool* at_rest) {
+    chain_facts facts;
+    std::vector<ocode*> branches = branch_nodes(bfunct, &facts);
+    return settle(std::move(branches), limit, at_rest, &facts);
+}
+
+bool opt_local::settle_branches(std::vector<ocode*> branches, int limit, bool* at_rest) {
+    return settle(std::move(branches), limit, at_rest, nullptr);
 }
 
 // ---- Branch passes on blocks ----------------------------------------------

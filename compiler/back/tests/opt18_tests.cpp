@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,21 @@ TEST_F(OptTest, BranchOptimizationsOnTheList) {
     }
 }
 
+// A list's text with each label named by its place among `labels`,
+// longest names first so that no name is taken for part of another: two
+// lists built alike with labels of their own then read alike.
+Lines text_by_label_place(Lines t, const std::vector<symbol*>& labels) {
+    std::vector<size_t> order(labels.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return std::strlen(labels[x]->name) > std::strlen(labels[y]->name); });
+    for (std::string& line : t)
+        for (size_t i : order)
+            for (size_t at; (at = line.find(labels[i]->name)) != std::string::npos;)
+                line.replace(at, std::strlen(labels[i]->name), "#" + std::to_string(i));
+    return t;
+}
+
 // A chain of branches settles in passes that each see the state the one
 // before left: settling in one call ends as the same calls of single passes,
 // also where which of two branches comes first decides what a branch ends at
@@ -448,21 +464,7 @@ TEST_F(OptTest, SettlingTheBranchesEndsAsRepeatedPasses) {
         out.list = keep(func(f_, {body}));
         return out;
     };
-    // The text with each label named by its place among the labels, longest
-    // names first so that no name is taken for part of another.
-    auto shown = [](const Built& b) {
-        std::vector<size_t> order(b.labels.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-            return std::strlen(b.labels[x]->name) > std::strlen(b.labels[y]->name);
-        });
-        Lines t = text(b.list);
-        for (std::string& line : t)
-            for (size_t i : order)
-                for (size_t at; (at = line.find(b.labels[i]->name)) != std::string::npos;)
-                    line.replace(at, std::strlen(b.labels[i]->name), "#" + std::to_string(i));
-        return t;
-    };
+    auto shown = [](const Built& b) { return text_by_label_place(text(b.list), b.labels); };
     Built settled = build();
     Built stepped = build();
     EXPECT_TRUE(opt_local::settle_branches(settled.list, 1000));
@@ -471,6 +473,85 @@ TEST_F(OptTest, SettlingTheBranchesEndsAsRepeatedPasses) {
     while (s_branch_optimizations(stepped.list)) ++passes;
     EXPECT_GT(passes, 2);
     EXPECT_EQ(shown(settled), shown(stepped));
+}
+
+// Settling in one call takes a chain of unconditional branches to its end
+// at once and passes over the branches no later pass can change; where a
+// branch could meet another rule on its way (its next word, a conditional
+// branch beside an unconditional one), it goes step by step. On lists made
+// at random of labels, words, returns, branches of four kinds to any label
+// and runs of branches with nothing between (as a jump table has), it ends
+// as single passes repeated until nothing changes.
+TEST_F(OptTest, SettlingRandomListsEndsAsRepeatedPasses) {
+    struct Built {
+        ocode* list;
+        std::vector<symbol*> labels;
+    };
+    // Each node's kind, an instruction's printed form, and the place among
+    // the labels of a label and of a branch's target.
+    auto shape = [](const Built& b) {
+        auto place = [&](const symbol* s) {
+            return std::to_string(std::find(b.labels.begin(), b.labels.end(), s) - b.labels.begin());
+        };
+        Lines out;
+        for (const ocode* n = b.list; n; n = n->next) {
+            std::string line = std::to_string(n->type);
+            if (n->type == OC_INST) {
+                line += " " + std::string(inst_print(n->data.inst.ins));
+            } else if (n->type == OC_LABEL) {
+                line += " #" + place(n->data.label.sym);
+            } else if (is_branch_pseudo_inst(n)) {
+                const symbol* to = n->data.branch.type == LABEL_BRANCH ? n->data.branch.node->data.label.sym
+                                                                       : n->data.branch.label;
+                line += " -> #" + place(to);
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    auto build = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+        Built out{nullptr, {}};
+        const unsigned label_count = 3 + below(14);
+        for (unsigned i = 0; i < label_count; ++i) out.labels.push_back(lab());
+        auto branch = [&] {
+            symbol* to = out.labels[below(label_count)];
+            switch (below(10)) {
+            case 0: case 1: return ocodeBZSymbol(to, 1, "t.c");
+            case 2: return ocodeBNZSymbol(to, 1, "t.c");
+            case 3: return ocodeBCSymbol(to, 1, "t.c");
+            default: return ocodeBranchSymbol(to, 1, "t.c");
+            }
+        };
+        std::vector<ocode*> nodes;
+        const unsigned length = 4 + below(60);
+        for (unsigned i = 0; i < length; ++i) {
+            const unsigned pick = below(20);
+            if (pick < 10) {
+                nodes.push_back(branch());
+            } else if (pick < 12) {
+                for (unsigned k = 2 + below(5); k > 0; --k) nodes.push_back(ocodeBranchSymbol(out.labels[below(label_count)], 1, "t.c"));
+            } else if (pick < 18) {
+                nodes.push_back(I(i18_NOP()));
+            } else {
+                nodes.push_back(I(i18_RETLW(static_cast<int>(below(2)))));
+            }
+        }
+        // Every label somewhere, several at one place at times.
+        for (symbol* l : out.labels) nodes.insert(nodes.begin() + below(static_cast<unsigned>(nodes.size()) + 1), L(l));
+        out.list = keep(func(f_, {nodes}));
+        return out;
+    };
+    for (unsigned seed = 1; seed <= 600; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Built settled = build(seed);
+        Built stepped = build(seed);
+        opt_local::settle_branches(settled.list, 1000);
+        int passes = 0;
+        while (s_branch_optimizations(stepped.list)) ASSERT_LT(++passes, 1000);
+        ASSERT_EQ(shape(settled), shape(stepped));
+    }
 }
 
 // A pass drops a conditional branch beside an unconditional one to the same

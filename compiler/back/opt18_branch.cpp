@@ -253,30 +253,6 @@ void s_convert_literal_branches(ocode* list) {
 
 namespace {
 
-// Whether the first word after `n` is no branch. The passes change and drop
-// branch nodes only, so that word and the nodes without room before it
-// stay as they are.
-bool word_after_stays(const ocode* n) {
-    for (const ocode* oc = n->next; oc; oc = oc->next) {
-        if (is_branch_pseudo_inst(oc)) return false;
-        if (s_max_instruction_size(oc) != 0) return true;
-    }
-    return false;
-}
-
-// Whether no later pass can change a branch that this pass left as it was,
-// with `t` its target: the first word after it stays, and so does the
-// target, which is no branch and no return, or a conditional branch of
-// another kind that no rule can change: its own target is no branch, the
-// word after it stays, and it goes elsewhere than to that word.
-bool stays_at_rest(const ocode* n, ocode* t) {
-    if (!word_after_stays(n)) return false;
-    if (!is_branch_pseudo_inst(t)) return !is_return(t);
-    if (!is_cond_pseudo(t) || t->type == n->type || !word_after_stays(t)) return false;
-    const ocode* tt = real_target(t);
-    return !is_branch_pseudo_inst(tt) && !(branches_to_next_word(t) && tt->number > t->number);
-}
-
 // What the settling of a function's branches may rely on to take a chain
 // of unconditional branches to its end at once, where the passes would
 // take it there a step or a doubling at a time (a switch of thousands of
@@ -290,8 +266,13 @@ bool stays_at_rest(const ocode* n, ocode* t) {
 // that only branches separate from a branch before it, nor to the end that
 // a conditional branch, or an unconditional one among the branches after
 // it, is on its way to.
+//
+// The same walk counts the instructions, which no pass drops: where one lies
+// between a branch and the label it goes to, the branch can never come to
+// branch to its next word.
 struct chain_facts {
     std::vector<uint8_t> near_label;  // by node number
+    std::vector<uint32_t> words_before;  // by node number: the instructions before the node
     std::vector<const ocode*> watched_ends;  // sorted
     bool no_chains = false;  // the ends could not all be found
     std::vector<ocode*> members;  // the chain at hand
@@ -303,7 +284,49 @@ struct chain_facts {
     bool watched(const ocode* end) const {
         return std::binary_search(watched_ends.begin(), watched_ends.end(), end, std::less<const ocode*>());
     }
+    // Whether `n` can never come to branch to its next word while it goes
+    // where it goes: its label lies before it, or an instruction between.
+    bool never_next_word(ocode* n) const {
+        const ocode* label = distance_target(n);
+        if (!label) return true;
+        const auto from = static_cast<size_t>(n->number), to = static_cast<size_t>(label->number);
+        if (to >= words_before.size() || from + 1 >= words_before.size()) return false;
+        return to <= from || words_before[to] > words_before[from + 1];
+    }
 };
+
+// Whether no rule can ever drop `n`, a conditional branch, wherever it
+// comes to go: the first word after it is an instruction, and no label lies
+// before that word that it could come to branch to as its next word. Passes
+// change and drop branch nodes only, so that word and what lies before it
+// stay as they are.
+bool stays_in_list(const ocode* n) {
+    for (const ocode* oc = n->next; oc; oc = oc->next) {
+        if (is_branch_pseudo_inst(oc) || oc->type == OC_LABEL) return false;
+        if (s_max_instruction_size(oc) != 0) return true;
+    }
+    return false;
+}
+
+// Whether no later pass can change a branch that this pass left as it was,
+// with `t` its target. The target stays what it is: no branch and no
+// return, or a conditional branch of another kind that stays in the list.
+// A conditional branch needs the first word after it to be an instruction,
+// so that no unconditional branch can come beside it; an unconditional one
+// only that it can never come to branch to its next word.
+bool stays_at_rest(ocode* n, ocode* t, const chain_facts& facts) {
+    if (is_branch_pseudo_inst(t)) {
+        if (!is_cond_pseudo(t) || t->type == n->type || !stays_in_list(t)) return false;
+    } else if (is_return(t)) {
+        return false;
+    }
+    if (!is_cond_pseudo(n)) return facts.never_next_word(n);
+    for (const ocode* oc = n->next; oc; oc = oc->next) {
+        if (is_branch_pseudo_inst(oc)) return false;
+        if (s_max_instruction_size(oc) != 0) return true;
+    }
+    return false;
+}
 
 // The branch at the end of the way `w` takes through unconditional
 // branches, and for a conditional one also through branches of its own
@@ -412,7 +435,7 @@ bool branch_pass(std::vector<ocode*>& branches, bool* touched = nullptr, chain_f
         } else if (n->type == OC_BRANCH && is_return(t)) {
             make_inst(n, inst_copy(t->data.inst.ins));
             changed = true;
-        } else if (facts && stays_at_rest(n, t)) {
+        } else if (facts && stays_at_rest(n, t, *facts)) {
             n = nullptr;
         }
     }
@@ -436,6 +459,7 @@ std::vector<ocode*> branch_nodes(ocode* bfunct, chain_facts* facts = nullptr) {
     // Whether only branches and nodes without room lie since the last
     // branch; the conditional branches that only branches follow.
     bool after_branch = false;
+    uint32_t words = 0;
     std::vector<ocode*> conds;
     std::vector<std::pair<ocode*, ocode*>> beside;
     constexpr size_t kMostBeside = 4096;
@@ -454,6 +478,8 @@ std::vector<ocode*> branch_nodes(ocode* bfunct, chain_facts* facts = nullptr) {
                 if (beside.size() > kMostBeside) facts->no_chains = true;
             }
             facts->near_label.push_back(after_branch && !branch && n->type == OC_LABEL);
+            facts->words_before.push_back(words);
+            if (n->type == OC_INST) ++words;
             if (branch) after_branch = true;
             else if (s_max_instruction_size(n) != 0) after_branch = false;
         }
@@ -462,6 +488,7 @@ std::vector<ocode*> branch_nodes(ocode* bfunct, chain_facts* facts = nullptr) {
         if (in_body && is_branch_pseudo_inst(n)) branches.push_back(n);
     }
     ends.done();
+    if (facts) facts->words_before.push_back(words);
     if (facts && !facts->no_chains) watch_ends(*facts, beside);
     return branches;
 }

@@ -27,16 +27,6 @@ extern "C" void __asan_poison_memory_region(void const volatile*, size_t);
 extern "C" void __asan_unpoison_memory_region(void const volatile*, size_t);
 #endif
 
-// The huge slabs of pools whose kind of record the unit has finished with,
-// for the next pool that grows: their pages are the process's already,
-// where those of a new mapping are each found and cleared by the system
-// again at their first use, and most of a long function's code records and
-// blocks are made after the front end's records are gone.
-inline std::vector<void*>& spare_huge_slabs() {
-    static auto* slabs = new std::vector<void*>;
-    return *slabs;
-}
-
 template <class T>
 class record_pool {
     static_assert(sizeof(T) >= sizeof(void*), "a free record holds the link to the next");
@@ -161,12 +151,6 @@ private:
     // tens of megabytes of nodes and instructions; with small pages nearly
     // every step also misses the address translation cache.
     static void* huge_slab_memory() {
-        std::vector<void*>& spare = spare_huge_slabs();
-        if (!spare.empty()) {
-            void* p = spare.back();
-            spare.pop_back();
-            return p;
-        }
         const size_t span = 2 * kHugePage;
         void* p = slab_memory(span);
         if (!p) return nullptr;
@@ -178,14 +162,7 @@ private:
         ::madvise(reinterpret_cast<void*>(start), kHugePage, MADV_HUGEPAGE);
         return reinterpret_cast<void*>(start);
     }
-    // A huge slab is kept for the next pool that grows instead (see
-    // spare_huge_slabs).
-    static void return_slab(T* slab, size_t bytes) {
-        if (bytes == kHugePage)
-            spare_huge_slabs().push_back(slab);
-        else
-            ::munmap(slab, bytes);
-    }
+    static void return_slab(T* slab, size_t bytes) { ::munmap(slab, bytes); }
 #endif
 
     std::vector<T*> slabs_;

@@ -503,7 +503,7 @@ TEST_F(OptTest, SettlingRandomListsEndsAsRepeatedPasses) {
             } else if (is_branch_pseudo_inst(n)) {
                 const symbol* to = n->data.branch.type == LABEL_BRANCH ? n->data.branch.node->data.label.sym
                                                                        : n->data.branch.label;
-                line += " -> #" + place(to);
+                line += " " + std::to_string(n->data.branch.type) + " -> #" + place(to);
             }
             out.push_back(line);
         }
@@ -531,7 +531,8 @@ TEST_F(OptTest, SettlingRandomListsEndsAsRepeatedPasses) {
             if (pick < 10) {
                 nodes.push_back(branch());
             } else if (pick < 12) {
-                for (unsigned k = 2 + below(5); k > 0; --k) nodes.push_back(ocodeBranchSymbol(out.labels[below(label_count)], 1, "t.c"));
+                for (unsigned k = 2 + below(5); k > 0; --k)
+                    nodes.push_back(ocodeBranchSymbol(out.labels[below(label_count)], 1, "t.c"));
             } else if (pick < 18) {
                 nodes.push_back(I(i18_NOP()));
             } else {
@@ -539,7 +540,8 @@ TEST_F(OptTest, SettlingRandomListsEndsAsRepeatedPasses) {
             }
         }
         // Every label somewhere, several at one place at times.
-        for (symbol* l : out.labels) nodes.insert(nodes.begin() + below(static_cast<unsigned>(nodes.size()) + 1), L(l));
+        for (symbol* l : out.labels)
+            nodes.insert(nodes.begin() + below(static_cast<unsigned>(nodes.size()) + 1), L(l));
         out.list = keep(func(f_, {nodes}));
         return out;
     };

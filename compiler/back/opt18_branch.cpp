@@ -295,18 +295,22 @@ struct chain_facts {
     }
 };
 
-// Whether no rule can ever drop `n`, a conditional branch, wherever it
-// comes to go: the first word after it is an instruction, and no label lies
-// before that word that it could come to branch to as its next word. Passes
-// change and drop branch nodes only, so that word and what lies before it
-// stay as they are.
-bool stays_in_list(const ocode* n) {
+// Whether the first word after `n` is an instruction, with no label before
+// it where `no_label`. Passes change and drop branch nodes only, so that
+// word and what lies before it stay as they are.
+bool instruction_follows(const ocode* n, bool no_label) {
     for (const ocode* oc = n->next; oc; oc = oc->next) {
-        if (is_branch_pseudo_inst(oc) || oc->type == OC_LABEL) return false;
+        if (is_branch_pseudo_inst(oc) || (no_label && oc->type == OC_LABEL)) return false;
         if (s_max_instruction_size(oc) != 0) return true;
     }
     return false;
 }
+
+// Whether no rule can ever drop `n`, a conditional branch, wherever it
+// comes to go: no unconditional branch can come beside it, and no label
+// lies before the word after it that it could come to branch to as its
+// next word.
+bool stays_in_list(const ocode* n) { return instruction_follows(n, true); }
 
 // Whether no later pass can change a branch that this pass left as it was,
 // with `t` its target. The target stays what it is: no branch and no
@@ -320,12 +324,7 @@ bool stays_at_rest(ocode* n, ocode* t, const chain_facts& facts) {
     } else if (is_return(t)) {
         return false;
     }
-    if (!is_cond_pseudo(n)) return facts.never_next_word(n);
-    for (const ocode* oc = n->next; oc; oc = oc->next) {
-        if (is_branch_pseudo_inst(oc)) return false;
-        if (s_max_instruction_size(oc) != 0) return true;
-    }
-    return false;
+    return is_cond_pseudo(n) ? instruction_follows(n, false) : facts.never_next_word(n);
 }
 
 // The branch at the end of the way `w` takes through unconditional
